@@ -1,0 +1,101 @@
+#include "link/comms.h"
+
+#include <QString>
+
+bool Tcommsobj::Parse(const QByteArray &Text, bool SkipMnemonic)
+{
+    Texts.clear();
+    Values.fill(0);
+    Numeric.fill(false);
+
+    enum class State { Empty, Numeric, NotNumeric };
+
+    QByteArray field;
+    State state = State::Empty;
+    // The value wraps like the 32-bit integer it is; unsigned arithmetic keeps
+    // the overflow of a long digit run defined.
+    uint32_t value = 0;
+    bool negative = false;
+    bool quoted = false;
+    bool full = false;
+
+    auto endField = [&]() {
+        if (quoted || full)
+            return;
+        const int n = int(Texts.size());
+        Texts.append(field);
+        const bool numeric = state == State::Numeric;
+        uint32_t v = value;
+        if (numeric && negative)
+            v = 0u - v;
+        Values[n] = int32_t(v);
+        Numeric[n] = numeric;
+        if (Texts.size() == MaxFields)
+            full = true;
+        field.clear();
+        state = State::Empty;
+        value = 0;
+        negative = false;
+    };
+
+    const int start = SkipMnemonic ? 3 : 0;
+    for (int i = start; i < Text.size() && !full; ++i) {
+        const char c = Text.at(i);
+        if (c >= '0' && c <= '9') {
+            value = value * 10u + uint32_t(c - '0');
+            state = State::Numeric;
+            field.append(c);
+        } else if (c == ' ' || c == '+' || c == '.') {
+            field.append(c);
+        } else if (c == '-') {
+            negative = true;
+            field.append(c);
+        } else if (c == '"') {
+            quoted = !quoted;
+            if (quoted)
+                field.clear();
+        } else if (c == ',' && !quoted) {
+            endField();
+        } else if (c == ',') {
+            field.append(c);
+        } else {
+            value = 0;
+            state = State::NotNumeric;
+            field.append(c);
+        }
+    }
+    const bool balanced = !quoted;
+    endField();
+    return balanced;
+}
+
+bool Tcommsobj::GetInt(int n, int Min, int Max, int &Value) const
+{
+    if (n < 1 || n > MaxFields || !Numeric[n - 1])
+        return false;
+    const int v = Values[n - 1];
+    if (v < Min || v > Max)
+        return false;
+    Value = v;
+    return true;
+}
+
+bool Tcommsobj::GetText(int n, int MinLen, int MaxLen, QByteArray &Value) const
+{
+    if (n < 1 || n > MaxFields || n > Texts.size())
+        return false;
+    const QByteArray &t = Texts.at(n - 1);
+    if (t.size() < MinLen || t.size() > MaxLen)
+        return false;
+    Value = t;
+    return true;
+}
+
+bool Tcommsobj::GetText(int n, int MinLen, int MaxLen, QString &Value) const
+{
+    QByteArray bytes;
+    if (!GetText(n, MinLen, MaxLen, bytes))
+        return false;
+    Value = QString::fromLatin1(bytes);
+    return true;
+}

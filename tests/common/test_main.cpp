@@ -1,0 +1,20 @@
+// Test entry: a QApplication (for GUI tests) or QCoreApplication, then GoogleTest.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#ifdef Z810_TEST_WITH_WIDGETS
+#include <QApplication>
+#endif
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                      : qgetenv("QT_QPA_PLATFORM"));
+#ifdef Z810_TEST_WITH_WIDGETS
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,126 @@
+// Reply field parser: field splitting, number reading, quotes and limits.
+#include "link/comms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FieldCase
+{
+    const char *text;
+    int field;
+    bool numeric;
+    int value;
+    const char *fieldText;
+};
+
+class ParseFields : public ::testing::TestWithParam<FieldCase>
+{
+};
+
+TEST_P(ParseFields, ReadsValueAndText)
+{
+    const FieldCase &c = GetParam();
+    Tcommsobj p;
+    p.Parse(c.text);
+    EXPECT_EQ(p.Numeric[c.field - 1], c.numeric) << c.text;
+    EXPECT_EQ(p.Values[c.field - 1], c.value) << c.text;
+    QByteArray t;
+    ASSERT_TRUE(p.GetText(c.field, 0, 100, t));
+    EXPECT_EQ(t, QByteArray(c.fieldText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseFields,
+    ::testing::Values(FieldCase{"123,-45,ABC", 1, true, 123, "123"},
+                      FieldCase{"123,-45,ABC", 2, true, -45, "-45"},
+                      FieldCase{"123,-45,ABC", 3, false, 0, "ABC"},
+                      FieldCase{"1 2", 1, true, 12, "1 2"},
+                      FieldCase{"+7", 1, true, 7, "+7"},
+                      FieldCase{"12-", 1, true, -12, "12-"},
+                      FieldCase{"1.50", 1, true, 150, "1.50"},
+                      FieldCase{"A12", 1, true, 12, "A12"},
+                      FieldCase{"12A", 1, false, 0, "12A"},
+                      FieldCase{"-", 1, false, 0, "-"},
+                      FieldCase{"\"AB,C\",5", 1, false, 0, "AB,C"},
+                      FieldCase{"\"AB,C\",5", 2, true, 5, "5"},
+                      FieldCase{"xy\"AB\"", 1, false, 0, "AB"}));
+
+TEST(Tcommsobj, UnclosedQuoteDropsLastFieldAndFails)
+{
+    Tcommsobj p;
+    EXPECT_FALSE(p.Parse("5,\"AB"));
+    EXPECT_EQ(p.FieldCount(), 1);
+    int v = 0;
+    EXPECT_TRUE(p.GetInt(1, 0, 10, v));
+    EXPECT_EQ(v, 5);
+}
+
+TEST(Tcommsobj, SkipMnemonic)
+{
+    Tcommsobj p;
+    EXPECT_TRUE(p.Parse("IDN42", true));
+    EXPECT_EQ(p.FieldCount(), 1);
+    EXPECT_EQ(p.Values[0], 42);
+
+    EXPECT_TRUE(p.Parse("IDN", true));
+    EXPECT_EQ(p.FieldCount(), 1);
+    QByteArray t = "untouched";
+    EXPECT_TRUE(p.GetText(1, 0, 20, t));
+    EXPECT_TRUE(t.isEmpty());
+}
+
+TEST(Tcommsobj, EmptyTextIsOneEmptyField)
+{
+    Tcommsobj p;
+    EXPECT_TRUE(p.Parse(""));
+    EXPECT_EQ(p.FieldCount(), 1);
+    QByteArray t = "x";
+    EXPECT_TRUE(p.GetText(1, 0, 20, t));
+    EXPECT_TRUE(t.isEmpty());
+    int v = 7;
+    EXPECT_FALSE(p.GetInt(1, -100, 100, v));
+    EXPECT_EQ(v, 7);
+}
+
+TEST(Tcommsobj, FieldLimits)
+{
+    Tcommsobj p;
+    QByteArray line;
+    for (int i = 1; i <= 25; ++i)
+        line += QByteArray::number(i) + (i < 25 ? "," : "");
+    p.Parse(line);
+    EXPECT_EQ(p.FieldCount(), 20);
+    int v = 0;
+    EXPECT_TRUE(p.GetInt(20, 0, 100, v));
+    EXPECT_EQ(v, 20);
+    EXPECT_FALSE(p.GetInt(21, 0, 100, v));
+    EXPECT_FALSE(p.GetInt(0, 0, 100, v));
+
+    p.Parse("1,2");
+    QByteArray t = "kept";
+    EXPECT_FALSE(p.GetText(3, 0, 10, t));
+    EXPECT_EQ(t, QByteArray("kept"));
+    EXPECT_FALSE(p.GetText(1, 2, 10, t)) << "shorter than the minimum length";
+}
+
+TEST(Tcommsobj, RangeChecks)
+{
+    Tcommsobj p;
+    p.Parse("999999");
+    int v = 0;
+    EXPECT_TRUE(p.GetInt(1, -99999, 999999, v));
+    EXPECT_FALSE(p.GetInt(1, 0, 9999, v));
+}
+
+TEST(Tcommsobj, ParseReplacesEverything)
+{
+    Tcommsobj p;
+    p.Parse("1,2,3,4");
+    p.Parse("x");
+    EXPECT_EQ(p.FieldCount(), 1);
+    EXPECT_FALSE(p.Numeric[1]);
+    EXPECT_EQ(p.Values[1], 0);
+}
+
+} // namespace
