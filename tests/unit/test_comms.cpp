@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"-", 1, false, 0, "-"},
                       FieldCase{"\"AB,C\",5", 1, false, 0, "AB,C"},
                       FieldCase{"\"AB,C\",5", 2, true, 5, "5"},
-                      FieldCase{"xy\"AB\"", 1, false, 0, "AB"}));
+                      FieldCase{"xy\"AB\"", 1, false, 0, "AB"}),
+    [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST(Tcommsobj, UnclosedQuoteDropsLastFieldAndFails)
 {

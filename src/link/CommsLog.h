@@ -1,0 +1,25 @@
+// The comms traffic log: every command sent, every reply line received and a
+// few connection events, one time-stamped line each, appended to a text file.
+// Safe to call from any thread; lines appear in the order of the calls.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class UserInteraction;
+
+// Opens the log (appending); creates the file when it does not exist. A file
+// that cannot be opened is reported once through Ui and the log stays closed.
+void CommsLoggingInit(const QString &FileName, UserInteraction *Ui);
+// Writes "CommsLoggingDestroy: Logging stopped" and closes the log.
+void CommsLoggingDestroy();
+bool CommsLoggingActive();
+// One line with Message; nothing when the log is closed.
+void CommsLog(const QString &Message);
+// One traffic record: " in: ..." for a received line, " out: ..." for bytes sent.
+void CommsLogTraffic(bool Received, const QByteArray &Bytes);
+// Bytes below 32 and above 126 as \xHH, every other byte as it is.
+QByteArray CommsLogEscape(const QByteArray &Bytes);
+// Replaces the digits of a passcode command ("PCD1234" -> "PCD****") so the
+// passcode never shows in the log, the status bar or the terminal view.
+QByteArray MaskPasscode(const QByteArray &Text);

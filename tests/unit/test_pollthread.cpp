@@ -1,0 +1,132 @@
+// The poll thread: what it sends in each mode, how it stands back for
+// transactions and suspension flags, and how it starts and ends.
+#include "ChannelFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PollThread : public ::testing::Test, public ChannelFixture
+{
+protected:
+    // Runs the event loop (where queued poll sends land) until Done or a
+    // generous bound of wall time; the bound only guards against a hang.
+    bool RunUntil(const std::function<bool()> &Done, int LimitMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < LimitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Done();
+    }
+    void TearDown() override
+    {
+        Channel.FCommsMode = cmIdle;
+        Channel.StopPolling();
+    }
+    int Count(const QByteArray &Cmd) const { return int(Link->Sent.count(Cmd)); }
+};
+
+TEST_F(PollThread, FrontPanelPollInDisplayMode)
+{
+    Link->OnSend = [this](const QByteArray &c) {
+        if (c == "FPL?;")
+            FeedLater("0123456789AB,0\r");
+    };
+    Channel.FCommsMode = cmDisplay;
+    Channel.StartPolling();
+    ASSERT_TRUE(RunUntil([&] { return Count("FPL?;") >= 3; }));
+    // Switching to calibration keeps the same thread polling.
+    Channel.FCommsMode = cmCalibration;
+    const int before = Count("FPL?;");
+    ASSERT_TRUE(RunUntil([&] { return Count("FPL?;") >= before + 2; }));
+    EXPECT_EQ(Channel.PollThreadsStarted(), 1);
+
+    Channel.FCommsMode = cmIdle;
+    ASSERT_TRUE(RunUntil([&] { return !Channel.FPollRunning; }));
+    for (const QByteArray &s : Link->Sent)
+        EXPECT_EQ(s, QByteArray("FPL?;"));
+}
+
+TEST_F(PollThread, WeightPollOnlyInTimedLogMode)
+{
+    Channel.FUnitAddress = 7;
+    Link->OnSend = [this](const QByteArray &) { FeedLater("  12.5,1,0000\r"); };
+    Channel.FCommsMode = cmLog;
+    Channel.StartPolling();
+    // Not timed: nothing is sent.
+    RunUntil([] { return false; }, 100);
+    EXPECT_TRUE(Link->Sent.isEmpty());
+    Channel.FLogMode = 2;
+    ASSERT_TRUE(RunUntil([&] { return Count("S07;MSV?;") >= 5; }));
+    Channel.FLogMode = 0;
+}
+
+TEST_F(PollThread, NothingWhileSuspended)
+{
+    Link->OnSend = [this](const QByteArray &) { FeedLater("0\r"); };
+    Channel.FTransferBusy = true;
+    Channel.FCommsMode = cmDisplay;
+    Channel.StartPolling();
+    RunUntil([] { return false; }, 150);
+    EXPECT_TRUE(Link->Sent.isEmpty());
+    Channel.FTransferBusy = false;
+    Channel.FCalBusy = true;
+    RunUntil([] { return false; }, 150);
+    EXPECT_TRUE(Link->Sent.isEmpty());
+    Channel.FCalBusy = false;
+    ASSERT_TRUE(RunUntil([&] { return !Link->Sent.isEmpty(); }));
+}
+
+TEST_F(PollThread, EndsAtOnceWhenLinkClosed)
+{
+    Link->Close();
+    Channel.FCommsMode = cmDisplay;
+    Channel.StartPolling();
+    ASSERT_TRUE(RunUntil([&] { return !Channel.FPollRunning; }));
+    EXPECT_TRUE(Link->Sent.isEmpty());
+}
+
+TEST_F(PollThread, RestartsWhenAskedAgainWhileEnding)
+{
+    // Leave the polled mode and ask for polling again at once, many times:
+    // whatever the timing, a thread must be polling afterwards.
+    Link->OnSend = [this](const QByteArray &) { FeedLater("0\r"); };
+    for (int i = 0; i < 20; ++i) {
+        Channel.FCommsMode = cmDisplay;
+        Channel.StartPolling();
+        Channel.FCommsMode = cmIdle;
+        RunUntil([] { return false; }, i % 3);
+    }
+    Channel.FCommsMode = cmDisplay;
+    Channel.StartPolling();
+    Link->Sent.clear();
+    ASSERT_TRUE(RunUntil([&] { return Count("FPL?;") >= 2; }));
+    EXPECT_TRUE(Channel.FPollRunning);
+}
+
+TEST_F(PollThread, PollReplyIsNeverTakenForATransactionAnswer)
+{
+    // The indicator answers polls slowly with segment text; a transaction
+    // accepting any text must still get its own reply.
+    Link->OnSend = [this](const QByteArray &c) {
+        if (c == "FPL?;")
+            QTimer::singleShot(20, Link, [this] { Link->Feed("SEGMENTS0000,0\r"); });
+        else if (c == "S99;IDN?;")
+            FeedLater("UNIT,SN123,1.5.3,X,0\r");
+    };
+    Channel.FCommsMode = cmDisplay;
+    Channel.StartPolling();
+    // No ticks: the transaction waits for the poll's reply, however slow.
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(RunUntil([&] { return Channel.FPollWaiting.load(); }));
+        Channel.FReplyTag.clear();
+        ASSERT_TRUE(Channel.SendAndWait("S99;IDN?;", false, Channel.Handler(&CommandChannel::ReplyText), "IDN"));
+        EXPECT_EQ(Channel.FReplyTag, QByteArray("UNIT,SN123,1.5.3,X,0"));
+    }
+    EXPECT_TRUE(Ui.Texts().isEmpty());
+}
+
+} // namespace
