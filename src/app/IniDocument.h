@@ -8,7 +8,8 @@
 //
 // A section that appears twice is one section: its keys are looked up in all
 // of its parts, the first occurrence of a key wins, and a new key goes into
-// the last part.
+// the last part. Lines before the first section are kept but belong to no
+// section.
 #pragma once
 
 #include <QByteArray>

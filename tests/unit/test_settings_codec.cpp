@@ -172,6 +172,11 @@ struct DecodeCase
     std::function<void(Tdata7300 &)> expect; // what the lines change in the base model
 };
 
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SettingsDecodeCases : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(SettingsDecodeCases, StoresExactlyWhatIsAccepted)
