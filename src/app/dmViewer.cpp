@@ -1,0 +1,144 @@
+#include "app/dmViewer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr const char *Connection = "Connection";
+constexpr const char *DeviceFinder = "DeviceFinder";
+constexpr const char *General = "General";
+constexpr const char *Options = "Options";
+} // namespace
+
+TdatViewer::TdatViewer(const QString &IniPath) : Path(IniPath)
+{
+    if (!QFileInfo::exists(Path))
+        return;
+    auto doc = std::make_unique<IniDocument>();
+    if (!doc->LoadFile(Path, &OpenError)) {
+        qWarning().noquote() << OpenError;
+        return;
+    }
+    Ini = std::move(doc);
+}
+
+TdatViewer::~TdatViewer()
+{
+    QString error;
+    if (!Save(&error))
+        qWarning().noquote() << error;
+}
+
+QString TdatViewer::IniPathFor(const QString &ProgramPath)
+{
+    const QFileInfo info(ProgramPath);
+    if (info.suffix().isEmpty())
+        return ProgramPath + QStringLiteral(".ini");
+    return ProgramPath.left(ProgramPath.size() - info.suffix().size()) + QStringLiteral("ini");
+}
+
+QString TdatViewer::DefaultIniPath()
+{
+    return IniPathFor(QCoreApplication::applicationFilePath());
+}
+
+QString TdatViewer::DefaultCommsLoggingFile()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\vZ810.log");
+#else
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    return dir + QStringLiteral("/vZ810.log");
+#endif
+}
+
+bool TdatViewer::Save(QString *Error) const
+{
+    if (!Ini)
+        return true;
+    return Ini->SaveFile(Path, Error);
+}
+
+int TdatViewer::ReadInt(const char *Section, const char *Key, int Default) const
+{
+    return Ini ? Ini->ReadInteger(Section, Key, Default) : Default;
+}
+
+void TdatViewer::WriteInt(const char *Section, const char *Key, int Value)
+{
+    if (Ini)
+        Ini->WriteInteger(Section, Key, Value);
+}
+
+// Texts of the configuration file are in the system's 8-bit encoding.
+QString TdatViewer::ReadText(const char *Section, const char *Key, const QString &Default) const
+{
+    if (!Ini)
+        return Default;
+    const std::optional<QByteArray> v = Ini->Value(Section, Key);
+    return v ? QString::fromLocal8Bit(*v) : Default;
+}
+
+void TdatViewer::WriteText(const char *Section, const char *Key, const QString &Value)
+{
+    if (Ini)
+        Ini->WriteString(Section, Key, Value.toLocal8Bit());
+}
+
+int TdatViewer::GetConnectionType() const { return ReadInt(Connection, "ConnectionType", 0); }
+void TdatViewer::SetConnectionType(int Value) { WriteInt(Connection, "ConnectionType", Value); }
+QString TdatViewer::GetSerialPort() const { return ReadText(Connection, "SerialPort", QStringLiteral("COM1")); }
+void TdatViewer::SetSerialPort(const QString &Value) { WriteText(Connection, "SerialPort", Value); }
+int TdatViewer::GetBaudRate() const { return ReadInt(Connection, "BaudRate", 9600); }
+void TdatViewer::SetBaudRate(int Value) { WriteInt(Connection, "BaudRate", Value); }
+int TdatViewer::GetDataBits() const { return ReadInt(Connection, "DataBits", 8); }
+void TdatViewer::SetDataBits(int Value) { WriteInt(Connection, "DataBits", Value); }
+int TdatViewer::GetStopBits() const { return ReadInt(Connection, "StopBits", 1); }
+void TdatViewer::SetStopBits(int Value) { WriteInt(Connection, "StopBits", Value); }
+int TdatViewer::GetParityBits() const { return ReadInt(Connection, "ParityBits", 0); }
+void TdatViewer::SetParityBits(int Value) { WriteInt(Connection, "ParityBits", Value); }
+int TdatViewer::GetSerialAddress() const { return ReadInt(Connection, "SerialAddress", 0); }
+void TdatViewer::SetSerialAddress(int Value) { WriteInt(Connection, "SerialAddress", Value); }
+QString TdatViewer::GetTcpHostname() const { return ReadText(Connection, "TcpHostname", QStringLiteral("192.168.1.70")); }
+void TdatViewer::SetTcpHostname(const QString &Value) { WriteText(Connection, "TcpHostname", Value); }
+int TdatViewer::GetTcpPort() const { return ReadInt(Connection, "TcpPort", 2222); }
+void TdatViewer::SetTcpPort(int Value) { WriteInt(Connection, "TcpPort", Value); }
+int TdatViewer::GetTcpTimeout() const { return ReadInt(Connection, "TcpTimeout", 70); }
+void TdatViewer::SetTcpTimeout(int Value) { WriteInt(Connection, "TcpTimeout", Value); }
+int TdatViewer::GetSerTimeout() const { return ReadInt(Connection, "SerTimeout", 60); }
+void TdatViewer::SetSerTimeout(int Value) { WriteInt(Connection, "SerTimeout", Value); }
+
+int TdatViewer::GetActiveTimeout() const
+{
+    return GetConnectionType() == 1 ? GetTcpTimeout() : GetSerTimeout();
+}
+
+QString TdatViewer::GetDeviceFinderAddress() const { return ReadText(DeviceFinder, "Address", QStringLiteral("192.168.1.255")); }
+void TdatViewer::SetDeviceFinderAddress(const QString &Value) { WriteText(DeviceFinder, "Address", Value); }
+
+char TdatViewer::GetDecimalPointChar() const
+{
+    if (!Ini)
+        return '.';
+    const QByteArray v = Ini->ReadString(General, "DecimalPointChar", ".");
+    return v.isEmpty() ? '.' : v.front();
+}
+
+void TdatViewer::SetDecimalPointChar(char Value)
+{
+    if (Ini)
+        Ini->WriteString(General, "DecimalPointChar", QByteArray(1, Value));
+}
+
+bool TdatViewer::GetCommsLoggingEnabled() const { return ReadInt(General, "CommsLoggingEnabled", 0) != 0; }
+void TdatViewer::SetCommsLoggingEnabled(bool Value) { WriteInt(General, "CommsLoggingEnabled", Value ? 1 : 0); }
+QString TdatViewer::GetCommsLoggingFile() const { return ReadText(General, "CommsLoggingFile", DefaultCommsLoggingFile()); }
+void TdatViewer::SetCommsLoggingFile(const QString &Value) { WriteText(General, "CommsLoggingFile", Value); }
+QString TdatViewer::GetBackgroundImage() const { return ReadText(General, "BackgroundImage", QString()); }
+void TdatViewer::SetBackgroundImage(const QString &Value) { WriteText(General, "BackgroundImage", Value); }
+
+bool TdatViewer::GetFirstRun() const { return ReadInt(Options, "FirstRun", 1) != 0; }
+void TdatViewer::SetFirstRun(bool Value) { WriteInt(Options, "FirstRun", Value ? 1 : 0); }

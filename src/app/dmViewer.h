@@ -1,0 +1,96 @@
+// Configuration store: the program's INI file, held in memory for the whole
+// run and written back whole when the store is destroyed.
+//
+// The file is used only when it exists as the store is created. Without it
+// every getter gives the key's default, every setter is dropped and no file is
+// ever created.
+#pragma once
+
+#include "app/IniDocument.h"
+
+#include <QString>
+#include <memory>
+
+class TdatViewer
+{
+public:
+    // Opens IniPath when it exists (DataModuleCreate).
+    explicit TdatViewer(const QString &IniPath);
+    // Writes the memory copy back when there is a file (DataModuleDestroy).
+    ~TdatViewer();
+    TdatViewer(const TdatViewer &) = delete;
+    TdatViewer &operator=(const TdatViewer &) = delete;
+
+    // The INI path beside a program: its extension replaced by ".ini", or
+    // ".ini" appended when it has none.
+    static QString IniPathFor(const QString &ProgramPath);
+    // IniPathFor of the running program.
+    static QString DefaultIniPath();
+
+    bool HasFile() const { return bool(Ini); }
+    QString FilePath() const { return Path; }
+    // Set when the file existed but could not be read; the store then runs
+    // without a file, so the unreadable file is never overwritten.
+    QString LoadError() const { return OpenError; }
+
+    // Writes the memory copy to the file (through a temporary and a rename).
+    // True when there is no file to write.
+    bool Save(QString *Error = nullptr) const;
+
+    // [Connection]
+    int GetConnectionType() const;            // 0 serial, 1 TCP
+    void SetConnectionType(int Value);
+    QString GetSerialPort() const;            // "COM1"
+    void SetSerialPort(const QString &Value);
+    int GetBaudRate() const;                  // 9600
+    void SetBaudRate(int Value);
+    int GetDataBits() const;                  // 8
+    void SetDataBits(int Value);
+    int GetStopBits() const;                  // 1
+    void SetStopBits(int Value);
+    int GetParityBits() const;                // 0 none, 1 odd, 2 even
+    void SetParityBits(int Value);
+    int GetSerialAddress() const;             // 1..31, 99 (or 0) any unit
+    void SetSerialAddress(int Value);
+    QString GetTcpHostname() const;           // "192.168.1.70"
+    void SetTcpHostname(const QString &Value);
+    int GetTcpPort() const;                   // 2222
+    void SetTcpPort(int Value);
+    int GetTcpTimeout() const;                // 70 ticks
+    void SetTcpTimeout(int Value);
+    int GetSerTimeout() const;                // 60 ticks
+    void SetSerTimeout(int Value);
+    // "TcpTimeout" when "ConnectionType" is 1, else "SerTimeout".
+    int GetActiveTimeout() const;
+
+    // [DeviceFinder]
+    QString GetDeviceFinderAddress() const;   // "Address", "192.168.1.255"
+    void SetDeviceFinderAddress(const QString &Value);
+
+    // [General]
+    char GetDecimalPointChar() const;         // first character; empty reads '.'
+    void SetDecimalPointChar(char Value);
+    bool GetCommsLoggingEnabled() const;      // false
+    void SetCommsLoggingEnabled(bool Value);
+    QString GetCommsLoggingFile() const;      // see DefaultCommsLoggingFile
+    void SetCommsLoggingFile(const QString &Value);
+    QString GetBackgroundImage() const;       // empty
+    void SetBackgroundImage(const QString &Value);
+
+    // [Options]
+    bool GetFirstRun() const;                 // true
+    void SetFirstRun(bool Value);
+
+    // "C:\vZ810.log" on Windows; elsewhere "vZ810.log" beside the program.
+    static QString DefaultCommsLoggingFile();
+
+private:
+    int ReadInt(const char *Section, const char *Key, int Default) const;
+    void WriteInt(const char *Section, const char *Key, int Value);
+    QString ReadText(const char *Section, const char *Key, const QString &Default) const;
+    void WriteText(const char *Section, const char *Key, const QString &Value);
+
+    QString Path;
+    QString OpenError;
+    std::unique_ptr<IniDocument> Ini; // none when there is no file
+};

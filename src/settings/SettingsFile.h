@@ -1,0 +1,33 @@
+// Settings files (".ris"): the set-command lines of a model, one per line,
+// each ended by CR LF, in the indicator's single-byte code page.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+class Tdata7300;
+
+// Default extension of settings files, without the dot.
+inline constexpr const char *SettingsFileExtension = "ris";
+
+// The lines of a file's text; CR LF, CR and LF all end a line, and a final
+// line end does not start another line.
+QByteArrayList SplitSettingsText(const QByteArray &Text);
+// The lines, each followed by CR LF.
+QByteArray JoinSettingsText(const QByteArrayList &Lines);
+
+// Reads a settings file into Lines. On failure returns false, leaves Lines
+// unchanged and puts a message naming the file into *Error (when given).
+bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error = nullptr);
+// Writes Lines to a settings file, replacing it through a temporary file and a
+// rename, so a failed or interrupted save leaves the old file whole.
+bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString *Error = nullptr);
+
+// Saves the set-command lines of Model. Changes nothing in the model.
+bool SaveSettingsFile(const Tdata7300 &Model, const QString &Path, QString *Error = nullptr);
+// Reads the file and decodes its lines into Model (lines in any order, other
+// mnemonics ignored, later lines win). A file that cannot be read changes
+// nothing. The indicator's port check and the clearing of the serial number
+// after an open are the caller's steps.
+bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error = nullptr);
