@@ -163,18 +163,45 @@ TEST_F(Mimic, FaceAndLiveDisplayAtAnySize)
     }
 }
 
+// The segment text of a set of lit segments.
+QByteArray HexOf(const std::vector<int> &Lit, int Count = Face::DisplayCount)
+{
+    QByteArray hex;
+    for (int k = 0; k < Count / 4; ++k) {
+        int v = 0;
+        for (int j = 0; j < 4; ++j)
+            if (std::find(Lit.begin(), Lit.end(), 4 * k + j) != Lit.end())
+                v |= 8 >> j;
+        hex += "0123456789ABCDEF"[v];
+    }
+    return hex;
+}
+
 TEST_F(Mimic, PaintingShowsThePicture)
 {
-    auto m = MakeDefault(QSize(1017, 472));
-    m->SetSegmentOnColor(MainWindowSegmentOnColor());
-    m->SetSegmentsFromHex("0000C8C01E2122200000000000000000F000");
-    m->UpdateDisplay();
-    QTest::mousePress(m.get(), Qt::LeftButton, {}, KeyPoint(1, m->size()));
-    const QImage shown = m->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, m->Picture());
-    if (!qEnvironmentVariableIsEmpty("Z810_SCREENSHOT_DIR"))
-        shown.save(QDir(qEnvironmentVariable("Z810_SCREENSHOT_DIR")).filePath("mimic.png"));
-    QTest::mouseRelease(m.get(), Qt::LeftButton, {}, KeyPoint(1, m->size()));
+    // "  12.34" with the first annunciator: cells 2 to 5, point after cell 3.
+    const std::vector<std::vector<int>> digits = {
+        {5, 9}, {0, 1, 5, 2, 6, 7, 10, 11}, {0, 1, 5, 2, 6, 9, 10, 11}, {3, 5, 2, 6, 9}};
+    std::vector<int> lit = {96 + 3, 102};
+    for (int d = 0; d < 4; ++d)
+        for (int s : digits[size_t(d)])
+            lit.push_back(16 * (d + 2) + s);
+
+    for (QSize size : {QSize(1017, 472), QSize(1920, 892)}) {
+        auto m = MakeDefault(size);
+        m->SetSegmentOnColor(MainWindowSegmentOnColor());
+        m->SetSegmentsFromHex(HexOf(lit));
+        m->UpdateDisplay();
+        EXPECT_EQ(m->Picture().pixel(SegmentPoint(2, 5, size)), MainWindowSegmentOnColor().rgb());
+        EXPECT_EQ(m->Picture().pixel(SegmentPoint(2, 0, size)), Unlit);
+        QTest::mousePress(m.get(), Qt::LeftButton, {}, KeyPoint(1, size));
+        const QImage shown = m->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, m->Picture());
+        if (!qEnvironmentVariableIsEmpty("Z810_SCREENSHOT_DIR"))
+            shown.save(QDir(qEnvironmentVariable("Z810_SCREENSHOT_DIR"))
+                           .filePath(QString("mimic_%1x%2.png").arg(size.width()).arg(size.height())));
+        QTest::mouseRelease(m.get(), Qt::LeftButton, {}, KeyPoint(1, size));
+    }
 }
 
 TEST_F(Mimic, PictureFormatByExtension)
