@@ -17,6 +17,9 @@ TMoxMimic::TMoxMimic(QWidget *Parent)
     : QWidget(Parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The control takes whatever room its page gives it; the page keeps the
+    // face's proportions.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     resize(100, 100);
 }
 

@@ -134,9 +134,11 @@ void TMoxMimicDisp::RedrawFace()
         QImage face;
         if (reader.read(&face)) {
             Succeeded(FaceSource);
-            QPainter p(&FPicture);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(FPicture.rect(), face);
+            if (!FPicture.isNull()) { // a collapsed control has nothing to paint on
+                QPainter p(&FPicture);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(FPicture.rect(), face);
+            }
         } else {
             // Without its picture the face stays plain; display and keys still work.
             FPicture.fill(NoFaceColour);

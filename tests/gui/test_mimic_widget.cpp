@@ -265,6 +265,25 @@ TEST_F(Mimic, NoFaceFileNothingHappens)
     m->UpdateDisplay(); // nothing to draw on, no fault
 }
 
+TEST_F(Mimic, CollapsedControlDoesNotFault)
+{
+    auto m = MakeDefault();
+    QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
+    m->resize(0, 0);
+    m->UpdateDisplay();
+    m->Buttons().MouseDown(10, 10);
+    m->Buttons().MouseUp();
+    EXPECT_TRUE(pressed.isEmpty());
+    m->resize(1, 1); // the one pixel takes map row and column 0
+    m->UpdateDisplay();
+    m->resize(700, 325);
+    QTest::mouseClick(m.get(), Qt::LeftButton, {}, KeyPoint(5));
+    ASSERT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed[0][0].toInt(), 5);
+    EXPECT_EQ(m->Picture().pixel(SegmentPoint(3, 3)), Black);
+    EXPECT_TRUE(Ui.Texts().isEmpty());
+}
+
 TEST_F(Mimic, UnreadableFilesReportedOnceNamingTheFile)
 {
     WriteFile(Path("bad.MB2"), Mb2Bytes(100, -1, 7, {}));
