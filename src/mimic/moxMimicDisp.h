@@ -36,8 +36,8 @@ public:
     ~TMoxMimicDisp() override;
 
     // Face picture (".bmp" or ".jpg", by extension, any case), display map and
-    // key map; an empty map name means no display or no keys. Setting a file
-    // sets up the face again when the control already has a size.
+    // key map; an empty map name means no display or no keys. Setting files
+    // sets up the face at once on a visible control, otherwise when it is shown.
     void SetBackgroundFile(const QString &FileName);
     void SetLCDFile(const QString &FileName);
     void SetKeyFile(const QString &FileName);
