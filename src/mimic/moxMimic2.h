@@ -1,0 +1,70 @@
+// The mimic control: a picture of the indicator's face that fills the control,
+// with a display rectangle (in thousandths of the control's size) where the
+// live display is drawn. The picture is the control's canvas; painting shows it.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+class TMoxLCDButtons;
+
+// The display rectangle in pixels of a control of size Control; Left and Width
+// are thousandths of its width, Top and Height of its height (truncating).
+QRect MimicDisplayRect(QSize Control, int Left, int Top, int Width, int Height);
+
+class TMoxMimic : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int LCDLeft READ LCDLeft WRITE SetLCDLeft)
+    Q_PROPERTY(int LCDTop READ LCDTop WRITE SetLCDTop)
+    Q_PROPERTY(int LCDWidth READ LCDWidth WRITE SetLCDWidth)
+    Q_PROPERTY(int LCDHeight READ LCDHeight WRITE SetLCDHeight)
+
+public:
+    explicit TMoxMimic(QWidget *Parent = nullptr);
+
+    int LCDLeft() const { return FLCDLeft; }
+    int LCDTop() const { return FLCDTop; }
+    int LCDWidth() const { return FLCDWidth; }
+    int LCDHeight() const { return FLCDHeight; }
+    void SetLCDLeft(int Value) { FLCDLeft = Value; }
+    void SetLCDTop(int Value) { FLCDTop = Value; }
+    void SetLCDWidth(int Value) { FLCDWidth = Value; }
+    void SetLCDHeight(int Value) { FLCDHeight = Value; }
+
+    // The display rectangle in pixels at the control's present size.
+    QRect DisplayRect() const;
+
+    // Draws the live display into the picture.
+    virtual void UpdateDisplay() = 0;
+
+    // The picture: the face and everything drawn on it, as shown.
+    QImage &Picture() { return FPicture; }
+    const QImage &Picture() const { return FPicture; }
+
+    // The key map handler that receives this control's mouse-button events
+    // (any button); none by default.
+    void SetMouseTarget(TMoxLCDButtons *Target) { FMouseTarget = Target; }
+    TMoxLCDButtons *MouseTarget() const { return FMouseTarget; }
+
+    // A control that ignores clicks shows the display only (the Calibration page).
+    void SetIgnoreClicks(bool Ignore) { FIgnoreClicks = Ignore; }
+    bool IgnoreClicks() const { return FIgnoreClicks; }
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+
+    QImage FPicture;
+
+private:
+    int FLCDLeft = 0;
+    int FLCDTop = 0;
+    int FLCDWidth = 0;
+    int FLCDHeight = 0;
+    TMoxLCDButtons *FMouseTarget = nullptr;
+    bool FIgnoreClicks = false;
+};
