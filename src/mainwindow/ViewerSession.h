@@ -1,0 +1,138 @@
+// The instrument-facing logic of the main window, free of widgets: the command
+// channel, the two settings models, connecting and identifying, and reading,
+// writing, opening and saving settings. TFrmMain owns one and forwards to it;
+// z810ctl owns one too. What only a window can do (dialogs, tabs, editor
+// controls, cursor) the session asks of its ViewerHooks.
+//
+// CONTRACT (being implemented): the declarations below are the agreed API
+// between the core and the desktop program. Behaviour follows the comments.
+#pragma once
+
+#include "mainwindow/CommandChannel.h"
+#include "settings/data7300.h"
+
+#include <QByteArrayList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TdatViewer;
+class UserInteraction;
+class SettingsTransfer;
+
+// The stored connection values (the connection dialog writes them to the
+// configuration; the factory turns them into a link).
+struct LinkSettings
+{
+    int ConnectionType = 0; // 0 serial, 1 TCP
+    QString SerialPort = QStringLiteral("COM1");
+    int BaudRate = 9600;
+    int DataBits = 8;
+    int StopBits = 1;
+    int Parity = 0;
+    int SerialAddress = 99; // 1..31, or 99 for any unit (always 99 for TCP)
+    QString TcpHostname = QStringLiteral("192.168.1.70");
+    int TcpPort = 2222;
+
+    static LinkSettings FromStore(const TdatViewer &Store);
+};
+
+// A configured, unopened link for the stored values: TCP with SetAddress for a
+// numeric address and SetHost otherwise; serial with SetPort, SetBaud,
+// SetDataBits, SetStopBits, SetParity in that order.
+std::unique_ptr<TIOIface> CreateLink(const LinkSettings &Settings);
+
+// What the session needs from the window it serves. Every member has a
+// harmless default so that z810ctl and tests implement only what they use.
+class ViewerHooks
+{
+public:
+    virtual ~ViewerHooks() = default;
+
+    // The settings editor: copy controls into FSettings (only when the editor
+    // has been filled and, for the setpoint, when a setpoint is loaded), and
+    // show FSettings in every control.
+    virtual void ControlsToSettings() {}
+    virtual void SettingsToControls() {}
+    // The connected or disconnected look: Test tab, Read/Write enabled, the
+    // Connect button caption and hint (SetConnected's window part).
+    virtual void ConnectedChanged(bool Connected) {}
+    // Settings and Calibration tabs (and the Log tab after a file load).
+    virtual void ShowSettingsPages(bool Visible, bool AlsoLog) {}
+    // The instrument status text for status panel 2 and whether it is red.
+    virtual void StatusPanelChanged(const QString &Text, bool SettingsSent) {}
+    // The chart axes from the settings (weight log chart).
+    virtual void ConfigureChartFromSettings() {}
+    virtual void BusyCursor(bool On) {}
+    // True while the Display page is the page shown.
+    virtual bool DisplayPageShown() const { return false; }
+    // Runs the progress dialog modally over Transfer: every 20 ms it calls
+    // Transfer.Timer1Timer() until Transfer.Finished(); Cancel calls
+    // Transfer.btnCancelClick(). Returns true when it ended with OK.
+    virtual bool RunTransfer(SettingsTransfer &Transfer) = 0;
+    // The weight log stops (disconnect).
+    virtual void StopLogging() {}
+    // The clock editor's "edited" flag is cleared after a write.
+    virtual void ClearClockEdited() {}
+};
+
+class ViewerSession : public QObject
+{
+    Q_OBJECT
+public:
+    ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks &Hooks,
+                  QObject *Parent = nullptr);
+    ~ViewerSession() override;
+
+    CommandChannel &Channel() { return FChannel; }
+    SettingsTransfer &Transfer() { return *FTransfer; }
+
+    // --- connection and identification
+    // Closes an open link; otherwise asks Factory for a new link (nothing when
+    // the person cancelled; Factory also gives the unit address), installs it,
+    // ResetChannel, Open. FTimeoutTicks from the store before and after.
+    void ToggleConnection(
+        const std::function<std::unique_ptr<TIOIface>(int &UnitAddress)> &Factory);
+    // Connect straight to the stored connection values (z810ctl, device finder).
+    void ConnectStored();
+    bool Connected() const;
+    void SetConnected(bool Connected);
+    void IdentifyInstrument();
+    void ReplyIdn(const QByteArray &Reply);
+    // Warns when the indicator's major.minor differs from the program's.
+    void VersionAdvice(const QByteArray &Version);
+    // "Unit %d, SN: %s, Version %s, ID: %s, Port: %s" or the port part alone.
+    QString InstrumentStatusText() const;
+    void UpdateStatusPanel();
+    void CheckSettingsSent();
+
+    // --- settings transfers (all return true when they completed)
+    bool ReadSettings();
+    bool WriteSettings();
+    bool PreReadBuildSettings(QByteArrayList &Changed);
+
+    // --- settings files (the caller chose the file name)
+    bool SaveSettingsFile(const QString &FileName);
+    bool OpenSettingsFile(const QString &FileName);
+    void ReplyWfp(const QByteArray &Reply);
+
+    // --- models and window flags
+    Tdata7300 FSettings;
+    Tdata7300 FInstrumentSettings;
+    bool FSettingsSent = true;
+    // True once settings were read or loaded since the last connect or
+    // disconnect: the Settings and Calibration tabs are shown then, and Write
+    // Settings works only then.
+    bool FSettingsPagesVisible = false;
+
+signals:
+    void ConnectionChanged(bool Connected);
+
+private:
+    TdatViewer &FStore;
+    UserInteraction &FUi;
+    ViewerHooks &FHooks;
+    CommandChannel FChannel;
+    std::unique_ptr<SettingsTransfer> FTransfer;
+};

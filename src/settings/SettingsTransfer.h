@@ -1,0 +1,58 @@
+// The stepping of a settings read or write: walks a list of commands one at a
+// time, collects the replies, retries and gives up. The progress dialog
+// TFrmTraffic (desktop) and z810ctl drive it with a 20 ms timer; tests call
+// Timer1Timer() step by step.
+//
+// CONTRACT (being implemented): the declarations below are the agreed API.
+#pragma once
+
+#include <QByteArrayList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class SettingsTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    enum Result { Running, Ok, Cancelled };
+    static constexpr int TimerIntervalMs = 20;
+
+    // Send: the channel's SendCommand (no STX/ETX). NotResponding: shows
+    // "Instrument Not Responding".
+    SettingsTransfer(std::function<void(const QByteArray &)> Send,
+                     std::function<void()> NotResponding, QObject *Parent = nullptr);
+
+    void LoadCommands(const QByteArrayList &Commands, const QByteArrayList &Heads);
+    void FormActivate();          // Awaiting false, PendingTicks 2, Attempts 0, Running
+    void Timer1Timer();           // one 20 ms step
+    void TrafficReply(const QByteArray &Reply);
+    void btnCancelClick();
+
+    bool Finished() const { return FResult != Running; }
+    Result GetResult() const { return FResult; }
+
+    // Progress for the dialog and the command line.
+    QString Caption;
+    int Position() const { return FPosition; }
+    int Maximum() const { return FMaximum; }
+    void SetPosition(int Position);
+
+    QByteArrayList Commands;
+    QByteArrayList Replies;
+    int NextIndex = 0;
+    int PendingTicks = 0;
+    int Attempts = 0;
+    bool Awaiting = false;
+
+signals:
+    void ProgressChanged(int Position, int Maximum);
+    void Done(SettingsTransfer::Result Result);
+
+private:
+    std::function<void(const QByteArray &)> FSend;
+    std::function<void()> FNotResponding;
+    Result FResult = Running;
+    int FPosition = 0;
+    int FMaximum = 0;
+};
