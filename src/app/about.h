@@ -1,0 +1,32 @@
+// TfrmAbout: the about box, showing the program's description, version and
+// copyright line from its version information. It is made once at start-up,
+// so its texts are fixed for the run.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+
+class QLabel;
+class QPushButton;
+class TCEVersionInfo;
+
+// The program's icon: a small drawing of the indicator with its display.
+QIcon ViewerIcon();
+
+class TfrmAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget *Parent = nullptr);
+    // With the version information of another file (or none).
+    TfrmAbout(const TCEVersionInfo &Info, QWidget *Parent = nullptr);
+
+    QLabel *ImageAbout;
+    QLabel *lblDescription;
+    QLabel *lblVersion;
+    QLabel *lblCopyright;
+    QPushButton *Button1;
+
+private:
+    void FormCreate(const TCEVersionInfo &Info);
+};

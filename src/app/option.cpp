@@ -1,0 +1,134 @@
+#include "app/option.h"
+
+#include "app/NumEdit.h"
+#include "app/dmViewer.h"
+#include "link/UserInteraction.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+TNumEdit *MakeTimeoutEdit(const QString &Name, QWidget *Parent)
+{
+    auto *e = new TNumEdit(QStringLiteral("0"), Parent);
+    e->setObjectName(Name);
+    e->SetEditType(dtFloat);
+    e->MinReal = 0.5;
+    e->MaxReal = 20;
+    e->MinInclusive = true;
+    e->MaxInclusive = true;
+    e->CancelTag = TNumEdit::DefaultCancelTag;
+    e->setFixedWidth(70);
+    return e;
+}
+
+} // namespace
+
+TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FStore(Store), FUi(Ui)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    setFont(f);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Connection Options"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Label1 = new QLabel(QStringLiteral("Serial connection timeout"), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(QStringLiteral("TCP (ethernet) connection timeout"), GroupBox1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3 = new QLabel(QStringLiteral("seconds"), GroupBox1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label4 = new QLabel(QStringLiteral("seconds"), GroupBox1);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    edtSerialTimeout = MakeTimeoutEdit(QStringLiteral("edtSerialTimeout"), GroupBox1);
+    edtSerialTimeout->OnExitError = [this](TNumEdit *) { edtSerialTimeoutExitError(); };
+    edtTCPTimeout = MakeTimeoutEdit(QStringLiteral("edtTCPTimeout"), GroupBox1);
+
+    auto *grid = new QGridLayout(GroupBox1);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(10);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(edtSerialTimeout, 0, 1);
+    grid->addWidget(Label3, 0, 2);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(edtTCPTimeout, 1, 1);
+    grid->addWidget(Label4, 1, 2);
+
+    btnOK = new QPushButton(QStringLiteral("Ok"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    SetControlTag(btnCancel, TNumEdit::DefaultCancelTag);
+    // Enter must not press Ok past a field that holds the focus.
+    btnOK->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmOptions::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmOptions::btnCancelClick);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(GroupBox1);
+    main->addLayout(buttons);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString TfrmOptions::TicksToSecondsText(int Ticks)
+{
+    return QLocale().toString(Ticks / 10.0, 'g', QLocale::FloatingPointShortest);
+}
+
+int TfrmOptions::SecondsToTicks(double Seconds)
+{
+    const double v = std::nearbyint(Seconds * 10.0); // the default rounding: half to even
+    if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0)
+        return v > 0 ? 2147483647 : -2147483647 - 1;
+    return int(v);
+}
+
+void TfrmOptions::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    if (!Event->spontaneous())
+        FormShow();
+}
+
+void TfrmOptions::FormShow()
+{
+    edtSerialTimeout->setText(TicksToSecondsText(FStore.GetSerTimeout()));
+    edtTCPTimeout->setText(TicksToSecondsText(FStore.GetTcpTimeout()));
+}
+
+void TfrmOptions::btnOKClick()
+{
+    FStore.SetSerTimeout(SecondsToTicks(edtSerialTimeout->GetFloat()));
+    FStore.SetTcpTimeout(SecondsToTicks(edtTCPTimeout->GetFloat()));
+    accept();
+}
+
+void TfrmOptions::btnCancelClick() { reject(); }
+
+void TfrmOptions::edtSerialTimeoutExitError()
+{
+    FUi.ShowWarning(QStringLiteral("The number must be within the range 0.5s to 20s"));
+}
+
+void TfrmOptions::done(int Result)
+{
+    FStore.SetFirstRun(false);
+    QDialog::done(Result);
+}

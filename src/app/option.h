@@ -1,0 +1,52 @@
+// TfrmOptions: the options dialog, where the person sets the serial and TCP
+// time-outs of the command channel in seconds. The configuration keeps them
+// as counts of 10 ms ticks ("SerTimeout", "TcpTimeout").
+#pragma once
+
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class TdatViewer;
+class TNumEdit;
+class UserInteraction;
+
+class TfrmOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent = nullptr);
+
+    // The shortest decimal text of a tick count in seconds (60 -> "6",
+    // 65 -> "6.5"), in the locale's notation.
+    static QString TicksToSecondsText(int Ticks);
+    // Seconds to ticks: times 10, rounded to the nearest integer with a half
+    // going to the even neighbour (2.25 -> 22, 2.35 -> 24).
+    static int SecondsToTicks(double Seconds);
+
+    void FormShow();
+    void btnOKClick();
+    void btnCancelClick();
+    void edtSerialTimeoutExitError();
+
+    // Every close, by any button or the title bar, writes "FirstRun" = false.
+    void done(int Result) override;
+
+    QGroupBox *GroupBox1;
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    TNumEdit *edtSerialTimeout;
+    TNumEdit *edtTCPTimeout;
+    QPushButton *btnOK;
+    QPushButton *btnCancel;
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    TdatViewer &FStore;
+    UserInteraction &FUi;
+};

@@ -1,0 +1,78 @@
+// TFrmComDialog: the connection dialog, where the person chooses a serial or
+// a TCP connection and its settings. It loads from and saves to the
+// configuration store; CreateLinkFromDialog turns the saved choice into a link.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RadioGroup;
+class TdatViewer;
+class TIOIface;
+class UserInteraction;
+
+class TFrmComDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Ports lists the serial ports to offer; by default the system's ports.
+    explicit TFrmComDialog(UserInteraction &Ui, QWidget *Parent = nullptr);
+    TFrmComDialog(UserInteraction &Ui, const QStringList &Ports, QWidget *Parent = nullptr);
+
+    // The system's serial ports, sorted by name (empty when they cannot be listed).
+    static QStringList SystemSerialPorts();
+    static const QStringList BaudItems;
+
+    void LoadFromStore(const TdatViewer &Store);
+    // Saves the keys in order and stops at the first value that is not a
+    // number (baud rate, TCP port): false, with the reason in *Error; the keys
+    // before it stay written.
+    bool SaveToStore(TdatViewer &Store, QString *Error = nullptr) const;
+    // The unit address that SaveToStore writes: 99 for TCP and for "Any".
+    int UnitAddress() const;
+
+    void RGConnectionClick();
+    // The TCP port must read as an integer; otherwise the focus goes back to
+    // it and the conversion error is reported.
+    bool EdtTcpPortExit();
+
+    RadioGroup *RGConnection;
+    QGroupBox *GBSerial;
+    QComboBox *CBSerialPort;
+    QComboBox *CBBaud;
+    RadioGroup *RGParity;
+    RadioGroup *RGData;
+    RadioGroup *RGStop;
+    QGroupBox *GBTcp;
+    QLineEdit *EdtIndHostname;
+    QLineEdit *EdtTcpPort;
+    QGroupBox *GBUnitAddress;
+    QComboBox *CBAddress;
+    QPushButton *BtnOk;
+    QPushButton *BtnCancel;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FormCreate(const QStringList &Ports);
+    void LayOut();
+
+    UserInteraction &FUi;
+};
+
+// "'%1' is not a valid integer value", the message of a failed conversion.
+QString NotAnIntegerMessage(const QString &Text);
+
+// Shows the connection dialog loaded from Store. On Ok it saves the dialog to
+// Store; when that succeeds it gives a configured, unopened link for the
+// stored values and sets UnitAddress to the saved "SerialAddress". Cancel, or
+// a value that cannot be saved (reported through Ui), gives no link.
+std::unique_ptr<TIOIface> CreateLinkFromDialog(QWidget *Parent, TdatViewer &Store,
+                                               UserInteraction &Ui, int &UnitAddress);

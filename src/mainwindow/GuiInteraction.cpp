@@ -1,0 +1,77 @@
+#include "mainwindow/GuiInteraction.h"
+
+#include "app/AppTitle.h"
+#include "settings/passcode.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString BoxTitle() { return ApplicationTitle(); }
+
+void Box(QWidget *Parent, QMessageBox::Icon Icon, const QString &Text)
+{
+    QMessageBox box(Icon, BoxTitle(), Text, QMessageBox::Ok, Parent);
+    box.exec();
+}
+
+} // namespace
+
+void GuiInteraction::ShowMessage(const QString &Text) { Box(FWindow, QMessageBox::NoIcon, Text); }
+
+void GuiInteraction::ShowError(const QString &Text) { Box(FWindow, QMessageBox::Critical, Text); }
+
+void GuiInteraction::ShowWarning(const QString &Text) { Box(FWindow, QMessageBox::Warning, Text); }
+
+bool GuiInteraction::AskYesNo(const QString &Text)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), Text, QMessageBox::Yes | QMessageBox::No,
+                    FWindow);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QByteArray> GuiInteraction::AskPasscode()
+{
+    if (!FPasscode)
+        FPasscode = new TFrmPasscode(FWindow);
+    return FPasscode->Ask();
+}
+
+QString GuiInteraction::QtFilter(const QString &Filter)
+{
+    if (!Filter.contains(QLatin1Char('|')))
+        return Filter;
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!name.contains(QLatin1Char('(')))
+            name += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        out << name;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> GuiInteraction::ChooseFile(bool Save, const QString &Title,
+                                                  const QString &Filter,
+                                                  const QString &DefaultExt)
+{
+    QFileDialog dialog(FWindow, Title);
+    dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QString filter = QtFilter(Filter);
+    dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    if (!dialog.nameFilters().isEmpty())
+        dialog.selectNameFilter(dialog.nameFilters().constFirst());
+    dialog.setDefaultSuffix(DefaultExt);
+    if (Save)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(QString());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

@@ -1,0 +1,39 @@
+// The desktop program's way of talking to the person: message boxes, the
+// passcode dialog and the standard file dialogs.
+#pragma once
+
+#include "link/UserInteraction.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class TFrmPasscode;
+
+class GuiInteraction : public UserInteraction
+{
+public:
+    explicit GuiInteraction(QWidget *Window = nullptr) : FWindow(Window) {}
+
+    // The window the boxes belong to, and the passcode dialog to use (made on
+    // first use when none is given).
+    void SetWindow(QWidget *Window) { FWindow = Window; }
+    void SetPasscodeDialog(TFrmPasscode *Dialog) { FPasscode = Dialog; }
+
+    void ShowMessage(const QString &Text) override;
+    void ShowError(const QString &Text) override;
+    void ShowWarning(const QString &Text) override;
+    bool AskYesNo(const QString &Text) override;
+    std::optional<QByteArray> AskPasscode() override;
+    // Filter in either form: "Name (*.a);;All Files (*.*)" or
+    // "Name (*.a)|*.a|All Files (*.*)|*.*". The first filter is selected, the
+    // file name starts empty, and a save does not ask before replacing a file.
+    std::optional<QString> ChooseFile(bool Save, const QString &Title, const QString &Filter,
+                                      const QString &DefaultExt) override;
+
+    // "Name (*.a)|*.a|B|*.b" -> "Name (*.a);;B (*.b)"; a Qt filter stays as it is.
+    static QString QtFilter(const QString &Filter);
+
+private:
+    QPointer<QWidget> FWindow;
+    QPointer<TFrmPasscode> FPasscode;
+};

@@ -1,0 +1,32 @@
+// TFrmPasscode: asks for the indicator's passcode, up to six digits, each
+// shown as "*". Made once at start-up and reused for every write.
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+class TFrmPasscode : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmPasscode(QWidget *Parent = nullptr);
+
+    // Lets control characters (backspace, Enter) and the digits 0 to 9
+    // through; every other character is swallowed.
+    static bool EdtPasscodeKeyPress(QChar Key);
+
+    // Empties the field, shows the dialog modally and gives the entered text,
+    // or nothing on Cancel.
+    std::optional<QByteArray> Ask();
+
+    QLineEdit *EdtPasscode;
+    QPushButton *BtnOk;
+    QPushButton *BtnCancel;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+};
