@@ -3,9 +3,6 @@
 // writing, opening and saving settings. TFrmMain owns one and forwards to it;
 // z810ctl owns one too. What only a window can do (dialogs, tabs, editor
 // controls, cursor) the session asks of its ViewerHooks.
-//
-// CONTRACT (being implemented): the declarations below are the agreed API
-// between the core and the desktop program. Behaviour follows the comments.
 #pragma once
 
 #include "mainwindow/CommandChannel.h"
@@ -96,10 +93,20 @@ public:
         const std::function<std::unique_ptr<TIOIface>(int &UnitAddress)> &Factory);
     // Connect straight to the stored connection values (z810ctl, device finder).
     void ConnectStored();
+    // Connect straight to Settings: an open link is closed first; the unit
+    // address is Settings.SerialAddress for serial (1..31, else 99) and 99 for
+    // TCP; TimeoutTicks above 0 replaces the configured time-out of the type.
+    void ConnectWith(const LinkSettings &Settings, int TimeoutTicks = 0);
     bool Connected() const;
+    // The link's OnConnect and OnDisconnect handlers: a traffic-log line, then
+    // SetConnected.
+    void FIOInterfaceConnect(TIOIface *Sender);
+    void FIOInterfaceDisconnect(TIOIface *Sender);
     void SetConnected(bool Connected);
     void IdentifyInstrument();
     void ReplyIdn(const QByteArray &Reply);
+    // True when the last identification got an answer to "IDN?".
+    bool IdentifyAnswered() const { return FIdnAnswered; }
     // Warns when the indicator's major.minor differs from the program's.
     void VersionAdvice(const QByteArray &Version);
     // "Unit %d, SN: %s, Version %s, ID: %s, Port: %s" or the port part alone.
@@ -127,12 +134,26 @@ public:
     bool FSettingsPagesVisible = false;
 
 signals:
+    // SetConnected has finished (after the identification when connected).
     void ConnectionChanged(bool Connected);
+    // The link could not be opened (also shown through UserInteraction).
+    void LinkError(const QString &Text);
 
 private:
+    void InstallLink(std::unique_ptr<TIOIface> Link);
+    // Blanks the Display LCD (all segments lit or dark) and redraws it.
+    void BlankAndRedraw(bool AllOn);
+    // Shows the progress dialog over the loaded transfer; true for OK.
+    bool RunTransfer(const QString &Caption);
+    void RestoreMode(TCommsMode Mode);
+
     TdatViewer &FStore;
     UserInteraction &FUi;
     ViewerHooks &FHooks;
     CommandChannel FChannel;
     std::unique_ptr<SettingsTransfer> FTransfer;
+    bool FIdnAnswered = false;
+    // The last pre-read was cancelled or gave up (as opposed to finding
+    // nothing left to write).
+    bool FPreReadFailed = false;
 };

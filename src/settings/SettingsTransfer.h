@@ -3,7 +3,8 @@
 // TFrmTraffic (desktop) and z810ctl drive it with a 20 ms timer; tests call
 // Timer1Timer() step by step.
 //
-// CONTRACT (being implemented): the declarations below are the agreed API.
+// The session calls FormActivate() just before handing the transfer to the
+// dialog, so the dialog itself need not.
 #pragma once
 
 #include <QByteArrayList>
@@ -17,6 +18,12 @@ class SettingsTransfer : public QObject
 public:
     enum Result { Running, Ok, Cancelled };
     static constexpr int TimerIntervalMs = 20;
+    // Steps to wait for the answer of a command before it is sent again (4 s).
+    static constexpr int AnswerTicks = 200;
+    // Steps after a command that expects no answer.
+    static constexpr int NoAnswerTicks = 5;
+    // A command sent this many times without an answer ends the transfer.
+    static constexpr int MaxAttempts = 3;
 
     // Send: the channel's SendCommand (no STX/ETX). NotResponding: shows
     // "Instrument Not Responding".
@@ -36,7 +43,13 @@ public:
     QString Caption;
     int Position() const { return FPosition; }
     int Maximum() const { return FMaximum; }
+    // Kept within 0..Maximum(), as a progress bar keeps it.
     void SetPosition(int Position);
+
+    // The busy animation: started by each transfer, stopped when it ends or
+    // gives up.
+    bool Animating() const { return FAnimating; }
+    void SetAnimating(bool On);
 
     QByteArrayList Commands;
     QByteArrayList Replies;
@@ -47,12 +60,16 @@ public:
 
 signals:
     void ProgressChanged(int Position, int Maximum);
+    void AnimationChanged(bool On);
     void Done(SettingsTransfer::Result Result);
 
 private:
+    void Close(Result R);
+
     std::function<void(const QByteArray &)> FSend;
     std::function<void()> FNotResponding;
     Result FResult = Running;
     int FPosition = 0;
     int FMaximum = 0;
+    bool FAnimating = false;
 };

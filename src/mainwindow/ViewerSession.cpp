@@ -1,0 +1,489 @@
+#include "mainwindow/ViewerSession.h"
+
+#include "app/CEVersionInfo.h"
+#include "app/dmViewer.h"
+#include "link/CommsLog.h"
+#include "link/UserInteraction.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsTransfer.h"
+
+namespace {
+
+bool Polled(TCommsMode Mode) { return Mode == cmDisplay || Mode == cmCalibration; }
+
+// Sets a flag for the life of a scope, so that it is cleared however the
+// scope ends.
+class FlagScope
+{
+public:
+    explicit FlagScope(std::atomic<bool> &Flag) : FFlag(Flag) { FFlag = true; }
+    ~FlagScope() { FFlag = false; }
+    FlagScope(const FlagScope &) = delete;
+    FlagScope &operator=(const FlagScope &) = delete;
+
+private:
+    std::atomic<bool> &FFlag;
+};
+
+int UnitAddressFor(const LinkSettings &Settings)
+{
+    if (Settings.ConnectionType == 1)
+        return 99;
+    return Settings.SerialAddress >= 1 && Settings.SerialAddress <= 31 ? Settings.SerialAddress
+                                                                       : 99;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- links
+
+LinkSettings LinkSettings::FromStore(const TdatViewer &Store)
+{
+    LinkSettings s;
+    s.ConnectionType = Store.GetConnectionType() == 1 ? 1 : 0;
+    s.SerialPort = Store.GetSerialPort();
+    s.BaudRate = Store.GetBaudRate();
+    s.DataBits = Store.GetDataBits();
+    s.StopBits = Store.GetStopBits();
+    s.Parity = Store.GetParityBits();
+    s.SerialAddress = Store.GetSerialAddress();
+    s.TcpHostname = Store.GetTcpHostname();
+    s.TcpPort = Store.GetTcpPort();
+    return s;
+}
+
+std::unique_ptr<TIOIface> CreateLink(const LinkSettings &Settings)
+{
+    if (Settings.ConnectionType == 1) {
+        auto link = std::make_unique<TIOIfaceSocket>();
+        if (IsNumericAddress(Settings.TcpHostname))
+            link->SetAddress(Settings.TcpHostname);
+        else
+            link->SetHost(Settings.TcpHostname);
+        link->SetPort(Settings.TcpPort);
+        return link;
+    }
+    auto link = std::make_unique<TIOIfaceSerial>();
+    link->SetPort(Settings.SerialPort);
+    link->SetBaud(Settings.BaudRate);
+    link->SetDataBits(Settings.DataBits);
+    link->SetStopBits(Settings.StopBits);
+    link->SetParity(Settings.Parity);
+    return link;
+}
+
+// ---------------------------------------------------------------- session
+
+ViewerSession::ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks &Hooks,
+                             QObject *Parent)
+    : QObject(Parent), FStore(Store), FUi(Ui), FHooks(Hooks), FChannel(Ui)
+{
+    FTransfer = std::make_unique<SettingsTransfer>(
+        [this](const QByteArray &Command) { FChannel.SendCommand(Command, false); },
+        [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Responding")); });
+    FChannel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
+        FTransfer->TrafficReply(Reply);
+    };
+}
+
+ViewerSession::~ViewerSession()
+{
+    // The link must not call back into a half-destroyed session.
+    if (TIOIface *link = FChannel.Link())
+        link->disconnect(this);
+}
+
+bool ViewerSession::Connected() const { return FChannel.Link() && FChannel.Link()->IsOpen(); }
+
+void ViewerSession::InstallLink(std::unique_ptr<TIOIface> Link)
+{
+    if (TIOIface *old = FChannel.Link())
+        old->disconnect(this);
+    TIOIface *link = Link.get();
+    FChannel.SetLink(std::move(Link));
+    connect(link, &TIOIface::OnConnect, this, &ViewerSession::FIOInterfaceConnect);
+    connect(link, &TIOIface::OnDisconnect, this, &ViewerSession::FIOInterfaceDisconnect);
+    connect(link, &TIOIface::OnError, this, [this](const QString &Text) {
+        FUi.ShowError(Text);
+        emit LinkError(Text);
+    });
+}
+
+void ViewerSession::ToggleConnection(
+    const std::function<std::unique_ptr<TIOIface>(int &UnitAddress)> &Factory)
+{
+    FChannel.FTimeoutTicks = FStore.GetActiveTimeout();
+    if (Connected()) {
+        // Its OnDisconnect puts the window into the disconnected state; the
+        // closed link stays in place until the next connection.
+        FChannel.Link()->Close();
+        UpdateStatusPanel();
+        return;
+    }
+    int unitAddress = FChannel.FUnitAddress;
+    std::unique_ptr<TIOIface> link = Factory ? Factory(unitAddress) : nullptr;
+    // The dialog may have changed the connection type.
+    FChannel.FTimeoutTicks = FStore.GetActiveTimeout();
+    if (!link)
+        return;
+    FChannel.FUnitAddress = unitAddress;
+    InstallLink(std::move(link));
+    FChannel.ResetChannel();
+    FChannel.Link()->Open();
+    UpdateStatusPanel();
+}
+
+void ViewerSession::ConnectStored()
+{
+    ConnectWith(LinkSettings::FromStore(FStore), FStore.GetActiveTimeout());
+}
+
+void ViewerSession::ConnectWith(const LinkSettings &Settings, int TimeoutTicks)
+{
+    if (Connected())
+        FChannel.Link()->Close();
+    FChannel.FTimeoutTicks = TimeoutTicks > 0 ? TimeoutTicks
+                             : Settings.ConnectionType == 1 ? FStore.GetTcpTimeout()
+                                                            : FStore.GetSerTimeout();
+    FChannel.FUnitAddress = UnitAddressFor(Settings);
+    InstallLink(CreateLink(Settings));
+    FChannel.ResetChannel();
+    FChannel.Link()->Open();
+    UpdateStatusPanel();
+}
+
+void ViewerSession::FIOInterfaceConnect(TIOIface *)
+{
+    CommsLog(QStringLiteral("TFrmMain.FIOInterfaceConnect: Connected to indicator"));
+    SetConnected(true);
+}
+
+void ViewerSession::FIOInterfaceDisconnect(TIOIface *)
+{
+    CommsLog(QStringLiteral("TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator"));
+    SetConnected(false);
+}
+
+void ViewerSession::SetConnected(bool IsConnected)
+{
+    if (IsConnected) {
+        // About a second, with the window alive, before anything is sent.
+        FChannel.WaitTicks(100);
+        // The link closed during the pause: its OnDisconnect has already put
+        // the window into the disconnected state, which must stay.
+        if (!Connected())
+            return;
+    }
+    // The Settings and Calibration tabs are hidden either way; a read or a
+    // file load shows them again.
+    FSettingsPagesVisible = false;
+    FHooks.ShowSettingsPages(false, false);
+    FHooks.ConnectedChanged(IsConnected);
+    if (IsConnected) {
+        if (FHooks.DisplayPageShown())
+            FChannel.FCommsMode = cmDisplay;
+        IdentifyInstrument();
+        FChannel.StartPolling();
+    } else {
+        FChannel.FDisplayTicks = 0;
+        FChannel.FCommsMode = cmIdle;
+        BlankAndRedraw(true);
+        FSettings.SerialNumber.clear();
+        UpdateStatusPanel();
+        FChannel.FLogMode = 0;
+        FHooks.StopLogging();
+    }
+    emit ConnectionChanged(IsConnected);
+}
+
+void ViewerSession::IdentifyInstrument()
+{
+    FHooks.BusyCursor(true);
+    // Stops a weight stream that the indicator may still be sending.
+    FChannel.SendCommand("S98;STP;");
+    const QByteArray prefix = CommandChannel::AddressPrefix(FChannel.FUnitAddress);
+    FIdnAnswered = FChannel.SendAndWait(prefix + "IDN?;", false,
+                                        [this](const QByteArray &r) { ReplyIdn(r); }, "IDN");
+    UpdateStatusPanel();
+    FChannel.SendAndWait(prefix + "ENU?;", false, FChannel.Handler(&CommandChannel::ReplyField1),
+                         "ENU");
+    FHooks.BusyCursor(false);
+    VersionAdvice(FSettings.FirmwareVersion);
+}
+
+void ViewerSession::ReplyIdn(const QByteArray &Reply)
+{
+    Tdata7300 scratch;
+    scratch.ApplyLines({"IDN" + Reply});
+    // UnitId comes from reading the settings, not from here.
+    FSettings.SerialNumber = scratch.SerialNumber;
+    FSettings.FirmwareVersion = scratch.FirmwareVersion;
+    FSettings.IdnField4 = scratch.IdnField4;
+    FSettings.OptionCode = scratch.OptionCode;
+    FChannel.EndWait(true);
+}
+
+void ViewerSession::VersionAdvice(const QByteArray &Version)
+{
+    QString major, minor, release;
+    GetViewerVersionParts(major, minor, release);
+    const QString v = QString::fromLatin1(Version);
+    const qsizetype dot1 = v.indexOf(QLatin1Char('.'));
+    if (dot1 < 0)
+        return;
+    const QString indicatorMajor = v.left(dot1);
+    const QString rest = v.mid(dot1 + 1);
+    const qsizetype dot2 = rest.indexOf(QLatin1Char('.'));
+    if (dot2 < 0)
+        return;
+    const QString indicatorMinor = rest.left(dot2);
+    if (indicatorMajor != major || indicatorMinor != minor)
+        FUi.ShowWarning(QStringLiteral("It is recommended that the viewer version (%1.%2.x) and "
+                                       "indicator version (%3.%4.x) match.")
+                            .arg(major, minor, indicatorMajor, indicatorMinor));
+}
+
+QString ViewerSession::InstrumentStatusText() const
+{
+    QString port;
+    if (Connected())
+        port = QStringLiteral("Port: %1").arg(FChannel.Link()->Description());
+    if (FSettings.SerialNumber.isEmpty())
+        return port;
+    return QStringLiteral("Unit %1, SN: %2, Version %3, ID: %4, ")
+               .arg(QString::number(FSettings.Address), QString::fromLatin1(FSettings.SerialNumber),
+                    QString::fromLatin1(FSettings.FirmwareVersion),
+                    QString::fromLatin1(FSettings.UnitId)) +
+           port;
+}
+
+void ViewerSession::UpdateStatusPanel()
+{
+    FHooks.StatusPanelChanged(InstrumentStatusText(), FSettingsSent);
+}
+
+void ViewerSession::CheckSettingsSent()
+{
+    QByteArrayList a, b;
+    FSettings.BuildSetCommands(a);
+    FInstrumentSettings.BuildSetCommands(b);
+    RemoveCommonLines(a, b);
+    if (!a.isEmpty())
+        FSettingsSent = false;
+    UpdateStatusPanel();
+}
+
+// ---------------------------------------------------------------- transfers
+
+void ViewerSession::BlankAndRedraw(bool AllOn)
+{
+    FChannel.BlankDisplay(AllOn);
+    if (FChannel.Consumers.DisplayLcd)
+        FChannel.Consumers.DisplayLcd->Redraw();
+}
+
+bool ViewerSession::RunTransfer(const QString &Caption)
+{
+    FTransfer->Caption = Caption;
+    FTransfer->SetAnimating(true);
+    FTransfer->FormActivate();
+    const bool ok = FHooks.RunTransfer(*FTransfer);
+    return ok && FTransfer->GetResult() == SettingsTransfer::Ok;
+}
+
+void ViewerSession::RestoreMode(TCommsMode Mode)
+{
+    FChannel.FCommsMode = Mode;
+}
+
+bool ViewerSession::ReadSettings()
+{
+    if (!Connected()) {
+        FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
+        return false;
+    }
+    FlagScope busy(FChannel.FTransferBusy);
+    // A poll in flight has its reply or its time-out first.
+    FChannel.WaitTicks(FChannel.FTimeoutTicks);
+    const TCommsMode saved = FChannel.FCommsMode;
+    FChannel.FCommsMode = cmReading;
+    BlankAndRedraw(false);
+
+    QByteArrayList queries, heads;
+    FSettings.BuildQueryList(true, queries, heads);
+    FTransfer->LoadCommands(queries, heads);
+    const bool ok = RunTransfer(QStringLiteral("Read Settings from Instrument"));
+    if (ok) {
+        FSettings.ApplyLines(FTransfer->Replies);
+        FInstrumentSettings.ApplyLines(FTransfer->Replies);
+        FHooks.ConfigureChartFromSettings();
+        FSettingsPagesVisible = true;
+        FHooks.ShowSettingsPages(true, false);
+        FSettingsSent = true;
+        UpdateStatusPanel();
+    }
+    FTransfer->SetAnimating(false);
+    RestoreMode(saved);
+    FHooks.SettingsToControls();
+    if (Polled(saved))
+        FChannel.StartPolling();
+    return ok;
+}
+
+bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
+{
+    FPreReadFailed = false;
+    if (!Connected() || Changed.isEmpty())
+        return false;
+    const TCommsMode saved = FChannel.FCommsMode;
+    FChannel.FCommsMode = cmReading;
+    BlankAndRedraw(false);
+
+    QByteArrayList queries, heads;
+    FSettings.BuildQueryList(false, queries, heads);
+    FTransfer->LoadCommands(queries, heads);
+    bool result = false;
+    if (RunTransfer(QStringLiteral("Read Build Settings from Instrument"))) {
+        // A changed line equal to the indicator's present answer is dropped.
+        RemoveCommonLines(Changed, FTransfer->Replies);
+        result = !Changed.isEmpty();
+    } else {
+        FPreReadFailed = true;
+    }
+    FTransfer->SetAnimating(false);
+    RestoreMode(saved);
+    if (Polled(saved))
+        FChannel.StartPolling();
+    return result;
+}
+
+bool ViewerSession::WriteSettings()
+{
+    FHooks.ControlsToSettings();
+    if (!FSettingsPagesVisible)
+        return false;
+    if (!Connected()) {
+        FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
+        return false;
+    }
+    FlagScope busy(FChannel.FTransferBusy);
+    FChannel.WaitTicks(FChannel.FTimeoutTicks);
+    const TCommsMode saved = FChannel.FCommsMode;
+
+    QByteArrayList changed, baseline;
+    FSettings.BuildSetCommands(changed);
+    FInstrumentSettings.BuildSetCommands(baseline);
+    RemoveCommonLines(changed, baseline);
+
+    bool ok = true;
+    if (PreReadBuildSettings(changed)) {
+        if (Tdata7300::HasBuildSettings(changed)) {
+            // Without a numeric answer in time the passcode is asked for: an
+            // earlier exchange's value says nothing about the lock.
+            const bool answered = FChannel.SendAndWait(
+                "PCD?", false, FChannel.Handler(&CommandChannel::ReplyField1), "PCD");
+            if (!answered || FChannel.FLastValue1 != 0) {
+                const std::optional<QByteArray> passcode = FUi.AskPasscode();
+                if (!passcode ||
+                    !FChannel.SendAndWait("PCD" + *passcode, false,
+                                          FChannel.Handler(&CommandChannel::ReplyAck), "PCD")) {
+                    // Nothing written and no save; the mode was never changed,
+                    // so polling resumes once the transfer flag clears.
+                    FHooks.ClearClockEdited();
+                    return false;
+                }
+            }
+        }
+        FChannel.FCommsMode = cmWriting;
+        BlankAndRedraw(false);
+        FTransfer->LoadCommands(changed, changed);
+        FTransfer->SetPosition(0);
+        if (RunTransfer(QStringLiteral("Write Settings to Instrument"))) {
+            // The baseline now holds what was written.
+            FInstrumentSettings.ApplyLines(changed);
+            FHooks.BusyCursor(true);
+            ok = FChannel.SendAndWait("PCD", false, FChannel.Handler(&CommandChannel::ReplyAck),
+                                      "PCD");
+            FSettingsSent = true;
+            FHooks.BusyCursor(false);
+        } else {
+            ok = false;
+        }
+        FTransfer->SetAnimating(false);
+    } else if (FPreReadFailed) {
+        // The pre-read was cancelled or gave up: nothing was written, so the
+        // settings are not marked as sent.
+        ok = false;
+    } else {
+        FHooks.BusyCursor(true);
+        FSettingsSent = true;
+        FHooks.BusyCursor(false);
+    }
+    FHooks.ClearClockEdited();
+    if (!FChannel.SendAndWait("TDD1", false, FChannel.Handler(&CommandChannel::ReplyAck), "TDD"))
+        ok = false;
+    RestoreMode(saved);
+    UpdateStatusPanel();
+    if (Polled(saved))
+        FChannel.StartPolling();
+    return ok;
+}
+
+// ---------------------------------------------------------------- files
+
+bool ViewerSession::SaveSettingsFile(const QString &FileName)
+{
+    FHooks.ControlsToSettings();
+    QByteArrayList lines;
+    FSettings.BuildSetCommands(lines);
+    QString error;
+    if (!WriteSettingsFile(FileName, lines, &error)) {
+        FUi.ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool ViewerSession::OpenSettingsFile(const QString &FileName)
+{
+    QByteArrayList lines;
+    QString error;
+    if (!ReadSettingsFile(FileName, lines, &error)) {
+        FUi.ShowError(error);
+        return false;
+    }
+    if (Connected()) {
+        bool answered = false;
+        {
+            FlagScope busy(FChannel.FTransferBusy);
+            FChannel.WaitTicks(FChannel.FTimeoutTicks);
+            answered = FChannel.SendAndWait("WFP?", false,
+                                            [this](const QByteArray &r) { ReplyWfp(r); }, "WFP");
+        }
+        if (!answered)
+            return false;
+    }
+    FSettings.ApplyLines(lines);
+    FHooks.ConfigureChartFromSettings();
+    FHooks.SettingsToControls();
+    FSettingsPagesVisible = true;
+    FHooks.ShowSettingsPages(true, true);
+    // The status panel stops showing the unit line until the next
+    // identification or read.
+    FSettings.SerialNumber.clear();
+    FSettingsSent = false;
+    UpdateStatusPanel();
+    return true;
+}
+
+void ViewerSession::ReplyWfp(const QByteArray &Reply)
+{
+    Tcommsobj &parser = FChannel.FParser;
+    parser.Parse(FChannel.FReplyTag + Reply, true);
+    int port = 0;
+    if (parser.GetInt(1, 0, 9999, port)) {
+        FSettings.ActivePort = port;
+        FChannel.FLastValue1 = port;
+        FChannel.EndWait(true);
+    }
+}

@@ -1,0 +1,128 @@
+#include "settings/SettingsTransfer.h"
+
+#include <algorithm>
+
+SettingsTransfer::SettingsTransfer(std::function<void(const QByteArray &)> Send,
+                                   std::function<void()> NotResponding, QObject *Parent)
+    : QObject(Parent), FSend(std::move(Send)), FNotResponding(std::move(NotResponding))
+{
+}
+
+void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
+                                    const QByteArrayList &Heads)
+{
+    Commands.clear();
+    Replies.clear();
+    // A maximum of 0 pulls the position back to 0 as well.
+    FMaximum = 0;
+    FPosition = 0;
+    NextIndex = 0;
+    const qsizetype n = std::min(NewCommands.size(), Heads.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        Commands.append(NewCommands[i]);
+        Replies.append(Heads[i]);
+        ++FMaximum;
+    }
+    emit ProgressChanged(FPosition, FMaximum);
+}
+
+void SettingsTransfer::FormActivate()
+{
+    Awaiting = false;
+    PendingTicks = 2;
+    Attempts = 0;
+    FResult = Running;
+}
+
+void SettingsTransfer::Timer1Timer()
+{
+    if (FResult != Running)
+        return;
+    if (PendingTicks > 0) {
+        --PendingTicks;
+        return;
+    }
+    if (NextIndex >= Commands.size()) {
+        Close(Ok);
+        return;
+    }
+    // A command without a reply head is never sent twice.
+    if (!(Attempts > 0 && Replies[NextIndex].isEmpty())) {
+        FSend(Commands[NextIndex]);
+        if (!Replies[NextIndex].isEmpty()) {
+            PendingTicks = AnswerTicks;
+            ++Attempts;
+            Awaiting = true;
+        } else {
+            PendingTicks = NoAnswerTicks;
+            Attempts = 0;
+            Awaiting = false;
+            ++NextIndex;
+        }
+    }
+    if (Attempts > MaxAttempts) {
+        // The fourth sending gives up at once, without waiting for its answer.
+        SetAnimating(false);
+        Commands.clear();
+        Replies.clear();
+        if (FNotResponding)
+            FNotResponding();
+        Close(Cancelled);
+    }
+}
+
+void SettingsTransfer::TrafficReply(const QByteArray &Reply)
+{
+    if (Reply == "?") {
+        // Refused: the same command goes out again on the next step.
+        PendingTicks = 0;
+        return;
+    }
+    if (Awaiting) {
+        Awaiting = false;
+        Attempts = 0;
+        // After a give-up the lists are empty while Awaiting is still set; a
+        // reply then (to the save that follows a write) has nowhere to go.
+        if (NextIndex >= 0 && NextIndex < Replies.size()) {
+            Replies[NextIndex] += Reply;
+            ++NextIndex;
+        }
+    }
+    // Also a late reply, after its command was given up, raises the progress.
+    SetPosition(FPosition + 1);
+    PendingTicks = 0;
+}
+
+void SettingsTransfer::btnCancelClick()
+{
+    Commands.clear();
+    Replies.clear();
+    PendingTicks = 0;
+    Awaiting = false;
+    Close(Cancelled);
+}
+
+void SettingsTransfer::SetPosition(int Position)
+{
+    const int p = std::clamp(Position, 0, FMaximum);
+    if (p == FPosition)
+        return;
+    FPosition = p;
+    emit ProgressChanged(FPosition, FMaximum);
+}
+
+void SettingsTransfer::SetAnimating(bool On)
+{
+    if (FAnimating == On)
+        return;
+    FAnimating = On;
+    emit AnimationChanged(On);
+}
+
+void SettingsTransfer::Close(Result R)
+{
+    if (FResult != Running)
+        return;
+    FResult = R;
+    emit Done(R);
+}
