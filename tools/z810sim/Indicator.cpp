@@ -51,6 +51,9 @@ QByteArray xmlEscaped(const QByteArray &text) { return QString::fromLatin1(text)
 
 constexpr double Pi = 3.14159265358979323846;
 
+// The least signal change (mV/V) that a span calibration accepts.
+constexpr double MinSpanSignal = 0.001;
+
 // A calibration block: its number, 32 hex digits derived from the serial
 // number, and a two-digit checksum (sum of the preceding bytes, modulo 256).
 QByteArray blockChecksum(const QByteArray &body)
@@ -417,6 +420,7 @@ QByteArray Indicator::calibration(const QByteArray &mnemonic, bool query, const 
                     return 101;
                 m_directZero = int(z);
                 m_zeroOffset = 0;
+                m_tare = 0;
                 return 0;
             });
         } else {
@@ -425,13 +429,14 @@ QByteArray Indicator::calibration(const QByteArray &mnemonic, bool query, const 
                 const double z = m_directZero / 10000.0;
                 const double s = signalAt(nowMs());
                 const double fullScale = field("IAD1", 2) / unitScale();
-                if (weight <= 0 || std::abs(s - z) < 1e-6)
+                if (weight <= 0 || std::abs(s - z) < MinSpanSignal)
                     return 104;
                 const qint64 span = qRound64((z + (s - z) * fullScale / weight) * 10000);
                 if (span > 32000 || span < -32000 || span == m_directZero)
                     return 104;
                 m_directSpan = int(span);
                 m_zeroOffset = 0;
+                m_tare = 0;
                 return 0;
             });
         }
@@ -508,7 +513,7 @@ QByteArray Indicator::pressKey(const QByteArray &args, const QByteArray &command
     const int key = int(n) - 1;
     const QByteArray name = face::keyLabel(key);
     // Keys 0 to 5 of the key map are the keys that the LBT settings lock.
-    if (key != face::KeyPower && field("LBT" + QByteArray::number(key), 1, 1) == 0) {
+    if (key != face::KeyPower && field("LBT" + QByteArray::number(key), 2, 1) == 0) {
         m_log.event(context.label, "key " + name + " locked");
         return "0";
     }
@@ -519,14 +524,14 @@ QByteArray Indicator::pressKey(const QByteArray &args, const QByteArray &command
     const qint64 now = nowMs();
     switch (key) {
     case face::KeyZero:
-        m_zeroOffset += grossUnitsAt(now);
+        m_zeroOffset = signalAt(now) - m_directZero / 10000.0;
         break;
     case face::KeyTare:
         if (longPress) {
             m_tare = 0;
             m_net = false;
         } else {
-            m_tare = readAt(now).grossCounts / unitScale();
+            m_tare = signalAt(now) - m_directZero / 10000.0 - m_zeroOffset;
             m_net = true;
         }
         break;
@@ -588,11 +593,15 @@ double Indicator::signalAt(qint64 ms) const
 
 double Indicator::grossUnitsAt(qint64 ms) const
 {
+    return signalToUnits(signalAt(ms) - m_directZero / 10000.0 - m_zeroOffset);
+}
+
+double Indicator::signalToUnits(double signal) const
+{
     const double z = m_directZero / 10000.0, s = m_directSpan / 10000.0;
     if (std::abs(s - z) < 1e-9)
         return 0;
-    const double fullScale = field("IAD1", 2) / unitScale();
-    return (signalAt(ms) - z) / (s - z) * fullScale - m_zeroOffset;
+    return signal / (s - z) * (field("IAD1", 2) / unitScale());
 }
 
 Indicator::Reading Indicator::readAt(qint64 ms) const
@@ -609,9 +618,10 @@ Indicator::Reading Indicator::readAt(qint64 ms) const
     r.range = weighMode != 0 && rawCounts > fs1 ? 2 : 1;
     const qint64 e = r.range == 2 ? e2 : e1;
     r.grossCounts = qRound64(gross * scale / e) * e;
-    const qint64 net = qRound64((gross - m_tare) * scale / e) * e;
+    const double tare = signalToUnits(m_tare);
+    const qint64 net = qRound64((gross - tare) * scale / e) * e;
     r.shownCounts = m_net ? net : r.grossCounts;
-    r.fineCounts = qRound64(((m_net ? gross - m_tare : gross)) * scale * 10);
+    r.fineCounts = qRound64(((m_net ? gross - tare : gross)) * scale * 10);
     const qint64 capacity = weighMode == 0 ? fs1 : fs2;
     r.outOfRange = r.grossCounts > capacity + 9 * e || r.grossCounts < -capacity;
     r.centreZero = std::abs(gross * scale) <= e / 4.0;

@@ -99,6 +99,7 @@ private:
     double loadAt(qint64 ms) const;
     double signalAt(qint64 ms) const;
     double grossUnitsAt(qint64 ms) const;
+    double signalToUnits(double signal) const;  // mV/V above zero -> display units
     Reading readAt(qint64 ms) const;
     double unitScale() const;  // counts per display unit
     int ioBits(qint64 ms) const;
@@ -129,7 +130,9 @@ private:
     double m_cellZero = 0, m_cellSpan = 0, m_cellFullScale = 1;
 
     // Front panel.
-    double m_zeroOffset = 0;  // display units
+    // Zero and tare are kept as load-cell signal (mV/V), so that they keep
+    // their meaning when capacity or decimals change.
+    double m_zeroOffset = 0;
     double m_tare = 0;
     bool m_net = false;
     bool m_hold = false;

@@ -21,6 +21,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr int HangUpDelayMs = 200;  // lets the client read the last reply before the pty goes
+
+}  // namespace
+
 bool parseEndpoint(const QString &text, QHostAddress &address, quint16 &port, QString *error)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
@@ -231,18 +237,28 @@ void PtyTransport::write(const QByteArray &bytes)
 
 void PtyTransport::hangUp()
 {
-    // The device disappears under the client, and a fresh one takes its place.
-    m_log.event("pty", "hung up");
-    m_session->reset();
-    closePair();
-    QString error;
-    if (!openPair(&error)) {
-        m_log.event("pty", "cannot reopen: " + error.toLocal8Bit());
-        std::fprintf(stderr, "z810sim: %s\n", qPrintable(error));
-        return;
-    }
-    std::printf("pty %s -> %s\n", qPrintable(m_link), qPrintable(m_device));
-    std::fflush(stdout);
+    // Closing the master discards what the client has not read yet, so the
+    // device disappears a moment after the last reply; then a fresh one takes
+    // its place behind the same link.
+    m_log.event("pty", "hanging up");
+    m_poll.stop();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    m_clientOpen = false;
+    QTimer::singleShot(HangUpDelayMs, this, [this] {
+        m_session->reset();
+        closePair();
+        m_log.event("pty", "hung up");
+        QString error;
+        if (!openPair(&error)) {
+            m_log.event("pty", "cannot reopen: " + error.toLocal8Bit());
+            std::fprintf(stderr, "z810sim: %s\n", qPrintable(error));
+            return;
+        }
+        m_log.event("pty", "reopened as " + m_device.toLocal8Bit());
+        std::printf("pty %s -> %s\n", qPrintable(m_link), qPrintable(m_device));
+        std::fflush(stdout);
+    });
 }
 
 // ---- discovery ----------------------------------------------------------------

@@ -194,8 +194,8 @@ int main(int argc, char **argv)
         auto *tcp = new TcpTransport(indicator, o, simLog, &app);
         if (!tcp->listen(host, port, &error))
             fail(QStringLiteral("cannot listen on %1: %2").arg(endpoint, error));
-        if (transports.isEmpty() || tcp == transports.constFirst())
-            indicator.setTcpPort(tcp->port());
+        if (transports.isEmpty())
+            indicator.setTcpPort(tcp->port());  // the port that discovery announces
         transports << tcp;
         std::printf("listening on %u\n", unsigned(tcp->port()));
     }
