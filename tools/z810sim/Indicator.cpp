@@ -151,13 +151,9 @@ void Indicator::installDefaults()
         "BRT80",
         "UNT0,0,1000,0",
     };
-    const bool allPorts = true;  // the extra serial ports' lines are kept, answered only on such hardware
     for (const QByteArray &line : defaults) {
-        setlines::SetLine parsed;
         QByteArray why;
-        if (setlines::parseSet(line.left(3), line.mid(3), allPorts, parsed, why))
-            store(parsed);
-        else
+        if (!applySetLine(line, &why))
             qWarning("z810sim: default line %s refused: %s", line.constData(), why.constData());
     }
     // The load cell matches the calibration the unit starts with.
@@ -180,19 +176,29 @@ bool Indicator::loadSettingsFile(const QString &path, QStringList &warnings, QSt
     const QList<QByteArray> lines = all.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        setlines::SetLine parsed;
         QByteArray why;
-        if (!setlines::parseSet(line.left(3), line.mid(3), true, parsed, why)) {
+        if (!line.isEmpty() && !applySetLine(line, &why)) {
             warnings << QStringLiteral("line %1 (%2) skipped: %3")
                             .arg(i + 1)
                             .arg(QString::fromLatin1(line), QString::fromLatin1(why));
-            continue;
         }
-        store(parsed);
     }
     m_cellFullScale = field("IAD1", 2, 30000) / double(pow10(int(field("IAD1", 3))));
+    return true;
+}
+
+bool Indicator::applySetLine(const QByteArray &line, QByteArray *why)
+{
+    setlines::SetLine parsed;
+    QByteArray reason;
+    // The extra serial ports' lines are kept whatever the hardware; they are
+    // answered only on units that have those ports.
+    if (!setlines::parseSet(line.left(3), line.mid(3), true, parsed, reason)) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    store(parsed);
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
     // reported in warnings and skipped.
     bool loadSettingsFile(const QString &path, QStringList &warnings, QString *error);
 
+    // Takes one set line as a settings file would give it (no passcode check).
+    bool applySetLine(const QByteArray &line, QByteArray *why = nullptr);
+
     Outcome execute(const QByteArray &command, const SessionContext &context);
 
     QByteArray weightReply();  // the answer to "MSV?"

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -123,6 +125,8 @@ bool PtyTransport::open(const QString &link, QString *error)
     m_session->hangUp = [this] { hangUp(); };
     return openPair(error);
 }
+
+#ifdef Q_OS_UNIX
 
 bool PtyTransport::openPair(QString *error)
 {
@@ -234,6 +238,21 @@ void PtyTransport::write(const QByteArray &bytes)
         done += n;
     }
 }
+
+#else  // no ptys here
+
+bool PtyTransport::openPair(QString *error)
+{
+    *error = QStringLiteral("--pty needs a POSIX system");
+    return false;
+}
+void PtyTransport::closePair() {}
+void PtyTransport::readable() {}
+void PtyTransport::poll() {}
+void PtyTransport::write(const QByteArray &) {}
+void PtyTransport::clientGone() {}
+
+#endif
 
 void PtyTransport::hangUp()
 {
