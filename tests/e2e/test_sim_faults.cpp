@@ -69,8 +69,8 @@ TEST(SimFaults, ChunkedRepliesArriveInPiecesAndWhole)
     SimProcess sim({"--chunk-bytes", "3"});
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     TcpClient c(sim.port());
-    c.send("IDN?;");
-    const QByteArray expected = "\"SCALE1\",81000417,1.5.3,Z810-A,0\r\n";
+    const QByteArray expected = c.ask("ETH?").append("\r\n");  // over a hundred bytes
+    c.send("ETH?;");
     QByteArray all;
     int reads = 0;
     while (all.size() < expected.size()) {
@@ -80,7 +80,8 @@ TEST(SimFaults, ChunkedRepliesArriveInPiecesAndWhole)
         ++reads;
     }
     EXPECT_EQ(all, expected);
-    EXPECT_GT(reads, 1) << "twelve pieces, 2 ms apart, cannot all arrive in one read";
+    EXPECT_GT(expected.size(), 100);
+    EXPECT_GT(reads, 1) << "some forty pieces, 2 ms apart, do not all arrive in one read";
 }
 
 TEST(SimFaults, RefusedMnemonicsAnswerQuestionMark)
