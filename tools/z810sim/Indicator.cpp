@@ -573,12 +573,12 @@ double Indicator::loadAt(qint64 ms) const
         return base;
     const double e = CountBy[qBound(qint64(1), field("IAD1", 4, 1), qint64(7)) - 1] / unitScale();
     const double noise = noiseOf(m_options.seed, ms / 100) * 0.7 * e;
-    // Every 20 s something happens: twice the load is disturbed, the third
-    // time it is lifted off for a few seconds and put back.
+    // Every 20 s something happens: first the load is lifted off for a few
+    // seconds and put back, the next two times it is only disturbed.
     const qint64 cycle = ms / 20000;
     const double p = (ms % 20000) / 1000.0;
     double load = base;
-    if (cycle % 3 == 2) {
+    if (cycle % 3 == 0) {
         if (p >= 12 && p < 13)
             load = base * (13 - p);
         else if (p >= 13 && p < 17)
@@ -630,7 +630,7 @@ Indicator::Reading Indicator::readAt(qint64 ms) const
     r.fineCounts = qRound64(((m_net ? gross - tare : gross)) * scale * 10);
     const qint64 capacity = weighMode == 0 ? fs1 : fs2;
     r.outOfRange = r.grossCounts > capacity + 9 * e || r.grossCounts < -capacity;
-    r.centreZero = std::abs(gross * scale) <= e / 4.0;
+    r.centreZero = r.grossCounts == 0;
     if (!m_options.steady) {
         const double before = grossUnitsAt(ms - 300) * scale;
         r.motion = std::abs(gross * scale - before) > e;
