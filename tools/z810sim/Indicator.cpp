@@ -183,7 +183,10 @@ bool Indicator::loadSettingsFile(const QString &path, QStringList &warnings, QSt
                             .arg(QString::fromLatin1(line), QString::fromLatin1(why));
         }
     }
-    m_cellFullScale = field("IAD1", 2, 30000) / double(pow10(int(field("IAD1", 3))));
+    // The load cell keeps showing the load as it did, whatever capacity the file sets.
+    const double fullScale = field("IAD1", 2, 30000) / double(pow10(int(field("IAD1", 3))));
+    if (fullScale > 0)
+        m_cellFullScale = fullScale;
     return true;
 }
 
@@ -288,7 +291,7 @@ Outcome Indicator::execute(const QByteArray &command, const SessionContext &cont
     } else if (mnemonic == "WFP" && query && args.isEmpty()) {
         out.replies << QByteArray::number(context.portNumber);
     } else if (mnemonic == "PCD") {
-        out.replies << passcode(query ? "?" + args : args, command, context);
+        out.replies << passcode(query, args, command, context);
     } else if (mnemonic == "TDD") {
         if (!query && args == "1") {
             ++m_saves;
@@ -365,18 +368,18 @@ QByteArray Indicator::identity() const
            + QByteArray::number(m_options.optionCode);
 }
 
-QByteArray Indicator::passcode(const QByteArray &args, const QByteArray &command, const SessionContext &context)
+QByteArray Indicator::passcode(bool query, const QByteArray &args, const QByteArray &command,
+                               const SessionContext &context)
 {
-    if (args == "?")
-        return m_locked ? "1" : "0";
+    if (query)
+        return args.isEmpty() ? QByteArray(m_locked ? "1" : "0") : refuse(command, "unexpected argument", context);
     if (args.isEmpty()) {
         m_locked = !m_options.passcode.isEmpty();
         m_log.event(context.label, m_locked ? "locked" : "no passcode to lock");
         return "0";
     }
-    if (m_options.passcode.isEmpty()) {
-        return "0";
-    }
+    if (m_options.passcode.isEmpty())
+        return "0";  // nothing to unlock
     if (args != m_options.passcode)
         return refuse(command, "wrong passcode", context);
     m_locked = false;

@@ -81,7 +81,7 @@ private:
     QByteArray querySetting(const QByteArray &mnemonic, const QByteArray &args, const QByteArray &command,
                             const SessionContext &context);
     QByteArray identity() const;
-    QByteArray passcode(const QByteArray &args, const QByteArray &command, const SessionContext &context);
+    QByteArray passcode(bool query, const QByteArray &args, const QByteArray &command, const SessionContext &context);
     QByteArray calibration(const QByteArray &mnemonic, bool query, const QByteArray &args,
                            const QByteArray &command, const SessionContext &context);
     QByteArray linearisation(bool query, const QByteArray &args, const QByteArray &command,
