@@ -19,7 +19,7 @@ namespace {
 // Colours of the artwork.
 const QColor GlassTop(8, 12, 10);
 const QColor GlassBottom(3, 6, 5);
-const QColor GhostSegment(25, 36, 29);
+const QColor GhostSegment(21, 31, 25);
 const QColor GhostLabel(30, 42, 34);
 const QColor LitSegment(208, 255, 0);  // the mimic's lit colour
 

@@ -51,6 +51,9 @@ QByteArray xmlEscaped(const QByteArray &text) { return QString::fromLatin1(text)
 
 constexpr double Pi = 3.14159265358979323846;
 
+// The least signal change (mV/V) that a span calibration accepts.
+constexpr double MinSpanSignal = 0.001;
+
 // A calibration block: its number, 32 hex digits derived from the serial
 // number, and a two-digit checksum (sum of the preceding bytes, modulo 256).
 QByteArray blockChecksum(const QByteArray &body)
@@ -148,13 +151,9 @@ void Indicator::installDefaults()
         "BRT80",
         "UNT0,0,1000,0",
     };
-    const bool allPorts = true;  // the extra serial ports' lines are kept, answered only on such hardware
     for (const QByteArray &line : defaults) {
-        setlines::SetLine parsed;
         QByteArray why;
-        if (setlines::parseSet(line.left(3), line.mid(3), allPorts, parsed, why))
-            store(parsed);
-        else
+        if (!applySetLine(line, &why))
             qWarning("z810sim: default line %s refused: %s", line.constData(), why.constData());
     }
     // The load cell matches the calibration the unit starts with.
@@ -177,19 +176,32 @@ bool Indicator::loadSettingsFile(const QString &path, QStringList &warnings, QSt
     const QList<QByteArray> lines = all.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        setlines::SetLine parsed;
         QByteArray why;
-        if (!setlines::parseSet(line.left(3), line.mid(3), true, parsed, why)) {
+        if (!line.isEmpty() && !applySetLine(line, &why)) {
             warnings << QStringLiteral("line %1 (%2) skipped: %3")
                             .arg(i + 1)
                             .arg(QString::fromLatin1(line), QString::fromLatin1(why));
-            continue;
         }
-        store(parsed);
     }
-    m_cellFullScale = field("IAD1", 2, 30000) / double(pow10(int(field("IAD1", 3))));
+    // The load cell keeps showing the load as it did, whatever capacity the file sets.
+    const double fullScale = field("IAD1", 2, 30000) / double(pow10(int(field("IAD1", 3))));
+    if (fullScale > 0)
+        m_cellFullScale = fullScale;
+    return true;
+}
+
+bool Indicator::applySetLine(const QByteArray &line, QByteArray *why)
+{
+    setlines::SetLine parsed;
+    QByteArray reason;
+    // The extra serial ports' lines are kept whatever the hardware; they are
+    // answered only on units that have those ports.
+    if (!setlines::parseSet(line.left(3), line.mid(3), true, parsed, reason)) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    store(parsed);
     return true;
 }
 
@@ -279,7 +291,7 @@ Outcome Indicator::execute(const QByteArray &command, const SessionContext &cont
     } else if (mnemonic == "WFP" && query && args.isEmpty()) {
         out.replies << QByteArray::number(context.portNumber);
     } else if (mnemonic == "PCD") {
-        out.replies << passcode(query ? "?" + args : args, command, context);
+        out.replies << passcode(query, args, command, context);
     } else if (mnemonic == "TDD") {
         if (!query && args == "1") {
             ++m_saves;
@@ -356,18 +368,18 @@ QByteArray Indicator::identity() const
            + QByteArray::number(m_options.optionCode);
 }
 
-QByteArray Indicator::passcode(const QByteArray &args, const QByteArray &command, const SessionContext &context)
+QByteArray Indicator::passcode(bool query, const QByteArray &args, const QByteArray &command,
+                               const SessionContext &context)
 {
-    if (args == "?")
-        return m_locked ? "1" : "0";
+    if (query)
+        return args.isEmpty() ? QByteArray(m_locked ? "1" : "0") : refuse(command, "unexpected argument", context);
     if (args.isEmpty()) {
         m_locked = !m_options.passcode.isEmpty();
         m_log.event(context.label, m_locked ? "locked" : "no passcode to lock");
         return "0";
     }
-    if (m_options.passcode.isEmpty()) {
-        return "0";
-    }
+    if (m_options.passcode.isEmpty())
+        return "0";  // nothing to unlock
     if (args != m_options.passcode)
         return refuse(command, "wrong passcode", context);
     m_locked = false;
@@ -417,6 +429,7 @@ QByteArray Indicator::calibration(const QByteArray &mnemonic, bool query, const 
                     return 101;
                 m_directZero = int(z);
                 m_zeroOffset = 0;
+                m_tare = 0;
                 return 0;
             });
         } else {
@@ -425,13 +438,14 @@ QByteArray Indicator::calibration(const QByteArray &mnemonic, bool query, const 
                 const double z = m_directZero / 10000.0;
                 const double s = signalAt(nowMs());
                 const double fullScale = field("IAD1", 2) / unitScale();
-                if (weight <= 0 || std::abs(s - z) < 1e-6)
+                if (weight <= 0 || std::abs(s - z) < MinSpanSignal)
                     return 104;
                 const qint64 span = qRound64((z + (s - z) * fullScale / weight) * 10000);
                 if (span > 32000 || span < -32000 || span == m_directZero)
                     return 104;
                 m_directSpan = int(span);
                 m_zeroOffset = 0;
+                m_tare = 0;
                 return 0;
             });
         }
@@ -508,7 +522,7 @@ QByteArray Indicator::pressKey(const QByteArray &args, const QByteArray &command
     const int key = int(n) - 1;
     const QByteArray name = face::keyLabel(key);
     // Keys 0 to 5 of the key map are the keys that the LBT settings lock.
-    if (key != face::KeyPower && field("LBT" + QByteArray::number(key), 1, 1) == 0) {
+    if (key != face::KeyPower && field("LBT" + QByteArray::number(key), 2, 1) == 0) {
         m_log.event(context.label, "key " + name + " locked");
         return "0";
     }
@@ -519,14 +533,14 @@ QByteArray Indicator::pressKey(const QByteArray &args, const QByteArray &command
     const qint64 now = nowMs();
     switch (key) {
     case face::KeyZero:
-        m_zeroOffset += grossUnitsAt(now);
+        m_zeroOffset = signalAt(now) - m_directZero / 10000.0;
         break;
     case face::KeyTare:
         if (longPress) {
             m_tare = 0;
             m_net = false;
         } else {
-            m_tare = readAt(now).grossCounts / unitScale();
+            m_tare = signalAt(now) - m_directZero / 10000.0 - m_zeroOffset;
             m_net = true;
         }
         break;
@@ -562,12 +576,12 @@ double Indicator::loadAt(qint64 ms) const
         return base;
     const double e = CountBy[qBound(qint64(1), field("IAD1", 4, 1), qint64(7)) - 1] / unitScale();
     const double noise = noiseOf(m_options.seed, ms / 100) * 0.7 * e;
-    // Every 20 s something happens: twice the load is disturbed, the third
-    // time it is lifted off for a few seconds and put back.
+    // Every 20 s something happens: first the load is lifted off for a few
+    // seconds and put back, the next two times it is only disturbed.
     const qint64 cycle = ms / 20000;
     const double p = (ms % 20000) / 1000.0;
     double load = base;
-    if (cycle % 3 == 2) {
+    if (cycle % 3 == 0) {
         if (p >= 12 && p < 13)
             load = base * (13 - p);
         else if (p >= 13 && p < 17)
@@ -588,11 +602,15 @@ double Indicator::signalAt(qint64 ms) const
 
 double Indicator::grossUnitsAt(qint64 ms) const
 {
+    return signalToUnits(signalAt(ms) - m_directZero / 10000.0 - m_zeroOffset);
+}
+
+double Indicator::signalToUnits(double signal) const
+{
     const double z = m_directZero / 10000.0, s = m_directSpan / 10000.0;
     if (std::abs(s - z) < 1e-9)
         return 0;
-    const double fullScale = field("IAD1", 2) / unitScale();
-    return (signalAt(ms) - z) / (s - z) * fullScale - m_zeroOffset;
+    return signal / (s - z) * (field("IAD1", 2) / unitScale());
 }
 
 Indicator::Reading Indicator::readAt(qint64 ms) const
@@ -609,12 +627,13 @@ Indicator::Reading Indicator::readAt(qint64 ms) const
     r.range = weighMode != 0 && rawCounts > fs1 ? 2 : 1;
     const qint64 e = r.range == 2 ? e2 : e1;
     r.grossCounts = qRound64(gross * scale / e) * e;
-    const qint64 net = qRound64((gross - m_tare) * scale / e) * e;
+    const double tare = signalToUnits(m_tare);
+    const qint64 net = qRound64((gross - tare) * scale / e) * e;
     r.shownCounts = m_net ? net : r.grossCounts;
-    r.fineCounts = qRound64(((m_net ? gross - m_tare : gross)) * scale * 10);
+    r.fineCounts = qRound64(((m_net ? gross - tare : gross)) * scale * 10);
     const qint64 capacity = weighMode == 0 ? fs1 : fs2;
     r.outOfRange = r.grossCounts > capacity + 9 * e || r.grossCounts < -capacity;
-    r.centreZero = std::abs(gross * scale) <= e / 4.0;
+    r.centreZero = r.grossCounts == 0;
     if (!m_options.steady) {
         const double before = grossUnitsAt(ms - 300) * scale;
         r.motion = std::abs(gross * scale - before) > e;

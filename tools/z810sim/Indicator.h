@@ -42,6 +42,9 @@ public:
     // reported in warnings and skipped.
     bool loadSettingsFile(const QString &path, QStringList &warnings, QString *error);
 
+    // Takes one set line as a settings file would give it (no passcode check).
+    bool applySetLine(const QByteArray &line, QByteArray *why = nullptr);
+
     Outcome execute(const QByteArray &command, const SessionContext &context);
 
     QByteArray weightReply();  // the answer to "MSV?"
@@ -78,7 +81,7 @@ private:
     QByteArray querySetting(const QByteArray &mnemonic, const QByteArray &args, const QByteArray &command,
                             const SessionContext &context);
     QByteArray identity() const;
-    QByteArray passcode(const QByteArray &args, const QByteArray &command, const SessionContext &context);
+    QByteArray passcode(bool query, const QByteArray &args, const QByteArray &command, const SessionContext &context);
     QByteArray calibration(const QByteArray &mnemonic, bool query, const QByteArray &args,
                            const QByteArray &command, const SessionContext &context);
     QByteArray linearisation(bool query, const QByteArray &args, const QByteArray &command,
@@ -99,6 +102,7 @@ private:
     double loadAt(qint64 ms) const;
     double signalAt(qint64 ms) const;
     double grossUnitsAt(qint64 ms) const;
+    double signalToUnits(double signal) const;  // mV/V above zero -> display units
     Reading readAt(qint64 ms) const;
     double unitScale() const;  // counts per display unit
     int ioBits(qint64 ms) const;
@@ -129,7 +133,9 @@ private:
     double m_cellZero = 0, m_cellSpan = 0, m_cellFullScale = 1;
 
     // Front panel.
-    double m_zeroOffset = 0;  // display units
+    // Zero and tare are kept as load-cell signal (mV/V), so that they keep
+    // their meaning when capacity or decimals change.
+    double m_zeroOffset = 0;
     double m_tare = 0;
     bool m_net = false;
     bool m_hold = false;

@@ -17,9 +17,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int HangUpDelayMs = 200;  // lets the client read the last reply before the pty goes
+
+}  // namespace
 
 bool parseEndpoint(const QString &text, QHostAddress &address, quint16 &port, QString *error)
 {
@@ -117,6 +125,8 @@ bool PtyTransport::open(const QString &link, QString *error)
     m_session->hangUp = [this] { hangUp(); };
     return openPair(error);
 }
+
+#ifdef Q_OS_UNIX
 
 bool PtyTransport::openPair(QString *error)
 {
@@ -229,20 +239,45 @@ void PtyTransport::write(const QByteArray &bytes)
     }
 }
 
+#else  // no ptys here
+
+bool PtyTransport::openPair(QString *error)
+{
+    *error = QStringLiteral("--pty needs a POSIX system");
+    return false;
+}
+void PtyTransport::closePair() {}
+void PtyTransport::readable() {}
+void PtyTransport::poll() {}
+void PtyTransport::write(const QByteArray &) {}
+void PtyTransport::clientGone() {}
+
+#endif
+
 void PtyTransport::hangUp()
 {
-    // The device disappears under the client, and a fresh one takes its place.
-    m_log.event("pty", "hung up");
-    m_session->reset();
-    closePair();
-    QString error;
-    if (!openPair(&error)) {
-        m_log.event("pty", "cannot reopen: " + error.toLocal8Bit());
-        std::fprintf(stderr, "z810sim: %s\n", qPrintable(error));
-        return;
-    }
-    std::printf("pty %s -> %s\n", qPrintable(m_link), qPrintable(m_device));
-    std::fflush(stdout);
+    // Closing the master discards what the client has not read yet, so the
+    // device disappears a moment after the last reply; then a fresh one takes
+    // its place behind the same link.
+    m_log.event("pty", "hanging up");
+    m_poll.stop();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    m_clientOpen = false;
+    QTimer::singleShot(HangUpDelayMs, this, [this] {
+        m_session->reset();
+        closePair();
+        m_log.event("pty", "hung up");
+        QString error;
+        if (!openPair(&error)) {
+            m_log.event("pty", "cannot reopen: " + error.toLocal8Bit());
+            std::fprintf(stderr, "z810sim: %s\n", qPrintable(error));
+            return;
+        }
+        m_log.event("pty", "reopened as " + m_device.toLocal8Bit());
+        std::printf("pty %s -> %s\n", qPrintable(m_link), qPrintable(m_device));
+        std::fflush(stdout);
+    });
 }
 
 // ---- discovery ----------------------------------------------------------------

@@ -12,11 +12,14 @@
 
 #include <csignal>
 #include <cstdio>
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -40,6 +43,9 @@ void quitOnSignals(QCoreApplication &app)
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
+#else
+void quitOnSignals(QCoreApplication &) {}
+#endif
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -74,7 +80,7 @@ int main(int argc, char **argv)
     QList<QCommandLineOption> all;
     const auto opt = [&all](const QString &name, const QString &help, const QString &value = QString(),
                             const QString &def = QString()) {
-        QCommandLineOption o(name, help, value, def);
+        QCommandLineOption o(name, def.isEmpty() ? help : help + QStringLiteral(" Default: %1.").arg(def), value, def);
         all << o;
         return o;
     };
@@ -182,6 +188,11 @@ int main(int argc, char **argv)
             fail(QStringLiteral("cannot read %1: %2").arg(o.settingsFile, error));
         for (const QString &w : warnings)
             std::fprintf(stderr, "z810sim: %s: %s\n", qPrintable(o.settingsFile), qPrintable(w));
+        // Identity given on the command line wins over the file's.
+        if (parser.isSet(unitId))
+            indicator.applySetLine("IDN\"" + o.unitId + "\"");
+        if (parser.isSet(address))
+            indicator.applySetLine("ADR" + QByteArray::number(o.address));
     }
     quitOnSignals(app);
 
@@ -194,8 +205,8 @@ int main(int argc, char **argv)
         auto *tcp = new TcpTransport(indicator, o, simLog, &app);
         if (!tcp->listen(host, port, &error))
             fail(QStringLiteral("cannot listen on %1: %2").arg(endpoint, error));
-        if (transports.isEmpty() || tcp == transports.constFirst())
-            indicator.setTcpPort(tcp->port());
+        if (transports.isEmpty())
+            indicator.setTcpPort(tcp->port());  // the port that discovery announces
         transports << tcp;
         std::printf("listening on %u\n", unsigned(tcp->port()));
     }
