@@ -5,6 +5,7 @@
 #include "app/AppTitle.h"
 #include "app/about.h"
 #include "app/dmViewer.h"
+#include "link/UserInteraction.h"
 #include "mainwindow/main.h"
 #include "settings/passcode.h"
 #include "settings/trafficdlg.h"

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -357,6 +358,9 @@ void TFrmMain::CreatePages()
     PgCMain->addTab(TSTest, QStringLiteral("Test"));
     setCentralWidget(PgCMain);
 
+    // The mimic's proportion is kept from the size the pages really have.
+    for (int i = 0; i < PgCMain->count(); ++i)
+        PgCMain->widget(i)->installEventFilter(this);
     connect(PgCMain, &QTabWidget::currentChanged, this, [this] {
         if (FPageChangeFromCode == 0)
             PgCMainChange();
@@ -401,6 +405,7 @@ QWidget *TFrmMain::CreateSettingsPage()
     CBxDP->setMinimumContentsLength(12);
     auto *form = new QFormLayout(TSBuild);
     form->setContentsMargins(16, 16, 16, 16);
+    FillDecimalPointItems('.');
     auto *lblDP = new QLabel(QStringLiteral("Decimal Point"), TSBuild);
     lblDP->setBuddy(CBxDP);
     form->addRow(lblDP, CBxDP);
@@ -419,20 +424,16 @@ QWidget *TFrmMain::CreateCalibrationPage()
     GBxLin = NamedGroup(QStringLiteral("GBxLin"), QStringLiteral("Linearisation"), page);
     gbxBackupCal = NamedGroup(QStringLiteral("gbxBackupCal"),
                               QStringLiteral("Backup and Restore Calibration"), page);
-    gbxCal->setMinimumHeight(110);
-    gbxMVCal->setMinimumHeight(110);
-    GBxLin->setMinimumHeight(150);
-    gbxBackupCal->setMinimumHeight(70);
     pnlDispCal = new QFrame(page);
     pnlDispCal->setObjectName(QStringLiteral("pnlDispCal"));
     pnlDispCal->setFrameShape(QFrame::StyledPanel);
     pnlDispCal->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto *groups = new QVBoxLayout;
-    groups->addWidget(gbxCal);
-    groups->addWidget(gbxMVCal);
-    groups->addWidget(GBxLin, 1);
-    groups->addWidget(gbxBackupCal);
+    groups->addWidget(gbxCal, 2);
+    groups->addWidget(gbxMVCal, 2);
+    groups->addWidget(GBxLin, 3);
+    groups->addWidget(gbxBackupCal, 1);
     auto *h = new QHBoxLayout(page);
     h->setContentsMargins(6, 6, 6, 6);
     h->addLayout(groups, 0);
@@ -835,7 +836,10 @@ void TFrmMain::FillDecimalPointItems(char Separator)
 void TFrmMain::resizeEvent(QResizeEvent *Event)
 {
     QMainWindow::resizeEvent(Event);
-    FormResize();
+    // The width rule here; the proportion once the page shown has its new
+    // size (the pages are laid out after the window's own resize).
+    if (width() < MinimumWidth)
+        resize(MinimumWidth, height());
 }
 
 void TFrmMain::FormResize()
@@ -844,19 +848,23 @@ void TFrmMain::FormResize()
         resize(MinimumWidth, height());
         return;
     }
-    // Every page has the size of the page shown.
-    const QWidget *page = PgCMain->currentWidget();
-    const int clientWidth = page->width();
-    const int clientHeight = page->height();
-    const int h = clientWidth * MimicRatioHeight / MimicRatioWidth;
+    if (!isVisible())
+        return;
+    const int h = MimicHeightFor(PgCMain->currentWidget()->width());
+    const int clientHeight = PgCMain->currentWidget()->height();
     if (clientHeight < h) {
         pnlDispFill->setFixedHeight(0);
-        // Only one growth is asked for at a time: a window manager that
-        // refuses it must not start a loop.
-        if (FResizeDepth == 0) {
-            ++FResizeDepth;
-            resize(width(), height() + (h - clientHeight));
-            --FResizeDepth;
+        // The window grows once the layout has settled: resizing it from
+        // inside the resize of one of its pages would act on stale sizes.
+        if (!FGrowPending) {
+            FGrowPending = true;
+            QTimer::singleShot(0, this, [this] {
+                FGrowPending = false;
+                const QWidget *page = PgCMain->currentWidget();
+                const int need = MimicHeightFor(page->width()) - page->height();
+                if (need > 0)
+                    resize(width(), height() + need);
+            });
         }
     } else {
         pnlDispFill->setFixedHeight(clientHeight - h);
@@ -867,6 +875,10 @@ void TFrmMain::FormResize()
 
 bool TFrmMain::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Event->type() == QEvent::Resize && Watched == PgCMain->currentWidget()) {
+        FormResize();
+        return false;
+    }
     if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(Watched);
         // Seen once, at the control that has the focus (the event then travels

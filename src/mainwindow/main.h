@@ -45,6 +45,10 @@ public:
     // The front-panel mimic keeps the proportion 140 : 65 (width : height).
     static constexpr int MimicRatioWidth = 140;
     static constexpr int MimicRatioHeight = 65;
+    static constexpr int MimicHeightFor(int Width)
+    {
+        return Width * MimicRatioHeight / MimicRatioWidth;
+    }
 
     // Store is the configuration; Ui the way to the person (the window's own
     // message boxes and dialogs when null); ProgramPath names the program file
@@ -105,6 +109,8 @@ public:
     void TSLogShow();
     void TSLogHide();
 
+    // Shows or hides a page's tab; the page-change logic does not run.
+    void SetTabShown(QWidget *Page, bool Shown);
     // Selects a page from code: the page-change logic does not run.
     void SelectPage(QWidget *Page);
     // Selects a page as the person does by its tab: the page-change logic runs.
@@ -222,7 +228,6 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void FormDestroy();
-    void SetTabShown(QWidget *Page, bool Shown);
     void PageChangedByToolkit();
     void SetConnectCaption(const QString &Caption, const QString &Hint);
 
@@ -242,7 +247,7 @@ private:
     int FPageChangeFromCode = 0;
     bool FInSettingsToControls = false;
     bool FShown = false;
-    int FResizeDepth = 0;
+    bool FGrowPending = false;
     QWidget *FLastPage = nullptr;
 };
 

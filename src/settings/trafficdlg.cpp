@@ -130,14 +130,23 @@ bool TFrmTraffic::Run(SettingsTransfer &Transfer)
     ShowProgress(Transfer.Position(), Transfer.Maximum());
     const QMetaObject::Connection progress = connect(
         &Transfer, &SettingsTransfer::ProgressChanged, this, &TFrmTraffic::ShowProgress);
+    // The transfer starts the animation and stops it when it ends or gives up.
+    const QMetaObject::Connection animation =
+        connect(&Transfer, &SettingsTransfer::AnimationChanged, this, [this](bool On) {
+            if (On)
+                Animate->Start();
+            else
+                Animate->Stop();
+        });
     const auto cleanup = qScopeGuard([&] {
         Timer1.stop();
         Animate->Stop();
         disconnect(progress);
+        disconnect(animation);
         FTransfer = nullptr;
     });
-    Transfer.FormActivate();
-    Animate->Start();
+    if (Transfer.Animating())
+        Animate->Start();
     Timer1.start();
     exec();
     return Transfer.GetResult() == SettingsTransfer::Ok;
@@ -154,7 +163,6 @@ void TFrmTraffic::Timer1Timer()
     FInTimer = false;
     if (FTransfer && FTransfer->Finished() && isVisible()) {
         Timer1.stop();
-        Animate->Stop();
         QDialog::done(FTransfer->GetResult() == SettingsTransfer::Ok ? Accepted : Rejected);
     }
 }

@@ -1,0 +1,511 @@
+// The connection dialog, the passcode and progress dialogs, the about box and
+// the file-dialog filter.
+#include "ScriptedInteraction.h"
+
+#include "app/CEVersionInfo.h"
+#include "app/RadioGroup.h"
+#include "app/about.h"
+#include "app/dmViewer.h"
+#include "link/IOIface.h"
+#include "link/comdialog.h"
+#include "mainwindow/GuiInteraction.h"
+#include "settings/SettingsTransfer.h"
+#include "settings/passcode.h"
+#include "settings/trafficdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A configuration store on a real file in a temporary folder.
+struct StoreFile
+{
+    explicit StoreFile(const QByteArray &Text = "[Connection]\r\n")
+    {
+        Path = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
+        QFile f(Path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(Text);
+        f.close();
+        Store = std::make_unique<TdatViewer>(Path);
+    }
+    QTemporaryDir Dir;
+    QString Path;
+    std::unique_ptr<TdatViewer> Store;
+};
+
+const QStringList Ports{QStringLiteral("COM1"), QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+
+} // namespace
+
+// ---------------------------------------------------------------- connection
+
+TEST(ComDialog, DefaultsAndLayout)
+{
+    ScriptedInteraction ui;
+    TFrmComDialog d(ui, Ports);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Connection Settings"));
+    EXPECT_EQ(d.RGConnection->ItemIndex(), 0);
+    EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("COM1"));
+    EXPECT_EQ(d.CBBaud->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(d.RGData->ItemIndex(), 1);
+    EXPECT_EQ(d.RGStop->ItemIndex(), 0);
+    EXPECT_EQ(d.RGParity->ItemIndex(), 0);
+    EXPECT_EQ(d.CBAddress->currentText(), QStringLiteral("Any"));
+    EXPECT_EQ(d.EdtIndHostname->text(), QStringLiteral("192.168.1.70"));
+    EXPECT_EQ(d.EdtTcpPort->text(), QStringLiteral("2222"));
+    EXPECT_EQ(d.CBBaud->count(), 16);
+    EXPECT_EQ(d.CBBaud->itemText(0), QStringLiteral("Custom"));
+    EXPECT_EQ(d.CBBaud->itemText(15), QStringLiteral("256000"));
+    EXPECT_EQ(d.CBAddress->count(), 32);
+    EXPECT_EQ(d.CBAddress->itemText(31), QStringLiteral("31"));
+    EXPECT_TRUE(d.BtnOk->isDefault());
+    // One group in the place of the other; width = serial group + 2 x 8 + 8.
+    EXPECT_EQ(d.GBSerial->x(), 8);
+    EXPECT_EQ(d.GBTcp->x(), 8);
+    EXPECT_EQ(d.GBTcp->y(), d.GBSerial->y());
+    EXPECT_EQ(d.width(), d.GBSerial->width() + 2 * 8 + 8);
+    d.show();
+    EXPECT_TRUE(d.GBSerial->isVisible());
+    EXPECT_TRUE(d.GBUnitAddress->isVisible());
+    EXPECT_FALSE(d.GBTcp->isVisible());
+    d.RGConnection->Button(1)->click();
+    EXPECT_FALSE(d.GBSerial->isVisible());
+    EXPECT_FALSE(d.GBUnitAddress->isVisible());
+    EXPECT_TRUE(d.GBTcp->isVisible());
+    d.RGConnection->Button(0)->click();
+    EXPECT_TRUE(d.GBSerial->isVisible());
+    // Nothing of the dialog is cut off.
+    for (QWidget *w : d.findChildren<QWidget *>())
+        if (w->isVisible() && w->parentWidget() == &d)
+            EXPECT_TRUE(d.rect().contains(w->geometry())) << w->objectName().toStdString();
+}
+
+TEST(ComDialog, PortListIsTheSystemsSorted)
+{
+    ScriptedInteraction ui;
+    TFrmComDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
+    // Given lists are used as they are; the system's list comes sorted.
+    QStringList system = TFrmComDialog::SystemSerialPorts();
+    QStringList sorted = system;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(system, sorted);
+    // COM1 is not among them: no port is selected.
+    EXPECT_EQ(d.CBSerialPort->currentIndex(), -1);
+    EXPECT_TRUE(d.CBSerialPort->currentText().isEmpty());
+}
+
+TEST(ComDialog, LoadFromStoreSelectsStoredValues)
+{
+    struct Row
+    {
+        const char *Ini;
+        int Type;
+        const char *Port;
+        const char *Baud; // "" for none
+        int Data, Stop, Parity;
+        const char *Address;
+    };
+    const Row rows[] = {
+        {"", 0, "COM1", "9600", 1, 0, 0, "Any"},
+        {"ConnectionType=1\r\nSerialPort=ttyUSB0\r\nBaudRate=115200\r\nDataBits=7\r\nStopBits=2\r\n"
+         "ParityBits=2\r\nSerialAddress=7\r\n",
+         1, "ttyUSB0", "115200", 0, 1, 2, "7"},
+        {"SerialPort=ttyACM9\r\nBaudRate=12345\r\nParityBits=5\r\nSerialAddress=99\r\n", 0, "", "", 1,
+         0, 0, "Any"},
+        {"SerialAddress=0\r\nParityBits=1\r\n", 0, "COM1", "9600", 1, 0, 1, "Any"},
+        {"SerialAddress=31\r\n", 0, "COM1", "9600", 1, 0, 0, "31"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Ini);
+        StoreFile s(QByteArray("[Connection]\r\n") + r.Ini);
+        ScriptedInteraction ui;
+        TFrmComDialog d(ui, Ports);
+        d.LoadFromStore(*s.Store);
+        EXPECT_EQ(d.RGConnection->ItemIndex(), r.Type);
+        EXPECT_EQ(d.CBSerialPort->currentText(), QString::fromLatin1(r.Port));
+        EXPECT_EQ(d.CBBaud->currentIndex() < 0 ? QString() : d.CBBaud->currentText(),
+                  QString::fromLatin1(r.Baud));
+        EXPECT_EQ(d.RGData->ItemIndex(), r.Data);
+        EXPECT_EQ(d.RGStop->ItemIndex(), r.Stop);
+        EXPECT_EQ(d.RGParity->ItemIndex(), r.Parity);
+        EXPECT_EQ(d.CBAddress->currentText(), QString::fromLatin1(r.Address));
+    }
+}
+
+TEST(ComDialog, SaveToStoreWritesEveryKeyAndTcpSavesAnyUnit)
+{
+    StoreFile s("[Connection]\r\nSerialAddress=7\r\n");
+    ScriptedInteraction ui;
+    TFrmComDialog d(ui, Ports);
+    d.LoadFromStore(*s.Store);
+    ASSERT_EQ(d.CBAddress->currentText(), QStringLiteral("7"));
+    d.CBSerialPort->setCurrentIndex(2);
+    d.CBBaud->setCurrentIndex(d.CBBaud->findText(QStringLiteral("19200")));
+    d.RGData->SetItemIndex(0);
+    d.RGStop->SetItemIndex(1);
+    d.RGParity->SetItemIndex(1);
+    d.EdtIndHostname->setText(QStringLiteral("scale.local"));
+    d.EdtTcpPort->setText(QStringLiteral("4001"));
+    ASSERT_TRUE(d.SaveToStore(*s.Store));
+    EXPECT_EQ(s.Store->GetConnectionType(), 0);
+    EXPECT_EQ(s.Store->GetSerialPort(), QStringLiteral("ttyUSB0"));
+    EXPECT_EQ(s.Store->GetBaudRate(), 19200);
+    EXPECT_EQ(s.Store->GetDataBits(), 7);
+    EXPECT_EQ(s.Store->GetStopBits(), 2);
+    EXPECT_EQ(s.Store->GetParityBits(), 1);
+    EXPECT_EQ(s.Store->GetSerialAddress(), 7);
+    EXPECT_EQ(s.Store->GetTcpHostname(), QStringLiteral("scale.local"));
+    EXPECT_EQ(s.Store->GetTcpPort(), 4001);
+
+    d.RGConnection->SetItemIndex(1);
+    ASSERT_TRUE(d.SaveToStore(*s.Store));
+    EXPECT_EQ(s.Store->GetConnectionType(), 1);
+    EXPECT_EQ(s.Store->GetSerialAddress(), 99);
+    EXPECT_EQ(d.UnitAddress(), 99);
+}
+
+// A value that is not a number stops saving at its key; the keys before it
+// are written, the ones after it are not.
+TEST(ComDialog, SaveStopsAtABadBaudOrPort)
+{
+    {
+        StoreFile s("[Connection]\r\nBaudRate=12345\r\nConnectionType=0\r\n");
+        ScriptedInteraction ui;
+        TFrmComDialog d(ui, Ports);
+        d.LoadFromStore(*s.Store);
+        ASSERT_EQ(d.CBBaud->currentIndex(), -1);
+        d.RGConnection->SetItemIndex(1);
+        d.CBSerialPort->setCurrentIndex(1);
+        d.EdtIndHostname->setText(QStringLiteral("10.1.1.1"));
+        QString error;
+        EXPECT_FALSE(d.SaveToStore(*s.Store, &error));
+        EXPECT_EQ(error, QStringLiteral("Baud Rate: '' is not a valid integer value"));
+        EXPECT_EQ(s.Store->GetConnectionType(), 1);
+        EXPECT_EQ(s.Store->GetSerialPort(), QStringLiteral("ttyS0"));
+        EXPECT_EQ(s.Store->GetBaudRate(), 12345);
+        EXPECT_EQ(s.Store->GetTcpHostname(), QStringLiteral("192.168.1.70"));
+        d.CBBaud->setCurrentIndex(0);
+        EXPECT_FALSE(d.SaveToStore(*s.Store, &error));
+        EXPECT_EQ(error, QStringLiteral("Baud Rate: 'Custom' is not a valid integer value"));
+    }
+    {
+        StoreFile s;
+        ScriptedInteraction ui;
+        TFrmComDialog d(ui, Ports);
+        d.EdtTcpPort->setText(QStringLiteral("22x"));
+        d.EdtIndHostname->setText(QStringLiteral("host1"));
+        QString error;
+        EXPECT_FALSE(d.SaveToStore(*s.Store, &error));
+        EXPECT_EQ(error, QStringLiteral("TCP Port: '22x' is not a valid integer value"));
+        EXPECT_EQ(s.Store->GetTcpHostname(), QStringLiteral("host1"));
+        EXPECT_EQ(s.Store->GetTcpPort(), 2222);
+    }
+}
+
+// The factory: Cancel makes nothing and writes nothing; Ok saves and gives a
+// link made of the dialog's values; a bad value is reported and makes none.
+TEST(ComDialog, CreateLinkFromDialog)
+{
+    {
+        StoreFile s("[Connection]\r\nTcpHostname=keep\r\n");
+        ScriptedInteraction ui;
+        QTimer::singleShot(0, [] {
+            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+                d->EdtIndHostname->setText(QStringLiteral("changed"));
+                d->BtnCancel->click();
+            }
+        });
+        int address = 5;
+        EXPECT_EQ(CreateLinkFromDialog(nullptr, *s.Store, ui, address), nullptr);
+        EXPECT_EQ(address, 5);
+        EXPECT_EQ(s.Store->GetTcpHostname(), QStringLiteral("keep"));
+    }
+    {
+        StoreFile s("[Connection]\r\nSerialAddress=7\r\n");
+        ScriptedInteraction ui;
+        QTimer::singleShot(0, [] {
+            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+                d->RGConnection->Button(1)->click();
+                d->EdtIndHostname->setText(QStringLiteral("10.0.0.9"));
+                d->EdtTcpPort->setText(QStringLiteral("4321"));
+                d->BtnOk->click();
+            }
+        });
+        int address = 0;
+        std::unique_ptr<TIOIface> link = CreateLinkFromDialog(nullptr, *s.Store, ui, address);
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->IsTcp());
+        EXPECT_FALSE(link->IsOpen());
+        EXPECT_EQ(link->Description(), QStringLiteral("10.0.0.9:4321"));
+        EXPECT_EQ(address, 99);
+        EXPECT_EQ(s.Store->GetSerialAddress(), 99);
+    }
+    {
+        // Without a configuration file the store keeps nothing, yet the link
+        // is the one chosen.
+        QTemporaryDir dir;
+        TdatViewer store(dir.filePath(QStringLiteral("none.ini")));
+        ScriptedInteraction ui;
+        QTimer::singleShot(0, [] {
+            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+                d->CBSerialPort->addItem(QStringLiteral("ttyZ9"));
+                d->CBSerialPort->setCurrentIndex(d->CBSerialPort->count() - 1);
+                d->CBAddress->setCurrentIndex(12);
+                d->BtnOk->click();
+            }
+        });
+        int address = 0;
+        std::unique_ptr<TIOIface> link = CreateLinkFromDialog(nullptr, store, ui, address);
+        ASSERT_NE(link, nullptr);
+        EXPECT_FALSE(link->IsTcp());
+        EXPECT_EQ(link->Description(), QStringLiteral("ttyZ9"));
+        EXPECT_EQ(address, 12);
+        EXPECT_EQ(store.GetSerialPort(), QStringLiteral("COM1"));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.ini"))));
+    }
+    {
+        StoreFile s("[Connection]\r\nBaudRate=12345\r\n");
+        ScriptedInteraction ui;
+        QTimer::singleShot(0, [] {
+            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget()))
+                d->BtnOk->click();
+        });
+        int address = 3;
+        EXPECT_EQ(CreateLinkFromDialog(nullptr, *s.Store, ui, address), nullptr);
+        EXPECT_EQ(address, 3);
+        ASSERT_EQ(ui.Texts().size(), 1);
+        EXPECT_EQ(ui.Events[0].first, ScriptedInteraction::Error);
+        EXPECT_TRUE(ui.Texts()[0].contains(QStringLiteral("not a valid integer value")));
+    }
+}
+
+// Leaving the TCP port with a text that is not a number: the focus stays, the
+// error is reported, and the button clicked to leave does not act.
+TEST(ComDialog, TcpPortMustBeANumberToLeaveIt)
+{
+    ScriptedInteraction ui;
+    TFrmComDialog d(ui, Ports);
+    d.RGConnection->SetItemIndex(1);
+    d.RGConnectionClick();
+    d.show();
+    d.activateWindow();
+    QApplication::setActiveWindow(&d);
+    d.EdtTcpPort->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), d.EdtTcpPort);
+    d.EdtTcpPort->setText(QStringLiteral("abc"));
+    bool accepted = false;
+    QObject::connect(&d, &QDialog::accepted, [&accepted] { accepted = true; });
+    QTest::mouseClick(d.BtnOk, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(QApplication::focusWidget(), d.EdtTcpPort);
+    EXPECT_EQ(ui.Texts(), QStringList{"'abc' is not a valid integer value"});
+    // Tab away: the same.
+    ui.Clear();
+    QTest::keyClick(d.EdtTcpPort, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), d.EdtTcpPort);
+    EXPECT_EQ(ui.Texts().size(), 1);
+    // Cancel leaves without a word.
+    ui.Clear();
+    bool rejected = false;
+    QObject::connect(&d, &QDialog::rejected, [&rejected] { rejected = true; });
+    QTest::mouseClick(d.BtnCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(rejected);
+    EXPECT_TRUE(ui.Texts().isEmpty());
+}
+
+// ---------------------------------------------------------------- passcode
+
+TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
+{
+    TFrmPasscode d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Enter Passcode"));
+    EXPECT_EQ(d.EdtPasscode->maxLength(), 6);
+    EXPECT_EQ(d.EdtPasscode->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(QChar(8)));
+    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(QChar(13)));
+    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(u'0'));
+    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(u'9'));
+    for (QChar c : {u'a', u'-', u' ', u'+', u'.'})
+        EXPECT_FALSE(TFrmPasscode::EdtPasscodeKeyPress(c)) << c.toLatin1();
+    d.show();
+    QTest::keyClicks(d.EdtPasscode, QStringLiteral("12a3-4 5678"));
+    EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("123456"));
+    QTest::keyClick(d.EdtPasscode, Qt::Key_Backspace);
+    EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("12345"));
+    // Shown as stars.
+    EXPECT_EQ(d.EdtPasscode->displayText(), QStringLiteral("*****"));
+}
+
+TEST(Passcode, AskClearsTheFieldAndGivesTheEntryOrNothing)
+{
+    TFrmPasscode d;
+    d.EdtPasscode->setText(QStringLiteral("999"));
+    QTimer::singleShot(0, [&d] {
+        EXPECT_TRUE(d.EdtPasscode->text().isEmpty());
+        QTest::keyClicks(d.EdtPasscode, QStringLiteral("4321"));
+        QTest::keyClick(d.EdtPasscode, Qt::Key_Return); // Ok is the default
+    });
+    EXPECT_EQ(d.Ask(), std::optional<QByteArray>("4321"));
+    QTimer::singleShot(0, [&d] {
+        QTest::keyClicks(d.EdtPasscode, QStringLiteral("55"));
+        d.BtnCancel->click();
+    });
+    EXPECT_EQ(d.Ask(), std::nullopt);
+}
+
+// ---------------------------------------------------------------- progress
+
+namespace {
+
+struct TransferRig
+{
+    TransferRig()
+        : Transfer([this](const QByteArray &c) { Sent << c; }, [this] { ++NotResponding; })
+    {
+    }
+    QByteArrayList Sent;
+    int NotResponding = 0;
+    SettingsTransfer Transfer;
+};
+
+} // namespace
+
+TEST(TrafficDialog, RunsTheTransferToItsEnd)
+{
+    TFrmTraffic d;
+    EXPECT_EQ(d.size(), QSize(431, 217));
+    EXPECT_EQ(d.Timer1.interval(), 20);
+    EXPECT_EQ(d.btnCancel->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
+    TransferRig rig;
+    rig.Transfer.LoadCommands({"ADR?", "ENU?", "TDD1"}, {"ADR", "ENU", ""});
+    rig.Transfer.Caption = QStringLiteral("Read Settings from Instrument");
+    rig.Transfer.SetAnimating(true);
+    rig.Transfer.FormActivate();
+    d.SetTimerInterval(1);
+    // The indicator answers each query as it is sent.
+    int answered = 0;
+    QTimer answer;
+    answer.setInterval(1);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Read Settings from Instrument"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.Animate->Active());
+        if (answered < 2 && rig.Sent.size() > answered && rig.Transfer.Awaiting) {
+            rig.Transfer.TrafficReply(answered == 0 ? "7" : "2");
+            ++answered;
+        }
+    });
+    answer.start();
+    EXPECT_TRUE(d.Run(rig.Transfer));
+    answer.stop();
+    EXPECT_EQ(rig.Sent, (QByteArrayList{"ADR?", "ENU?", "TDD1"}));
+    EXPECT_EQ(rig.Transfer.Replies, (QByteArrayList{"ADR7", "ENU2", ""}));
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(d.Timer1.isActive());
+    EXPECT_EQ(d.PBprogress->maximum(), 3);
+    EXPECT_EQ(d.PBprogress->value(), 2);
+}
+
+TEST(TrafficDialog, CancelEndsTheTransfer)
+{
+    TFrmTraffic d;
+    TransferRig rig;
+    rig.Transfer.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    rig.Transfer.FormActivate();
+    QTimer::singleShot(50, [&d] { d.btnCancel->click(); });
+    EXPECT_FALSE(d.Run(rig.Transfer));
+    EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
+    EXPECT_TRUE(rig.Transfer.Commands.isEmpty());
+    EXPECT_FALSE(d.Animate->Active());
+    // Escape is Cancel too.
+    rig.Transfer.LoadCommands({"ADR?"}, {"ADR"});
+    rig.Transfer.FormActivate();
+    QTimer::singleShot(50, [&d] { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_FALSE(d.Run(rig.Transfer));
+    EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
+}
+
+// No answer: the fourth sending ends with one message, although the timer
+// goes on firing while the message is shown.
+TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
+{
+    TFrmTraffic d;
+    int messages = 0;
+    SettingsTransfer *transfer = nullptr;
+    QByteArrayList sent;
+    SettingsTransfer t([&sent](const QByteArray &c) { sent << c; },
+                       [&] {
+                           ++messages;
+                           // A message box runs the event loop meanwhile.
+                           for (int i = 0; i < 50; ++i)
+                               QApplication::processEvents(QEventLoop::AllEvents, 2);
+                           EXPECT_FALSE(transfer->Finished());
+                       });
+    transfer = &t;
+    t.LoadCommands({"IDN?"}, {"IDN"});
+    t.SetAnimating(true);
+    t.FormActivate();
+    d.SetTimerInterval(0);
+    EXPECT_FALSE(d.Run(t));
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(sent, (QByteArrayList{"IDN?", "IDN?", "IDN?", "IDN?"}));
+    EXPECT_FALSE(d.Animate->Active());
+}
+
+// ---------------------------------------------------------------- about
+
+TEST(About, ShowsDescriptionVersionAndCopyright)
+{
+    TfrmAbout d;
+    const TCEVersionInfo info;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("About Tarvento Z810 Viewer"));
+    EXPECT_EQ(d.lblDescription->text(), QStringLiteral("Tarvento Z810 Viewer"));
+    EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: 1.5.0"));
+    EXPECT_EQ(d.lblCopyright->text(), info.LegalCopyright());
+    EXPECT_FALSE(d.lblCopyright->text().isEmpty());
+    EXPECT_EQ(d.ImageAbout->size(), QSize(64, 64));
+    EXPECT_EQ(d.Button1->text(), QStringLiteral("Ok"));
+    EXPECT_TRUE(d.lblDescription->font().bold());
+    EXPECT_EQ(d.lblDescription->font().pixelSize(), 20);
+}
+
+TEST(About, WithoutVersionInformation)
+{
+    TCEVersionInfo none;
+    none.SetNotAvailable();
+    TfrmAbout d(none);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("About <info not available>"));
+    EXPECT_EQ(d.lblVersion->text(),
+              QStringLiteral("Version: <info not available>.<info not available>.<info not available>"));
+}
+
+// ---------------------------------------------------------------- file dialogs
+
+TEST(GuiInteraction, FiltersInEitherForm)
+{
+    EXPECT_EQ(GuiInteraction::QtFilter(
+                  QStringLiteral("Indicator Settings (*.ris)|*.ris|All Files (*.*)|*.*")),
+              QStringLiteral("Indicator Settings (*.ris);;All Files (*.*)"));
+    EXPECT_EQ(GuiInteraction::QtFilter(QStringLiteral("Logs|*.log;*.txt")),
+              QStringLiteral("Logs (*.log *.txt)"));
+    EXPECT_EQ(GuiInteraction::QtFilter(QStringLiteral("A (*.a);;B (*.b)")),
+              QStringLiteral("A (*.a);;B (*.b)"));
+}

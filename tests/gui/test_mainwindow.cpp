@@ -1,0 +1,532 @@
+// The main window without an indicator: its menus, tool bar, status panel,
+// pages and their visibility, the communication mode each page sets, the
+// decimal-point menu, the size rule, key routing and the first run.
+#include "test_mainwindow_support.h"
+
+#include "app/NumEdit.h"
+#include "app/option.h"
+#include "link/CommsLog.h"
+#include "app/terminal.h"
+#include "settings/SettingsFile.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QToolBar>
+#include <QComboBox>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QStringList MenuLayout(QMenu *Menu)
+{
+    QStringList out;
+    for (QAction *a : Menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QStringList TabCaptions(QTabWidget *Tabs, bool VisibleOnly)
+{
+    QStringList out;
+    for (int i = 0; i < Tabs->count(); ++i)
+        if (!VisibleOnly || Tabs->isTabVisible(i))
+            out << Tabs->tabText(i);
+    return out;
+}
+
+} // namespace
+
+TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarvento Z810 Viewer"));
+    QStringList menus;
+    for (QAction *a : w.menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
+    EXPECT_EQ(MenuLayout(w.File1),
+              (QStringList{"&Open", "&Save", "-", "&Print Settings", "-", "&Device Finder...",
+                           "&Connect", "-", "&Exit"}));
+    EXPECT_EQ(MenuLayout(w.Edit1),
+              (QStringList{"&Setup Chart", "Clear Chart", "Decimal Point", "Options..."}));
+    EXPECT_EQ(MenuLayout(w.mnuDecimalPoint), (QStringList{"Point (.)", "Comma (,)"}));
+    EXPECT_EQ(MenuLayout(w.In1), (QStringList{"&Read Settings ", "&Write Settings"}));
+    EXPECT_EQ(MenuLayout(w.Help1), (QStringList{"&About"}));
+
+    EXPECT_EQ(w.Open1->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(w.Save1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(w.Exit1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    EXPECT_TRUE(w.mnuDPPoint->isCheckable() && w.mnuDPComma->isCheckable());
+    EXPECT_TRUE(w.DecimalPointGroup->isExclusive());
+
+    // Parts that come with their own windows are there but cannot be used yet.
+    for (QAction *a : {w.Print1, w.MnuDeviceFinder, w.ChartSetup, w.ClearChart1})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    // Every widget's object name is its control name.
+    for (const char *name : {"ToolBar", "StatusBar", "PgCMain", "TSDisplay", "pnlDispFill",
+                             "TSSettings", "PgCSettings", "CBxDP", "TSCal", "pnlDispCal", "TSLog",
+                             "BtnStart", "BtnStop", "lblCsrPos", "TSTest", "EdtSendStr", "MemoRx"})
+        EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    struct Row
+    {
+        QToolButton *Button;
+        const char *Caption;
+        const char *Hint;
+        QAction *Item;
+    };
+    const Row rows[] = {
+        {w.ToolButton1, "&Open", "Load settings from file", w.Open1},
+        {w.ToolButton2, "&Save", "Save Settings to File", w.Save1},
+        {w.ToolButtonDeviceFinder, "&Device Finder...", "", w.MnuDeviceFinder},
+        {w.ToolButton4, "&Connect", "Connect to instrument", w.Connect2},
+        {w.ToolButton6, "&Read Settings ", "Read Settings from Instrument", w.ReadSettings1},
+        {w.ToolButton7, "&Write Settings", "Write Settings to Instrument", w.WriteSettings1},
+    };
+    QList<QToolButton *> order;
+    for (QAction *a : w.ToolBar->actions())
+        if (auto *b = qobject_cast<QToolButton *>(w.ToolBar->widgetForAction(a)))
+            order << b;
+    ASSERT_EQ(order.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.Caption);
+        EXPECT_EQ(order[i], r.Button);
+        EXPECT_EQ(r.Button->text(), QString::fromLatin1(r.Caption));
+        EXPECT_EQ(r.Button->toolTip(), QString::fromLatin1(r.Hint));
+        EXPECT_EQ(r.Button->height(), 41);
+        EXPECT_GE(r.Button->width(), 128);
+        EXPECT_EQ(r.Button->isEnabled(), r.Item->isEnabled());
+        int fired = 0;
+        const auto c = QObject::connect(r.Item, &QAction::triggered, [&fired] { ++fired; });
+        // Disconnected: Read and Write are disabled and do nothing.
+        if (r.Button->isEnabled() && r.Item != w.Open1 && r.Item != w.Save1 && r.Item != w.Connect2)
+            r.Button->click();
+        QObject::disconnect(c);
+        if (r.Item == w.ReadSettings1 || r.Item == w.WriteSettings1) {
+            EXPECT_EQ(fired, 0);
+        }
+    }
+    // Open performs Open1, which asks for a settings file.
+    h.Ui.Clear();
+    w.ToolButton1->click();
+    ASSERT_FALSE(h.Ui.Events.isEmpty());
+    EXPECT_EQ(h.Ui.Events.last().second, QStringLiteral("Open Indicator Setting File"));
+    w.ToolButton2->click();
+    EXPECT_EQ(h.Ui.Events.last().second, QStringLiteral("Save Indicator Setting File"));
+}
+
+TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    EXPECT_EQ(w.PageShown(), w.TSDisplay);
+    EXPECT_EQ(TabCaptions(w.PgCMain, false),
+              (QStringList{"Display", "Settings", "Calibration", "Log", "Test"}));
+    EXPECT_EQ(TabCaptions(w.PgCMain, true), (QStringList{"Display", "Log"}));
+    EXPECT_EQ(TabCaptions(w.PgCSettings, false),
+              (QStringList{"BUILD", "OPTION", "SERIAL (Ports)", "SERIAL (Settings)", "SERIAL (Net)",
+                           "ETH.NET (Ethernet)", "SPEC", "SET.PTS (Setpoints)", "SET.PTS (Options)",
+                           "ANALOG", "CLOCK"}));
+    EXPECT_EQ(w.PgCSettings->currentWidget(), w.TSBuild);
+    EXPECT_EQ(h.Ch().FCommsMode, cmIdle);
+    EXPECT_EQ(h.Ch().PollThreadsStarted(), 0);
+    EXPECT_FALSE(w.ReadSettings1->isEnabled());
+    EXPECT_FALSE(w.WriteSettings1->isEnabled());
+    EXPECT_FALSE(w.ToolButton6->isEnabled());
+    EXPECT_FALSE(w.ToolButton7->isEnabled());
+    EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(h.Ch().FUnitAddress, 99);
+    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
+    EXPECT_FALSE(w.StatusPanelRed());
+    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
+    EXPECT_FALSE(w.BtnStart->isEnabled());
+    EXPECT_FALSE(w.BtnStop->isEnabled());
+    EXPECT_EQ(w.CBxDP->currentIndex(), 0);
+    EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
+    EXPECT_EQ(w.font().pixelSize(), 16);
+}
+
+// Which page sets which mode, and which one starts the poll thread.
+TEST(MainWindow, EachPageSetsItsCommunicationMode)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    // All tabs shown, as after a read on a connected indicator.
+    w.ConnectedChanged(true);
+    w.ShowSettingsPages(true, false);
+    struct Row
+    {
+        QWidget *Page;
+        TCommsMode Mode;
+        bool Polls;
+    };
+    const Row rows[] = {
+        {w.TSLog, cmLog, false},          {w.TSDisplay, cmDisplay, true},
+        {w.TSSettings, cmDisplay, false}, // left as it was
+        {w.TSCal, cmCalibration, true},   {w.TSSettings, cmCalibration, false},
+        {w.TSTest, cmTerminal, false},    {w.TSSettings, cmTerminal, false},
+        {w.TSLog, cmLog, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Page->objectName().toStdString());
+        // Without a link a poll thread ends at once; wait for that, so that
+        // starting one is seen.
+        ASSERT_TRUE(ViewerHarness::WaitFor([&h] { return !h.Ch().FPollRunning; }));
+        const int before = h.Ch().PollThreadsStarted();
+        w.ClickPage(r.Page);
+        ASSERT_EQ(w.PageShown(), r.Page);
+        EXPECT_EQ(h.Ch().FCommsMode, r.Mode);
+        EXPECT_EQ(h.Ch().PollThreadsStarted() > before, r.Polls);
+        if (r.Page == w.TSSettings) {
+            EXPECT_EQ(w.PgCSettings->currentWidget(), w.TSBuild);
+        }
+        if (r.Page == w.TSTest) {
+            EXPECT_EQ(QApplication::focusWidget(), w.TSTest->EdtSendStr);
+        }
+        if (r.Page == w.TSLog) {
+            EXPECT_EQ(QApplication::focusWidget(), w.pnlChartHost);
+        }
+    }
+    // Selecting a page from code runs none of this.
+    h.Ch().FCommsMode = cmIdle;
+    w.SelectPage(w.TSDisplay);
+    EXPECT_EQ(h.Ch().FCommsMode, cmIdle);
+}
+
+TEST(MainWindow, PrintCaptionFollowsTheLogPage)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    w.ClickPage(w.TSLog);
+    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
+    w.ClickPage(w.TSDisplay);
+    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
+    // Also when the page is chosen by code.
+    w.SelectPage(w.TSLog);
+    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
+}
+
+TEST(MainWindow, StatusPanelIsRedOnlyWithTextAndSettingsNotSent)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    struct Row
+    {
+        QString Text;
+        bool Sent;
+        bool Red;
+    };
+    const Row rows[] = {{"", false, false}, {"", true, false}, {"Port: x:1", true, false},
+                        {"Port: x:1", false, true}};
+    for (const Row &r : rows) {
+        w.StatusPanelChanged(r.Text, r.Sent);
+        EXPECT_EQ(w.StatusPanelRed(), r.Red) << r.Text.toStdString() << r.Sent;
+        EXPECT_EQ(w.StatusPanelText(2), r.Text);
+        // What is drawn: red with yellow text, or the button face.
+        const QImage img = w.StatusPanel2->grab().toImage();
+        const QColor corner = img.pixelColor(2, img.height() - 2);
+        const QColor expected =
+            r.Red ? QColor(Qt::red) : w.StatusPanel2->palette().color(QPalette::Button);
+        EXPECT_EQ(corner, expected);
+        if (r.Red) {
+            bool yellow = false;
+            for (int x = 30; x < img.width() && !yellow; ++x)
+                for (int y = 0; y < img.height() && !yellow; ++y)
+                    yellow = img.pixelColor(x, y) == QColor(Qt::yellow);
+            EXPECT_TRUE(yellow);
+            // Nothing is written left of the 30-pixel indent.
+            for (int x = 0; x < 30; ++x)
+                for (int y = 0; y < img.height(); ++y)
+                    ASSERT_EQ(img.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(w.StatusPanel0->width(), 150);
+    EXPECT_EQ(w.StatusPanel1->width(), 150);
+}
+
+// A file loaded without a link: the settings, calibration and log tabs show,
+// the settings are not sent, and leaving an edited settings page compares.
+TEST(MainWindow, SettingsFileOpenedWithoutLinkShowsPagesAndMarksNotSent)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    const QString file = h.Dir.filePath(QStringLiteral("adr.ris"));
+    ASSERT_TRUE(WriteSettingsFile(file, {"ADR7", "IAD1,4000,2,1,0,0,0"}));
+    w.SetTabShown(w.TSLog, false);
+    h.Ui.Files.enqueue(file);
+    w.Open1->trigger();
+    EXPECT_EQ(w.Session().FSettings.Address, 7);
+    EXPECT_EQ(w.Session().FSettings.DecimalPoint, 2);
+    EXPECT_TRUE(w.IsTabShown(w.TSSettings));
+    EXPECT_TRUE(w.IsTabShown(w.TSCal));
+    EXPECT_TRUE(w.IsTabShown(w.TSLog));
+    EXPECT_FALSE(w.IsTabShown(w.TSTest));
+    EXPECT_FALSE(w.Session().FSettingsSent);
+    // Nothing to show without a link: not red although not sent.
+    EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
+    EXPECT_FALSE(w.StatusPanelRed());
+    // The editor shows the file's decimal places.
+    EXPECT_EQ(w.CBxDP->currentIndex(), 2);
+    // Without a link the calibration page never asks.
+    w.ClickPage(w.TSCal);
+    EXPECT_EQ(h.Ui.Events.size(), 1); // only the file question
+    // Save writes the lines of the working settings, with the editor's value.
+    w.ClickPage(w.TSSettings);
+    w.CBxDP->setCurrentIndex(3);
+    const QString saved = h.Dir.filePath(QStringLiteral("saved.ris"));
+    h.Ui.Files.enqueue(saved);
+    w.Save1->trigger();
+    QByteArrayList lines;
+    ASSERT_TRUE(ReadSettingsFile(saved, lines));
+    QByteArrayList expected;
+    w.Session().FSettings.BuildSetCommands(expected);
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(lines.contains("ADR7"));
+    EXPECT_EQ(w.Session().FSettings.DecimalPoint, 3);
+    // The file dialogs' titles, in order.
+    QStringList titles;
+    for (const auto &e : h.Ui.Events)
+        if (e.first == ScriptedInteraction::File)
+            titles << e.second;
+    EXPECT_EQ(titles,
+              (QStringList{"Open Indicator Setting File", "Save Indicator Setting File"}));
+    // A cancelled dialog changes nothing.
+    const QByteArrayList before = lines;
+    w.Open1->trigger();
+    EXPECT_EQ(w.Session().FSettings.Address, 7);
+}
+
+TEST(MainWindow, DecimalPointMenuRefillsTheListAndKeepsItsSelection)
+{
+    ViewerHarness h("[General]\r\nDecimalPointChar=,\r\n[Options]\r\nFirstRun=0\r\n");
+    TFrmMain &w = h.W();
+    EXPECT_TRUE(w.mnuDPComma->isChecked());
+    EXPECT_FALSE(w.mnuDPPoint->isChecked());
+    QStringList items;
+    for (int i = 0; i < w.CBxDP->count(); ++i)
+        items << w.CBxDP->itemText(i);
+    EXPECT_EQ(items, (QStringList{"123456", "12345 , 6", "1234 , 56", "123 , 456", "12 , 3456",
+                                  "1 , 23456"}));
+    w.CBxDP->setCurrentIndex(4);
+    w.mnuDPPoint->trigger();
+    EXPECT_EQ(h.Store->GetDecimalPointChar(), '.');
+    EXPECT_TRUE(w.mnuDPPoint->isChecked());
+    EXPECT_EQ(w.CBxDP->itemText(1), QStringLiteral("12345 . 6"));
+    EXPECT_EQ(w.CBxDP->currentIndex(), 4);
+    w.mnuDPComma->trigger();
+    EXPECT_EQ(h.Store->GetDecimalPointChar(), ',');
+    EXPECT_EQ(w.CBxDP->itemText(5), QStringLiteral("1 , 23456"));
+    EXPECT_EQ(w.CBxDP->currentIndex(), 4);
+}
+
+TEST(MainWindow, EmptyDecimalPointCharReadsAsPoint)
+{
+    ViewerHarness h("[General]\r\nDecimalPointChar=\r\n[Options]\r\nFirstRun=0\r\n");
+    EXPECT_TRUE(h.W().mnuDPPoint->isChecked());
+    EXPECT_EQ(h.W().CBxDP->itemText(2), QStringLiteral("1234 . 56"));
+}
+
+TEST(MainWindow, ResizeKeepsMinimumWidthAndMimicProportion)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    const auto mimicHeight = [&w] { return w.TSDisplay->height() - w.pnlDispFill->height(); };
+    const auto proportional = [&w] {
+        return w.TSDisplay->width() * TFrmMain::MimicRatioHeight / TFrmMain::MimicRatioWidth;
+    };
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return w.TSDisplay->width() > 0; }));
+    // The default size leaves room below the mimic.
+    EXPECT_GT(w.pnlDispFill->height(), 0);
+    EXPECT_EQ(mimicHeight(), proportional());
+
+    w.resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(w.width(), TFrmMain::MinimumWidth);
+    EXPECT_EQ(mimicHeight(), proportional());
+
+    // Too short for the proportion: the window grows again, the filler is 0.
+    w.resize(1017, 300);
+    QApplication::processEvents();
+    EXPECT_GT(w.height(), 300);
+    EXPECT_EQ(w.pnlDispFill->height(), 0);
+    EXPECT_EQ(w.TSDisplay->height(), proportional());
+
+    // Also while another page is shown.
+    w.ClickPage(w.TSLog);
+    w.resize(1200, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(w.TSLog->height() - w.pnlDispFill->height(),
+              w.TSLog->width() * TFrmMain::MimicRatioHeight / TFrmMain::MimicRatioWidth);
+}
+
+TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    QList<int> keys;
+    w.ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
+        keys << Key;
+        return true;
+    };
+    // On the Display page every key passes to the controls.
+    w.ClickPage(w.TSLog);
+    ASSERT_EQ(QApplication::focusWidget(), w.pnlChartHost);
+    for (int k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left, Qt::Key_Right,
+                  Qt::Key_Up, Qt::Key_Down})
+        QTest::keyClick(w.pnlChartHost, Qt::Key(k));
+    EXPECT_EQ(keys, (QList<int>{Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left,
+                                Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}));
+    // Other keys pass on.
+    keys.clear();
+    QTest::keyClick(w.pnlChartHost, Qt::Key_A);
+    QTest::keyClick(w.pnlChartHost, Qt::Key_End);
+    EXPECT_TRUE(keys.isEmpty());
+
+    // On the Test page the edit gets its keys.
+    w.ConnectedChanged(true);
+    w.ClickPage(w.TSTest);
+    w.TSTest->EdtSendStr->setText(QStringLiteral("abc"));
+    w.TSTest->EdtSendStr->setCursorPosition(3);
+    QTest::keyClick(w.TSTest->EdtSendStr, Qt::Key_Left);
+    EXPECT_TRUE(keys.isEmpty());
+    EXPECT_EQ(w.TSTest->EdtSendStr->cursorPosition(), 2);
+}
+
+TEST(MainWindow, FirstRunShowsTheOptionsAndClearsTheFlag)
+{
+    // With a configuration file that has no FirstRun key.
+    ViewerHarness h(QByteArray("[General]\r\n"), false);
+    bool shown = false;
+    OnModal<TfrmOptions> close([&shown](TfrmOptions *d) {
+        shown = true;
+        d->close(); // the title bar's close box
+    });
+    h.W().show();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return shown; }));
+    ASSERT_TRUE(ViewerHarness::WaitFor([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_FALSE(h.Store->GetFirstRun());
+    // The time-out count is taken after the dialog, whatever its end.
+    EXPECT_EQ(h.Ch().FTimeoutTicks, 60);
+}
+
+TEST(MainWindow, WithoutConfigurationFileTheOptionsShowAtEveryStart)
+{
+    for (int run = 0; run < 2; ++run) {
+        ViewerHarness h(QByteArray(), false);
+        bool shown = false;
+        OnModal<TfrmOptions> cancel([&shown](TfrmOptions *d) {
+            shown = true;
+            d->btnCancel->click();
+        });
+        h.W().show();
+        ASSERT_TRUE(ViewerHarness::WaitFor([&] { return shown; })) << run;
+        ASSERT_TRUE(ViewerHarness::WaitFor([] { return !QApplication::activeModalWidget(); }));
+        h.Win->close();
+        h.Win.reset();
+        h.Store.reset();
+        EXPECT_FALSE(QFile::exists(h.IniPath));
+    }
+}
+
+TEST(MainWindow, ConfigurationIsWrittenBackWhenTheStoreEnds)
+{
+    QString ini;
+    QTemporaryDir keep;
+    {
+        ViewerHarness h;
+        h.W().mnuDPComma->trigger();
+        ini = h.IniPath;
+        h.Win->close();
+        h.Win.reset();
+        h.Store.reset();
+        TdatViewer again(ini);
+        EXPECT_EQ(again.GetDecimalPointChar(), ',');
+        EXPECT_FALSE(again.GetFirstRun());
+    }
+}
+
+TEST(MainWindow, OptionsMenuTakesTheTimeoutForTheStoredConnection)
+{
+    ViewerHarness h("[Connection]\r\nConnectionType=1\r\nTcpTimeout=25\r\n[Options]\r\nFirstRun=0\r\n");
+    OnModal<TfrmOptions> ok([](TfrmOptions *d) {
+        EXPECT_EQ(d->edtTCPTimeout->text(), QStringLiteral("2.5"));
+        d->edtTCPTimeout->setText(QStringLiteral("3"));
+        d->btnOK->click();
+    });
+    h.W().MnuOptions->trigger();
+    EXPECT_TRUE(ok.Seen());
+    EXPECT_EQ(h.Store->GetTcpTimeout(), 30);
+    EXPECT_EQ(h.Ch().FTimeoutTicks, 30);
+}
+
+TEST(MainWindow, CommsLogStartsFromTheConfigurationAndEndsWithTheWindow)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("traffic.log"));
+    {
+        ViewerHarness h(QStringLiteral("[General]\r\nCommsLoggingEnabled=1\r\nCommsLoggingFile=%1\r\n"
+                                       "[Options]\r\nFirstRun=0\r\n")
+                            .arg(log)
+                            .toUtf8());
+        EXPECT_TRUE(CommsLoggingActive());
+    }
+    EXPECT_FALSE(CommsLoggingActive());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains("CommsLoggingInit: Log file created"));
+    EXPECT_TRUE(lines[1].contains("CommsLoggingInit: Logging started"));
+    EXPECT_TRUE(lines[2].contains("CommsLoggingDestroy: Logging stopped"));
+}
+
+TEST(MainWindow, WithoutTheLoggingKeyNoTrafficLogIsKept)
+{
+    ViewerHarness h;
+    EXPECT_FALSE(CommsLoggingActive());
+}
+
+TEST(MainWindow, FilesBesideTheProgramAreNamedAfterIt)
+{
+    ViewerHarness h("[General]\r\nBackgroundImage=face.jpg\r\n[Options]\r\nFirstRun=0\r\n");
+    EXPECT_EQ(h.W().FacePicturePath(), h.Dir.filePath(QStringLiteral("face.jpg")));
+    EXPECT_EQ(h.W().DisplayMapPath(), h.Dir.filePath(QStringLiteral("Z810Viewerlcd.MB2")));
+    EXPECT_EQ(h.W().KeyMapPath(), h.Dir.filePath(QStringLiteral("Z810Viewerkey.MB2")));
+}
+
+TEST(MainWindow, ReadAndWriteWithoutLinkSayNotConnected)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    w.ReadSettings1Click();
+    EXPECT_EQ(h.Ui.Texts(), QStringList{"Instrument Not Connected"});
+    // Write does nothing at all while no settings were read or loaded.
+    h.Ui.Clear();
+    w.WriteSettings1Click();
+    EXPECT_TRUE(h.Ui.Texts().isEmpty());
+}
+
+TEST(MainWindow, ExitClosesTheWindow)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    ASSERT_TRUE(w.isVisible());
+    w.Exit1->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.FClosing);
+    EXPECT_TRUE(h.Ch().FClosing);
+}

@@ -1,0 +1,307 @@
+// The main window against the simulated indicator: connecting through the
+// dialog, identification, reading and writing settings, settings files, an
+// indicator that stops answering, and connections that end.
+#include "test_mainwindow_support.h"
+
+#include "settings/SettingsFile.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+
+namespace {
+
+QString UnitLine(const QByteArray &Address, const QByteArray &Id, quint16 Port)
+{
+    return QStringLiteral("Unit %1, SN: 81000417, Version 1.5.3, ID: %2, Port: 127.0.0.1:%3")
+        .arg(QString::fromLatin1(Address), QString::fromLatin1(Id))
+        .arg(Port);
+}
+
+class MainWindowSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Sim.ok()) << Sim.error().toStdString();
+        ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+    }
+    SimProcess Sim{{QStringLiteral("--steady")}};
+    ViewerHarness H;
+};
+
+} // namespace
+
+TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
+{
+    TFrmMain &w = H.W();
+    EXPECT_TRUE(w.Session().Connected());
+    EXPECT_EQ(w.StatusPanelText(2), UnitLine("0", "", Sim.port()));
+    EXPECT_FALSE(w.StatusPanelRed());
+    EXPECT_TRUE(w.IsTabShown(w.TSTest));
+    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+    EXPECT_FALSE(w.IsTabShown(w.TSCal));
+    EXPECT_TRUE(w.ReadSettings1->isEnabled() && w.ToolButton6->isEnabled());
+    EXPECT_TRUE(w.WriteSettings1->isEnabled() && w.ToolButton7->isEnabled());
+    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Disconnect"));
+    EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Disconnect from instrument"));
+    EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Disconnect"));
+    EXPECT_TRUE(w.BtnStart->isEnabled());
+    EXPECT_FALSE(w.BtnStop->isEnabled());
+    // Shown on the Display page, the link polls the front panel.
+    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+    EXPECT_TRUE(Sim.waitForLog("< FPL?"));
+    // The dialog's choice is in the configuration.
+    EXPECT_EQ(H.Store->GetConnectionType(), 1);
+    EXPECT_EQ(H.Store->GetTcpHostname(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(H.Store->GetTcpPort(), Sim.port());
+    EXPECT_EQ(H.Store->GetSerialAddress(), 99);
+    EXPECT_EQ(H.Ch().FUnitAddress, 99);
+    EXPECT_EQ(H.Ch().FTimeoutTicks, 70);
+    // Identification went to any unit; a matching version gives no advice.
+    EXPECT_TRUE(SimGot(Sim, "S99"));
+    EXPECT_TRUE(SimGot(Sim, "IDN?"));
+    EXPECT_TRUE(SimGot(Sim, "ENU?"));
+    EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
+    // The status bar's first panels show the last command and reply.
+    EXPECT_FALSE(w.StatusPanelText(0).isEmpty());
+}
+
+TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    EXPECT_TRUE(w.IsTabShown(w.TSSettings));
+    EXPECT_TRUE(w.IsTabShown(w.TSCal));
+    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_EQ(w.StatusPanelText(2), UnitLine("1", "SCALE1", Sim.port()));
+    EXPECT_FALSE(w.StatusPanelRed());
+    // The mode of the page returns and polling goes on.
+    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+    EXPECT_FALSE(H.Ch().FTransferBusy);
+    EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Read Settings from Instrument"));
+    EXPECT_FALSE(w.FrmTraffic()->isVisible());
+    EXPECT_FALSE(w.FrmTraffic()->Animate->Active());
+    EXPECT_EQ(w.FrmTraffic()->PBprogress->value(), w.FrmTraffic()->PBprogress->maximum());
+    EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
+}
+
+// Editing a setting and leaving the page turns the panel red; only a write
+// (or read) makes it normal again. Entering Calibration then asks once.
+TEST_F(MainWindowSim, EditedSettingsTurnThePanelRedUntilWritten)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    const int dp = w.Session().FSettings.DecimalPoint;
+    w.ClickPage(w.TSSettings);
+    w.CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
+    w.ClickPage(w.TSLog);
+    EXPECT_FALSE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.StatusPanelRed());
+    // Changing it back does not make it normal.
+    w.ClickPage(w.TSSettings);
+    w.CBxDP->setCurrentIndex(dp);
+    w.ClickPage(w.TSDisplay);
+    EXPECT_TRUE(w.StatusPanelRed());
+    w.ClickPage(w.TSSettings);
+    w.CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
+
+    // Calibration asks once per entry; No leaves the indicator unchanged.
+    H.Ui.Clear();
+    H.Ui.Answers.enqueue(false);
+    w.ClickPage(w.TSCal);
+    ASSERT_EQ(H.Ui.Events.size(), 1);
+    EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);
+    EXPECT_EQ(H.Ui.Events[0].second,
+              QStringLiteral("Current Settings not sent to instrument.  Send now?"));
+    EXPECT_EQ(H.Ch().FCommsMode, cmCalibration);
+    EXPECT_TRUE(w.StatusPanelRed());
+    w.ClickPage(w.TSLog);
+
+    // Yes writes the settings.
+    H.Ui.Clear();
+    H.Ui.Answers.enqueue(true);
+    w.FrmTraffic()->SetTimerInterval(2);
+    w.ClickPage(w.TSCal);
+    EXPECT_EQ(H.Ui.Events.size(), 1);
+    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_FALSE(w.StatusPanelRed());
+    EXPECT_TRUE(SimGot(Sim, "TDD1"));
+    EXPECT_EQ(H.Ch().FCommsMode, cmCalibration);
+    // Entering again does not ask.
+    H.Ui.Clear();
+    w.ClickPage(w.TSLog);
+    w.ClickPage(w.TSCal);
+    EXPECT_TRUE(H.Ui.Events.isEmpty());
+}
+
+TEST_F(MainWindowSim, WriteSettingsFromTheToolBarSendsTheChangedLinesAndSaves)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    const int dp = w.Session().FSettings.DecimalPoint;
+    w.CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    w.FrmTraffic()->SetTimerInterval(2);
+    w.ToolButton7->click();
+    EXPECT_TRUE(Sim.waitForLog("< IAD1,"));
+    EXPECT_TRUE(SimGot(Sim, "PCD"));
+    EXPECT_TRUE(SimGot(Sim, "TDD1"));
+    EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Write Settings to Instrument"));
+    EXPECT_TRUE(w.Session().FSettingsSent);
+    // Read back, the indicator holds the new decimal places.
+    ASSERT_TRUE(H.ReadSettings());
+    EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
+    EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
+}
+
+TEST_F(MainWindowSim, SettingsFileRoundTripThroughTheIndicator)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    const QString file = H.Dir.filePath(QStringLiteral("unit.ris"));
+    H.Ui.Files.enqueue(file);
+    w.ToolButton2->click();
+    QByteArrayList saved;
+    ASSERT_TRUE(ReadSettingsFile(file, saved));
+    QByteArrayList expected;
+    w.Session().FSettings.BuildSetCommands(expected);
+    EXPECT_EQ(saved, expected);
+    // Saving changes nothing else.
+    EXPECT_TRUE(w.Session().FSettingsSent);
+
+    // A hand-edited file: opened while connected, after the port check.
+    const QString edited = H.Dir.filePath(QStringLiteral("edited.ris"));
+    ASSERT_TRUE(WriteSettingsFile(edited, {"ADR7"}));
+    H.Ui.Files.enqueue(edited);
+    w.ToolButton1->click();
+    EXPECT_TRUE(SimGot(Sim, "WFP?"));
+    EXPECT_EQ(w.Session().FSettings.Address, 7);
+    EXPECT_FALSE(w.Session().FSettingsSent);
+    // The unit line is gone until the next identification; the port shows, red.
+    EXPECT_EQ(w.StatusPanelText(2), QStringLiteral("Port: 127.0.0.1:%1").arg(Sim.port()));
+    EXPECT_TRUE(w.StatusPanelRed());
+    // Writing sends the file's change.
+    w.FrmTraffic()->SetTimerInterval(2);
+    w.WriteSettings1->trigger();
+    EXPECT_TRUE(SimGot(Sim, "ADR7"));
+    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_FALSE(w.StatusPanelRed());
+}
+
+TEST_F(MainWindowSim, AnIndicatorThatStopsAnsweringLeavesTheWindowUsable)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    H.Ui.Clear();
+    {
+        SimPause pause(Sim);
+        H.HurryTimeouts = true;
+        EXPECT_FALSE(H.ReadSettings(0));
+        EXPECT_EQ(H.Ui.Count(QStringLiteral("Instrument Not Responding")), 1);
+        EXPECT_FALSE(w.FrmTraffic()->isVisible());
+        EXPECT_FALSE(H.Ch().FTransferBusy);
+        EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+        // Nothing read: the pages stay as they were.
+        EXPECT_TRUE(w.IsTabShown(w.TSSettings));
+        EXPECT_TRUE(w.PgCMain->isEnabled());
+        H.HurryTimeouts = false;
+    }
+    // The queries sent meanwhile are answered late; on the Log page nothing
+    // else is asked while they arrive.
+    w.ClickPage(w.TSLog);
+    ASSERT_TRUE(H.WaitQuiet());
+    // The indicator answers again: the same window reads it.
+    H.Ui.Clear();
+    ASSERT_TRUE(H.ReadSettings());
+    EXPECT_EQ(w.StatusPanelText(2), UnitLine("1", "SCALE1", Sim.port()));
+    EXPECT_EQ(H.Ch().FCommsMode, cmLog);
+    EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
+}
+
+TEST_F(MainWindowSim, IdentificationWithoutAnswerShowsThePortOnly)
+{
+    TFrmMain &w = H.W();
+    w.ClickPage(w.TSLog);
+    H.Ui.Clear();
+    {
+        SimPause pause(Sim);
+        H.HurryTimeouts = true;
+        w.Session().FSettings.SerialNumber.clear();
+        w.Session().FSettings.FirmwareVersion.clear();
+        w.ClickPage(w.TSDisplay);
+        H.HurryTimeouts = false;
+    }
+    // Both queries time out; no version advice.
+    EXPECT_EQ(H.Ui.Texts(),
+              (QStringList{"Instrument Not Responding", "Instrument Not Responding"}));
+    EXPECT_EQ(w.StatusPanelText(2), QStringLiteral("Port: 127.0.0.1:%1").arg(Sim.port()));
+    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+}
+
+TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    w.ClickPage(w.TSTest);
+    w.ToolButton4->click();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
+    EXPECT_FALSE(w.IsTabShown(w.TSTest));
+    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+    EXPECT_FALSE(w.IsTabShown(w.TSCal));
+    EXPECT_TRUE(w.IsTabShown(w.TSLog));
+    EXPECT_NE(w.PageShown(), w.TSTest);
+    EXPECT_EQ(H.Ch().FCommsMode, cmIdle);
+    EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
+    EXPECT_FALSE(w.ReadSettings1->isEnabled());
+    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Connect to instrument"));
+    EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Connect"));
+    EXPECT_FALSE(w.BtnStart->isEnabled());
+    // Connecting again goes through the dialog once more.
+    ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+}
+
+TEST_F(MainWindowSim, AConnectionDroppedByThePeerDisconnectsTheWindow)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    Sim.stop();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.IsTabShown(w.TSTest); }));
+    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+    EXPECT_EQ(H.Ch().FCommsMode, cmIdle);
+    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
+    EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
+}
+
+TEST_F(MainWindowSim, ConnectingOnTheLogPageKeepsItsModeAndStillIdentifies)
+{
+    TFrmMain &w = H.W();
+    w.ToolButton4->click();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
+    w.ClickPage(w.TSLog);
+    ASSERT_EQ(H.Ch().FCommsMode, cmLog);
+    const int before = SimCount(Sim, "IDN?");
+    ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+    EXPECT_EQ(H.Ch().FCommsMode, cmLog);
+    EXPECT_EQ(SimCount(Sim, "IDN?"), before + 1);
+    EXPECT_EQ(w.StatusPanelText(2), UnitLine("0", "", Sim.port()));
+}
+
+TEST_F(MainWindowSim, TheSettingsPageKeepsTheFrontPanelPolled)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+    // Polls go on while the settings are edited.
+    const int before = int(Sim.logLines().size());
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] {
+        const QList<QByteArray> lines = Sim.logLines();
+        for (int i = before; i < lines.size(); ++i)
+            if (lines[i].contains("< FPL?"))
+                return true;
+        return false;
+    }));
+}

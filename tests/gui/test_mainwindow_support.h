@@ -1,0 +1,227 @@
+// The real main window for a test: its own configuration file in a temporary
+// folder, a scripted person (ScriptedInteraction) in place of message boxes,
+// and helpers to drive modal dialogs and to wait for the window's work.
+#pragma once
+
+#include "ScriptedInteraction.h"
+#include "SimProcess.h"
+
+#include "app/RadioGroup.h"
+#include "app/terminal.h"
+#include "app/dmViewer.h"
+#include "link/comdialog.h"
+#include "mainwindow/main.h"
+#include "settings/SettingsTransfer.h"
+#include "settings/trafficdlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+// Runs Action on the first modal dialog of type T that opens, at most once.
+template <typename T>
+class OnModal
+{
+public:
+    explicit OnModal(std::function<void(T *)> Action) : FAction(std::move(Action))
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+                if (!d->isVisible())
+                    return;
+                FTimer.stop();
+                FSeen = true;
+                FAction(d);
+            }
+        });
+        FTimer.start();
+    }
+    bool Seen() const { return FSeen; }
+
+private:
+    std::function<void(T *)> FAction;
+    QTimer FTimer;
+    bool FSeen = false;
+};
+
+class ViewerHarness
+{
+public:
+    static constexpr const char *NoFirstRun = "[Options]\r\nFirstRun=0\r\n";
+
+    // Ini is the configuration file's text; a null Ini means no file at all.
+    explicit ViewerHarness(const QByteArray &Ini = NoFirstRun, bool Show = true)
+    {
+        IniPath = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
+        if (!Ini.isNull()) {
+            QFile f(IniPath);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(Ini);
+        }
+        Store = std::make_unique<TdatViewer>(IniPath);
+        Win = std::make_unique<TFrmMain>(*Store, &Ui, Dir.filePath(QStringLiteral("Z810Viewer")));
+        // Pauses of the channel (WaitTicks) need not take their real time:
+        // while no transaction waits, extra ticks hurry them along.
+        Hurry.setInterval(1);
+        QObject::connect(&Hurry, &QTimer::timeout, [this] {
+            if (!Win)
+                return;
+            CommandChannel &ch = Win->Channel();
+            if ((ch.FDelayTicks > 0 && !ch.FWaiting) || (HurryTimeouts && ch.FWaiting))
+                for (int i = 0; i < 5; ++i)
+                    ch.Tick();
+        });
+        Hurry.start();
+        if (Show) {
+            Win->show();
+            Win->activateWindow();
+            QApplication::setActiveWindow(Win.get());
+            QApplication::processEvents();
+        }
+    }
+
+    ~ViewerHarness()
+    {
+        Hurry.stop();
+        if (Win) {
+            Win->close();
+            Win.reset();
+        }
+        Store.reset();
+    }
+
+    TFrmMain &W() { return *Win; }
+    CommandChannel &Ch() { return Win->Channel(); }
+
+    // Processes events until Done, or false after TimeoutMs.
+    static bool WaitFor(const std::function<bool()> &Done, int TimeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(TimeoutMs);
+        while (!Done()) {
+            if (deadline.hasExpired())
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    // Connects through the connection dialog to the simulator's TCP port and
+    // waits until the window is connected and the indicator identified.
+    bool ConnectTcp(quint16 Port, const QString &Host = QStringLiteral("127.0.0.1"))
+    {
+        bool changed = false;
+        const auto c = QObject::connect(&W().Session(), &ViewerSession::ConnectionChanged,
+                                        [&changed](bool On) { changed = On; });
+        OnModal<TFrmComDialog> fill([&](TFrmComDialog *d) {
+            d->RGConnection->SetItemIndex(1);
+            d->RGConnectionClick();
+            d->EdtIndHostname->setText(Host);
+            d->EdtTcpPort->setText(QString::number(Port));
+            d->BtnOk->click();
+        });
+        W().Connect2->trigger();
+        const bool ok = WaitFor([&] { return changed; });
+        QObject::disconnect(c);
+        return ok && fill.Seen();
+    }
+
+    // Reads the settings through the menu item; true when the read ended OK.
+    bool ReadSettings(int StepMs = 2)
+    {
+        W().FrmTraffic()->SetTimerInterval(StepMs);
+        bool result = false;
+        const auto c = QObject::connect(&W().Session().Transfer(), &SettingsTransfer::Done,
+                                        [&result](SettingsTransfer::Result r) {
+                                            result = r == SettingsTransfer::Ok;
+                                        });
+        W().ReadSettings1->trigger();
+        QObject::disconnect(c);
+        return result;
+    }
+
+    // Waits until no reply has arrived for QuietMs (replies that a stopped
+    // simulator sends late).
+    bool WaitQuiet(int QuietMs = 300, int TimeoutMs = 10000)
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        const auto c = QObject::connect(&Ch(), &CommandChannel::ReplyDispatched,
+                                        [&quiet] { quiet.restart(); });
+        const bool ok = WaitFor([&] { return quiet.elapsed() >= QuietMs; }, TimeoutMs);
+        QObject::disconnect(c);
+        return ok;
+    }
+
+    QTemporaryDir Dir;
+    QString IniPath;
+    ScriptedInteraction Ui;
+    std::unique_ptr<TdatViewer> Store;
+    std::unique_ptr<TFrmMain> Win;
+    QTimer Hurry;
+    // Also hurry the time-outs of waiting transactions (for an indicator that
+    // does not answer).
+    bool HurryTimeouts = false;
+};
+
+// Waits until the simulator's log shows Command received, exactly (the log
+// shows commands without their ";" and an address prefix on a line of its own).
+inline bool SimGot(const SimProcess &Sim, const QByteArray &Command, int TimeoutMs = 5000)
+{
+    return ViewerHarness::WaitFor(
+        [&] {
+            for (const QByteArray &line : Sim.logLines())
+                if (line.endsWith(" < " + Command))
+                    return true;
+            return false;
+        },
+        TimeoutMs);
+}
+
+// How many times the simulator's log shows Command received.
+inline int SimCount(const SimProcess &Sim, const QByteArray &Command)
+{
+    int n = 0;
+    for (const QByteArray &line : Sim.logLines())
+        n += line.endsWith(" < " + Command) ? 1 : 0;
+    return n;
+}
+
+// Stops (SIGSTOP) a simulator for the life of the object; it answers nothing
+// meanwhile, although its socket stays open.
+class SimPause
+{
+public:
+    explicit SimPause(SimProcess &Sim) : FPid(Sim.process().processId())
+    {
+        if (FPid > 0)
+            ::kill(pid_t(FPid), SIGSTOP);
+    }
+    ~SimPause() { Resume(); }
+    void Resume()
+    {
+        if (FPid > 0)
+            ::kill(pid_t(FPid), SIGCONT);
+        FPid = 0;
+    }
+
+private:
+    qint64 FPid;
+};

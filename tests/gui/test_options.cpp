@@ -1,0 +1,311 @@
+// The numeric edit and the options dialog: the character filter, the valid
+// and error colours, holding the focus, the Cancel tag, and the time-out
+// conversion between seconds and ticks.
+#include "ScriptedInteraction.h"
+
+#include "app/NumEdit.h"
+#include "app/dmViewer.h"
+#include "app/option.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A small form: a TNumEdit, a plain edit, an Ok button and a Cancel button
+// tagged as the Cancel target.
+struct NumEditForm
+{
+    NumEditForm()
+    {
+        Edit = new TNumEdit(QStringLiteral("0"), &Form);
+        Edit->MinReal = 0.5;
+        Edit->MaxReal = 20;
+        Other = new QLineEdit(&Form);
+        Ok = new QPushButton(QStringLiteral("Ok"), &Form);
+        Cancel = new QPushButton(QStringLiteral("Cancel"), &Form);
+        SetControlTag(Cancel, TNumEdit::DefaultCancelTag);
+        auto *v = new QVBoxLayout(&Form);
+        v->addWidget(Edit);
+        v->addWidget(Other);
+        v->addWidget(Ok);
+        v->addWidget(Cancel);
+        QObject::connect(Ok, &QPushButton::clicked, [this] { ++OkClicks; });
+        QObject::connect(Cancel, &QPushButton::clicked, [this] { ++CancelClicks; });
+        Edit->OnExitError = [this](TNumEdit *) { ++ExitErrors; };
+        Edit->OnExit = [this](TNumEdit *) { ++Exits; };
+        Edit->OnDataError = [this](TNumEdit *) { ++DataErrors; };
+        Form.show();
+        Form.activateWindow();
+        QApplication::setActiveWindow(&Form);
+        Edit->setFocus();
+        QApplication::processEvents();
+    }
+    QColor TextColour() const { return Edit->palette().color(QPalette::Text); }
+
+    QWidget Form;
+    TNumEdit *Edit;
+    QLineEdit *Other;
+    QPushButton *Ok;
+    QPushButton *Cancel;
+    int OkClicks = 0, CancelClicks = 0, ExitErrors = 0, Exits = 0, DataErrors = 0;
+};
+
+struct StoreFile
+{
+    explicit StoreFile(const QByteArray &Text)
+    {
+        Path = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
+        QFile f(Path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(Text);
+        f.close();
+        Store = std::make_unique<TdatViewer>(Path);
+    }
+    QTemporaryDir Dir;
+    QString Path;
+    std::unique_ptr<TdatViewer> Store;
+};
+
+} // namespace
+
+TEST(NumEdit, FilterLetsThroughOnlyTheCharactersOfANumber)
+{
+    NumEditForm f;
+    f.Edit->clear();
+    QTest::keyClicks(f.Edit, QStringLiteral("a1x e+-Ez"));
+    EXPECT_EQ(f.Edit->text(), QStringLiteral("1e+-E"));
+    f.Edit->clear();
+    QTest::keyClicks(f.Edit, QStringLiteral("12") + QLocale().decimalPoint() + QStringLiteral("5"));
+    EXPECT_EQ(f.Edit->GetFloat(), 12.5);
+    QTest::keyClick(f.Edit, Qt::Key_Backspace);
+    EXPECT_EQ(f.Edit->text(), QStringLiteral("12") + QLocale().decimalPoint());
+    // Enter is not typed, but reported.
+    int enters = 0;
+    f.Edit->OnEnterKeyPress = [&enters](TNumEdit *) { ++enters; };
+    QTest::keyClick(f.Edit, Qt::Key_Return);
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(f.Edit->text(), QStringLiteral("12") + QLocale().decimalPoint());
+    EXPECT_EQ(f.OkClicks, 0);
+}
+
+TEST(NumEdit, CheckColoursTheTextAndHonoursTheLimits)
+{
+    NumEditForm f;
+    struct Row
+    {
+        const char *Text;
+        bool Valid;
+    };
+    const Row rows[] = {{"20", true},   {"0.5", true}, {"20.01", false}, {"0.4", false},
+                        {"1e1", true},  {"abc", false}, {"", false},     {"+3", true}};
+    for (const Row &r : rows) {
+        f.Edit->setText(QString::fromLatin1(r.Text).replace(u'.', QLocale().decimalPoint()));
+        EXPECT_EQ(f.Edit->IsValid(), r.Valid) << r.Text;
+        EXPECT_EQ(f.TextColour(), r.Valid ? QColor(Qt::black) : QColor(Qt::red)) << r.Text;
+    }
+    EXPECT_EQ(f.DataErrors, 4);
+    // Exclusive limits.
+    f.Edit->MaxInclusive = false;
+    f.Edit->MinInclusive = false;
+    f.Edit->setText(QStringLiteral("20"));
+    EXPECT_FALSE(f.Edit->IsValid());
+    f.Edit->setText(QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("5"));
+    EXPECT_FALSE(f.Edit->IsValid());
+    // A text that is not a number reads as MinReal.
+    f.Edit->setText(QStringLiteral("x"));
+    EXPECT_EQ(f.Edit->GetFloat(), 0.5);
+}
+
+TEST(NumEdit, FirstChangeOnlyLoadsTheControl)
+{
+    TNumEdit e;
+    int changes = 0;
+    e.OnChange = [&changes](TNumEdit *) { ++changes; };
+    // Made empty: already loaded, the next change is checked.
+    e.setText(QStringLiteral("5000"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(e.IsValid());
+    TNumEdit loaded(QStringLiteral("5000"));
+    EXPECT_TRUE(loaded.IsValid()); // the load is not checked
+    EXPECT_TRUE(loaded.IsLoaded());
+    // Setting the type after loading checks.
+    loaded.SetEditType(dtFloat);
+    EXPECT_FALSE(loaded.IsValid());
+}
+
+// An invalid value keeps the focus, and the button pressed to leave does not
+// act; towards the Cancel-tagged button the focus goes without a word.
+TEST(NumEdit, InvalidValueHoldsTheFocusExceptTowardsCancel)
+{
+    NumEditForm f;
+    f.Edit->setText(QStringLiteral("0.4").replace(u'.', QLocale().decimalPoint()));
+    ASSERT_EQ(QApplication::focusWidget(), f.Edit);
+
+    QTest::mouseClick(f.Ok, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), f.Edit);
+    EXPECT_EQ(f.OkClicks, 0);
+    EXPECT_EQ(f.ExitErrors, 1);
+
+    f.Other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), f.Edit);
+    EXPECT_EQ(f.ExitErrors, 2);
+
+    // The next click on Ok is not eaten once the value is good.
+    f.Edit->setText(QStringLiteral("6"));
+    QTest::mouseClick(f.Ok, Qt::LeftButton);
+    EXPECT_EQ(f.OkClicks, 1);
+    EXPECT_EQ(f.Exits, 1);
+
+    f.Edit->setFocus();
+    f.Edit->setText(QStringLiteral("99"));
+    QTest::mouseClick(f.Cancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.CancelClicks, 1);
+    EXPECT_EQ(f.ExitErrors, 2);
+    EXPECT_EQ(f.Exits, 1);
+}
+
+TEST(Options, ShowsTheTimeoutsInSeconds)
+{
+    struct Row
+    {
+        const char *Ini;
+        const char *Serial;
+        const char *Tcp;
+    };
+    const Row rows[] = {{"", "6", "7"},
+                        {"SerTimeout=65\r\nTcpTimeout=5\r\n", "6.5", "0.5"},
+                        {"SerTimeout=200\r\nTcpTimeout=1\r\n", "20", "0.1"}};
+    for (const Row &r : rows) {
+        StoreFile s(QByteArray("[Connection]\r\n") + r.Ini + "[Options]\r\nFirstRun=1\r\n");
+        ScriptedInteraction ui;
+        TfrmOptions d(*s.Store, ui);
+        d.show();
+        const auto local = [](const char *t) {
+            return QString::fromLatin1(t).replace(u'.', QLocale().decimalPoint());
+        };
+        EXPECT_EQ(d.edtSerialTimeout->text(), local(r.Serial)) << r.Ini;
+        EXPECT_EQ(d.edtTCPTimeout->text(), local(r.Tcp)) << r.Ini;
+        // A stored value outside the range shows red.
+        EXPECT_EQ(d.edtTCPTimeout->IsValid(), QByteArray(r.Tcp) != "0.1");
+        d.close();
+    }
+}
+
+TEST(Options, SecondsToTicksRoundsHalvesToEven)
+{
+    const struct
+    {
+        double Seconds;
+        int Ticks;
+    } rows[] = {{2.25, 22}, {2.35, 24}, {6, 60}, {0.5, 5}, {20, 200}, {0.05, 0}, {0.15, 2}};
+    for (const auto &r : rows)
+        EXPECT_EQ(TfrmOptions::SecondsToTicks(r.Seconds), r.Ticks) << r.Seconds;
+}
+
+TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
+{
+    enum End { Ok, Cancel, CloseBox, Escape };
+    for (End end : {Ok, Cancel, CloseBox, Escape}) {
+        StoreFile s("[Connection]\r\nSerTimeout=60\r\nTcpTimeout=70\r\n[Options]\r\nFirstRun=1\r\n");
+        ScriptedInteraction ui;
+        TfrmOptions d(*s.Store, ui);
+        d.show();
+        d.edtSerialTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("25"));
+        d.edtTCPTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("35"));
+        switch (end) {
+        case Ok:
+            d.btnOK->click();
+            break;
+        case Cancel:
+            d.btnCancel->click();
+            break;
+        case CloseBox:
+            d.close();
+            break;
+        case Escape:
+            QTest::keyClick(&d, Qt::Key_Escape);
+            break;
+        }
+        EXPECT_FALSE(d.isVisible()) << end;
+        EXPECT_FALSE(s.Store->GetFirstRun()) << end;
+        EXPECT_EQ(s.Store->GetSerTimeout(), end == Ok ? 22 : 60) << end;
+        EXPECT_EQ(s.Store->GetTcpTimeout(), end == Ok ? 24 : 70) << end;
+        EXPECT_TRUE(ui.Texts().isEmpty());
+    }
+}
+
+TEST(Options, LeavingAnOutOfRangeSerialTimeoutWarns)
+{
+    StoreFile s("[Options]\r\nFirstRun=0\r\n");
+    ScriptedInteraction ui;
+    TfrmOptions d(*s.Store, ui);
+    d.show();
+    d.activateWindow();
+    QApplication::setActiveWindow(&d);
+    d.edtSerialTimeout->setFocus();
+    QApplication::processEvents();
+    d.edtSerialTimeout->setText(QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("4"));
+    EXPECT_EQ(d.edtSerialTimeout->palette().color(QPalette::Text), QColor(Qt::red));
+
+    QTest::mouseClick(d.edtTCPTimeout, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), d.edtSerialTimeout);
+    EXPECT_EQ(ui.Texts(), QStringList{"The number must be within the range 0.5s to 20s"});
+    EXPECT_EQ(ui.Events[0].first, ScriptedInteraction::Warning);
+
+    // Ok does not act past the field.
+    ui.Clear();
+    QTest::mouseClick(d.btnOK, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(ui.Texts().size(), 1);
+
+    // The TCP field holds the focus too, but says nothing.
+    d.edtSerialTimeout->setText(QStringLiteral("6"));
+    d.edtTCPTimeout->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), d.edtTCPTimeout);
+    d.edtTCPTimeout->setText(QStringLiteral("21"));
+    ui.Clear();
+    QTest::mouseClick(d.edtSerialTimeout, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), d.edtTCPTimeout);
+    EXPECT_TRUE(ui.Texts().isEmpty());
+
+    // Cancel closes without a message.
+    QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(ui.Texts().isEmpty());
+    EXPECT_EQ(s.Store->GetSerTimeout(), 60);
+}
+
+TEST(Options, DialogLayout)
+{
+    StoreFile s("[Options]\r\nFirstRun=0\r\n");
+    ScriptedInteraction ui;
+    TfrmOptions d(*s.Store, ui);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Options"));
+    EXPECT_EQ(d.GroupBox1->title(), QStringLiteral("Connection Options"));
+    EXPECT_EQ(d.Label1->text(), QStringLiteral("Serial connection timeout"));
+    EXPECT_EQ(d.Label2->text(), QStringLiteral("TCP (ethernet) connection timeout"));
+    EXPECT_EQ(d.Label3->text(), QStringLiteral("seconds"));
+    EXPECT_EQ(d.Label4->text(), QStringLiteral("seconds"));
+    EXPECT_EQ(ControlTag(d.btnCancel), 1234567890);
+    EXPECT_EQ(d.edtSerialTimeout->CancelTag, 1234567890);
+    EXPECT_EQ(d.edtSerialTimeout->MinReal, 0.5);
+    EXPECT_EQ(d.edtTCPTimeout->MaxReal, 20);
+    EXPECT_EQ(d.font().pixelSize(), 13);
+}
