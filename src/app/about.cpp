@@ -124,7 +124,9 @@ void TfrmAbout::FormCreate(const TCEVersionInfo &Info)
     lblVersion->setText(QStringLiteral("Version: ") + Info.MajorVersion() + QLatin1Char('.')
                         + Info.MinorVersion() + QLatin1Char('.') + Info.Release());
     lblCopyright->setText(Info.LegalCopyright());
-    const QIcon icon = QApplication::windowIcon();
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = ViewerIcon();
     setWindowIcon(icon);
     ImageAbout->setPixmap(icon.pixmap(64, 64));
 }

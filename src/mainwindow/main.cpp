@@ -279,7 +279,10 @@ void TFrmMain::CreateToolBar()
         b->setToolTip(Hint);
         b->setIcon(Icon);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setFixedSize(128, 41);
+        // 128 x 41, wider where the caption needs it (fonts differ by system).
+        b->setFixedHeight(41);
+        b->setMinimumWidth(128);
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         b->setEnabled(Performs->isEnabled());
         connect(b, &QToolButton::clicked, Performs, &QAction::trigger);
         connect(Performs, &QAction::changed, b,
@@ -376,6 +379,13 @@ QWidget *TFrmMain::CreateSettingsPage()
     QFont tabs = font();
     tabs.setPixelSize(13);
     PgCSettings->tabBar()->setFont(tabs);
+    // Narrow padding, so that all eleven tabs fit in one row at the default width.
+    PgCSettings->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 4px 5px; margin-right: 1px; border: 1px solid palette(mid);"
+        " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
+        " background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(base); }"
+        "QTabBar::tab:!selected { margin-top: 2px; }"));
     const struct
     {
         QWidget **Page;
@@ -405,6 +415,7 @@ QWidget *TFrmMain::CreateSettingsPage()
     CBxDP->setMinimumContentsLength(12);
     auto *form = new QFormLayout(TSBuild);
     form->setContentsMargins(16, 16, 16, 16);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     FillDecimalPointItems('.');
     auto *lblDP = new QLabel(QStringLiteral("Decimal Point"), TSBuild);
     lblDP->setBuddy(CBxDP);

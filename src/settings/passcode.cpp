@@ -23,7 +23,7 @@ TFrmPasscode::TFrmPasscode(QWidget *Parent)
     EdtPasscode->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,6}")), EdtPasscode));
     EdtPasscode->installEventFilter(this);
-    EdtPasscode->setMinimumWidth(160);
+    EdtPasscode->setMinimumWidth(200);
 
     BtnOk = new QPushButton(QStringLiteral("Ok"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));

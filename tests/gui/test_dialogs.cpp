@@ -454,8 +454,9 @@ TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
     SettingsTransfer t([&sent](const QByteArray &c) { sent << c; },
                        [&] {
                            ++messages;
-                           // A message box runs the event loop meanwhile.
-                           for (int i = 0; i < 50; ++i)
+                           // A message box runs the event loop meanwhile,
+                           // here for longer than a command's answer time.
+                           for (int i = 0; i < 3 * SettingsTransfer::AnswerTicks; ++i)
                                QApplication::processEvents(QEventLoop::AllEvents, 2);
                            EXPECT_FALSE(transfer->Finished());
                        });
@@ -465,6 +466,7 @@ TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
     t.FormActivate();
     d.SetTimerInterval(0);
     EXPECT_FALSE(d.Run(t));
+    EXPECT_EQ(t.GetResult(), SettingsTransfer::Cancelled);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(sent, (QByteArrayList{"IDN?", "IDN?", "IDN?", "IDN?"}));
     EXPECT_FALSE(d.Animate->Active());

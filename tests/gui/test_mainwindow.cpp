@@ -108,6 +108,7 @@ TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
         EXPECT_EQ(r.Button->toolTip(), QString::fromLatin1(r.Hint));
         EXPECT_EQ(r.Button->height(), 41);
         EXPECT_GE(r.Button->width(), 128);
+        EXPECT_GE(r.Button->width(), r.Button->sizeHint().width()); // caption not cut
         EXPECT_EQ(r.Button->isEnabled(), r.Item->isEnabled());
         int fired = 0;
         const auto c = QObject::connect(r.Item, &QAction::triggered, [&fired] { ++fired; });

@@ -1,0 +1,171 @@
+// The window and its dialogs as drawn at the default size against the
+// simulator: every caption fits, nothing lies outside its window. With
+// Z810_SCREENSHOT_DIR set, each page and dialog is also saved there as a PNG.
+#include "test_mainwindow_support.h"
+
+#include "app/NumEdit.h"
+#include "app/about.h"
+#include "app/option.h"
+#include "settings/passcode.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
+
+namespace {
+
+void Save(QWidget *W, const QString &Name)
+{
+    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    W->grab().save(QDir(dir).filePath(Name + QStringLiteral(".png")));
+}
+
+// Every visible child lies inside its parent, and buttons and labels are wide
+// enough for their text.
+void ExpectLaidOut(QWidget *Window)
+{
+    for (QWidget *w : Window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(Window) || w->isWindow() || !w->parentWidget())
+            continue;
+        if (w->inherits("QMenu") || w->inherits("QTabBar") || w->objectName().startsWith("qt_"))
+            continue;
+        const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
+        EXPECT_TRUE(inParent.contains(w->geometry()))
+            << w->metaObject()->className() << " " << w->objectName().toStdString() << " in "
+            << w->parentWidget()->objectName().toStdString();
+        if (auto *b = qobject_cast<QAbstractButton *>(w); b && !b->text().isEmpty()) {
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+        }
+    }
+}
+
+// All tabs of a tab bar fit without scroll buttons.
+void ExpectTabsFit(QTabWidget *Tabs)
+{
+    QTabBar *bar = Tabs->tabBar();
+    int width = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i))
+            width += bar->tabRect(i).width();
+    EXPECT_LE(width, Tabs->width()) << Tabs->objectName().toStdString();
+}
+
+} // namespace
+
+TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
+{
+    SimProcess sim({QStringLiteral("--steady")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    ASSERT_TRUE(h.ReadSettings());
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
+
+    // The tool bar holds its buttons in one row.
+    int right = 0;
+    for (QAction *a : w.ToolBar->actions())
+        if (QWidget *b = w.ToolBar->widgetForAction(a))
+            right = std::max(right, b->geometry().right());
+    EXPECT_LT(right, w.ToolBar->width());
+
+    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
+        w.ClickPage(page);
+        QApplication::processEvents();
+        ExpectLaidOut(&w);
+        Save(&w, QStringLiteral("main_") + page->objectName());
+    }
+    ExpectTabsFit(w.PgCMain);
+    ExpectTabsFit(w.PgCSettings);
+
+    // The terminal after a command.
+    w.ClickPage(w.TSTest);
+    w.TSTest->EdtSendStr->setText(QStringLiteral("IDN?"));
+    w.TSTest->BtnSendClick();
+    ViewerHarness::WaitFor([&w] { return w.TSTest->LineCount() >= 2; }, 3000);
+    Save(&w, QStringLiteral("main_TSTest_traffic"));
+
+    // The red status panel after an edit.
+    w.ClickPage(w.TSSettings);
+    w.CBxDP->setCurrentIndex(w.CBxDP->currentIndex() == 1 ? 2 : 1);
+    w.ClickPage(w.TSLog);
+    EXPECT_TRUE(w.StatusPanelRed());
+    Save(&w, QStringLiteral("main_red_status"));
+
+    // Menus.
+    for (QMenu *m : {w.File1, w.Edit1, w.In1}) {
+        m->popup(w.mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        Save(m, QStringLiteral("menu_") + m->objectName());
+        m->hide();
+    }
+
+    // Dialogs.
+    {
+        TFrmComDialog d(h.Ui);
+        d.LoadFromStore(*h.Store);
+        d.RGConnection->SetItemIndex(0);
+        d.RGConnectionClick();
+        d.show();
+        QApplication::processEvents();
+        ExpectLaidOut(&d);
+        Save(&d, QStringLiteral("dialog_connection_serial"));
+        d.RGConnection->SetItemIndex(1);
+        d.RGConnectionClick();
+        QApplication::processEvents();
+        ExpectLaidOut(&d);
+        Save(&d, QStringLiteral("dialog_connection_tcp"));
+    }
+    {
+        TfrmOptions d(*h.Store, h.Ui);
+        d.show();
+        QApplication::processEvents();
+        ExpectLaidOut(&d);
+        Save(&d, QStringLiteral("dialog_options"));
+        d.edtSerialTimeout->setText(QStringLiteral("0.4"));
+        Save(&d, QStringLiteral("dialog_options_invalid"));
+        d.reject();
+    }
+    {
+        TfrmAbout d;
+        d.show();
+        QApplication::processEvents();
+        ExpectLaidOut(&d);
+        Save(&d, QStringLiteral("dialog_about"));
+    }
+    {
+        TFrmPasscode d;
+        d.show();
+        d.EdtPasscode->setText(QStringLiteral("1234"));
+        QApplication::processEvents();
+        ExpectLaidOut(&d);
+        Save(&d, QStringLiteral("dialog_passcode"));
+    }
+    {
+        // The progress dialog half way through a read.
+        TFrmTraffic *d = w.FrmTraffic();
+        d->SetTimerInterval(2);
+        bool saved = false;
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const SettingsTransfer &t = w.Session().Transfer();
+            if (!saved && d->isVisible() && t.Position() * 2 >= t.Maximum()) {
+                saved = true;
+                ExpectLaidOut(d);
+                Save(d, QStringLiteral("dialog_progress"));
+            }
+        });
+        probe.start();
+        EXPECT_TRUE(h.ReadSettings());
+        EXPECT_TRUE(saved);
+    }
+}
