@@ -19,14 +19,28 @@ void Box(QWidget *Parent, QMessageBox::Icon Icon, const QString &Text)
 
 } // namespace
 
-void GuiInteraction::ShowMessage(const QString &Text) { Box(FWindow, QMessageBox::NoIcon, Text); }
+void GuiInteraction::ShowMessage(const QString &Text)
+{
+    if (!FQuiet)
+        Box(FWindow, QMessageBox::NoIcon, Text);
+}
 
-void GuiInteraction::ShowError(const QString &Text) { Box(FWindow, QMessageBox::Critical, Text); }
+void GuiInteraction::ShowError(const QString &Text)
+{
+    if (!FQuiet)
+        Box(FWindow, QMessageBox::Critical, Text);
+}
 
-void GuiInteraction::ShowWarning(const QString &Text) { Box(FWindow, QMessageBox::Warning, Text); }
+void GuiInteraction::ShowWarning(const QString &Text)
+{
+    if (!FQuiet)
+        Box(FWindow, QMessageBox::Warning, Text);
+}
 
 bool GuiInteraction::AskYesNo(const QString &Text)
 {
+    if (FQuiet)
+        return false;
     QMessageBox box(QMessageBox::Question, BoxTitle(), Text, QMessageBox::Yes | QMessageBox::No,
                     FWindow);
     box.setDefaultButton(QMessageBox::Yes);
@@ -35,6 +49,8 @@ bool GuiInteraction::AskYesNo(const QString &Text)
 
 std::optional<QByteArray> GuiInteraction::AskPasscode()
 {
+    if (FQuiet)
+        return std::nullopt;
     if (!FPasscode)
         FPasscode = new TFrmPasscode(FWindow);
     return FPasscode->Ask();
@@ -60,6 +76,8 @@ std::optional<QString> GuiInteraction::ChooseFile(bool Save, const QString &Titl
                                                   const QString &Filter,
                                                   const QString &DefaultExt)
 {
+    if (FQuiet)
+        return std::nullopt;
     QFileDialog dialog(FWindow, Title);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -18,6 +18,9 @@ public:
     // first use when none is given).
     void SetWindow(QWidget *Window) { FWindow = Window; }
     void SetPasscodeDialog(TFrmPasscode *Dialog) { FPasscode = Dialog; }
+    // Once the window is closing, waits still running end without boxes:
+    // messages are dropped, questions answered "no", prompts cancelled.
+    void SetQuiet(bool Quiet) { FQuiet = Quiet; }
 
     void ShowMessage(const QString &Text) override;
     void ShowError(const QString &Text) override;
@@ -36,4 +39,5 @@ public:
 private:
     QPointer<QWidget> FWindow;
     QPointer<TFrmPasscode> FPasscode;
+    bool FQuiet = false;
 };

@@ -574,6 +574,8 @@ bool TFrmMain::FormCloseQuery()
 {
     FClosing = true;
     Channel().FClosing = true;
+    if (FGuiUi)
+        FGuiUi->SetQuiet(true);
     // The poll thread reads the channel: it ends before anything is freed.
     Channel().StopPolling();
     return true;

@@ -88,9 +88,11 @@ TEST(ComDialog, DefaultsAndLayout)
     d.RGConnection->Button(0)->click();
     EXPECT_TRUE(d.GBSerial->isVisible());
     // Nothing of the dialog is cut off.
-    for (QWidget *w : d.findChildren<QWidget *>())
-        if (w->isVisible() && w->parentWidget() == &d)
+    for (QWidget *w : d.findChildren<QWidget *>()) {
+        if (w->isVisible() && w->parentWidget() == &d) {
             EXPECT_TRUE(d.rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
+    }
 }
 
 TEST(ComDialog, PortListIsTheSystemsSorted)
