@@ -69,7 +69,16 @@ TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
 TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
 {
     TFrmMain &w = H.W();
+    // A settings file loaded first: the panel is red, the unit line gone.
+    const QString file = H.Dir.filePath(QStringLiteral("adr.ris"));
+    ASSERT_TRUE(WriteSettingsFile(file, {"ADR9"}));
+    H.Ui.Files.enqueue(file);
+    w.Open1->trigger();
+    ASSERT_TRUE(w.StatusPanelRed());
+    ASSERT_EQ(w.Session().FSettings.Address, 9);
+    H.Ui.Clear();
     ASSERT_TRUE(H.ReadSettings());
+    EXPECT_EQ(w.Session().FSettings.Address, 1);
     EXPECT_TRUE(w.IsTabShown(w.TSSettings));
     EXPECT_TRUE(w.IsTabShown(w.TSCal));
     EXPECT_TRUE(w.Session().FSettingsSent);
@@ -152,6 +161,43 @@ TEST_F(MainWindowSim, WriteSettingsFromTheToolBarSendsTheChangedLinesAndSaves)
     ASSERT_TRUE(H.ReadSettings());
     EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
+}
+
+// A protected indicator: the passcode is asked for and sent before the write.
+TEST(MainWindowSimPasscode, WriteAsksForThePasscode)
+{
+    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--passcode"), QStringLiteral("4711")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    TFrmMain &w = h.W();
+    ASSERT_TRUE(h.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    const int dp = w.Session().FSettings.DecimalPoint;
+    w.CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    h.Ui.Clear();
+    h.Ui.Passcodes.enqueue(QByteArray("4711"));
+    w.FrmTraffic()->SetTimerInterval(2);
+    w.WriteSettings1->trigger();
+    ASSERT_EQ(h.Ui.Events.size(), 1) << h.Ui.Texts().join(" | ").toStdString();
+    EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Passcode);
+    EXPECT_TRUE(SimGot(sim, "PCD?"));
+    EXPECT_TRUE(SimGot(sim, "TDD1"));
+    EXPECT_TRUE(w.Session().FSettingsSent);
+    ASSERT_TRUE(h.ReadSettings());
+    EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
+
+    // Cancelled: nothing written, no save.
+    w.ClickPage(w.TSSettings);
+    w.CBxDP->setCurrentIndex(dp);
+    const int saves = SimCount(sim, "TDD1");
+    h.Ui.Clear();
+    w.WriteSettings1->trigger();
+    ASSERT_EQ(h.Ui.Events.size(), 1);
+    EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Passcode);
+    EXPECT_EQ(SimCount(sim, "TDD1"), saves);
+    ASSERT_TRUE(h.ReadSettings());
+    EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
 }
 
 TEST_F(MainWindowSim, SettingsFileRoundTripThroughTheIndicator)
