@@ -1,0 +1,48 @@
+// Everything the simulator's command line sets.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+struct SimOptions
+{
+    // Transports.
+    QList<QString> listen;     // ADDR:PORT for TCP
+    QList<QString> ptyLinks;   // symlink paths for pty devices
+    QList<QString> discovery;  // ADDR:PORT for UDP discovery
+
+    // Identity and settings.
+    QString settingsFile;
+    QByteArray serial = "81000417";
+    QByteArray version = "1.5.3";
+    QByteArray unitId = "SCALE1";
+    qint64 optionCode = 0;
+    int address = 1;
+    QByteArray passcode;  // empty: no passcode
+    bool liveClock = false;
+
+    // Weight.
+    double weight = 125.40;  // gross weight in display units
+    bool steady = false;
+    quint32 seed = 1;
+    bool noCof12 = false;
+    int streamHz = 50;
+
+    // Calibration.
+    int calSteps = 3;
+    int calError = 0;  // 0: none
+
+    // Faults.
+    int latencyMs = 0;
+    int chunkBytes = 0;
+    QByteArray eol = "\r\n";
+    bool eolEtx = false;  // STX before, ETX after
+    QSet<QByteArray> refuse;
+    int dropEvery = 0;
+    int garbageEvery = 0;
+    int disconnectAfter = 0;
+
+    QString logFile;
+};
