@@ -111,8 +111,12 @@ private:
     void Disconnect()
     {
         QObject::disconnect(FLostConnection);
-        if (FSession.Connected())
+        if (FSession.Connected()) {
+            // Closing drops bytes not yet written (the last sending of a
+            // given-up transfer): let them go out first.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             FSession.Channel().Link()->Close();
+        }
         FSession.Channel().StopPolling();
     }
 
