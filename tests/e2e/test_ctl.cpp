@@ -3,6 +3,7 @@
 // terminal command, usage and file errors.
 #include "test_ctl_support.h"
 
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -77,6 +78,28 @@ TEST_F(CtlTest, QuietReadPrintsNothingAndFileErrorsExitThree)
     const CtlResult bad = RunCtl(TcpArgs(sim) + QStringList{"--quiet", "read", "-o", Path("no/such/dir/a.ris")});
     EXPECT_EQ(bad.Code, 3);
     EXPECT_TRUE(bad.Err.contains("a.ris")) << bad.Err.constData();
+}
+
+TEST_F(CtlTest, ProgressIsUpdatedInPlaceOnATerminal)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    SimProcess sim(Defaults());
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    // script runs z810ctl with a pty as its terminal and copies what it shows.
+    const QString command = QStringLiteral(Z810_BIN_DIR "/z810ctl --tcp 127.0.0.1:%1 read -o %2")
+                                .arg(sim.port())
+                                .arg(Path("t.ris"));
+    QProcess p;
+    p.start(script, {"-qec", command, "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray shown = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << shown.constData();
+    EXPECT_TRUE(shown.startsWith("\rRead Settings from Instrument: 0/80\x1b[K\rRead Settings from Instrument: 1/80"))
+        << shown.left(120).constData();
+    EXPECT_TRUE(shown.endsWith("\rRead Settings from Instrument: 80/80\x1b[K\r\n")) << shown.right(120).constData();
+    EXPECT_EQ(shown.count("\n"), 1) << "one line, rewritten in place";
 }
 
 // ------------------------------------------------------------ write
