@@ -40,8 +40,11 @@ TEST_F(CtlFaults, RefusedFourTimesGivesUpWithNoSettingChanged)
     EXPECT_EQ(write.Code, 1);
     EXPECT_EQ(write.Err, QByteArray("Instrument Not Responding\n"));
     const QByteArrayList got = Received(sim, "tcp1");
-    EXPECT_EQ(got.count("LIC?1"), 4) << "sent four times, then given up";
-    EXPECT_EQ(got.last(), QByteArray("LIC?1"));
+    // The fourth sending gives up at once; z810ctl then ends and hangs up,
+    // which can overtake that last query on its way.
+    EXPECT_GE(got.count("LIC?1"), 3) << got.join(' ').constData();
+    EXPECT_LE(got.count("LIC?1"), 4) << got.join(' ').constData();
+    EXPECT_EQ(got.indexOf("LIC?1") + got.count("LIC?1"), got.size()) << "nothing after it";
     EXPECT_TRUE(SetLines(got).isEmpty());
     EXPECT_FALSE(got.contains("TDD1"));
 
