@@ -1,7 +1,8 @@
 #include "app/IniDocument.h"
 
+#include "app/FileIo.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <cstdint>
 
 namespace {
@@ -120,37 +121,16 @@ QByteArray IniDocument::ToBytes() const
 
 bool IniDocument::LoadFile(const QString &Path, QString *Error)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot open file \"%1\". %2").arg(Path, file.errorString());
+    QByteArray text;
+    if (!ReadWholeFile(Path, text, Error))
         return false;
-    }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (Error)
-            *Error = QStringLiteral("Cannot read file \"%1\". %2").arg(Path, file.errorString());
-        return false;
-    }
     Parse(text);
     return true;
 }
 
 bool IniDocument::SaveFile(const QString &Path, QString *Error) const
 {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot create file \"%1\". %2").arg(Path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = ToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString());
-        return false;
-    }
-    return true;
+    return WriteWholeFile(Path, ToBytes(), Error);
 }
 
 template <typename F>

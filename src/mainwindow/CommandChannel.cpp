@@ -98,6 +98,29 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
         Consumers.ShowTraffic(termLine);
 }
 
+void CommandChannel::QueuePollSend(const QByteArray &Text)
+{
+    {
+        std::lock_guard<std::mutex> lock(FPollSendMutex);
+        FPollSends.append(Text);
+    }
+    QMetaObject::invokeMethod(this, "RunPollSends", Qt::QueuedConnection);
+}
+
+void CommandChannel::RunPollSends()
+{
+    for (;;) {
+        QByteArray text;
+        {
+            std::lock_guard<std::mutex> lock(FPollSendMutex);
+            if (FPollSends.isEmpty())
+                return;
+            text = FPollSends.takeFirst();
+        }
+        PollSend(text);
+    }
+}
+
 void CommandChannel::PollSend(const QByteArray &Text)
 {
     // Queued by the poll thread. A transaction that has started since the
@@ -372,11 +395,11 @@ void CommandChannel::StartPolling()
     std::lock_guard<std::mutex> lock(FPollMutex);
     if (!FPollThread || !FPollRunning) {
         if (FPollThread)
-            FPollThread->wait(); // it has decided to end; let it finish
+            FPollThread->Wait(); // it has decided to end; let it finish
         FPollRunning = true;
         FPollThread = std::make_unique<TPollStatusThread>(*this);
         ++FPollThreadsStarted;
-        FPollThread->start();
+        FPollThread->Start();
     }
     FPollRunning = true;
 }
@@ -388,7 +411,7 @@ void CommandChannel::StopPolling()
     const bool closing = FClosing;
     FClosing = true; // ends a poll wait at once
     if (FPollThread)
-        FPollThread->wait();
+        FPollThread->Wait();
     FPollThread.reset();
     FPollRunning = false;
     FClosing = closing;
@@ -406,7 +429,16 @@ bool CommandChannel::PollShouldContinue(bool)
     return false;
 }
 
-void TPollStatusThread::run() { PollInstrument(); }
+void TPollStatusThread::Start()
+{
+    FThread = std::thread([this] { PollInstrument(); });
+}
+
+void TPollStatusThread::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
 
 void TPollStatusThread::PollInstrument()
 {
@@ -419,7 +451,7 @@ void TPollStatusThread::PollInstrument()
         // Front-panel loop.
         while (Polled(ch.FCommsMode) && !ch.FClosing && ch.FLinkOpen) {
             if (ch.FCalBusy || ch.FWaiting || ch.FTransferBusy) {
-                QThread::msleep(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             // Mark the poll in flight first, then look again: a transaction
@@ -430,19 +462,18 @@ void TPollStatusThread::PollInstrument()
                 ch.FPollWaiting = false;
                 continue;
             }
-            QMetaObject::invokeMethod(&ch, "PollSend", Qt::QueuedConnection,
-                                      Q_ARG(QByteArray, QByteArray("FPL?;")));
+            ch.QueuePollSend("FPL?;");
             QElapsedTimer t;
             t.start();
             WaitPollReply();
             const qint64 rest = 100 - t.elapsed();
             if (rest > 0)
-                QThread::msleep(static_cast<unsigned long>(rest));
+                std::this_thread::sleep_for(std::chrono::milliseconds(rest));
         }
         // Weight loop.
         while (ch.FCommsMode == cmLog && !ch.FClosing && ch.FLinkOpen) {
             if (ch.FLogMode != 2 || ch.FTransferBusy || ch.FWaiting) {
-                QThread::msleep(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             ch.FPollWaiting = true;
@@ -450,9 +481,7 @@ void TPollStatusThread::PollInstrument()
                 ch.FPollWaiting = false;
                 continue;
             }
-            QMetaObject::invokeMethod(
-                &ch, "PollSend", Qt::QueuedConnection,
-                Q_ARG(QByteArray, CommandChannel::AddressPrefix(ch.FUnitAddress) + "MSV?;"));
+            ch.QueuePollSend(CommandChannel::AddressPrefix(ch.FUnitAddress) + "MSV?;");
             WaitPollReply();
         }
     } while (ch.PollShouldContinue(true));
@@ -464,7 +493,7 @@ void TPollStatusThread::WaitPollReply()
     ch.FPollWaiting = true;
     int sleeps = 0;
     do {
-        QThread::msleep(CommandChannel::TickIntervalMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(CommandChannel::TickIntervalMs));
         if (++sleeps >= ch.FTimeoutTicks)
             ch.FPollWaiting = false;
     } while (ch.FPollWaiting && !ch.FClosing);

@@ -15,15 +15,16 @@
 #include "link/comms.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class UserInteraction;
 class CommandChannel;
@@ -67,19 +68,23 @@ struct ChannelConsumers
     std::function<void()> AutoReleaseKey;
 };
 
-class TPollStatusThread : public QThread
+// The poll thread. A standard thread rather than a QThread, so that its start
+// and join are visible to ThreadSanitizer (the distribution's Qt is not built
+// with it).
+class TPollStatusThread
 {
-    Q_OBJECT
 public:
     explicit TPollStatusThread(CommandChannel &Channel) : FChannel(Channel) {}
-
-protected:
-    void run() override;
+    ~TPollStatusThread() { Wait(); }
+    void Start();
+    // Waits for the thread's end (it ends by itself once its mode is left).
+    void Wait();
 
 private:
     void PollInstrument();
     void WaitPollReply();
     CommandChannel &FChannel;
+    std::thread FThread;
 };
 
 class CommandChannel : public QObject
@@ -175,8 +180,11 @@ signals:
 private:
     friend class TPollStatusThread;
     void LinkDisconnected();
-    // Sends queued by the poll thread run here, on the thread of the channel.
-    Q_INVOKABLE void PollSend(const QByteArray &Text);
+    // The poll thread's sends are queued and run here, on the channel's
+    // thread, in the order they were queued.
+    void QueuePollSend(const QByteArray &Text);
+    Q_INVOKABLE void RunPollSends();
+    void PollSend(const QByteArray &Text);
     // Decides under the poll lock whether the poll thread carries on.
     bool PollShouldContinue(bool FrontPanelLoop);
     void SpinUntil(const std::function<bool()> &Done);
@@ -187,5 +195,7 @@ private:
     qint64 FTickCount = 0;
     std::unique_ptr<TPollStatusThread> FPollThread;
     std::mutex FPollMutex;
+    std::mutex FPollSendMutex;
+    QByteArrayList FPollSends;
     int FPollThreadsStarted = 0;
 };

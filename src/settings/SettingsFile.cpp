@@ -2,8 +2,7 @@
 
 #include "settings/data7300.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "app/FileIo.h"
 
 QByteArrayList SplitSettingsText(const QByteArray &Text)
 {
@@ -41,38 +40,16 @@ QByteArray JoinSettingsText(const QByteArrayList &Lines)
 
 bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot open file \"%1\". %2").arg(Path, file.errorString());
+    QByteArray text;
+    if (!ReadWholeFile(Path, text, Error))
         return false;
-    }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (Error)
-            *Error = QStringLiteral("Cannot read file \"%1\". %2").arg(Path, file.errorString());
-        return false;
-    }
     Lines = SplitSettingsText(text);
     return true;
 }
 
 bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString *Error)
 {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot create file \"%1\". %2").arg(Path, file.errorString());
-        return false;
-    }
-    const QByteArray text = JoinSettingsText(Lines);
-    if (file.write(text) != text.size() || !file.commit()) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(Path, JoinSettingsText(Lines), Error);
 }
 
 bool SaveSettingsFile(const Tdata7300 &Model, const QString &Path, QString *Error)

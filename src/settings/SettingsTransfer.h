@@ -22,7 +22,8 @@ public:
     static constexpr int AnswerTicks = 200;
     // Steps after a command that expects no answer.
     static constexpr int NoAnswerTicks = 5;
-    // A command sent this many times without an answer ends the transfer.
+    // Sendings of one command that may go unanswered; the next sending ends
+    // the transfer at once.
     static constexpr int MaxAttempts = 3;
 
     // Send: the channel's SendCommand (no STX/ETX). NotResponding: shows

@@ -21,7 +21,7 @@ constexpr Field Skip{Kind::Skip, 0, 0};
 
 // Kinds of lines: a plain line, or one whose field 1 is an index that selects
 // the element (a range, a key, a port ...).
-struct Spec
+struct LineForm
 {
     bool indexed = false;
     qint64 indexLo = 0, indexHi = 0;
@@ -29,13 +29,13 @@ struct Spec
     QList<Field> fields;       // fields after the index, from field 1 (or 2 when indexed)
 };
 
-const QHash<QByteArray, Spec> &specs()
+const QHash<QByteArray, LineForm> &lineForms()
 {
-    static const QHash<QByteArray, Spec> table = [] {
-        QHash<QByteArray, Spec> t;
-        const auto plain = [&](const char *m, QList<Field> f) { t.insert(m, Spec{false, 0, 0, false, f}); };
+    static const QHash<QByteArray, LineForm> table = [] {
+        QHash<QByteArray, LineForm> t;
+        const auto plain = [&](const char *m, QList<Field> f) { t.insert(m, LineForm{false, 0, 0, false, f}); };
         const auto indexed = [&](const char *m, qint64 lo, qint64 hi, bool inHead, QList<Field> f) {
-            t.insert(m, Spec{true, lo, hi, inHead, f});
+            t.insert(m, LineForm{true, lo, hi, inHead, f});
         };
         plain("IDN", {T(0, 10)});
         plain("ADR", {I(0, 31)});
@@ -175,7 +175,7 @@ bool readInt(const QByteArray &text, qint64 &value)
     return true;
 }
 
-bool isSettingsMnemonic(const QByteArray &mnemonic) { return specs().contains(mnemonic); }
+bool isSettingsMnemonic(const QByteArray &mnemonic) { return lineForms().contains(mnemonic); }
 
 bool isProtected(const QByteArray &mnemonic)
 {
@@ -190,27 +190,27 @@ bool hasSerialPorts(qint64 optionCode)
 
 bool parseSet(const QByteArray &mnemonic, const QByteArray &args, bool serialPorts, SetLine &out, QByteArray &why)
 {
-    const auto it = specs().constFind(mnemonic);
-    if (it == specs().constEnd()) {
+    const auto it = lineForms().constFind(mnemonic);
+    if (it == lineForms().constEnd()) {
         why = "unknown setting";
         return false;
     }
-    const Spec &spec = *it;
+    const LineForm &form = *it;
     QList<RawField> raw;
     if (!splitFields(args, raw)) {
         why = "unbalanced quotes";
         return false;
     }
 
-    QList<Field> fields = spec.fields;
+    QList<Field> fields = form.fields;
     QList<QByteArray> canonical;
     out.ints.clear();
     out.key = mnemonic;
     int first = 0;  // raw index of the first value field
-    if (spec.indexed) {
+    if (form.indexed) {
         qint64 index = 0;
-        if (raw.isEmpty() || raw[0].quoted || !readInt(raw[0].text, index) || index < spec.indexLo
-            || index > spec.indexHi || (mnemonic == "BDX" && !portExists(index, serialPorts))) {
+        if (raw.isEmpty() || raw[0].quoted || !readInt(raw[0].text, index) || index < form.indexLo
+            || index > form.indexHi || (mnemonic == "BDX" && !portExists(index, serialPorts))) {
             why = "no such element";
             return false;
         }
@@ -247,8 +247,8 @@ bool parseSet(const QByteArray &mnemonic, const QByteArray &args, bool serialPor
 bool queryKey(const QByteArray &mnemonic, const QByteArray &args, bool serialPorts, QByteArray &key,
               QByteArray &head)
 {
-    const auto it = specs().constFind(mnemonic);
-    if (it == specs().constEnd() || mnemonic == "IDN")
+    const auto it = lineForms().constFind(mnemonic);
+    if (it == lineForms().constEnd() || mnemonic == "IDN")
         return false;
     if (!it->indexed) {
         if (!args.isEmpty())

@@ -1,0 +1,150 @@
+// A full settings read from z810sim over TCP on loopback, no added latency,
+// through the viewer session and the 20 ms transfer timer as z810ctl runs it.
+//
+// The transfer cannot be faster than its timer: two start steps, one step per
+// query (the next query goes out on the step after each answer) and one step
+// to see the end, (2 + 80 + 1) x 20 ms = 1660 ms. The figures: the transfer's
+// wall time (the benchmark's time), its ratio to that floor, and the whole
+// read including the pause of one time-out before it.
+#include "app/dmViewer.h"
+#include "link/UserInteraction.h"
+#include "mainwindow/ViewerSession.h"
+#include "settings/SettingsTransfer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+class TimedHooks : public ViewerHooks
+{
+public:
+    bool RunTransfer(SettingsTransfer &T) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(SettingsTransfer::TimerIntervalMs);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            T.Timer1Timer();
+            if (T.Finished())
+                loop.quit();
+        });
+        timer.start();
+        loop.exec();
+        LastTransferNs = clock.nsecsElapsed();
+        Steps = int(T.Maximum());
+        return T.GetResult() == SettingsTransfer::Ok;
+    }
+    qint64 LastTransferNs = 0;
+    int Steps = 0;
+};
+
+// The simulator on a free loopback port for the whole run.
+class Simulator
+{
+public:
+    bool Start()
+    {
+        FProcess.setProgram(QStringLiteral(Z810_BIN_DIR "/z810sim"));
+        FProcess.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        FProcess.start();
+        if (!FProcess.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains('\n') && FProcess.waitForReadyRead(10000))
+            out += FProcess.readAllStandardOutput();
+        if (!out.startsWith("listening on "))
+            return false;
+        Port = quint16(out.mid(13).trimmed().toUInt());
+        return Port != 0;
+    }
+    ~Simulator()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(3000))
+            FProcess.kill();
+        FProcess.waitForFinished(3000);
+    }
+    quint16 Port = 0;
+
+private:
+    QProcess FProcess;
+};
+
+void BM_FullReadOverTcp(benchmark::State &state)
+{
+    Simulator sim;
+    if (!sim.Start()) {
+        state.SkipWithError("z810sim did not start (build the z810sim target)");
+        return;
+    }
+    TdatViewer store{QString()};
+    SilentInteraction ui;
+    TimedHooks hooks;
+    ViewerSession session(store, ui, hooks);
+
+    LinkSettings link;
+    link.ConnectionType = 1;
+    link.TcpHostname = QStringLiteral("127.0.0.1");
+    link.TcpPort = sim.Port;
+    QEventLoop connected;
+    QObject::connect(&session, &ViewerSession::ConnectionChanged, &connected, &QEventLoop::quit);
+    QObject::connect(&session, &ViewerSession::LinkError, &connected, &QEventLoop::quit);
+    QTimer::singleShot(10000, &connected, &QEventLoop::quit);
+    session.ConnectWith(link);
+    if (!session.Connected())
+        connected.exec();
+    if (!session.Connected() || !session.IdentifyAnswered()) {
+        state.SkipWithError("no connection to z810sim");
+        return;
+    }
+
+    double transferMs = 0, wholeMs = 0;
+    int reads = 0;
+    for (auto _ : state) {
+        QElapsedTimer whole;
+        whole.start();
+        const bool ok = session.ReadSettings();
+        const qint64 wholeNs = whole.nsecsElapsed();
+        if (!ok) {
+            state.SkipWithError("the read did not complete");
+            break;
+        }
+        state.SetIterationTime(double(hooks.LastTransferNs) / 1e9);
+        transferMs += double(hooks.LastTransferNs) / 1e6;
+        wholeMs += double(wholeNs) / 1e6;
+        ++reads;
+    }
+    if (reads == 0)
+        return;
+    const double floorMs = double(hooks.Steps + 3) * SettingsTransfer::TimerIntervalMs;
+    const double meanTransfer = transferMs / reads;
+    state.counters["queries"] = hooks.Steps;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["transfer_ms"] = meanTransfer;
+    state.counters["ratio_to_floor"] = meanTransfer / floorMs;
+    state.counters["whole_read_ms"] = wholeMs / reads;
+    state.counters["timeout_pause_ms"] =
+        double(session.Channel().FTimeoutTicks.load()) * CommandChannel::TickIntervalMs;
+    session.Channel().Link()->Close();
+}
+BENCHMARK(BM_FullReadOverTcp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "cli/CtlConsole.h"
+
+#include "settings/SettingsTransfer.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define Z810_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define Z810_ISATTY(fd) isatty(fd)
+#endif
+
+namespace {
+
+void WriteErr(const QString &Text)
+{
+    const QByteArray bytes = Text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+CtlConsole::CtlConsole() : Terminal(Z810_ISATTY(2) != 0) {}
+
+void CtlConsole::Line(const QString &Text)
+{
+    if (FOpen) {
+        WriteErr(QStringLiteral("\n"));
+        FOpen = false;
+    }
+    // One line each, whatever the text holds.
+    QString line = Text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    WriteErr(line + QLatin1Char('\n'));
+}
+
+void CtlConsole::Progress(const QString &Text)
+{
+    if (Quiet)
+        return;
+    FPending = Text;
+    if (Terminal) {
+        WriteErr(QStringLiteral("\r") + Text + QStringLiteral("\x1b[K"));
+        FOpen = true;
+    }
+}
+
+void CtlConsole::EndProgress()
+{
+    if (Quiet || FPending.isEmpty())
+        return;
+    if (Terminal) {
+        if (FOpen)
+            WriteErr(QStringLiteral("\n"));
+        FOpen = false;
+    } else {
+        WriteErr(FPending + QLatin1Char('\n'));
+    }
+    FPending.clear();
+}
+
+std::optional<QByteArray> CtlInteraction::AskPasscode()
+{
+    ++PasscodeRequests;
+    if (Passcode)
+        return Passcode;
+    FConsole.Line(QStringLiteral("Passcode required"));
+    return std::nullopt;
+}
+
+bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
+{
+    auto show = [this, &Transfer] {
+        FConsole.Progress(QStringLiteral("%1: %2/%3")
+                              .arg(Transfer.Caption)
+                              .arg(Transfer.Position())
+                              .arg(Transfer.Maximum()));
+    };
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(SettingsTransfer::TimerIntervalMs);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        Transfer.Timer1Timer();
+        if (Transfer.Finished())
+            loop.quit();
+    });
+    const QMetaObject::Connection progress =
+        QObject::connect(&Transfer, &SettingsTransfer::ProgressChanged, &loop, show);
+    QMetaObject::Connection lost;
+    if (Session)
+        lost = QObject::connect(Session, &ViewerSession::ConnectionChanged, &loop,
+                                [&](bool Connected) {
+                                    if (!Connected && !Transfer.Finished()) {
+                                        Transfer.btnCancelClick();
+                                        loop.quit();
+                                    }
+                                });
+    show();
+    if (Session && !Session->Connected())
+        Transfer.btnCancelClick();
+    if (!Transfer.Finished()) {
+        timer.start();
+        loop.exec();
+    }
+    timer.stop();
+    QObject::disconnect(progress);
+    QObject::disconnect(lost);
+    FConsole.EndProgress();
+    return Transfer.GetResult() == SettingsTransfer::Ok;
+}

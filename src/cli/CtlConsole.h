@@ -1,0 +1,71 @@
+// How z810ctl talks to the person: messages as single stderr lines, the
+// passcode from the command line, and the progress of a transfer driven by a
+// 20 ms timer.
+#pragma once
+
+#include "link/UserInteraction.h"
+#include "mainwindow/ViewerSession.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+
+// stderr with one progress line that may be open (being updated in place).
+class CtlConsole
+{
+public:
+    CtlConsole();
+
+    // One whole line on stderr; an open progress line is ended first.
+    void Line(const QString &Text);
+    // Progress: in place on a terminal; otherwise kept for EndProgress.
+    void Progress(const QString &Text);
+    // Ends the progress line (on a terminal) or prints its last state.
+    void EndProgress();
+
+    bool Quiet = false;
+    bool Terminal = false;
+
+private:
+    QString FPending;
+    bool FOpen = false;
+};
+
+class CtlInteraction : public UserInteraction
+{
+public:
+    explicit CtlInteraction(CtlConsole &Console) : FConsole(Console) {}
+
+    void ShowMessage(const QString &Text) override { FConsole.Line(Text); }
+    void ShowError(const QString &Text) override { FConsole.Line(Text); }
+    void ShowWarning(const QString &Text) override { FConsole.Line(Text); }
+    bool AskYesNo(const QString &) override { return false; }
+    // The passcode of --passcode; without it, "Passcode required" and cancel.
+    std::optional<QByteArray> AskPasscode() override;
+    std::optional<QString> ChooseFile(bool, const QString &, const QString &,
+                                      const QString &) override
+    {
+        return std::nullopt;
+    }
+
+    std::optional<QByteArray> Passcode;
+    int PasscodeRequests = 0;
+
+private:
+    CtlConsole &FConsole;
+};
+
+class CtlHooks : public ViewerHooks
+{
+public:
+    explicit CtlHooks(CtlConsole &Console) : FConsole(Console) {}
+
+    // Runs a 20 ms timer calling Timer1Timer until the transfer ends; gives up
+    // at once (Cancel) when the link closes.
+    bool RunTransfer(SettingsTransfer &Transfer) override;
+
+    ViewerSession *Session = nullptr;
+
+private:
+    CtlConsole &FConsole;
+};

@@ -1,0 +1,43 @@
+// Command line of z810ctl: the options and command, their checks, and the
+// help texts.
+#pragma once
+
+#include "mainwindow/ViewerSession.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct CtlOptions
+{
+    enum Command { None, Identify, Send, Read, Write };
+
+    Command Cmd = None;
+    LinkSettings Link;       // ConnectionType, port or host, serial values
+    bool LinkGiven = false;
+    int TimeoutTicks = 0;    // 0: the default of the link type
+    QString CommsLogFile;
+    bool Quiet = false;
+
+    QByteArray SendText;     // send
+    bool Stx = false;        // send --stx
+    QString OutputFile;      // read -o
+    QString InputFile;       // write FILE
+    QByteArray Passcode;     // write --passcode
+    bool PasscodeGiven = false;
+};
+
+enum class ParseOutcome { Run, Help, UsageError };
+
+// Parses the arguments (without the program name). On Help, HelpText holds
+// the text to print; on UsageError, Error says what is wrong.
+ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &Options, QString &HelpText,
+                               QString &Error);
+
+// The short synopsis printed with a usage error.
+QString CtlUsageSynopsis();
+// The full help, or a command's help for "identify", "send", "read", "write".
+QString CtlHelpText(const QString &Command = QString());
+
+// Exit statuses.
+enum CtlExit { ExitOk = 0, ExitInstrument = 1, ExitUsage = 2, ExitFile = 3 };

@@ -1,0 +1,152 @@
+// Running the built z810ctl against z810sim: the process, what the simulator
+// received, and the simulator's settings as a settings file.
+#pragma once
+
+#include "common/SimProcess.h"
+#include "settings/SettingsFile.h"
+#include "settings/data7300.h"
+#include "test_sim_client.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cctype>
+
+struct CtlResult
+{
+    int Code = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+// z810ctl as a separate process.
+class CtlProcess
+{
+public:
+    void Start(const QStringList &Args)
+    {
+        FProcess.setProgram(QStringLiteral(Z810_BIN_DIR "/z810ctl"));
+        FProcess.setArguments(Args);
+        FProcess.start();
+        FProcess.waitForStarted(10000);
+    }
+    CtlResult Finish(int TimeoutMs = 120000)
+    {
+        CtlResult r;
+        if (!FProcess.waitForFinished(TimeoutMs)) {
+            FProcess.kill();
+            FProcess.waitForFinished(3000);
+            r.Err = "z810ctl did not finish\n";
+        }
+        r.Out = FProcess.readAllStandardOutput();
+        r.Err += FProcess.readAllStandardError();
+        if (FProcess.exitStatus() == QProcess::NormalExit)
+            r.Code = FProcess.exitCode();
+        return r;
+    }
+    QProcess &Process() { return FProcess; }
+
+private:
+    QProcess FProcess;
+};
+
+inline CtlResult RunCtl(const QStringList &Args)
+{
+    CtlProcess p;
+    p.Start(Args);
+    return p.Finish();
+}
+
+inline QStringList TcpArgs(const SimProcess &Sim)
+{
+    return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(Sim.port())};
+}
+
+inline QStringList PtyArgs(const SimProcess &Sim)
+{
+    return {QStringLiteral("--serial"), Sim.ptyPath()};
+}
+
+// Commands the simulator received in one session ("tcp1", "pty"), in order.
+inline QByteArrayList Received(const SimProcess &Sim, const QByteArray &Session)
+{
+    QByteArrayList out;
+    for (const QByteArray &line : Sim.logLines()) {
+        // "yyyy-MM-dd hh:mm:ss.zzz SESSION DIR TEXT"
+        const QByteArrayList f = line.split(' ');
+        if (f.size() < 5 || f[2] != Session || f[3] != "<")
+            continue;
+        const QByteArray text = line.mid(f[0].size() + f[1].size() + f[2].size() + f[3].size() + 4);
+        // A unit address prefix ("S99") is logged on its own; it is not a command.
+        const bool prefix = text.size() == 3 && text[0] == 'S' && std::isdigit(uchar(text[1])) &&
+                            std::isdigit(uchar(text[2]));
+        if (!prefix)
+            out << text;
+    }
+    return out;
+}
+
+// Events ("!") the simulator logged, any session.
+inline QByteArrayList Events(const SimProcess &Sim)
+{
+    QByteArrayList out;
+    for (const QByteArray &line : Sim.logLines()) {
+        const QByteArrayList f = line.split(' ');
+        if (f.size() >= 5 && f[3] == "!")
+            out << line.mid(f[0].size() + f[1].size() + f[2].size() + f[3].size() + 4);
+    }
+    return out;
+}
+
+// Set commands (no "?") among Commands, without the passcode, save and stop.
+inline QByteArrayList SetLines(const QByteArrayList &Commands)
+{
+    QByteArrayList out;
+    for (const QByteArray &c : Commands)
+        if (!c.contains('?') && !c.startsWith("PCD") && c != "TDD1" && c != "STP")
+            out << c;
+    return out;
+}
+
+inline QByteArray ReadFile(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
+}
+
+// The settings file of a default simulator, found with a raw client asking the
+// full query list (not through z810ctl).
+inline QByteArray DefaultSettingsFile()
+{
+    static QByteArray cached;
+    if (!cached.isEmpty())
+        return cached;
+    SimProcess sim;
+    if (!sim.ok())
+        return {};
+    TcpClient client(sim.port());
+    QByteArrayList queries, heads, lines;
+    Tdata7300().BuildQueryList(true, queries, heads);
+    for (qsizetype i = 0; i < queries.size(); ++i)
+        lines << heads[i] + client.ask(queries[i]);
+    Tdata7300 model;
+    model.ApplyLines(lines);
+    QByteArrayList set;
+    model.BuildSetCommands(set);
+    cached = JoinSettingsText(set);
+    return cached;
+}
+
+// Text with whole lines replaced: each pair is old line, new line.
+inline QByteArray EditLines(QByteArray Text, const QList<QPair<QByteArray, QByteArray>> &Edits)
+{
+    for (const auto &e : Edits)
+        Text.replace("\r\n" + e.first + "\r\n", "\r\n" + e.second + "\r\n");
+    return Text;
+}

@@ -1,0 +1,461 @@
+// Viewer session: connecting, disconnecting, identification, version advice,
+// the instrument status text, the settings-sent check, and opening and saving
+// settings files.
+#include "link/CommsLog.h"
+#include "settings/SettingsFile.h"
+#include "test_session_support.h"
+
+#include "app/CEVersionInfo.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SessionTest : public ::testing::Test, public SessionFixture
+{
+protected:
+    QByteArray ReadLog(const QString &Path)
+    {
+        QFile f(Path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// ------------------------------------------------------------ connecting
+
+TEST_F(SessionTest, ConnectPausesASecondThenIdentifies)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("traffic.log");
+    CommsLoggingInit(log, &Ui);
+    Indicator.Answers["IDN?"] = "SCALE9,81000417,1.5.3,XYZ,33423360";
+    Session.FSettings.UnitId = "OLD";
+    const int threads = Session.Channel().PollThreadsStarted();
+    const qint64 start = Session.Channel().TickCount();
+
+    Connect();
+    CommsLoggingDestroy();
+
+    ASSERT_TRUE(Session.Connected());
+    EXPECT_EQ(Link->Sent, (QList<QByteArray>{"S98;STP;", "S99;IDN?;", "S99;ENU?;"}));
+    ASSERT_FALSE(Indicator.ReceivedAt.isEmpty());
+    EXPECT_GE(Indicator.ReceivedAt[0] - start, 100) << "nothing is sent during the first 100 ticks";
+    EXPECT_TRUE(Session.IdentifyAnswered());
+    EXPECT_EQ(Session.FSettings.SerialNumber, QByteArray("81000417"));
+    EXPECT_EQ(Session.FSettings.FirmwareVersion, QByteArray("1.5.3"));
+    EXPECT_EQ(Session.FSettings.IdnField4, QByteArray("XYZ"));
+    EXPECT_EQ(Session.FSettings.OptionCode, 33423360);
+    EXPECT_EQ(Session.FSettings.UnitId, QByteArray("OLD")) << "the unit id comes from a read";
+    EXPECT_EQ(Hooks.ConnectedLook, QList<bool>{true});
+    EXPECT_FALSE(Hooks.PagesShown);
+    EXPECT_EQ(Hooks.StatusText, QStringLiteral("Unit 0, SN: 81000417, Version 1.5.3, ID: OLD, Port: fake"));
+    EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
+    EXPECT_EQ(Session.Channel().PollThreadsStarted(), threads + 1) << "polling starts after identifying";
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+    EXPECT_TRUE(ReadLog(log).contains(": TFrmMain.FIOInterfaceConnect: Connected to indicator\r\n"));
+}
+
+TEST_F(SessionTest, IdentificationUsesTheUnitAddress)
+{
+    Connect(7);
+    EXPECT_EQ(Link->Sent, (QList<QByteArray>{"S98;STP;", "S07;IDN?;", "S07;ENU?;"}));
+    EXPECT_EQ(Session.Channel().FUnitAddress.load(), 7);
+}
+
+struct ModeCase
+{
+    const char *name;
+    bool displayShown;
+    TCommsMode before;
+    TCommsMode after;
+};
+
+class ConnectMode : public SessionTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(ConnectMode, FollowsThePageShown)
+{
+    Hooks.DisplayShown = GetParam().displayShown;
+    Session.Channel().FCommsMode = GetParam().before;
+    Connect();
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), GetParam().after);
+    EXPECT_TRUE(Indicator.Received.contains("IDN?")) << "identified in every case";
+    Session.Channel().FCommsMode = cmIdle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectMode,
+                         ::testing::Values(ModeCase{"DisplayPage", true, cmIdle, cmDisplay},
+                                           ModeCase{"LogPage", false, cmLog, cmLog},
+                                           ModeCase{"TestPage", false, cmTerminal, cmTerminal}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, SilentIndicatorStillConnects)
+{
+    Indicator.Silent << "IDN" << "ENU";
+    const int threads = Session.Channel().PollThreadsStarted();
+    Connect();
+    EXPECT_EQ(Ui.Texts(), (QStringList{"Instrument Not Responding", "Instrument Not Responding"}))
+        << "one for each query, and no version advice";
+    EXPECT_FALSE(Session.IdentifyAnswered());
+    EXPECT_EQ(Hooks.StatusText, QStringLiteral("Port: fake"));
+    EXPECT_EQ(Hooks.ConnectedLook, QList<bool>{true});
+    EXPECT_EQ(Session.Channel().PollThreadsStarted(), threads + 1) << "polling starts anyway";
+}
+
+TEST_F(SessionTest, DisconnectBlanksClearsAndStopsTheLog)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("traffic.log");
+    Indicator.Answers["IDN?"] = "A,SN1,1.5.0,X,0";
+    Connect();
+    AsIfRead();
+    Session.FSettings.SerialNumber = "SN1";
+    Session.Channel().FLogMode = 2;
+    Session.Channel().FCommsMode = cmLog;
+    CommsLoggingInit(log, &Ui);
+
+    Session.ToggleConnection(nullptr); // open: closes
+
+    CommsLoggingDestroy();
+    EXPECT_FALSE(Session.Connected());
+    EXPECT_EQ(Hooks.ConnectedLook, (QList<bool>{true, false}));
+    ASSERT_FALSE(Lcd.Texts.isEmpty());
+    EXPECT_EQ(Lcd.Texts.last(), QByteArray("FFFF")) << "every segment lit";
+    EXPECT_TRUE(Session.FSettings.SerialNumber.isEmpty());
+    EXPECT_EQ(Hooks.StatusText, QString()) << "no link and no serial number: nothing shown";
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+    EXPECT_EQ(Session.Channel().FLogMode.load(), 0);
+    EXPECT_EQ(Session.Channel().FDisplayTicks, 0);
+    EXPECT_EQ(Hooks.LoggingStopped, 1);
+    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_FALSE(Hooks.PagesShown);
+    EXPECT_TRUE(ReadLog(log).contains(": TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator\r\n"));
+}
+
+TEST_F(SessionTest, LinkLostDuringTheConnectPauseStaysDisconnected)
+{
+    QTimer::singleShot(0, [this] { Link->Close(); });
+    Connect();
+    EXPECT_FALSE(Session.Connected());
+    EXPECT_EQ(Hooks.ConnectedLook, QList<bool>{false});
+    EXPECT_TRUE(Indicator.Received.isEmpty());
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+}
+
+TEST_F(SessionTest, CancelledDialogChangesNothing)
+{
+    Connect();
+    Session.ToggleConnection(nullptr); // close
+    FakeLink *before = Link;
+    bool asked = false;
+    Session.ToggleConnection([&](int &) {
+        asked = true;
+        return std::unique_ptr<TIOIface>();
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Session.Channel().Link(), before) << "the closed link stays in place";
+    EXPECT_FALSE(Session.Connected());
+}
+
+TEST_F(SessionTest, TimeoutComesFromTheStoredConnectionType)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("viewer.ini");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Connection]\r\nConnectionType=1\r\nTcpTimeout=33\r\nSerTimeout=44\r\n");
+    f.close();
+    TdatViewer store(ini);
+    ScriptedInteraction ui;
+    RecordingHooks hooks;
+    ViewerSession session(store, ui, hooks);
+    session.ToggleConnection([&](int &) {
+        store.SetConnectionType(0); // the dialog chose serial
+        return std::unique_ptr<TIOIface>();
+    });
+    EXPECT_EQ(session.Channel().FTimeoutTicks.load(), 44) << "read again after the dialog";
+    store.SetConnectionType(1);
+    session.ToggleConnection(nullptr);
+    EXPECT_EQ(session.Channel().FTimeoutTicks.load(), 33);
+}
+
+TEST_F(SessionTest, LinkErrorsReachThePerson)
+{
+    Connect();
+    QStringList signalled;
+    QObject::connect(&Session, &ViewerSession::LinkError, [&](const QString &t) { signalled << t; });
+    emit Link->OnError(QStringLiteral("Cannot connect to x:1: refused"));
+    EXPECT_EQ(Ui.Texts(), QStringList{"Cannot connect to x:1: refused"});
+    EXPECT_EQ(Ui.Events.last().first, ScriptedInteraction::Error);
+    EXPECT_EQ(signalled.size(), 1);
+}
+
+TEST_F(SessionTest, LinkSettingsMakeTheirLink)
+{
+    LinkSettings tcp;
+    tcp.ConnectionType = 1;
+    tcp.TcpHostname = QStringLiteral("10.0.0.5");
+    tcp.TcpPort = 4001;
+    auto t = CreateLink(tcp);
+    ASSERT_TRUE(t->IsTcp());
+    EXPECT_EQ(t->Description(), QStringLiteral("10.0.0.5:4001"));
+    tcp.TcpHostname = QStringLiteral("scale.local");
+    EXPECT_EQ(CreateLink(tcp)->Description(), QStringLiteral("scale.local:4001"));
+
+    LinkSettings serial;
+    serial.SerialPort = QStringLiteral("COM3");
+    auto s = CreateLink(serial);
+    EXPECT_FALSE(s->IsTcp());
+    EXPECT_EQ(s->Description(), QStringLiteral("COM3"));
+    serial.SerialPort = QStringLiteral("/dev/ttyUSB1");
+    EXPECT_EQ(CreateLink(serial)->Description(), QStringLiteral("/dev/ttyUSB1"));
+
+    const LinkSettings defaults = LinkSettings::FromStore(Store);
+    EXPECT_EQ(defaults.ConnectionType, 0);
+    EXPECT_EQ(defaults.SerialPort, QStringLiteral("COM1"));
+    EXPECT_EQ(defaults.TcpPort, 2222);
+    EXPECT_EQ(defaults.SerialAddress, 0);
+}
+
+TEST_F(SessionTest, ConnectWithSetsUnitAddressAndTimeout)
+{
+    struct Case
+    {
+        int type, address, timeout, unit, ticks;
+    };
+    // A serial port that does not exist fails to open (reported, stays closed).
+    for (const Case &c : {Case{0, 7, 0, 7, 60}, Case{0, 0, 0, 99, 60}, Case{0, 32, 15, 99, 15},
+                          Case{1, 7, 0, 99, 70}}) {
+        LinkSettings s;
+        s.ConnectionType = c.type;
+        s.SerialPort = QStringLiteral("/nonexistent/ttyZ810");
+        s.SerialAddress = c.address;
+        s.TcpHostname = QStringLiteral("127.0.0.1");
+        s.TcpPort = 9;
+        Session.ConnectWith(s, c.timeout);
+        EXPECT_EQ(Session.Channel().FUnitAddress.load(), c.unit) << c.type << "/" << c.address;
+        EXPECT_EQ(Session.Channel().FTimeoutTicks.load(), c.ticks) << c.type << "/" << c.address;
+        EXPECT_EQ(Session.Channel().Link()->IsTcp(), c.type == 1);
+    }
+    EXPECT_EQ(Ui.Texts().filter(QStringLiteral("Serial port /nonexistent/ttyZ810 cannot be opened")).size(), 3)
+        << Ui.Texts().join('|').toStdString();
+}
+
+// ------------------------------------------------------------ identification
+
+TEST_F(SessionTest, IdnReplyCopiesFourFieldsWithDefaultsForMissingOnes)
+{
+    Session.FSettings.UnitId = "KEEP";
+    Session.FSettings.FirmwareVersion = "9.9";
+    Session.FSettings.OptionCode = 5;
+    Session.Channel().FWaiting = true;
+    Session.ReplyIdn(",SN1");
+    EXPECT_EQ(Session.FSettings.SerialNumber, QByteArray("SN1"));
+    EXPECT_EQ(Session.FSettings.FirmwareVersion, QByteArray()) << "a missing field is copied as the default";
+    EXPECT_EQ(Session.FSettings.OptionCode, 0);
+    EXPECT_EQ(Session.FSettings.UnitId, QByteArray("KEEP"));
+    EXPECT_FALSE(Session.Channel().FWaiting) << "any reply ends the wait";
+}
+
+struct AdviceCase
+{
+    const char *name;
+    const char *version;
+    const char *warning; // "" for none
+};
+
+class Advice : public SessionTest, public ::testing::WithParamInterface<AdviceCase>
+{
+};
+
+TEST_P(Advice, ComparesMajorAndMinorAsTexts)
+{
+    QString major, minor, release;
+    GetViewerVersionParts(major, minor, release);
+    ASSERT_EQ(major + "." + minor, QStringLiteral("1.5")) << "the table assumes program version 1.5";
+    Session.VersionAdvice(GetParam().version);
+    const QString expected = QString::fromLatin1(GetParam().warning);
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(Ui.Events.isEmpty());
+    } else {
+        ASSERT_EQ(Ui.Events.size(), 1);
+        EXPECT_EQ(Ui.Events[0].first, ScriptedInteraction::Warning);
+        EXPECT_EQ(Ui.Events[0].second, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Advice,
+    ::testing::Values(
+        AdviceCase{"SameMinor", "1.5.3", ""},
+        AdviceCase{"OlderMinor", "1.4.0",
+                   "It is recommended that the viewer version (1.5.x) and indicator version (1.4.x) match."},
+        AdviceCase{"OneDot", "2.0", ""},
+        AdviceCase{"NoDot", "15", ""},
+        AdviceCase{"Empty", "", ""},
+        AdviceCase{"OtherMajor", "2.5.1",
+                   "It is recommended that the viewer version (1.5.x) and indicator version (2.5.x) match."},
+        AdviceCase{"LeadingZeroIsADifferentText", "1.05.0",
+                   "It is recommended that the viewer version (1.5.x) and indicator version (1.05.x) match."},
+        AdviceCase{"FourParts", "1.5.0.7", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ status and sent flag
+
+TEST_F(SessionTest, StatusTextWithAndWithoutUnitAndPort)
+{
+    EXPECT_EQ(Session.InstrumentStatusText(), QString());
+    Session.FSettings.SerialNumber = "S\xe9";
+    Session.FSettings.FirmwareVersion = "1.5.0";
+    Session.FSettings.UnitId = "%1 unit";
+    Session.FSettings.Address = 3;
+    EXPECT_EQ(Session.InstrumentStatusText(),
+              QStringLiteral("Unit 3, SN: S\u00e9, Version 1.5.0, ID: %1 unit, "));
+    Connect();
+    Session.FSettings.SerialNumber.clear();
+    EXPECT_EQ(Session.InstrumentStatusText(), QStringLiteral("Port: fake"));
+}
+
+TEST_F(SessionTest, CheckSettingsSentOnlyEverClearsTheFlag)
+{
+    AsIfRead();
+    Session.CheckSettingsSent();
+    EXPECT_TRUE(Session.FSettingsSent);
+    Session.FSettings.Units = 4;
+    Session.CheckSettingsSent();
+    EXPECT_FALSE(Session.FSettingsSent);
+    EXPECT_FALSE(Hooks.StatusSent);
+    Session.FSettings.Units = Session.FInstrumentSettings.Units;
+    Session.CheckSettingsSent();
+    EXPECT_FALSE(Session.FSettingsSent) << "changing a value back does not mark it sent";
+}
+
+// ------------------------------------------------------------ settings files
+
+class SessionFileTest : public SessionTest
+{
+protected:
+    QString Write(const QByteArray &Bytes, const char *Name = "s.ris")
+    {
+        const QString path = Dir.filePath(QString::fromLatin1(Name));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(Bytes);
+        return path;
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(SessionFileTest, OpenWithoutLinkLoadsWithoutAnyExchange)
+{
+    Session.FSettings.SerialNumber = "SN";
+    Tdata7300 expected = Session.FSettings;
+    expected.Address = 7;
+    expected.SerialNumber.clear();
+    ASSERT_TRUE(Session.OpenSettingsFile(Write("ADR7\r\n")));
+    EXPECT_TRUE(Indicator.Received.isEmpty());
+    EXPECT_TRUE(Session.FSettings == expected) << "only the address changes, and the serial number is cleared";
+    EXPECT_TRUE(Session.FInstrumentSettings == Tdata7300()) << "the baseline stays";
+    EXPECT_FALSE(Session.FSettingsSent);
+    EXPECT_FALSE(Hooks.StatusSent);
+    EXPECT_TRUE(Session.FSettingsPagesVisible);
+    EXPECT_TRUE(Hooks.PagesShown);
+    EXPECT_TRUE(Hooks.LogShown);
+    EXPECT_EQ(Hooks.ChartConfigured, 1);
+    EXPECT_EQ(Hooks.SettingsToControlsCalls, 1);
+}
+
+struct WfpCase
+{
+    const char *name;
+    QList<QByteArray> replies; // "" for no reply
+    bool loaded;
+    int activePort;
+    const char *message;
+};
+
+class OpenWithLink : public SessionFileTest, public ::testing::WithParamInterface<WfpCase>
+{
+};
+
+TEST_P(OpenWithLink, AsksForThePortFirst)
+{
+    const WfpCase &c = GetParam();
+    Connect();
+    Indicator.Answers["IDN?"] = "X,SN,1.5.0,Y,0";
+    Session.FSettings.SerialNumber = "SN";
+    Session.FSettings.ActivePort = 9;
+    for (const QByteArray &r : c.replies)
+        Indicator.Script["WFP?"].enqueue(r);
+    Ui.Clear();
+    Mark();
+    const qint64 start = Session.Channel().TickCount();
+
+    EXPECT_EQ(Session.OpenSettingsFile(Write("ENU4\r\n")), c.loaded);
+
+    ASSERT_FALSE(SinceMark().isEmpty());
+    EXPECT_EQ(SinceMark()[0], QByteArray("WFP?"));
+    EXPECT_GE(Indicator.ReceivedAt.last() - start, Session.Channel().FTimeoutTicks.load())
+        << "a poll in flight has one time-out to end first";
+    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
+    EXPECT_EQ(Session.FSettings.ActivePort, c.activePort);
+    EXPECT_EQ(Session.FSettings.Units, c.loaded ? 4 : 2);
+    EXPECT_EQ(Session.FSettings.SerialNumber.isEmpty(), c.loaded);
+    EXPECT_EQ(Session.FSettingsPagesVisible, c.loaded);
+    EXPECT_EQ(Ui.Texts(), QString(c.message).isEmpty() ? QStringList() : QStringList{c.message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenWithLink,
+    ::testing::Values(WfpCase{"Answered", {"3"}, true, 3, ""},
+                      WfpCase{"OutOfRangeThenAnswered", {"10000\r\n4"}, true, 4, ""},
+                      WfpCase{"Refused", {"?"}, false, 9, "Instrument Not Responding"},
+                      WfpCase{"Silent", {""}, false, 9, "Instrument Not Responding"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SessionFileTest, UnreadableFileChangesNothing)
+{
+    Session.FSettings.Units = 5;
+    const Tdata7300 before = Session.FSettings;
+    EXPECT_FALSE(Session.OpenSettingsFile(Dir.filePath("missing.ris")));
+    EXPECT_TRUE(Session.FSettings == before);
+    EXPECT_TRUE(Session.FSettingsSent);
+    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    ASSERT_EQ(Ui.Events.size(), 1);
+    EXPECT_EQ(Ui.Events[0].first, ScriptedInteraction::Error);
+    EXPECT_TRUE(Ui.Events[0].second.contains("missing.ris"));
+}
+
+TEST_F(SessionFileTest, SaveWritesTheSetLinesAndOpensBackTheSame)
+{
+    Session.FSettings.Units = 4;
+    Session.FSettings.HeaderLines[1] = "Caf\xe9";
+    const QString path = Dir.filePath("out.ris");
+    ASSERT_TRUE(Session.SaveSettingsFile(path));
+    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1) << "uncommitted edits are saved too";
+    QByteArrayList lines;
+    Session.FSettings.BuildSetCommands(lines);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), lines.join("\r\n") + "\r\n");
+    EXPECT_TRUE(Session.FSettingsSent) << "saving changes nothing else";
+
+    const Tdata7300 saved = Session.FSettings;
+    Session.FSettings = Tdata7300();
+    ASSERT_TRUE(Session.OpenSettingsFile(path));
+    QByteArrayList again;
+    Session.FSettings.BuildSetCommands(again);
+    EXPECT_EQ(again, lines);
+}
+
+TEST_F(SessionFileTest, SaveFailureIsReported)
+{
+    EXPECT_FALSE(Session.SaveSettingsFile(Dir.filePath("no/such/dir/out.ris")));
+    ASSERT_EQ(Ui.Events.size(), 1);
+    EXPECT_EQ(Ui.Events[0].first, ScriptedInteraction::Error);
+}
+
+} // namespace

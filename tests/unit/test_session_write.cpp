@@ -1,0 +1,344 @@
+// Viewer session: reading all settings, and writing the changed ones with the
+// pre-read, the passcode exchange, the baseline update and the save.
+#include "test_session_support.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+class TransferSessionTest : public ::testing::Test, public SessionFixture
+{
+protected:
+    // Commands that reached the indicator since Mark(), without front-panel polls.
+    QByteArrayList Sent() const
+    {
+        QByteArrayList out;
+        for (const QByteArray &c : SinceMark())
+            if (c != "FPL?")
+                out << c;
+        return out;
+    }
+};
+
+// ------------------------------------------------------------ read
+
+TEST_F(TransferSessionTest, ReadNeedsALink)
+{
+    EXPECT_FALSE(Session.ReadSettings());
+    EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
+    EXPECT_TRUE(Hooks.Runs.isEmpty());
+}
+
+TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
+{
+    Connect();
+    Indicator.Answers["IDN?"] = "UNIT7,SN9,1.5.0,X,0";
+    Indicator.Answers["ENU?"] = "3";
+    Indicator.Answers["ADR?"] = "5";
+    Indicator.Answers["LBT?2"] = "2";
+    Session.FSettingsSent = false;
+    Session.Channel().FCommsMode = cmCalibration;
+    Mark();
+    const qsizetype first = Indicator.Received.size();
+    const qint64 start = Session.Channel().TickCount();
+
+    ASSERT_TRUE(Session.ReadSettings());
+
+    QByteArrayList queries, heads;
+    Tdata7300().BuildQueryList(true, queries, heads);
+    ASSERT_EQ(Hooks.Runs.size(), 1);
+    const RecordingHooks::Run &run = Hooks.Runs[0];
+    EXPECT_EQ(run.Caption, QStringLiteral("Read Settings from Instrument"));
+    EXPECT_EQ(run.Mode, cmReading);
+    EXPECT_TRUE(run.TransferBusy);
+    EXPECT_EQ(run.Commands, queries);
+    EXPECT_EQ(Sent(), queries);
+    EXPECT_GE(Indicator.ReceivedAt[first] - start, 60) << "one time-out's pause first";
+
+    for (const Tdata7300 *m : {&Session.FSettings, &Session.FInstrumentSettings}) {
+        EXPECT_EQ(m->Units, 3);
+        EXPECT_EQ(m->Address, 5);
+        EXPECT_EQ(m->UnitId, QByteArray("UNIT7"));
+        EXPECT_EQ(m->KeyMode[2], 2);
+    }
+    EXPECT_TRUE(Session.FSettingsSent);
+    EXPECT_TRUE(Session.FSettingsPagesVisible);
+    EXPECT_TRUE(Hooks.PagesShown);
+    EXPECT_FALSE(Hooks.LogShown);
+    EXPECT_EQ(Hooks.ChartConfigured, 1);
+    EXPECT_EQ(Hooks.SettingsToControlsCalls, 1);
+    EXPECT_TRUE(Hooks.StatusSent);
+    EXPECT_EQ(Session.Transfer().Position(), int(queries.size()));
+    EXPECT_EQ(Session.Transfer().Maximum(), int(queries.size()));
+    EXPECT_FALSE(Session.Transfer().Animating());
+    EXPECT_EQ(Lcd.Texts.first(), QByteArray("0000")) << "the display is blanked dark";
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmCalibration);
+    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
+    EXPECT_TRUE(Session.Channel().FPollRunning.load()) << "polling resumes";
+    Session.Channel().FCommsMode = cmIdle;
+}
+
+TEST_F(TransferSessionTest, ReadGivenUpChangesNoSetting)
+{
+    Connect();
+    Indicator.Answers["ENU?"] = "3";
+    Indicator.Script["LIC?4"] = QQueue<QByteArray>({"?", "?", "?", "?"});
+    Session.FSettings.Address = 4;
+    const Tdata7300 settings = Session.FSettings;
+    const Tdata7300 baseline = Session.FInstrumentSettings;
+    Session.FSettingsSent = false;
+    Mark();
+
+    EXPECT_FALSE(Session.ReadSettings());
+
+    EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Responding"});
+    EXPECT_EQ(Sent().count("LIC?4"), 4);
+    EXPECT_EQ(Sent().last(), QByteArray("LIC?4")) << "nothing after the fourth sending";
+    EXPECT_TRUE(Session.FSettings == settings);
+    EXPECT_TRUE(Session.FInstrumentSettings == baseline);
+    EXPECT_FALSE(Session.FSettingsSent);
+    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_EQ(Hooks.SettingsToControlsCalls, 1) << "the controls are refilled however it ends";
+    EXPECT_FALSE(Session.Transfer().Animating());
+    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+}
+
+TEST_F(TransferSessionTest, ReadCancelledChangesNoSetting)
+{
+    Connect();
+    Indicator.Answers["ENU?"] = "3";
+    Hooks.OnStep = [](SettingsTransfer &T, int Step) {
+        if (Step == 40)
+            T.btnCancelClick();
+    };
+    EXPECT_FALSE(Session.ReadSettings());
+    EXPECT_EQ(Session.FSettings.Units, 2);
+    EXPECT_TRUE(Ui.Texts().isEmpty());
+    EXPECT_FALSE(Session.FSettingsPagesVisible);
+}
+
+// ------------------------------------------------------------ write: preconditions
+
+TEST_F(TransferSessionTest, WriteWithoutChangeShowsNoDialogAndStillSaves)
+{
+    Connect();
+    AsIfRead();
+    Session.FSettingsSent = false;
+    Mark();
+    EXPECT_TRUE(Session.WriteSettings());
+    EXPECT_TRUE(Hooks.Runs.isEmpty());
+    EXPECT_EQ(Sent(), QByteArrayList{"TDD1"});
+    EXPECT_TRUE(Session.FSettingsSent);
+    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1);
+    EXPECT_EQ(Hooks.ClockEditedCleared, 1);
+}
+
+TEST_F(TransferSessionTest, WriteBeforeAnyReadDoesNothing)
+{
+    Connect();
+    Session.FSettings.Units = 3;
+    Mark();
+    EXPECT_FALSE(Session.WriteSettings());
+    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1) << "the controls are still copied";
+    EXPECT_TRUE(Sent().isEmpty());
+    EXPECT_TRUE(Ui.Texts().isEmpty());
+}
+
+TEST_F(TransferSessionTest, WriteNeedsALink)
+{
+    AsIfRead();
+    Session.FSettings.Units = 3;
+    EXPECT_FALSE(Session.WriteSettings());
+    EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
+    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1);
+}
+
+// ------------------------------------------------------------ write: the table
+
+struct WriteCase
+{
+    const char *name;
+    std::function<void(Tdata7300 &)> edit;
+    QMap<QByteArray, QByteArray> answers;
+    QMap<QByteArray, QList<QByteArray>> script;
+    QList<std::optional<QByteArray>> passcodes;
+    QByteArrayList expected; // commands after the pre-read queries
+    QStringList messages;
+    bool result;
+    int passcodeAsked;
+    bool baselineUpdated; // the baseline equals the edited settings afterwards
+    bool markedSent;
+};
+
+class Write : public TransferSessionTest, public ::testing::WithParamInterface<WriteCase>
+{
+};
+
+TEST_P(Write, SendsWhatItShould)
+{
+    const WriteCase &c = GetParam();
+    Connect();
+    AsIfRead();
+    c.edit(Session.FSettings);
+    Session.FSettingsSent = false;
+    Session.Channel().FLastValue1 = 0; // a stale "unlocked" from an earlier exchange
+    for (auto it = c.answers.begin(); it != c.answers.end(); ++it)
+        Indicator.Answers[it.key()] = it.value();
+    for (auto it = c.script.begin(); it != c.script.end(); ++it)
+        for (const QByteArray &r : it.value())
+            Indicator.Script[it.key()].enqueue(r);
+    for (const auto &p : c.passcodes)
+        Ui.Passcodes.enqueue(p);
+    const Tdata7300 edited = Session.FSettings;
+    Mark();
+
+    EXPECT_EQ(Session.WriteSettings(), c.result);
+
+    QByteArrayList queries, heads;
+    Tdata7300().BuildQueryList(false, queries, heads);
+    QByteArrayList after;
+    for (const QByteArray &cmd : Sent())
+        if (!queries.contains(cmd))
+            after << cmd;
+    EXPECT_EQ(after, c.expected);
+    EXPECT_EQ(Ui.Texts(), c.messages);
+    int asked = 0;
+    for (const auto &e : Ui.Events)
+        asked += e.first == ScriptedInteraction::Passcode;
+    EXPECT_EQ(asked, c.passcodeAsked);
+    EXPECT_EQ(Session.FInstrumentSettings == edited, c.baselineUpdated);
+    EXPECT_EQ(Session.FSettingsSent, c.markedSent);
+    EXPECT_TRUE(Session.FSettings == edited) << "a write never changes the working settings";
+
+    // The dialog runs: first the pre-read, then the write, in their modes.
+    ASSERT_FALSE(Hooks.Runs.isEmpty());
+    EXPECT_EQ(Hooks.Runs[0].Caption, QStringLiteral("Read Build Settings from Instrument"));
+    EXPECT_EQ(Hooks.Runs[0].Mode, cmReading);
+    EXPECT_EQ(Hooks.Runs[0].Commands, queries);
+    for (const auto &run : Hooks.Runs)
+        EXPECT_TRUE(run.TransferBusy);
+    if (Hooks.Runs.size() > 1) {
+        EXPECT_EQ(Hooks.Runs[1].Caption, QStringLiteral("Write Settings to Instrument"));
+        EXPECT_EQ(Hooks.Runs[1].Mode, cmWriting);
+    }
+    EXPECT_EQ(Hooks.ClockEditedCleared, 1);
+    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+}
+
+void Units3(Tdata7300 &m) { m.Units = 3; }
+void Units3Address5(Tdata7300 &m)
+{
+    m.Units = 3;
+    m.Address = 5;
+}
+void Address5(Tdata7300 &m) { m.Address = 5; }
+void Address5CalWeight(Tdata7300 &m)
+{
+    m.Address = 5;
+    m.CalWeight = 5000;
+}
+
+const QString NotResponding = QStringLiteral("Instrument Not Responding");
+const QString Invalid = QStringLiteral("Invalid Setting");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Write,
+    ::testing::Values(
+        // The baseline takes only the lines written, so it still differs in ENU.
+        WriteCase{"HeldProtectedLineIsDroppedSoNoPasscode", Units3Address5, {{"ENU?", "3"}}, {}, {},
+                  {"ADR5", "PCD", "TDD1"}, {}, true, 0, false, true},
+        WriteCase{"SingleLineIsNeverDropped", Units3, {{"ENU?", "3"}, {"PCD?", "0"}}, {}, {},
+                  {"PCD?", "ENU3", "PCD", "TDD1"}, {}, true, 0, true, true},
+        WriteCase{"UnlockedIndicatorNeedsNoPasscode", Address5CalWeight, {{"PCD?", "0"}}, {}, {},
+                  {"PCD?", "ADR5", "CWT5000", "PCD", "TDD1"}, {}, true, 0, true, true},
+        WriteCase{"PasscodeAccepted", Units3, {{"PCD?", "1"}}, {}, {QByteArray("1234")},
+                  {"PCD?", "PCD1234", "ENU3", "PCD", "TDD1"}, {}, true, 1, true, true},
+        WriteCase{"PasscodeCancelled", Units3, {{"PCD?", "1"}}, {}, {std::nullopt},
+                  {"PCD?"}, {}, false, 1, false, false},
+        WriteCase{"PasscodeRefused", Units3, {{"PCD?", "1"}}, {{"PCD9", {"?"}}}, {QByteArray("9")},
+                  {"PCD?", "PCD9"}, {Invalid}, false, 1, false, false},
+        WriteCase{"PasscodeNotAcknowledged", Units3, {{"PCD?", "1"}}, {{"PCD9", {""}}},
+                  {QByteArray("9")}, {"PCD?", "PCD9"}, {NotResponding}, false, 1, false, false},
+        WriteCase{"NoAnswerToPcdQueryAsksForThePasscode", Units3, {}, {{"PCD?", {""}}},
+                  {QByteArray("1234")}, {"PCD?", "PCD1234", "ENU3", "PCD", "TDD1"}, {NotResponding},
+                  true, 1, true, true},
+        WriteCase{"UnprotectedLineNeedsNoPcd", Address5, {}, {}, {}, {"ADR5", "PCD", "TDD1"}, {},
+                  true, 0, true, true},
+        WriteCase{"SetCommandNeverAnswered", Address5, {}, {{"ADR5", {"", "", "", ""}}}, {},
+                  {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"}, {NotResponding}, false, 0, false, false},
+        WriteCase{"SetCommandRefusedThreeTimes", Address5, {}, {{"ADR5", {"?", "?", "?"}}}, {},
+                  {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"}, {NotResponding}, false, 0, false, false},
+        WriteCase{"EverythingAlreadyHeld", Units3Address5, {{"ENU?", "3"}, {"ADR?", "5"}}, {}, {},
+                  {"TDD1"}, {}, true, 0, false, true},
+        WriteCase{"PreReadGivesUp", Units3Address5, {}, {{"IDN?", {"", "", "", ""}}}, {},
+                  {"TDD1"}, {NotResponding}, false, 0, false, false},
+        WriteCase{"SaveRefused", Address5, {}, {{"TDD1", {"?"}}}, {}, {"ADR5", "PCD", "TDD1"},
+                  {Invalid}, false, 0, true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TransferSessionTest, WriteSendsTheChangedLinesInOrderAndUpdatesTheBaseline)
+{
+    Connect();
+    AsIfRead();
+    Session.FSettings.Address = 5;
+    Session.FSettings.Brightness = 2;
+    Session.FSettings.Setpoints[3].Target = 1234;
+    QByteArrayList changed, baseline;
+    Session.FSettings.BuildSetCommands(changed);
+    Session.FInstrumentSettings.BuildSetCommands(baseline);
+    RemoveCommonLines(changed, baseline);
+    ASSERT_EQ(changed.size(), 3);
+
+    ASSERT_TRUE(Session.WriteSettings());
+
+    ASSERT_EQ(Hooks.Runs.size(), 2);
+    EXPECT_EQ(Hooks.Runs[1].Commands, changed);
+    EXPECT_EQ(Session.Transfer().Position(), 3);
+    EXPECT_EQ(Session.Transfer().Maximum(), 3);
+    Session.CheckSettingsSent();
+    EXPECT_TRUE(Session.FSettingsSent) << "the baseline holds what was written";
+    EXPECT_TRUE(Hooks.StatusSent);
+}
+
+TEST_F(TransferSessionTest, CancelledWriteStillSaves)
+{
+    Connect();
+    AsIfRead();
+    Session.FSettings.Address = 5;
+    Session.FSettings.Brightness = 2;
+    Session.FSettingsSent = false;
+    Hooks.OnStep = [this](SettingsTransfer &T, int Step) {
+        if (Hooks.Runs.size() == 1 && T.NextIndex == 1)
+            T.btnCancelClick();
+    };
+    Mark();
+    EXPECT_FALSE(Session.WriteSettings());
+    QByteArrayList queries, heads;
+    Tdata7300().BuildQueryList(false, queries, heads);
+    QByteArrayList after;
+    for (const QByteArray &cmd : Sent())
+        if (!queries.contains(cmd))
+            after << cmd;
+    EXPECT_EQ(after, (QByteArrayList{"ADR5", "TDD1"})) << "what was sent stays; no PCD";
+    EXPECT_FALSE(Session.FSettingsSent);
+    EXPECT_EQ(Session.FInstrumentSettings.Address, 0);
+}
+
+TEST_F(TransferSessionTest, WriteResumesPollingInAPolledMode)
+{
+    Connect();
+    AsIfRead();
+    Session.FSettings.Address = 5;
+    Session.Channel().FCommsMode = cmDisplay;
+    EXPECT_TRUE(Session.WriteSettings());
+    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmDisplay);
+    EXPECT_TRUE(Session.Channel().FPollRunning.load());
+    EXPECT_EQ(Hooks.Runs[0].Mode, cmReading);
+    EXPECT_EQ(Hooks.Runs[1].Mode, cmWriting);
+    Session.Channel().FCommsMode = cmIdle;
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// The stepping of a settings transfer: timing of the sends, replies joined to
+// their heads, retries, refusals, giving up, cancelling, late replies and the
+// progress figures.
+#include "settings/SettingsTransfer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TransferTest : public ::testing::Test
+{
+protected:
+    TransferTest()
+        : T([this](const QByteArray &c) { Sent.append({Step, c}); }, [this] { ++NotResponding; })
+    {
+    }
+
+    // Runs steps until the transfer ends or Limit steps have passed.
+    void Run(int Limit = 100000)
+    {
+        for (int i = 0; i < Limit && !T.Finished(); ++i)
+            StepOnce();
+    }
+    void StepOnce()
+    {
+        ++Step;
+        T.Timer1Timer();
+    }
+    // Steps until something is sent; returns the command.
+    QByteArray NextSend()
+    {
+        const qsizetype before = Sent.size();
+        for (int i = 0; i < 1000 && Sent.size() == before && !T.Finished(); ++i)
+            StepOnce();
+        return Sent.size() > before ? Sent.last().second : QByteArray();
+    }
+    QByteArrayList SentCommands() const
+    {
+        QByteArrayList out;
+        for (const auto &s : Sent)
+            out << s.second;
+        return out;
+    }
+
+    int Step = 0;
+    QList<QPair<int, QByteArray>> Sent; // step number, command
+    int NotResponding = 0;
+    SettingsTransfer T;
+};
+
+TEST_F(TransferTest, FirstCommandGoesOutOnTheThirdStep)
+{
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    StepOnce();
+    StepOnce();
+    EXPECT_TRUE(Sent.isEmpty());
+    StepOnce();
+    ASSERT_EQ(Sent.size(), 1);
+    EXPECT_EQ(Sent[0].second, QByteArray("ADR?"));
+    EXPECT_TRUE(T.Awaiting);
+    EXPECT_EQ(T.Attempts, 1);
+    EXPECT_EQ(T.PendingTicks, SettingsTransfer::AnswerTicks);
+}
+
+TEST_F(TransferTest, AnswersAreJoinedToTheirHeadsAndTheNextGoesOutOnTheNextStep)
+{
+    T.LoadCommands({"LBT?2", "ENU?", "ICR?"}, {"LBT2,", "ENU", "ICR"});
+    T.FormActivate();
+    for (const QByteArray a : {"1", "2", "50"}) {
+        NextSend();
+        T.TrafficReply(a);
+        EXPECT_EQ(T.PendingTicks, 0);
+        EXPECT_FALSE(T.Awaiting);
+    }
+    EXPECT_EQ(Sent[1].first, Sent[0].first + 1);
+    EXPECT_EQ(Sent[2].first, Sent[1].first + 1);
+    EXPECT_FALSE(T.Finished());
+    StepOnce();
+    EXPECT_TRUE(T.Finished());
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(SentCommands(), (QByteArrayList{"LBT?2", "ENU?", "ICR?"}));
+    EXPECT_EQ(T.Replies, (QByteArrayList{"LBT2,1", "ENU2", "ICR50"}));
+    EXPECT_EQ(T.Position(), 3);
+    EXPECT_EQ(T.Maximum(), 3);
+    EXPECT_EQ(NotResponding, 0);
+}
+
+TEST_F(TransferTest, UnansweredCommandIsResentEvery200StepsAndTheFourthSendingGivesUp)
+{
+    T.LoadCommands({"IDN?", "ADR?"}, {"IDN", "ADR"});
+    T.FormActivate();
+    T.SetAnimating(true);
+    Run();
+    ASSERT_EQ(Sent.size(), 4) << "no fifth sending, and the second command never goes out";
+    for (const auto &s : Sent)
+        EXPECT_EQ(s.second, QByteArray("IDN?"));
+    EXPECT_EQ(Sent[0].first, 3);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(Sent[i].first - Sent[i - 1].first, SettingsTransfer::AnswerTicks + 1);
+    EXPECT_EQ(Step, Sent[3].first) << "given up at the fourth sending, without waiting";
+    EXPECT_EQ(NotResponding, 1);
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+    EXPECT_TRUE(T.Commands.isEmpty());
+    EXPECT_TRUE(T.Replies.isEmpty());
+    EXPECT_FALSE(T.Animating());
+}
+
+// How each way of answering the first command ends the transfer.
+struct EndCase
+{
+    const char *name;
+    QByteArrayList answers; // given in turn, one per sending of the first command
+    SettingsTransfer::Result result;
+    int sendings;           // of the first command
+    int notResponding;
+};
+
+class TransferEnds : public TransferTest, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(TransferEnds, ByTheirAnswers)
+{
+    const EndCase &c = GetParam();
+    T.LoadCommands({"LIC?4"}, {"LIC4,"});
+    T.FormActivate();
+    for (const QByteArray &a : c.answers) {
+        if (NextSend().isEmpty() || T.Finished())
+            break;
+        T.TrafficReply(a);
+    }
+    Run();
+    EXPECT_EQ(int(Sent.size()), c.sendings);
+    EXPECT_EQ(T.GetResult(), c.result);
+    EXPECT_EQ(NotResponding, c.notResponding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransferEnds,
+    ::testing::Values(
+        EndCase{"AnsweredAtOnce", {"1,2"}, SettingsTransfer::Ok, 1, 0},
+        EndCase{"RefusedOnceThenAnswered", {"?", "1,2"}, SettingsTransfer::Ok, 2, 0},
+        EndCase{"RefusedThreeTimesThenAnswered", {"?", "?", "?", "1,2"}, SettingsTransfer::Cancelled, 4, 1},
+        EndCase{"RefusedFourTimes", {"?", "?", "?", "?"}, SettingsTransfer::Cancelled, 4, 1},
+        EndCase{"NeverAnswered", {}, SettingsTransfer::Cancelled, 4, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, RefusalSendsAgainOnTheNextStepAndCountsAsAnAttempt)
+{
+    T.LoadCommands({"ENU?"}, {"ENU"});
+    T.FormActivate();
+    NextSend();
+    const int first = Step;
+    T.TrafficReply("?");
+    EXPECT_EQ(T.PendingTicks, 0);
+    EXPECT_TRUE(T.Awaiting) << "a refusal is not an answer";
+    EXPECT_EQ(T.Position(), 0) << "a refusal does not raise the progress";
+    NextSend();
+    EXPECT_EQ(Step, first + 1);
+    EXPECT_EQ(T.Attempts, 2);
+    T.TrafficReply("2");
+    Run();
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(T.Replies, QByteArrayList{"ENU2"});
+}
+
+TEST_F(TransferTest, AnswerOnTheThirdSendingResetsTheAttempts)
+{
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    NextSend();
+    NextSend();
+    NextSend();
+    EXPECT_EQ(T.Attempts, 3);
+    T.TrafficReply("4");
+    EXPECT_EQ(T.Attempts, 0);
+    // The second command gets its own four sendings.
+    Run();
+    EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ADR?", "ENU?", "ENU?", "ENU?", "ENU?"}));
+    EXPECT_EQ(NotResponding, 1);
+}
+
+TEST_F(TransferTest, CommandWithoutHeadIsSentOnceAndFollowedAfterFiveSteps)
+{
+    T.LoadCommands({"CLK1,2", "ADR?"}, {"", "ADR"});
+    T.FormActivate();
+    NextSend();
+    const int first = Step;
+    EXPECT_FALSE(T.Awaiting);
+    EXPECT_EQ(T.NextIndex, 1);
+    EXPECT_EQ(T.Attempts, 0);
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    EXPECT_EQ(Step, first + SettingsTransfer::NoAnswerTicks + 1);
+}
+
+TEST_F(TransferTest, LateReplyRaisesProgressOnlyAndHurriesTheNextStep)
+{
+    T.LoadCommands({"CLK1,2", "ADR?"}, {"", "ADR"});
+    T.FormActivate();
+    NextSend();
+    ASSERT_EQ(T.PendingTicks, SettingsTransfer::NoAnswerTicks);
+    T.TrafficReply("0"); // nothing awaited
+    EXPECT_EQ(T.Position(), 1);
+    EXPECT_EQ(T.PendingTicks, 0);
+    EXPECT_EQ(T.Replies, (QByteArrayList{"", "ADR"})) << "not stored";
+    EXPECT_EQ(T.NextIndex, 1);
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+}
+
+TEST_F(TransferTest, ReplyAfterGivingUpIsHarmless)
+{
+    // After a give-up the lists are empty but an answer is still awaited; the
+    // save command that follows a failed write gets its "0" here.
+    T.LoadCommands({"ZST1"}, {"ZST1"});
+    T.FormActivate();
+    Run();
+    ASSERT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+    ASSERT_TRUE(T.Awaiting);
+    T.TrafficReply("0");
+    EXPECT_TRUE(T.Replies.isEmpty());
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+}
+
+TEST_F(TransferTest, CancelClearsAndStopsSending)
+{
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    NextSend();
+    T.btnCancelClick();
+    EXPECT_TRUE(T.Finished());
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+    EXPECT_TRUE(T.Commands.isEmpty());
+    EXPECT_TRUE(T.Replies.isEmpty());
+    EXPECT_FALSE(T.Awaiting);
+    EXPECT_EQ(T.PendingTicks, 0);
+    for (int i = 0; i < 500; ++i)
+        StepOnce();
+    EXPECT_EQ(Sent.size(), 1);
+    EXPECT_EQ(NotResponding, 0);
+}
+
+TEST_F(TransferTest, ProgressFiguresAndSignals)
+{
+    QList<QPair<int, int>> seen;
+    QObject::connect(&T, &SettingsTransfer::ProgressChanged,
+                     [&](int p, int m) { seen.append({p, m}); });
+    T.LoadCommands({"A?", "B?", "C?"}, {"A", "B", "C"});
+    EXPECT_EQ(T.Maximum(), 3);
+    EXPECT_EQ(T.Position(), 0);
+    T.FormActivate();
+    for (int i = 0; i < 3; ++i) {
+        NextSend();
+        T.TrafficReply("1");
+    }
+    T.TrafficReply("1"); // one more than the maximum
+    EXPECT_EQ(T.Position(), 3);
+    EXPECT_EQ(seen.last(), qMakePair(3, 3));
+    // A new list starts from 0 again.
+    T.LoadCommands({"A?"}, {"A"});
+    EXPECT_EQ(T.Position(), 0);
+    EXPECT_EQ(T.Maximum(), 1);
+    EXPECT_EQ(seen.last(), qMakePair(0, 1));
+    T.SetPosition(-4);
+    EXPECT_EQ(T.Position(), 0);
+}
+
+TEST_F(TransferTest, DoneIsSignalledOnce)
+{
+    QList<SettingsTransfer::Result> done;
+    QObject::connect(&T, &SettingsTransfer::Done, [&](SettingsTransfer::Result r) { done << r; });
+    T.LoadCommands({}, {});
+    T.FormActivate();
+    Run();
+    T.btnCancelClick();
+    EXPECT_EQ(done, QList<SettingsTransfer::Result>{SettingsTransfer::Ok});
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(Step, 3) << "an empty list ends after the start pause";
+}
+
+} // namespace
