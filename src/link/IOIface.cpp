@@ -165,6 +165,12 @@ void TIOIfaceSocket::Open()
 {
     if (FSocket->state() != QAbstractSocket::UnconnectedState)
         return;
+    if (FPort < 1 || FPort > 65535) {
+        // A port number outside the TCP range would silently wrap to another port.
+        emit OnError(QStringLiteral("Cannot connect to %1: the TCP port must be from 1 to 65535")
+                         .arg(Description()));
+        return;
+    }
     FWasConnected = false;
     FSocket->connectToHost(FHost.isEmpty() ? FAddress : FHost, quint16(FPort));
 }

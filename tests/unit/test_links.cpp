@@ -210,4 +210,19 @@ TEST(TcpLink, RefusedConnectionIsAnErrorWithoutConnect)
     EXPECT_FALSE(link.IsOpen());
 }
 
+TEST(TcpLink, PortOutsideTheTcpRangeIsAnError)
+{
+    for (int port : {0, 70000, -1}) {
+        TIOIfaceSocket link;
+        link.SetAddress("127.0.0.1");
+        link.SetPort(port);
+        QSignalSpy errors(&link, &TIOIface::OnError);
+        QSignalSpy connects(&link, &TIOIface::OnConnect);
+        link.Open();
+        EXPECT_EQ(errors.count(), 1) << port;
+        EXPECT_EQ(connects.count(), 0);
+        EXPECT_FALSE(link.IsOpen());
+    }
+}
+
 } // namespace
