@@ -119,6 +119,13 @@ private:
     QTcpSocket FSocket;
 };
 
+// Lets queued work run: layouts, deferred resizes, error boxes.
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
 void Save(QWidget *W, const QString &Name)
 {
     const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
@@ -329,14 +336,14 @@ TEST(MimicWindowFiles, MissingFilesReportedOnceEachAndThePageStaysUsable)
     w.show();
     for (int i = 0; i < 4; ++i) {
         w.resize(TFrmMain::DefaultWidth + 40 * i, TFrmMain::DefaultHeight + 30 * i);
-        ViewerHarness::WaitFor([] { return false; }, 50);
+        Settle();
     }
     // The calibration mimic reads the same two files.
     w.ShowSettingsPages(true, false);
     w.ClickPage(w.TSCal);
-    ViewerHarness::WaitFor([] { return false; }, 50);
+    Settle();
     w.ClickPage(w.TSDisplay);
-    ViewerHarness::WaitFor([] { return false; }, 50);
+    Settle();
 
     const QStringList texts = h.Ui.Texts();
     ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
@@ -363,7 +370,7 @@ TEST(MimicWindowFiles, AnAbsolutePictureNameIsTakenAsItIs)
     EXPECT_EQ(h.W().DisplayMimic->BackgroundFile(), picture);
     EXPECT_EQ(h.W().CalibrationMimic->BackgroundFile(), picture);
     EXPECT_EQ(h.W().CalibrationMimic->KeyFile(), QString());
-    ViewerHarness::WaitFor([] { return false; }, 50);
+    Settle();
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join(" | ").toStdString();
 }
 
@@ -388,7 +395,7 @@ TEST_F(MimicWindow, ScreenshotsAtTheDefaultSizeMaximisedAndWithAKeyHeld)
     w.resize(1920, 1080);
     ASSERT_TRUE(ViewerHarness::WaitFor([&m] { return m.width() > 1800; }));
     ASSERT_TRUE(NextReply());
-    ViewerHarness::WaitFor([] { return false; }, 100);
+    Settle();
     EXPECT_NEAR(m.height(), TFrmMain::MimicHeightFor(m.width()), 1);
     EXPECT_EQ(m.LCD().MapWidth(), m.width());
     EXPECT_EQ(SegmentsDrawnWrong(m), 0);
