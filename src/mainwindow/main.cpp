@@ -8,6 +8,7 @@
 #include "link/CommsLog.h"
 #include "link/comdialog.h"
 #include "mainwindow/GuiInteraction.h"
+#include "mimic/moxMimicDisp.h"
 #include "settings/passcode.h"
 #include "settings/trafficdlg.h"
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -29,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -36,6 +39,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -56,7 +60,93 @@ QGroupBox *NamedGroup(const QString &Name, const QString &Caption, QWidget *Pare
     return g;
 }
 
+// A mimic's LCD as the command channel sees it: segment states from the
+// front-panel replies, blanking, and redrawing the display.
+class MimicLcd : public LcdSink
+{
+public:
+    explicit MimicLcd(TMoxMimicDisp *Mimic) : FMimic(Mimic) {}
+    int SegmentCount() const override { return FMimic->SegmentCount(); }
+    void SetSegmentsFromHex(const QByteArray &Hex) override { FMimic->SetSegmentsFromHex(Hex); }
+    void Redraw() override { FMimic->UpdateDisplay(); }
+
+private:
+    TMoxMimicDisp *FMimic; // a child of the window, which outlives the channel
+};
+
+// The panel of the Calibration mimic: as wide as its place, as high as the
+// face's proportion asks for the mimic inside its frame.
+class TMimicPanel : public QFrame
+{
+public:
+    explicit TMimicPanel(QWidget *Parent) : QFrame(Parent)
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int Width) const override
+    {
+        const int frame = 2 * frameWidth();
+        return TFrmMain::MimicHeightFor(std::max(Width - frame, 0)) + frame;
+    }
+    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+
+protected:
+    // The mimic fills the panel inside its frame. (A layout would answer for
+    // the panel's height and so hide heightForWidth from the page's layout.)
+    void resizeEvent(QResizeEvent *Event) override
+    {
+        QFrame::resizeEvent(Event);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(contentsRect());
+    }
+};
+
 } // namespace
+
+// The file errors of both mimics. They read the same face picture and display
+// map, and each reports a failure again at its own first set-up, so every
+// text reaches the person once per run. The box opens after the resize or
+// show that found the error, never inside it.
+class TMimicErrors : public UserInteraction
+{
+public:
+    TMimicErrors(UserInteraction &Ui, QObject *Context) : FUi(Ui), FContext(Context) {}
+
+    void ShowError(const QString &Text) override
+    {
+        if (FShown.contains(Text))
+            return;
+        FShown.insert(Text);
+        FQueued.append(Text);
+        if (FQueued.size() == 1)
+            QTimer::singleShot(0, FContext, [this] { Flush(); });
+    }
+    void ShowMessage(const QString &Text) override { FUi.ShowMessage(Text); }
+    void ShowWarning(const QString &Text) override { FUi.ShowWarning(Text); }
+    bool AskYesNo(const QString &) override { return false; }
+    std::optional<QByteArray> AskPasscode() override { return std::nullopt; }
+    std::optional<QString> ChooseFile(bool, const QString &, const QString &,
+                                      const QString &) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    void Flush()
+    {
+        const QStringList texts = std::exchange(FQueued, QStringList());
+        for (const QString &text : texts)
+            FUi.ShowError(text);
+    }
+
+    UserInteraction &FUi;
+    QObject *FContext;
+    QSet<QString> FShown;
+    QStringList FQueued;
+};
 
 // ================================================================ status panel
 
@@ -142,6 +232,11 @@ TFrmMain::~TFrmMain()
     // The session (and with it the channel, the link and the poll thread) goes
     // before the controls it reports to.
     FSession.reset();
+    // The mimics (child widgets) outlive the members; nothing they find now
+    // reaches the person.
+    for (TMoxMimicDisp *m : {DisplayMimic, CalibrationMimic})
+        if (m)
+            m->SetUserInteraction(nullptr);
 }
 
 void TFrmMain::AttachDialogs(TFrmTraffic *Traffic, TfrmAbout *About, TFrmPasscode *Passcode)
@@ -435,20 +530,23 @@ QWidget *TFrmMain::CreateCalibrationPage()
     GBxLin = NamedGroup(QStringLiteral("GBxLin"), QStringLiteral("Linearisation"), page);
     gbxBackupCal = NamedGroup(QStringLiteral("gbxBackupCal"),
                               QStringLiteral("Backup and Restore Calibration"), page);
-    pnlDispCal = new QFrame(page);
+    pnlDispCal = new TMimicPanel(page);
     pnlDispCal->setObjectName(QStringLiteral("pnlDispCal"));
     pnlDispCal->setFrameShape(QFrame::StyledPanel);
-    pnlDispCal->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto *groups = new QVBoxLayout;
     groups->addWidget(gbxCal, 2);
     groups->addWidget(gbxMVCal, 2);
     groups->addWidget(GBxLin, 3);
     groups->addWidget(gbxBackupCal, 1);
+    // The Calibration mimic at the top of the column beside the groups.
+    auto *display = new QVBoxLayout;
+    display->addWidget(pnlDispCal);
+    display->addStretch(1);
     auto *h = new QHBoxLayout(page);
     h->setContentsMargins(6, 6, 6, 6);
     h->addLayout(groups, 0);
-    h->addWidget(pnlDispCal, 1);
+    h->addLayout(display, 1);
     for (QGroupBox *g : {gbxCal, gbxMVCal, GBxLin, gbxBackupCal})
         g->setMinimumWidth(340);
     return page;
@@ -495,13 +593,17 @@ void TFrmMain::FormCreate()
     // 2. The null link is in place from the session's start.
     FClosing = false;
     Channel().FClosing = false;
-    // 3 to 5. The face picture and the map files beside the program.
+    // 3 to 5. The face picture and the map files beside the program, and the
+    // two mimics that show them.
     const QFileInfo program(FProgramPath);
     const QString folder = program.absolutePath() + QLatin1Char('/');
     const QString base = folder + program.completeBaseName();
-    FFacePicturePath = folder + FStore.GetBackgroundImage();
+    const QString picture = FStore.GetBackgroundImage();
+    // A name with a folder of its own is taken as it is.
+    FFacePicturePath = QDir::isAbsolutePath(picture) ? picture : folder + picture;
     FDisplayMapPath = base + QStringLiteral("lcd.MB2");
     FKeyMapPath = base + QStringLiteral("key.MB2");
+    CreateMimics();
     // 6. There is no help file on this platform.
     // 7, 8.
     Channel().ResetChannel();
@@ -533,6 +635,54 @@ void TFrmMain::FormCreate()
     // 14. The comms traffic log.
     if (FStore.GetCommsLoggingEnabled())
         CommsLoggingInit(FStore.GetCommsLoggingFile(), FUi);
+}
+
+void TFrmMain::CreateMimics()
+{
+    FMimicErrors = std::make_unique<TMimicErrors>(*FUi, this);
+    const auto make = [this](QWidget *Parent, const QString &Name) {
+        auto *m = new TMoxMimicDisp(Parent);
+        m->setObjectName(Name);
+        m->SetUserInteraction(FMimicErrors.get());
+        m->SetSegmentOnColor(MainWindowSegmentOnColor());
+        m->SetLCDLeft(0);
+        m->SetLCDTop(0);
+        m->SetLCDWidth(1000);
+        m->SetLCDHeight(1000);
+        m->setEnabled(true);
+        return m;
+    };
+
+    // Display: fills the page above the filler panel, in place of the stretch
+    // that held its place.
+    DisplayMimic = make(TSDisplay, QStringLiteral("DisplayMimic"));
+    auto *v = static_cast<QVBoxLayout *>(TSDisplay->layout());
+    delete v->takeAt(0);
+    v->insertWidget(0, DisplayMimic, 1);
+    DisplayMimic->SetFiles(FFacePicturePath, FDisplayMapPath, FKeyMapPath);
+    connect(DisplayMimic, &TMoxMimicDisp::KeyPressed, this, &TFrmMain::DisplayKeyPressed);
+
+    // Calibration: fills pnlDispCal; display only.
+    CalibrationMimic = make(pnlDispCal, QStringLiteral("CalibrationMimic"));
+    CalibrationMimic->SetIgnoreClicks(true);
+    CalibrationMimic->setGeometry(pnlDispCal->contentsRect());
+    CalibrationMimic->SetFiles(FFacePicturePath, FDisplayMapPath, QString());
+
+    FDisplayLcd = std::make_unique<MimicLcd>(DisplayMimic);
+    FCalibrationLcd = std::make_unique<MimicLcd>(CalibrationMimic);
+    ChannelConsumers &consumers = Channel().Consumers;
+    consumers.DisplayLcd = FDisplayLcd.get();
+    consumers.CalibrationLcd = FCalibrationLcd.get();
+    consumers.AutoReleaseKey = [this] { DisplayMimic->AutoReleaseTick(); };
+}
+
+void TFrmMain::DisplayKeyPressed(int Key, bool LongPress)
+{
+    if (!Channel().LinkOpen()) {
+        FUi->ShowMessage(QStringLiteral("Instrument must be connected"));
+        return;
+    }
+    Channel().SendCommand(FormatKeyCommand(Key, LongPress), false);
 }
 
 void TFrmMain::showEvent(QShowEvent *Event)

@@ -34,6 +34,8 @@ class TfrmAbout;
 class TTerminalPage;
 class TStatusPanel;
 class UserInteraction;
+class TMoxMimicDisp;
+class TMimicErrors;
 
 class TFrmMain : public QMainWindow, public ViewerHooks
 {
@@ -108,6 +110,10 @@ public:
     void mnuDPCommaClick();
     void TSLogShow();
     void TSLogHide();
+    // A key of the Display mimic was released: "Instrument must be connected"
+    // without a link, else the key command ("FPL<n>", or "FPL<n>,1" for a
+    // press of 2000 ms or more).
+    void DisplayKeyPressed(int Key, bool LongPress);
 
     // Shows or hides a page's tab; the page-change logic does not run.
     void SetTabShown(QWidget *Page, bool Shown);
@@ -181,6 +187,7 @@ public:
 
     QTabWidget *PgCMain;
     QWidget *TSDisplay;
+    TMoxMimicDisp *DisplayMimic = nullptr;
     QFrame *pnlDispFill;
     QWidget *TSSettings;
     QTabWidget *PgCSettings;
@@ -202,6 +209,7 @@ public:
     QGroupBox *GBxLin;
     QGroupBox *gbxBackupCal;
     QFrame *pnlDispCal;
+    TMoxMimicDisp *CalibrationMimic = nullptr;
     QWidget *TSLog;
     QFrame *pnlChartHost;
     QPushButton *BtnStart;
@@ -224,6 +232,9 @@ private:
     QWidget *CreateSettingsPage();
     QWidget *CreateCalibrationPage();
     QWidget *CreateLogPage();
+    // The Display and Calibration mimics with their files, registered as the
+    // channel's LCDs.
+    void CreateMimics();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
@@ -239,6 +250,10 @@ private:
     QString FFacePicturePath;
     QString FDisplayMapPath;
     QString FKeyMapPath;
+    // The mimics' file errors, shown once each; the channel's view of their LCDs.
+    std::unique_ptr<TMimicErrors> FMimicErrors;
+    std::unique_ptr<LcdSink> FDisplayLcd;
+    std::unique_ptr<LcdSink> FCalibrationLcd;
     QPointer<TFrmTraffic> FTraffic;
     QPointer<TfrmAbout> FAbout;
     QPointer<TFrmPasscode> FPasscode;

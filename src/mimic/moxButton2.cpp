@@ -48,7 +48,7 @@ void TMoxLCDButtons::LoadKeyMap(const QString &FileName, TMoxMimic *Control)
     FLoaded = true;
 }
 
-void TMoxLCDButtons::ToggleHighlight(int Key)
+void TMoxLCDButtons::ToggleHighlight(int Key, const QRect *Clip)
 {
     if (!FImage)
         return;
@@ -64,10 +64,31 @@ void TMoxLCDButtons::ToggleHighlight(int Key)
     if (Key >= FRuns.ElementCount())
         return;
     quint32 *pixels = reinterpret_cast<quint32 *>(picture.bits());
-    for (const ElementRuns::Run *r = FRuns.Begin(Key); r != FRuns.End(Key); ++r)
-        for (quint32 *p = pixels + r->Offset, *end = p + r->Length; p != end; ++p)
+    const quint32 stride = quint32(FRunsStride / 4);
+    const QRect clip = Clip ? *Clip & picture.rect() : picture.rect();
+    if (clip.isEmpty())
+        return;
+    for (const ElementRuns::Run *r = FRuns.Begin(Key); r != FRuns.End(Key); ++r) {
+        quint32 first = r->Offset;
+        quint32 last = r->Offset + r->Length; // one past
+        if (Clip) {
+            const int y = int(first / stride);
+            if (y < clip.top() || y > clip.bottom())
+                continue;
+            const quint32 row = quint32(y) * stride;
+            first = std::max(first, row + quint32(clip.left()));
+            last = std::min(last, row + quint32(clip.right()) + 1);
+        }
+        for (quint32 *p = pixels + first, *end = pixels + last; p < end; ++p)
             *p ^= HighlightXor;
-    FImage->update();
+    }
+    FImage->update(clip);
+}
+
+void TMoxLCDButtons::RestoreHighlight(const QRect &Drawn)
+{
+    if (FLoaded && FPressedKey >= 0)
+        ToggleHighlight(FPressedKey, &Drawn);
 }
 
 void TMoxLCDButtons::MouseDown(int x, int y)

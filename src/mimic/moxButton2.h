@@ -6,6 +6,7 @@
 #include "mimic/moxbitmap2.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <functional>
 
@@ -47,6 +48,10 @@ public:
     // Releases the held key once it has been held MaximumMs or longer; called
     // from the owner's 10 ms tick.
     void AutoRelease(int MaximumMs);
+    // The control's picture was drawn anew inside Drawn (the live display is
+    // drawn over the face from a saved copy): a held key is highlighted there
+    // again, so that it stays highlighted until it is released.
+    void RestoreHighlight(const QRect &Drawn);
 
     bool Loaded() const { return FLoaded; }
     int PressedKey() const { return FPressedKey; }
@@ -64,7 +69,8 @@ public:
 
 private:
     qint64 Now() const { return FClock ? FClock() : SteadyClockMs(); }
-    void ToggleHighlight(int Key);
+    // XORs the key's pixels, only those inside Clip when one is given.
+    void ToggleHighlight(int Key, const QRect *Clip = nullptr);
 
     TMoxBitmap FKeyMap;
     TMoxMimic *FImage = nullptr;

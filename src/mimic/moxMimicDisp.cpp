@@ -193,6 +193,7 @@ void TMoxMimicDisp::UpdateDisplay()
     } catch (const MimicFileError &e) {
         Failed(DisplaySource, e.Text());
     }
+    FButtons.RestoreHighlight(display);
     update(display);
     ReportPending();
 }

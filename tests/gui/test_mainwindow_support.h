@@ -65,11 +65,17 @@ private:
 class ViewerHarness
 {
 public:
-    static constexpr const char *NoFirstRun = "[Options]\r\nFirstRun=0\r\n";
+    static constexpr const char *NoFirstRun =
+        "[General]\r\nBackgroundImage=Z810Viewer.jpg\r\n[Options]\r\nFirstRun=0\r\n";
 
     // Ini is the configuration file's text; a null Ini means no file at all.
+    // The face picture and the maps that the build puts beside the viewer are
+    // copied beside the window's program path, as an installation has them.
     explicit ViewerHarness(const QByteArray &Ini = NoFirstRun, bool Show = true)
     {
+        for (const char *name : {"Z810Viewer.jpg", "Z810Viewerlcd.MB2", "Z810Viewerkey.MB2"})
+            QFile::copy(QStringLiteral(Z810_BIN_DIR "/") + QLatin1String(name),
+                        Dir.filePath(QLatin1String(name)));
         IniPath = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
         if (!Ini.isNull()) {
             QFile f(IniPath);
