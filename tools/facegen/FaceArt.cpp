@@ -159,10 +159,13 @@ void drawKey(QPainter &p, int key)
     const double radius = face::KeyCornerRadius;
     drawShadow(p, r, radius, 8, 90);
 
+    // Light membrane keys. Every channel of the body stays within
+    // 0x80..0xBB, so the mimic's press highlight (XOR 0x444444) lightens the
+    // whole key evenly instead of banding it.
     QLinearGradient body(r.topLeft(), r.bottomLeft());
-    body.setColorAt(0.0, QColor(86, 94, 103));
-    body.setColorAt(0.5, QColor(66, 73, 81));
-    body.setColorAt(1.0, QColor(52, 58, 65));
+    body.setColorAt(0.0, QColor(174, 178, 182));
+    body.setColorAt(0.5, QColor(156, 161, 166));
+    body.setColorAt(1.0, QColor(138, 144, 150));
     fillRoundedRect(p, r, radius, body);
     // Rim and top highlight of the membrane dome.
     QPainterPath rim;
@@ -172,11 +175,11 @@ void drawKey(QPainter &p, int key)
     p.drawPath(rim);
     QPainterPath inner;
     inner.addRoundedRect(r.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
-    p.setPen(QPen(QColor(255, 255, 255, 38), 1.5));
+    p.setPen(QPen(QColor(184, 184, 184, 120), 1.5));
     p.drawPath(inner);
 
-    const QColor symbol(244, 246, 248);
-    const QColor caption(170, 180, 190);
+    const QColor symbol(28, 32, 38);
+    const QColor caption(56, 62, 70);
     const QRectF symbolBox(r.x(), r.y() + 12, r.width(), r.height() * 0.55);
     const QRectF captionBox(r.x(), r.y() + r.height() * 0.66, r.width(), r.height() * 0.26);
 
