@@ -25,26 +25,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "StoreFile.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// A configuration store on a real file in a temporary folder.
-struct StoreFile
-{
-    explicit StoreFile(const QByteArray &Text = "[Connection]\r\n")
-    {
-        Path = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
-        QFile f(Path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(Text);
-        f.close();
-        Store = std::make_unique<TdatViewer>(Path);
-    }
-    QTemporaryDir Dir;
-    QString Path;
-    std::unique_ptr<TdatViewer> Store;
-};
 
 const QStringList Ports{QStringLiteral("COM1"), QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
 

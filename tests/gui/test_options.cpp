@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include "StoreFile.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,21 +61,6 @@ struct NumEditForm
     int OkClicks = 0, CancelClicks = 0, ExitErrors = 0, Exits = 0, DataErrors = 0;
 };
 
-struct StoreFile
-{
-    explicit StoreFile(const QByteArray &Text)
-    {
-        Path = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
-        QFile f(Path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(Text);
-        f.close();
-        Store = std::make_unique<TdatViewer>(Path);
-    }
-    QTemporaryDir Dir;
-    QString Path;
-    std::unique_ptr<TdatViewer> Store;
-};
 
 } // namespace
 

@@ -1,0 +1,24 @@
+// A configuration store on a real INI file in a temporary folder.
+#pragma once
+
+#include "app/dmViewer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+struct StoreFile
+{
+    explicit StoreFile(const QByteArray &Text = "[Connection]\r\n")
+    {
+        Path = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
+        QFile f(Path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(Text);
+        f.close();
+        Store = std::make_unique<TdatViewer>(Path);
+    }
+    QTemporaryDir Dir;
+    QString Path;
+    std::unique_ptr<TdatViewer> Store;
+};
