@@ -1,7 +1,7 @@
 // Reply parsing and receive framing throughput.
 #include "link/UserInteraction.h"
 #include "link/comms.h"
-#include "mainwindow/CommandChannel.h"
+#include "channel/CommandChannel.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -6,10 +6,10 @@
 // to see the end, (2 + 80 + 1) x 20 ms = 1660 ms. The figures: the transfer's
 // wall time (the benchmark's time), its ratio to that floor, and the whole
 // read including the pause of one time-out before it.
-#include "app/dmViewer.h"
+#include "config/dmViewer.h"
 #include "link/UserInteraction.h"
-#include "mainwindow/ViewerSession.h"
-#include "settings/SettingsTransfer.h"
+#include "session/ViewerSession.h"
+#include "session/SettingsTransfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

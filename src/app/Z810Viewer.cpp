@@ -2,13 +2,13 @@
 // window and the dialogs that live for the whole run, in that order, and runs
 // the message loop; at the end they go in the reverse order, so the store
 // writes the configuration file last.
-#include "app/AppTitle.h"
-#include "app/about.h"
-#include "app/dmViewer.h"
+#include "widgets/AppTitle.h"
+#include "config/ui/about.h"
+#include "config/dmViewer.h"
 #include "link/UserInteraction.h"
 #include "mainwindow/main.h"
-#include "settings/passcode.h"
-#include "settings/trafficdlg.h"
+#include "session/ui/passcode.h"
+#include "session/ui/trafficdlg.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "cli/CtlConsole.h"
 
-#include "settings/SettingsTransfer.h"
+#include "session/SettingsTransfer.h"
 
 #include <QEventLoop>
 #include <QTimer>

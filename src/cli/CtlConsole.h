@@ -4,7 +4,7 @@
 #pragma once
 
 #include "link/UserInteraction.h"
-#include "mainwindow/ViewerSession.h"
+#include "session/ViewerSession.h"
 
 #include <QByteArray>
 #include <QString>

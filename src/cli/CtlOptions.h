@@ -2,7 +2,7 @@
 // help texts.
 #pragma once
 
-#include "mainwindow/ViewerSession.h"
+#include "link/IOIfaceConfigure.h"
 
 #include <QByteArray>
 #include <QString>

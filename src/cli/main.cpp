@@ -1,12 +1,12 @@
 // z810ctl: the command-line companion of the viewer. It connects to one
 // indicator, identifies it, and reads, writes or queries it through the same
 // session logic as the desktop program, without a configuration file.
-#include "app/dmViewer.h"
+#include "config/dmViewer.h"
 #include "cli/CtlConsole.h"
 #include "cli/CtlOptions.h"
 #include "link/CommsLog.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsTransfer.h"
+#include "session/SettingsTransfer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

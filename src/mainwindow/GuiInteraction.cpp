@@ -1,7 +1,7 @@
 #include "mainwindow/GuiInteraction.h"
 
-#include "app/AppTitle.h"
-#include "settings/passcode.h"
+#include "widgets/AppTitle.h"
+#include "session/ui/passcode.h"
 
 #include <QApplication>
 #include <QFileDialog>

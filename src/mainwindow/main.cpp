@@ -1,16 +1,16 @@
 #include "mainwindow/main.h"
 
-#include "app/AppTitle.h"
-#include "app/about.h"
-#include "app/dmViewer.h"
-#include "app/option.h"
-#include "app/terminal.h"
+#include "widgets/AppTitle.h"
+#include "config/ui/about.h"
+#include "config/dmViewer.h"
+#include "config/ui/option.h"
+#include "mainwindow/terminal.h"
 #include "link/CommsLog.h"
-#include "link/comdialog.h"
+#include "link/ui/comdialog.h"
 #include "mainwindow/GuiInteraction.h"
 #include "mimic/moxMimicDisp.h"
-#include "settings/passcode.h"
-#include "settings/trafficdlg.h"
+#include "session/ui/passcode.h"
+#include "session/ui/trafficdlg.h"
 
 #include <QAction>
 #include <QActionGroup>

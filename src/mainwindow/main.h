@@ -8,7 +8,7 @@
 // (dialogs and message boxes through a UserInteraction).
 #pragma once
 
-#include "mainwindow/ViewerSession.h"
+#include "session/ViewerSession.h"
 
 #include <QMainWindow>
 #include <QPointer>

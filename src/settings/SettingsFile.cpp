@@ -2,7 +2,7 @@
 
 #include "settings/data7300.h"
 
-#include "app/FileIo.h"
+#include "config/FileIo.h"
 
 QByteArrayList SplitSettingsText(const QByteArray &Text)
 {

@@ -4,7 +4,7 @@
 
 #include "FakeLink.h"
 #include "ScriptedInteraction.h"
-#include "mainwindow/CommandChannel.h"
+#include "channel/CommandChannel.h"
 
 #include <QTimer>
 #include <memory>

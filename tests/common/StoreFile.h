@@ -1,7 +1,7 @@
 // A configuration store on a real INI file in a temporary folder.
 #pragma once
 
-#include "app/dmViewer.h"
+#include "config/dmViewer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

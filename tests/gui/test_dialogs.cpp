@@ -2,16 +2,16 @@
 // the file-dialog filter.
 #include "ScriptedInteraction.h"
 
-#include "app/CEVersionInfo.h"
-#include "app/RadioGroup.h"
-#include "app/about.h"
-#include "app/dmViewer.h"
+#include "config/CEVersionInfo.h"
+#include "widgets/RadioGroup.h"
+#include "config/ui/about.h"
+#include "config/dmViewer.h"
 #include "link/IOIface.h"
-#include "link/comdialog.h"
+#include "link/ui/comdialog.h"
 #include "mainwindow/GuiInteraction.h"
-#include "settings/SettingsTransfer.h"
-#include "settings/passcode.h"
-#include "settings/trafficdlg.h"
+#include "session/SettingsTransfer.h"
+#include "session/ui/passcode.h"
+#include "session/ui/trafficdlg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // decimal-point menu, the size rule, key routing and the first run.
 #include "test_mainwindow_support.h"
 
-#include "app/NumEdit.h"
-#include "app/option.h"
+#include "config/ui/NumEdit.h"
+#include "config/ui/option.h"
 #include "link/CommsLog.h"
-#include "app/terminal.h"
+#include "mainwindow/terminal.h"
 #include "settings/SettingsFile.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 // Z810_SCREENSHOT_DIR set, each page and dialog is also saved there as a PNG.
 #include "test_mainwindow_support.h"
 
-#include "app/NumEdit.h"
-#include "app/about.h"
-#include "app/option.h"
-#include "settings/passcode.h"
+#include "config/ui/NumEdit.h"
+#include "config/ui/about.h"
+#include "config/ui/option.h"
+#include "session/ui/passcode.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -6,13 +6,13 @@
 #include "ScriptedInteraction.h"
 #include "SimProcess.h"
 
-#include "app/RadioGroup.h"
-#include "app/terminal.h"
-#include "app/dmViewer.h"
-#include "link/comdialog.h"
+#include "widgets/RadioGroup.h"
+#include "mainwindow/terminal.h"
+#include "config/dmViewer.h"
+#include "link/ui/comdialog.h"
 #include "mainwindow/main.h"
-#include "settings/SettingsTransfer.h"
-#include "settings/trafficdlg.h"
+#include "session/SettingsTransfer.h"
+#include "session/ui/trafficdlg.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 // conversion between seconds and ticks.
 #include "ScriptedInteraction.h"
 
-#include "app/NumEdit.h"
-#include "app/dmViewer.h"
-#include "app/option.h"
+#include "config/ui/NumEdit.h"
+#include "config/dmViewer.h"
+#include "config/ui/option.h"
 
 #include <QApplication>
 #include <QFile>

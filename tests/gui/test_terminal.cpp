@@ -3,7 +3,7 @@
 // STX/ETX framing.
 #include "test_mainwindow_support.h"
 
-#include "app/terminal.h"
+#include "mainwindow/terminal.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

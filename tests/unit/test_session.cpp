@@ -5,7 +5,7 @@
 #include "settings/SettingsFile.h"
 #include "test_session_support.h"
 
-#include "app/CEVersionInfo.h"
+#include "config/CEVersionInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>

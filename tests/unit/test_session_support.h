@@ -6,9 +6,9 @@
 
 #include "FakeLink.h"
 #include "ScriptedInteraction.h"
-#include "app/dmViewer.h"
-#include "mainwindow/ViewerSession.h"
-#include "settings/SettingsTransfer.h"
+#include "config/dmViewer.h"
+#include "session/ViewerSession.h"
+#include "session/SettingsTransfer.h"
 
 #include <QCoreApplication>
 #include <QMap>

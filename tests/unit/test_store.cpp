@@ -1,5 +1,5 @@
 // The configuration store: keys, defaults, the file's presence and write-back.
-#include "app/dmViewer.h"
+#include "config/dmViewer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The INI document under the configuration store and the calibration file.
-#include "app/IniDocument.h"
+#include "config/IniDocument.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The stepping of a settings transfer: timing of the sends, replies joined to
 // their heads, retries, refusals, giving up, cancelling, late replies and the
 // progress figures.
-#include "settings/SettingsTransfer.h"
+#include "session/SettingsTransfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Version information of the program and its Windows resource template.
-#include "app/CEVersionInfo.h"
+#include "config/CEVersionInfo.h"
 
 #include "version_info.h"
 

@@ -5,7 +5,8 @@
 // controls, cursor) the session asks of its ViewerHooks.
 #pragma once
 
-#include "mainwindow/CommandChannel.h"
+#include "channel/CommandChannel.h"
+#include "link/IOIfaceConfigure.h"
 #include "settings/data7300.h"
 
 #include <QByteArrayList>
@@ -17,28 +18,6 @@
 class TdatViewer;
 class UserInteraction;
 class SettingsTransfer;
-
-// The stored connection values (the connection dialog writes them to the
-// configuration; the factory turns them into a link).
-struct LinkSettings
-{
-    int ConnectionType = 0; // 0 serial, 1 TCP
-    QString SerialPort = QStringLiteral("COM1");
-    int BaudRate = 9600;
-    int DataBits = 8;
-    int StopBits = 1;
-    int Parity = 0;
-    int SerialAddress = 99; // 1..31, or 99 for any unit (always 99 for TCP)
-    QString TcpHostname = QStringLiteral("192.168.1.70");
-    int TcpPort = 2222;
-
-    static LinkSettings FromStore(const TdatViewer &Store);
-};
-
-// A configured, unopened link for the stored values: TCP with SetAddress for a
-// numeric address and SetHost otherwise; serial with SetPort, SetBaud,
-// SetDataBits, SetStopBits, SetParity in that order.
-std::unique_ptr<TIOIface> CreateLink(const LinkSettings &Settings);
 
 // What the session needs from the window it serves. Every member has a
 // harmless default so that z810ctl and tests implement only what they use.

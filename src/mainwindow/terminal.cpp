@@ -1,4 +1,4 @@
-#include "app/terminal.h"
+#include "mainwindow/terminal.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

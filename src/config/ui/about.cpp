@@ -1,6 +1,6 @@
-#include "app/about.h"
+#include "config/ui/about.h"
 
-#include "app/CEVersionInfo.h"
+#include "config/CEVersionInfo.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

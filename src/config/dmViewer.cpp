@@ -1,4 +1,4 @@
-#include "app/dmViewer.h"
+#include "config/dmViewer.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -6,7 +6,7 @@
 // ever created.
 #pragma once
 
-#include "app/IniDocument.h"
+#include "config/IniDocument.h"
 
 #include <QString>
 #include <memory>

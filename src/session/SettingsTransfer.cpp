@@ -1,4 +1,4 @@
-#include "settings/SettingsTransfer.h"
+#include "session/SettingsTransfer.h"
 
 #include <algorithm>
 

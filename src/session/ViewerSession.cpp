@@ -1,11 +1,11 @@
-#include "mainwindow/ViewerSession.h"
+#include "session/ViewerSession.h"
 
-#include "app/CEVersionInfo.h"
-#include "app/dmViewer.h"
+#include "config/CEVersionInfo.h"
+#include "config/dmViewer.h"
 #include "link/CommsLog.h"
 #include "link/UserInteraction.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsTransfer.h"
+#include "session/SettingsTransfer.h"
 
 namespace {
 
@@ -25,52 +25,7 @@ private:
     std::atomic<bool> &FFlag;
 };
 
-int UnitAddressFor(const LinkSettings &Settings)
-{
-    if (Settings.ConnectionType == 1)
-        return 99;
-    return Settings.SerialAddress >= 1 && Settings.SerialAddress <= 31 ? Settings.SerialAddress
-                                                                       : 99;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- links
-
-LinkSettings LinkSettings::FromStore(const TdatViewer &Store)
-{
-    LinkSettings s;
-    s.ConnectionType = Store.GetConnectionType() == 1 ? 1 : 0;
-    s.SerialPort = Store.GetSerialPort();
-    s.BaudRate = Store.GetBaudRate();
-    s.DataBits = Store.GetDataBits();
-    s.StopBits = Store.GetStopBits();
-    s.Parity = Store.GetParityBits();
-    s.SerialAddress = Store.GetSerialAddress();
-    s.TcpHostname = Store.GetTcpHostname();
-    s.TcpPort = Store.GetTcpPort();
-    return s;
-}
-
-std::unique_ptr<TIOIface> CreateLink(const LinkSettings &Settings)
-{
-    if (Settings.ConnectionType == 1) {
-        auto link = std::make_unique<TIOIfaceSocket>();
-        if (IsNumericAddress(Settings.TcpHostname))
-            link->SetAddress(Settings.TcpHostname);
-        else
-            link->SetHost(Settings.TcpHostname);
-        link->SetPort(Settings.TcpPort);
-        return link;
-    }
-    auto link = std::make_unique<TIOIfaceSerial>();
-    link->SetPort(Settings.SerialPort);
-    link->SetBaud(Settings.BaudRate);
-    link->SetDataBits(Settings.DataBits);
-    link->SetStopBits(Settings.StopBits);
-    link->SetParity(Settings.Parity);
-    return link;
-}
 
 // ---------------------------------------------------------------- session
 
@@ -145,7 +100,7 @@ void ViewerSession::ConnectWith(const LinkSettings &Settings, int TimeoutTicks)
     FChannel.FTimeoutTicks = TimeoutTicks > 0 ? TimeoutTicks
                              : Settings.ConnectionType == 1 ? FStore.GetTcpTimeout()
                                                             : FStore.GetSerTimeout();
-    FChannel.FUnitAddress = UnitAddressFor(Settings);
+    FChannel.FUnitAddress = UnitAddress(Settings);
     InstallLink(CreateLink(Settings));
     FChannel.ResetChannel();
     FChannel.Link()->Open();

@@ -1,4 +1,4 @@
-#include "mainwindow/CommandChannel.h"
+#include "channel/CommandChannel.h"
 
 #include "link/CommsLog.h"
 #include "link/UserInteraction.h"

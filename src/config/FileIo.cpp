@@ -1,4 +1,4 @@
-#include "app/FileIo.h"
+#include "config/FileIo.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "app/IniDocument.h"
+#include "config/IniDocument.h"
 
-#include "app/FileIo.h"
+#include "config/FileIo.h"
 
 #include <QFile>
 #include <cstdint>

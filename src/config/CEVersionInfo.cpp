@@ -1,4 +1,4 @@
-#include "app/CEVersionInfo.h"
+#include "config/CEVersionInfo.h"
 
 #include "version_info.h"
 

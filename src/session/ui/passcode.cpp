@@ -1,4 +1,4 @@
-#include "settings/passcode.h"
+#include "session/ui/passcode.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "app/NumEdit.h"
+#include "config/ui/NumEdit.h"
 
-#include "app/FocusGuard.h"
+#include "widgets/FocusGuard.h"
 
 #include <QApplication>
 #include <QKeyEvent>

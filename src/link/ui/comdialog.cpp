@@ -1,11 +1,11 @@
-#include "link/comdialog.h"
+#include "link/ui/comdialog.h"
 
-#include "app/FocusGuard.h"
-#include "app/RadioGroup.h"
-#include "app/dmViewer.h"
+#include "widgets/FocusGuard.h"
+#include "widgets/RadioGroup.h"
+#include "config/dmViewer.h"
 #include "link/IOIface.h"
 #include "link/UserInteraction.h"
-#include "mainwindow/ViewerSession.h"
+#include "link/IOIfaceConfigure.h"
 
 #include <QApplication>
 #include <QComboBox>

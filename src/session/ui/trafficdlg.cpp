@@ -1,6 +1,6 @@
-#include "settings/trafficdlg.h"
+#include "session/ui/trafficdlg.h"
 
-#include "settings/SettingsTransfer.h"
+#include "session/SettingsTransfer.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/FocusGuard.h"
+#include "widgets/FocusGuard.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "app/option.h"
+#include "config/ui/option.h"
 
-#include "app/NumEdit.h"
-#include "app/dmViewer.h"
+#include "config/ui/NumEdit.h"
+#include "config/dmViewer.h"
 #include "link/UserInteraction.h"
 
 #include <QGridLayout>
