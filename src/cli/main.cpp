@@ -3,6 +3,7 @@
 // session logic as the desktop program, without a configuration file.
 #include "config/dmViewer.h"
 #include "cli/CtlConsole.h"
+#include "cli/CtlFind.h"
 #include "cli/CtlOptions.h"
 #include "link/CommsLog.h"
 #include "settings/SettingsFile.h"
@@ -190,6 +191,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("z810ctl"));
+
+    if (IsFindCommand(app.arguments().mid(1)))
+        return RunFind(app.arguments().mid(1));
 
     CtlOptions options;
     QString help, error;

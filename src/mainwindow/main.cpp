@@ -1,5 +1,6 @@
 #include "mainwindow/main.h"
 
+#include "finder/ui/NetDevices.h"
 #include "widgets/AppTitle.h"
 #include "config/ui/about.h"
 #include "config/dmViewer.h"
@@ -305,13 +306,14 @@ void TFrmMain::CreateActions()
     WriteSettings1 = action(QStringLiteral("WriteSettings1"), QStringLiteral("&Write Settings"));
     About1 = action(QStringLiteral("About1"), QStringLiteral("&About"));
 
-    // Printing, the device finder and the chart come with their own windows.
-    for (QAction *a : {Print1, MnuDeviceFinder, ChartSetup, ClearChart1})
+    // Printing and the chart come with their own windows.
+    for (QAction *a : {Print1, ChartSetup, ClearChart1})
         a->setEnabled(false);
 
     connect(Open1, &QAction::triggered, this, &TFrmMain::Open1Click);
     connect(Save1, &QAction::triggered, this, &TFrmMain::Save1Click);
     connect(Connect2, &QAction::triggered, this, &TFrmMain::Connect2Click);
+    connect(MnuDeviceFinder, &QAction::triggered, this, &TFrmMain::MnuDeviceFinderClick);
     connect(Exit1, &QAction::triggered, this, &TFrmMain::Exit1Click);
     connect(mnuDPPoint, &QAction::triggered, this, &TFrmMain::mnuDPPointClick);
     connect(mnuDPComma, &QAction::triggered, this, &TFrmMain::mnuDPCommaClick);
@@ -817,6 +819,15 @@ void TFrmMain::PgCMainChange()
 }
 
 // ---------------------------------------------------------------- connection
+
+void TFrmMain::MnuDeviceFinderClick()
+{
+    TfrmNetworkDevices finder(*FUi, this);
+    // Connecting is offered only while no link is open.
+    finder.SetConnectAllowed(!FSession->Connected());
+    if (RunDeviceFinder(finder, FStore))
+        ToggleConnection();
+}
 
 void TFrmMain::ToggleConnection()
 {

@@ -105,6 +105,8 @@ public:
     void Save1Click();
     void Exit1Click();
     void About1Click();
+    // The device finder; on Connect the chosen indicator is connected to.
+    void MnuDeviceFinderClick();
     void MnuOptionsClick() { ShowOptions(); }
     void mnuDPPointClick();
     void mnuDPCommaClick();

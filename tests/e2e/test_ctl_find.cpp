@@ -1,0 +1,62 @@
+// "z810ctl find" against the simulator's discovery answers on loopback.
+#include "test_ctl_support.h"
+
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Header =
+    "IP Address\tDevice Class\tDevice\tSerial Number\tSoftware Version\tCustom Identifier\t"
+    "MAC Address\tTCP Port\tHostname\n";
+
+TEST(CtlFind, PrintsTheSimulatorsRowUnderTheHeader)
+{
+    SimProcess sim({"--discovery", "127.0.0.1:0", "--serial", "77", "--unit-id", "LINE 3"});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    CtlProcess ctl;
+    ctl.Start({"find", "--broadcast", "127.0.0.1", "--port", QString::number(sim.discoveryPort()),
+               "--wait", "1"});
+    const CtlResult r = ctl.Finish();
+    EXPECT_EQ(r.Code, 0) << r.Err.constData();
+    const QList<QByteArray> lines = r.Out.split('\n');
+    ASSERT_EQ(lines.size(), 3) << r.Out.constData(); // header, one row, the empty tail
+    EXPECT_EQ(lines.at(0) + '\n', Header);
+    const QList<QByteArray> row = lines.at(1).split('\t');
+    ASSERT_EQ(row.size(), 9) << lines.at(1).constData();
+    EXPECT_EQ(row.at(0), "127.0.0.1");
+    EXPECT_EQ(row.at(1), "Indicator");
+    EXPECT_EQ(row.at(3), "77");
+    EXPECT_EQ(row.at(4), "1.5.3");
+    EXPECT_EQ(row.at(5), "LINE 3");
+    EXPECT_EQ(row.at(7), QByteArray::number(sim.port()));
+    EXPECT_TRUE(r.Err.contains("1 indicator(s) answered"));
+}
+
+TEST(CtlFind, NoAnswerExitsOneAndBadOptionsTwo)
+{
+    // A port nobody listens on (a freshly closed one).
+    quint16 silent = 0;
+    {
+        QUdpSocket s;
+        ASSERT_TRUE(s.bind(QHostAddress::LocalHost, 0));
+        silent = s.localPort();
+    }
+    CtlProcess ctl;
+    ctl.Start({"find", "--broadcast", "127.0.0.1", "--port", QString::number(silent), "--wait", "0.3"});
+    CtlResult r = ctl.Finish();
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Out, Header);
+
+    for (const QStringList &args : {QStringList{"find", "--wait", "soon"}, QStringList{"find", "--port", "0"},
+                                    QStringList{"find", "--interface", "eth0"}, QStringList{"find", "--bogus"}}) {
+        CtlProcess bad;
+        bad.Start(args);
+        r = bad.Finish();
+        EXPECT_EQ(r.Code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.startsWith("z810ctl: ")) << r.Err.constData();
+    }
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The device finder window: answers listed, Connect and Close with what they
+// store, the buttons' enabling, and the whole path from the main window's
+// menu to a connection with the simulator.
+#include "test_mainwindow_support.h"
+
+#include "finder/ui/NetDevices.h"
+#include "StoreFile.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QNetworkDatagram>
+#include <QTableWidget>
+#include <QUdpSocket>
+
+namespace {
+
+// Indicators on loopback that answer the finder's request with given texts.
+class FakeIndicators
+{
+public:
+    FakeIndicators() { FSocket.bind(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return FSocket.localPort(); }
+    // Waits for the request and sends every answer back to its sender.
+    bool Answer(const QList<QByteArray> &Answers)
+    {
+        if (!ViewerHarness::WaitFor([&] { return FSocket.hasPendingDatagrams(); }, 5000))
+            return false;
+        const QNetworkDatagram request = FSocket.receiveDatagram();
+        FFrom = request.senderAddress();
+        FFromPort = quint16(request.senderPort());
+        Send(Answers);
+        return request.data() == "BlahBlah";
+    }
+    // More answers to the last request's sender.
+    void Send(const QList<QByteArray> &Answers)
+    {
+        for (const QByteArray &a : Answers)
+            FSocket.writeDatagram(a, FFrom, FFromPort);
+    }
+
+private:
+    QUdpSocket FSocket;
+    QHostAddress FFrom;
+    quint16 FFromPort = 0;
+};
+
+QByteArray Answer(const char *Name, const char *Port, const char *Serial = "1")
+{
+    return QByteArray("<tarvento><device><class>Indicator</class><name>") + Name +
+           "</name><serialnumber>" + Serial + "</serialnumber><tcpport>" + Port +
+           "</tcpport></device></tarvento>";
+}
+
+QStringList RowTexts(QTableWidget *Grid, int Row)
+{
+    QStringList texts;
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        texts << (Grid->item(Row, c) ? Grid->item(Row, c)->text() : QString());
+    return texts;
+}
+
+void Save(QWidget *W, const QString &Name)
+{
+    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    W->grab().save(QDir(dir).filePath(Name + QStringLiteral(".png")));
+}
+
+class FinderWindow : public ::testing::Test
+{
+protected:
+    // Finds through the window and waits for Rows rows.
+    bool Find(TfrmNetworkDevices &F, const QList<QByteArray> &Answers, int Rows)
+    {
+        F.SetInterfaces({});
+        F.Finder().RemotePort = Peers.Port();
+        F.CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
+        F.BtnFind->click();
+        return Peers.Answer(Answers) &&
+               ViewerHarness::WaitFor([&] { return F.StringGridNetDevices->rowCount() == Rows; }, 5000);
+    }
+
+    ScriptedInteraction Ui;
+    StoreFile Ini;
+    FakeIndicators Peers;
+};
+
+TEST_F(FinderWindow, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
+{
+    TfrmNetworkDevices f(Ui);
+    f.show();
+    EXPECT_EQ(f.windowTitle(), "Network Devices");
+    EXPECT_EQ(f.StringGridNetDevices->columnCount(), 9);
+    EXPECT_EQ(f.StringGridNetDevices->horizontalHeaderItem(7)->text(), "TCP Port");
+    EXPECT_FALSE(f.BtnConnect->isEnabled());
+    EXPECT_FALSE(f.BtnWeb->isEnabled());
+
+    ASSERT_TRUE(Find(f, {Answer("Line 3", "2222"), "not xml", Answer("Line 4", "2223", "81000417")}, 3));
+    EXPECT_EQ(RowTexts(f.StringGridNetDevices, 0),
+              (QStringList{"127.0.0.1", "Indicator", "Line 3", "1", "", "", "", "2222", ""}));
+    EXPECT_EQ(RowTexts(f.StringGridNetDevices, 1),
+              (QStringList{"127.0.0.1", "", "", "", "", "", "", "", ""}));
+    Save(&f, QStringLiteral("finder"));
+
+    f.StringGridNetDevices->setCurrentCell(2, 0);
+    EXPECT_TRUE(f.BtnConnect->isEnabled());
+    EXPECT_TRUE(f.BtnWeb->isEnabled());
+    EXPECT_EQ(f.SelectedDevice().SerialNumber, "81000417");
+    f.SetConnectAllowed(false);
+    EXPECT_FALSE(f.BtnConnect->isEnabled());
+    EXPECT_FALSE(f.BtnWeb->isEnabled());
+
+    // A second search empties the list first.
+    ASSERT_TRUE(Find(f, {Answer("Only", "1")}, 1));
+    EXPECT_EQ(f.StringGridNetDevices->item(0, 2)->text(), "Only");
+    EXPECT_EQ(TfrmNetworkDevices::WebAddress("10.0.0.5"), "http://10.0.0.5/");
+    EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
+}
+
+TEST_F(FinderWindow, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
+{
+    TdatViewer &store = *Ini.Store;
+    store.SetConnectionType(0);
+    store.SetTcpHostname("10.0.0.1");
+    store.SetTcpPort(4000);
+    const struct
+    {
+        const char *Port;
+        bool Connect;
+        int Type;
+        const char *Host;
+        int StoredPort;
+    } cases[] = {
+        {"2300", false, 0, "10.0.0.1", 4000}, // Close after selecting: nothing changes
+        {"port", true, 1, "127.0.0.1", 4000}, // not a number: the stored port stays
+        {"2300", true, 1, "127.0.0.1", 2300},
+    };
+    for (const auto &c : cases) {
+        TfrmNetworkDevices f(Ui);
+        bool found = false;
+        QTimer::singleShot(0, &f, [&] {
+            found = Find(f, {Answer("A", c.Port)}, 1);
+            f.StringGridNetDevices->setCurrentCell(0, 1);
+            f.CBInterfaces->setEditText(QStringLiteral("127.0.0.1"));
+            (c.Connect ? f.BtnConnect : f.BtnClose)->click();
+        });
+        EXPECT_EQ(RunDeviceFinder(f, store), c.Connect);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(store.GetConnectionType(), c.Type) << c.Port;
+        EXPECT_EQ(store.GetTcpHostname(), QString::fromLatin1(c.Host)) << c.Port;
+        EXPECT_EQ(store.GetTcpPort(), c.StoredPort) << c.Port;
+        EXPECT_EQ(store.GetDeviceFinderAddress(), "127.0.0.1");
+    }
+}
+
+TEST_F(FinderWindow, ShowsTheStoredAddressAndSaysWhenTheListIsFull)
+{
+    Ini.Store->SetDeviceFinderAddress("10.20.30.255");
+    TfrmNetworkDevices f(Ui);
+    QString shown;
+    QTimer::singleShot(0, &f, [&] {
+        shown = f.CBInterfaces->currentText();
+        f.BtnClose->click();
+    });
+    RunDeviceFinder(f, *Ini.Store);
+    EXPECT_EQ(shown, "10.20.30.255");
+
+    // Answers beyond the list's limit are counted, not listed, and the
+    // window says so. They go in bursts the loopback buffer holds.
+    ASSERT_TRUE(Find(f, {}, 0));
+    const int total = DeviceFinder::MaxDevices + 3;
+    for (int sent = 0; sent < total;) {
+        const int n = std::min(50, total - sent);
+        Peers.Send(QList<QByteArray>(n, Answer("x", "1")));
+        sent += n;
+        ViewerHarness::WaitFor(
+            [&] { return f.StringGridNetDevices->rowCount() + f.Finder().Dropped() == sent; }, 3000);
+    }
+    EXPECT_EQ(f.StringGridNetDevices->rowCount(), DeviceFinder::MaxDevices);
+    EXPECT_TRUE(f.lblListFull->isVisibleTo(&f));
+    EXPECT_EQ(f.lblListFull->text(), "Only the first 500 answers are listed; 3 more were not.");
+}
+
+TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
+{
+    SimProcess sim({"--discovery", "127.0.0.1:0", "--serial", "81000417"});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    EXPECT_TRUE(h.W().MnuDeviceFinder->isEnabled());
+    bool changed = false;
+    QObject::connect(&h.W().Session(), &ViewerSession::ConnectionChanged, [&](bool On) { changed = On; });
+    OnModal<TfrmNetworkDevices> finder([&](TfrmNetworkDevices *f) {
+        f->SetInterfaces({});
+        f->Finder().RemotePort = sim.discoveryPort();
+        f->CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
+        f->BtnFind->click();
+        ViewerHarness::WaitFor([&] { return f->StringGridNetDevices->rowCount() == 1; }, 5000);
+        f->StringGridNetDevices->setCurrentCell(0, 0);
+        f->BtnConnect->click();
+    });
+    // Connecting shows the connection dialog filled with the finder's choice.
+    QString host, port;
+    OnModal<TFrmComDialog> dialog([&](TFrmComDialog *d) {
+        host = d->EdtIndHostname->text();
+        port = d->EdtTcpPort->text();
+        d->BtnOk->click();
+    });
+    h.W().MnuDeviceFinder->trigger();
+    EXPECT_TRUE(ViewerHarness::WaitFor([&] { return changed; }));
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_EQ(port, QString::number(sim.port()));
+    EXPECT_EQ(h.Store->GetConnectionType(), 1);
+    EXPECT_TRUE(SimGot(sim, "IDN?"));
+}
+
+} // namespace
