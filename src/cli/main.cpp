@@ -8,6 +8,8 @@
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
+#include "version_info.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -190,6 +192,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("z810ctl"));
+
+    if (app.arguments().mid(1).contains(QStringLiteral("--version"))) {
+        std::printf("z810ctl %s\n", Z810_FILE_VERSION);
+        return ExitOk;
+    }
 
     CtlOptions options;
     QString help, error;
