@@ -10,10 +10,48 @@
 #include "session/ui/passcode.h"
 #include "session/ui/trafficdlg.h"
 
+#include "version_info.h"
+
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *const Help =
+    "Usage: Z810Viewer [--version] [--help]\n"
+    "\n"
+    "Z810 Viewer: configure, calibrate and watch a Tarvento Z810 weighing indicator\n"
+    "over a serial port or TCP. The program takes no other options; its settings\n"
+    "live in Z810Viewer.ini beside the program while that folder is writable,\n"
+    "otherwise in the user's configuration folder (~/.config/Z810Viewer/).\n"
+    "\n"
+    "  --version   print the version and exit\n"
+    "  --help      print this help and exit\n";
+
+// --version and --help are answered before any window (or display) is needed.
+// Returns -1 when the program is to start.
+int AnswerOptions(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", Z810_PRODUCT_NAME, Z810_FILE_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(Help, stdout);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (const int rc = AnswerOptions(argc, argv); rc >= 0)
+        return rc;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Z810Viewer"));
     SetApplicationTitle(QString::fromLatin1(DefaultApplicationTitle));
@@ -26,6 +64,7 @@ int main(int argc, char **argv)
         TFrmTraffic frmTraffic;
         TfrmAbout frmAbout;
         TFrmPasscode frmPasscode;
+        frmAbout.SetConfigurationFile(store.HasFile() ? store.FilePath() : QString());
         frmMain.AttachDialogs(&frmTraffic, &frmAbout, &frmPasscode);
         if (!store.LoadError().isEmpty())
             frmMain.Ui().ShowWarning(

@@ -9,6 +9,8 @@
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
+#include "version_info.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -192,6 +194,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("z810ctl"));
 
+    if (app.arguments().mid(1).contains(QStringLiteral("--version"))) {
+        std::printf("z810ctl %s\n", Z810_FILE_VERSION);
+        return ExitOk;
+    }
     if (IsFindCommand(app.arguments().mid(1)))
         return RunFind(app.arguments().mid(1));
 

@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 constexpr const char *Connection = "Connection";
@@ -39,9 +41,36 @@ QString TdatViewer::IniPathFor(const QString &ProgramPath)
     return ProgramPath.left(ProgramPath.size() - info.suffix().size()) + QStringLiteral("ini");
 }
 
+bool TdatViewer::FolderWritable(const QString &Folder)
+{
+    // The permission bits alone do not tell (a read-only mount, root): try.
+    QTemporaryFile probe(QDir(Folder).filePath(QStringLiteral(".z810-write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString TdatViewer::ConfigurationPath(const QString &ProgramPath, const QString &UserDir)
+{
+    return ConfigurationPath(ProgramPath, UserDir,
+                             FolderWritable(QFileInfo(ProgramPath).absolutePath()));
+}
+
+QString TdatViewer::ConfigurationPath(const QString &ProgramPath, const QString &UserDir,
+                                      bool ProgramFolderWritable)
+{
+    const QString beside = IniPathFor(ProgramPath);
+    if (ProgramFolderWritable)
+        return beside;
+    const QString own = QDir(UserDir).filePath(QFileInfo(beside).fileName());
+    if (!QFileInfo::exists(own) && QFileInfo::exists(beside) && QDir().mkpath(UserDir)
+        && QFile::copy(beside, own))
+        QFile::setPermissions(own, QFile::permissions(own) | QFile::WriteOwner | QFile::ReadOwner);
+    return own;
+}
+
 QString TdatViewer::DefaultIniPath()
 {
-    return IniPathFor(QCoreApplication::applicationFilePath());
+    return ConfigurationPath(QCoreApplication::applicationFilePath(),
+                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 QString TdatViewer::DefaultCommsLoggingFile()
@@ -49,8 +78,12 @@ QString TdatViewer::DefaultCommsLoggingFile()
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\vZ810.log");
 #else
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QDir::currentPath();
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                               : QDir::currentPath();
+    if (!FolderWritable(dir)) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir().mkpath(dir);
+    }
     return dir + QStringLiteral("/vZ810.log");
 #endif
 }

@@ -24,8 +24,19 @@ public:
     // The INI path beside a program: its extension replaced by ".ini", or
     // ".ini" appended when it has none.
     static QString IniPathFor(const QString &ProgramPath);
-    // IniPathFor of the running program.
+    // Where the running program keeps its configuration: ConfigurationPath
+    // for the running program and the user's configuration folder.
     static QString DefaultIniPath();
+    // The configuration file for a program: beside it (IniPathFor) while its
+    // folder is writable, as a folder copy or a build has it; otherwise (an
+    // installed package) UserDir's file of the same name, made once from the
+    // starter configuration beside the program.
+    static QString ConfigurationPath(const QString &ProgramPath, const QString &UserDir);
+    // The same, with whether the program's folder is writable given.
+    static QString ConfigurationPath(const QString &ProgramPath, const QString &UserDir,
+                                     bool ProgramFolderWritable);
+    // True when files can be made in Folder.
+    static bool FolderWritable(const QString &Folder);
 
     bool HasFile() const { return bool(Ini); }
     QString FilePath() const { return Path; }
@@ -82,6 +93,8 @@ public:
     void SetFirstRun(bool Value);
 
     // "C:\vZ810.log" on Windows; elsewhere "vZ810.log" beside the program.
+    // vZ810.log beside the program while its folder is writable, otherwise in
+    // the user's data folder.
     static QString DefaultCommsLoggingFile();
 
 private:

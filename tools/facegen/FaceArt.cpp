@@ -467,4 +467,46 @@ QImage renderLit(const QImage &faceImage, const IndexMap &displayMap, const QByt
     return out;
 }
 
+QImage drawAppIcon(int Size)
+{
+    QImage pm(Size, Size, QImage::Format_ARGB32_Premultiplied);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = Size / 64.0;
+    p.scale(s, s);
+    // Case of the indicator.
+    QLinearGradient body(0, 6, 0, 58);
+    body.setColorAt(0, QColor(70, 78, 92));
+    body.setColorAt(1, QColor(28, 32, 40));
+    p.setPen(QPen(QColor(12, 14, 18), 2));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(3, 8, 58, 48), 7, 7);
+    // Display window with three digits.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(10, 20, 8));
+    p.drawRoundedRect(QRectF(9, 15, 46, 20), 3, 3);
+    p.setPen(QPen(QColor(208, 255, 0), 2.6, Qt::SolidLine, Qt::RoundCap));
+    const auto digit8 = [&p](qreal x) {
+        p.drawLine(QPointF(x, 19), QPointF(x + 8, 19));
+        p.drawLine(QPointF(x, 25), QPointF(x + 8, 25));
+        p.drawLine(QPointF(x, 31), QPointF(x + 8, 31));
+        p.drawLine(QPointF(x, 19), QPointF(x, 31));
+        p.drawLine(QPointF(x + 8, 19), QPointF(x + 8, 31));
+    };
+    digit8(14);
+    p.drawLine(QPointF(32, 19), QPointF(32, 31)); // 1
+    digit8(38);
+    // Keys.
+    p.setPen(Qt::NoPen);
+    const QColor keys[] = {QColor(230, 232, 236), QColor(230, 232, 236), QColor(230, 232, 236),
+                           QColor(220, 60, 50)};
+    for (int i = 0; i < 4; ++i) {
+        p.setBrush(keys[i]);
+        p.drawRoundedRect(QRectF(10 + i * 12, 41, 9, 8), 2, 2);
+    }
+        p.end();
+    return pm;
+}
+
 }  // namespace facegen

@@ -39,4 +39,10 @@ bool decodeMap(const QByteArray &bytes, IndexMap &map);
 // the mimic's lit colour; every segment lit when hex is empty.
 QImage renderLit(const QImage &face, const IndexMap &displayMap, const QByteArray &hex);
 
+// The program's icon: a small indicator with a lit display, Size pixels
+// square, on a transparent ground. The window and the desktop's icon theme
+// use it at these sizes.
+inline constexpr int AppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+QImage drawAppIcon(int Size);
+
 }  // namespace facegen

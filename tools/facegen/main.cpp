@@ -57,6 +57,18 @@ bool writeStarterIni(const QDir &dir)
     return writeFile(path, QByteArray("[General]\r\nBackgroundImage=") + face::PictureJpg + "\r\n");
 }
 
+// The program's icon at every size, as the hicolor icon theme lays it out:
+// DIR/NxN/apps/NAME.png.
+bool writeIcons(const QDir &dir, const QString &name)
+{
+    for (int size : facegen::AppIconSizes) {
+        const QString sub = QStringLiteral("%1x%1/apps").arg(size);
+        if (!dir.mkpath(sub) || !saveImage(facegen::drawAppIcon(size), dir.filePath(sub + QLatin1Char('/') + name + QStringLiteral(".png")), "PNG"))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -90,11 +102,17 @@ int main(int argc, char **argv)
     const QCommandLineOption segments(QStringLiteral("segments"),
                                       QStringLiteral("For --preview: the front-panel hex text to light (default: every segment)."),
                                       QStringLiteral("HEX"));
-    parser.addOptions({outDir, ini, preview, segments});
+    const QCommandLineOption icons(QStringLiteral("icons"),
+                                   QStringLiteral("Write the program's icon at every size into DIR (hicolor layout)."),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption iconName(QStringLiteral("icon-name"),
+                                      QStringLiteral("For --icons: the icon's file name without .png."),
+                                      QStringLiteral("NAME"), QStringLiteral("z810viewer"));
+    parser.addOptions({outDir, ini, preview, segments, icons, iconName});
     parser.process(app);
 
-    if (!parser.isSet(outDir) && !parser.isSet(ini) && !parser.isSet(preview)) {
-        std::fprintf(stderr, "facegen: nothing to do; give --out-dir, --ini or --preview (see --help)\n");
+    if (!parser.isSet(outDir) && !parser.isSet(ini) && !parser.isSet(preview) && !parser.isSet(icons)) {
+        std::fprintf(stderr, "facegen: nothing to do; give --out-dir, --ini, --icons or --preview (see --help)\n");
         return 2;
     }
     bool ok = true;
@@ -106,6 +124,8 @@ int main(int argc, char **argv)
         QDir dir(parser.value(ini));
         ok = dir.mkpath(QStringLiteral(".")) && writeStarterIni(dir) && ok;
     }
+    if (parser.isSet(icons))
+        ok = writeIcons(QDir(parser.value(icons)), parser.value(iconName)) && ok;
     if (parser.isSet(preview)) {
         const QImage lit = facegen::renderLit(facegen::drawFace(), facegen::buildDisplayMap(),
                                               parser.value(segments).toLatin1());

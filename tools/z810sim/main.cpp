@@ -6,6 +6,8 @@
 #include "SimOptions.h"
 #include "Transports.h"
 
+#include "version_info.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -68,7 +70,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("z810sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.5.3"));
+    // The program's own version; --version sets the simulated indicator's
+    // software version, so the program's is printed by --program-version.
+    QCoreApplication::setApplicationVersion(QStringLiteral(Z810_FILE_VERSION));
+    if (app.arguments().contains(QStringLiteral("--program-version"))) {
+        std::printf("z810sim %s\n", Z810_FILE_VERSION);
+        return 0;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -2,7 +2,10 @@
 
 #include "config/CEVersionInfo.h"
 
+#include "FaceArt.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -12,56 +15,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPixmap DrawIcon(int Size)
-{
-    QPixmap pm(Size, Size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = Size / 64.0;
-    p.scale(s, s);
-    // Case of the indicator.
-    QLinearGradient body(0, 6, 0, 58);
-    body.setColorAt(0, QColor(70, 78, 92));
-    body.setColorAt(1, QColor(28, 32, 40));
-    p.setPen(QPen(QColor(12, 14, 18), 2));
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(3, 8, 58, 48), 7, 7);
-    // Display window with three digits.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(10, 20, 8));
-    p.drawRoundedRect(QRectF(9, 15, 46, 20), 3, 3);
-    p.setPen(QPen(QColor(208, 255, 0), 2.6, Qt::SolidLine, Qt::RoundCap));
-    const auto digit8 = [&p](qreal x) {
-        p.drawLine(QPointF(x, 19), QPointF(x + 8, 19));
-        p.drawLine(QPointF(x, 25), QPointF(x + 8, 25));
-        p.drawLine(QPointF(x, 31), QPointF(x + 8, 31));
-        p.drawLine(QPointF(x, 19), QPointF(x, 31));
-        p.drawLine(QPointF(x + 8, 19), QPointF(x + 8, 31));
-    };
-    digit8(14);
-    p.drawLine(QPointF(32, 19), QPointF(32, 31)); // 1
-    digit8(38);
-    // Keys.
-    p.setPen(Qt::NoPen);
-    const QColor keys[] = {QColor(230, 232, 236), QColor(230, 232, 236), QColor(230, 232, 236),
-                           QColor(220, 60, 50)};
-    for (int i = 0; i < 4; ++i) {
-        p.setBrush(keys[i]);
-        p.drawRoundedRect(QRectF(10 + i * 12, 41, 9, 8), 2, 2);
-    }
-    return pm;
-}
-
-} // namespace
 
 QIcon ViewerIcon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(DrawIcon(size));
+    for (int size : facegen::AppIconSizes)
+        icon.addPixmap(QPixmap::fromImage(facegen::drawAppIcon(size)));
     return icon;
 }
 
@@ -89,6 +48,11 @@ TfrmAbout::TfrmAbout(const TCEVersionInfo &Info, QWidget *Parent)
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblCopyright = new QLabel(this);
     lblCopyright->setObjectName(QStringLiteral("lblCopyright"));
+    lblConfiguration = new QLabel(this);
+    lblConfiguration->setObjectName(QStringLiteral("lblConfiguration"));
+    lblConfiguration->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblConfiguration->setWordWrap(true);
+    lblConfiguration->hide();
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
@@ -98,6 +62,7 @@ TfrmAbout::TfrmAbout(const TCEVersionInfo &Info, QWidget *Parent)
     texts->setSpacing(6);
     texts->addWidget(lblDescription);
     texts->addWidget(lblVersion);
+    texts->addWidget(lblConfiguration);
     texts->addWidget(lblCopyright);
     auto *top = new QHBoxLayout;
     top->setSpacing(18);
@@ -129,4 +94,10 @@ void TfrmAbout::FormCreate(const TCEVersionInfo &Info)
         icon = ViewerIcon();
     setWindowIcon(icon);
     ImageAbout->setPixmap(icon.pixmap(64, 64));
+}
+
+void TfrmAbout::SetConfigurationFile(const QString &Path)
+{
+    lblConfiguration->setText(QStringLiteral("Configuration: ") + QDir::toNativeSeparators(Path));
+    lblConfiguration->setVisible(!Path.isEmpty());
 }

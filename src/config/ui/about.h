@@ -25,6 +25,9 @@ public:
     QLabel *lblDescription;
     QLabel *lblVersion;
     QLabel *lblCopyright;
+    // The configuration file in use (empty: not shown).
+    QLabel *lblConfiguration;
+    void SetConfigurationFile(const QString &Path);
     QPushButton *Button1;
 
 private:
