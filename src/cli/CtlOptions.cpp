@@ -1,5 +1,7 @@
 #include "cli/CtlOptions.h"
 
+#include "config/FileIo.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -27,7 +29,8 @@ const char *const ExitHelp =
     "  0  success\n"
     "  1  the indicator did not answer, refused, or the transfer was given up\n"
     "  2  usage error\n"
-    "  3  file error (settings file or comms log)\n";
+    "  3  file error (settings file or comms log)\n"
+    "  128+N  ended by signal N (130 Ctrl+C, 143 SIGTERM)\n";
 
 const char *const IdentifyHelp =
     "z810ctl [connection options] identify\n"
@@ -40,7 +43,8 @@ const char *const IdentifyHelp =
     "  IdnField4: ...\n"
     "  OptionCode: ...\n"
     "A version advice (indicator major.minor differing from the program's) goes to\n"
-    "stderr. Exit status 1 when the indicator does not answer \"IDN?\".\n";
+    "stderr. Exit status 1 when the indicator does not answer \"IDN?\" or its answer\n"
+    "holds no identity (\"?\").\n";
 
 const char *const SendHelp =
     "z810ctl [connection options] send TEXT [--stx]\n"
@@ -49,7 +53,8 @@ const char *const SendHelp =
     "not end with one; with --stx TEXT goes out between STX and ETX instead. Every\n"
     "reply line is printed on stdout until one time-out passes without a reply\n"
     "(a weight stream therefore runs until interrupted). Exit status 1 when no\n"
-    "reply came or a reply was \"?\". Put -- before a TEXT that begins with \"-\".\n";
+    "reply came or a reply was \"?\". Put -- before a TEXT that begins with \"-\".\n"
+    "TEXT goes out in Latin-1; a character outside it is a usage error.\n";
 
 const char *const ReadHelp =
     "z810ctl [connection options] read -o FILE.ris\n"
@@ -60,12 +65,15 @@ const char *const ReadHelp =
     "refused with \"?\", is sent again; its fourth sending gives up with \"Instrument\n"
     "Not Responding\" (exit status 1) and no file is written.\n"
     "\n"
-    "  -o, --output FILE            the settings file to write (replaced)\n";
+    "  -o, --output FILE            the settings file to write (replaced); it must be\n"
+    "                               a regular file or not exist yet; \"-\" writes the\n"
+    "                               settings file to stdout\n";
 
 const char *const WriteHelp =
-    "z810ctl [connection options] write FILE.ris [--passcode N]\n"
+    "z810ctl [connection options] write FILE.ris [--passcode N | --passcode-file F]\n"
     "\n"
-    "Reads every setting as the baseline, opens FILE over it (after asking the\n"
+    "Reads FILE once (\"-\" for stdin; a pipe or FIFO will do), then every setting as\n"
+    "the baseline, opens FILE's settings over it (after asking the\n"
     "indicator \"WFP?\"), then writes what differs exactly as the viewer's Write\n"
     "Settings does: a pre-read of the build settings drops lines the indicator\n"
     "already holds; when protected settings (CWT ENU IAD ICR LBT MTD WMD ZST) remain,\n"
@@ -73,9 +81,22 @@ const char *const WriteHelp =
     "changed lines, \"PCD\" and the save command \"TDD1\".\n"
     "\n"
     "  --passcode N                 the indicator's passcode, one to six digits\n"
+    "  --passcode-file F            the passcode from file F (its first line)\n"
     "\n"
-    "When the indicator wants a passcode and none is given, nothing is written, \"TDD1\"\n"
-    "is not sent, and z810ctl exits with status 1 and \"Passcode required\".\n";
+    "Without either, the passcode comes from the environment variable Z810_PASSCODE\n"
+    "when it is set; unlike an argument, a file or the environment is not shown to\n"
+    "other users by ps. When the indicator wants a passcode and none is given,\n"
+    "nothing is written, \"TDD1\" is not sent, and z810ctl exits with status 1 and\n"
+    "\"Passcode required\". Interrupted (Ctrl+C, SIGTERM) after it unlocked the\n"
+    "indicator, z810ctl sends no further setting, locks it again with \"PCD\" and\n"
+    "exits with 128 plus the signal's number.\n";
+
+// The passcode dialog takes up to six digits and nothing else.
+bool IsPasscode(const QString &Text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+    return digits.match(Text).hasMatch();
+}
 
 bool ReadInt(const QString &Text, int Min, int Max, int &Value)
 {
@@ -179,12 +200,14 @@ QString CtlHelpText(const QString &Command)
                "  send TEXT [--stx]            send TEXT as the terminal page does; print every\n"
                "                               reply line until one time-out passes without a reply\n"
                "  read -o FILE.ris             read every setting (full query list) and save a\n"
-               "                               settings file\n"
+               "                               settings file (-o - for stdout)\n"
                "  write FILE.ris [--passcode N]\n"
                "                               read every setting as the baseline, open FILE over\n"
                "                               it, then write what changed exactly as Write\n"
                "                               Settings does (pre-read, PCD?, passcode, changed\n"
-               "                               lines, PCD, TDD1)\n"
+               "                               lines, PCD, TDD1); FILE - is stdin; the passcode\n"
+               "                               may also come from --passcode-file F or\n"
+               "                               Z810_PASSCODE\n"
                "  find [--broadcast ADDR] [--wait SECONDS]\n"
                "                               list the indicators that answer the device\n"
                "                               finder's request (see 'z810ctl find --help')\n"
@@ -358,14 +381,19 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         } else if (arg == QLatin1String("--passcode") && O.Cmd == CtlOptions::Write) {
             if (!takeValue(v))
                 return ParseOutcome::UsageError;
-            // The passcode dialog takes up to six digits and nothing else.
-            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
-            if (!digits.match(v).hasMatch()) {
+            if (!IsPasscode(v)) {
                 Error = QStringLiteral("--passcode takes one to six digits");
                 return ParseOutcome::UsageError;
             }
             O.Passcode = v.toLatin1();
             O.PasscodeGiven = true;
+        } else if (arg == QLatin1String("--passcode-file") && O.Cmd == CtlOptions::Write) {
+            if (!takeValue(O.PasscodeFile))
+                return ParseOutcome::UsageError;
+            if (O.PasscodeFile.isEmpty()) {
+                Error = QStringLiteral("--passcode-file needs a file name");
+                return ParseOutcome::UsageError;
+            }
         } else {
             Error = O.Cmd == CtlOptions::None
                         ? QStringLiteral("unknown option '%1'").arg(arg)
@@ -407,6 +435,16 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             Error = QStringLiteral("send needs one non-empty TEXT");
             return ParseOutcome::UsageError;
         }
+        // The indicator speaks single bytes: a character with no Latin-1 byte
+        // would go out as "?".
+        for (const char32_t c : positional[0].toUcs4()) {
+            if (c > 0xFF) {
+                Error = QStringLiteral("send: TEXT holds U+%1 '%2', which has no Latin-1 code")
+                            .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                            .arg(QString::fromUcs4(&c, 1));
+                return ParseOutcome::UsageError;
+            }
+        }
         O.SendText = positional[0].toLatin1();
         break;
     case CtlOptions::Read:
@@ -424,10 +462,46 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             Error = QStringLiteral("write needs one settings file");
             return ParseOutcome::UsageError;
         }
+        if (O.PasscodeGiven && !O.PasscodeFile.isEmpty()) {
+            Error = QStringLiteral("give either --passcode or --passcode-file, not both");
+            return ParseOutcome::UsageError;
+        }
         O.InputFile = positional[0];
         break;
     case CtlOptions::None:
         break;
     }
     return ParseOutcome::Run;
+}
+
+CtlExit ResolvePasscode(CtlOptions &O, const QByteArray &Environment, QString &Error)
+{
+    if (O.Cmd != CtlOptions::Write || O.PasscodeGiven)
+        return ExitOk;
+    if (!O.PasscodeFile.isEmpty()) {
+        QByteArray text;
+        if (!ReadWholeFile(O.PasscodeFile, text, &Error))
+            return ExitFile;
+        // The first line, without the line end an editor adds.
+        if (const qsizetype end = text.indexOf('\n'); end >= 0)
+            text.truncate(end);
+        const QString passcode = QString::fromLatin1(text).trimmed();
+        if (!IsPasscode(passcode)) {
+            Error = QStringLiteral("--passcode-file %1: the first line must be one to six digits")
+                        .arg(O.PasscodeFile);
+            return ExitUsage;
+        }
+        O.Passcode = passcode.toLatin1();
+        O.PasscodeGiven = true;
+        return ExitOk;
+    }
+    if (Environment.isEmpty())
+        return ExitOk;
+    if (!IsPasscode(QString::fromLatin1(Environment))) {
+        Error = QStringLiteral("Z810_PASSCODE takes one to six digits");
+        return ExitUsage;
+    }
+    O.Passcode = Environment;
+    O.PasscodeGiven = true;
+    return ExitOk;
 }

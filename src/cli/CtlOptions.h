@@ -22,9 +22,10 @@ struct CtlOptions
     QByteArray SendText;     // send
     bool Stx = false;        // send --stx
     QString OutputFile;      // read -o
-    QString InputFile;       // write FILE
-    QByteArray Passcode;     // write --passcode
+    QString InputFile;       // write FILE ("-": standard input)
+    QByteArray Passcode;     // write --passcode, --passcode-file or Z810_PASSCODE
     bool PasscodeGiven = false;
+    QString PasscodeFile;    // write --passcode-file (read by ResolvePasscode)
 };
 
 enum class ParseOutcome { Run, Help, UsageError };
@@ -34,10 +35,16 @@ enum class ParseOutcome { Run, Help, UsageError };
 ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &Options, QString &HelpText,
                                QString &Error);
 
+// Exit statuses.
+enum CtlExit { ExitOk = 0, ExitInstrument = 1, ExitUsage = 2, ExitFile = 3 };
+
+// The passcode of a write from --passcode-file, or else from Environment (the
+// value of Z810_PASSCODE; empty when unset) when --passcode is not given. A
+// passcode from a file or the environment follows the rule of --passcode.
+// Returns ExitOk, ExitUsage or ExitFile; Error says what is wrong.
+CtlExit ResolvePasscode(CtlOptions &Options, const QByteArray &Environment, QString &Error);
+
 // The short synopsis printed with a usage error.
 QString CtlUsageSynopsis();
 // The full help, or a command's help for "identify", "send", "read", "write".
 QString CtlHelpText(const QString &Command = QString());
-
-// Exit statuses.
-enum CtlExit { ExitOk = 0, ExitInstrument = 1, ExitUsage = 2, ExitFile = 3 };

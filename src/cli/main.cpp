@@ -5,6 +5,7 @@
 #include "cli/CtlConsole.h"
 #include "cli/CtlFind.h"
 #include "cli/CtlOptions.h"
+#include "cli/CtlSignals.h"
 #include "link/CommsLog.h"
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
@@ -13,8 +14,16 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -28,50 +37,160 @@ void Out(const QByteArray &Line)
     std::fflush(stdout);
 }
 
+// The file name that stands for standard input or output.
+bool IsStdStream(const QString &Path) { return Path == QLatin1String("-"); }
+
+// Reads the settings file of a write, or standard input for "-". Read once
+// only: a pipe or FIFO gives its bytes a single time.
+bool ReadInput(const QString &Path, QByteArrayList &Lines, QString &Error)
+{
+    if (!IsStdStream(Path))
+        return ReadSettingsFile(Path, Lines, &Error);
+    QFile in;
+    QByteArray text;
+    if (in.open(stdin, QIODevice::ReadOnly))
+        text = in.readAll();
+    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+        Error = QStringLiteral("Cannot read standard input. %1").arg(in.errorString());
+        return false;
+    }
+    Lines = SplitSettingsText(text);
+    return true;
+}
+
+// The target of read -o must be a regular file or not exist yet (a link is
+// followed): a save replaces the file, which must never turn a FIFO, a device
+// or a loop of links into a regular file.
+bool CheckOutput(const QString &Path, QString &Error)
+{
+    if (IsStdStream(Path))
+        return true;
+#ifdef Q_OS_UNIX
+    struct stat st = {};
+    const QByteArray native = QFile::encodeName(Path);
+    if (::stat(native.constData(), &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            return true;
+    } else if (errno == ENOENT) {
+        return true;
+    } else {
+        Error = QStringLiteral("Cannot write file \"%1\". %2")
+                    .arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+#else
+    const QFileInfo info(Path);
+    if (!info.exists() || info.isFile())
+        return true;
+#endif
+    Error = QStringLiteral("Cannot write file \"%1\". It is not a regular file").arg(Path);
+    return false;
+}
+
 class Ctl
 {
 public:
-    explicit Ctl(const CtlOptions &Options)
-        : FOptions(Options), FUi(FConsole), FHooks(FConsole), FSession(FStore, FUi, FHooks)
+    Ctl(const CtlOptions &Options, CtlConsole &Console)
+        : FOptions(Options), FConsole(Console), FUi(FConsole), FHooks(FConsole),
+          FSession(FStore, FUi, FHooks)
     {
-        FConsole.Quiet = Options.Quiet;
         FHooks.Session = &FSession;
         if (Options.PasscodeGiven)
             FUi.Passcode = Options.Passcode;
+        CommandChannel &ch = FSession.Channel();
+        // Every command sent shows in status panel 0, masked: a passcode
+        // ("PCD****") unlocks the indicator, "PCD" locks it again.
+        ch.Consumers.StatusText = [this](int Panel, const QString &Text) {
+            if (Panel != 0)
+                return;
+            if (Text.startsWith(QLatin1String("PCD*")))
+                FUnlocked = true;
+            else if (Text == QLatin1String("PCD"))
+                FUnlocked = false;
+        };
+        QObject::connect(&ch, &CommandChannel::ReplyDispatched, [this] { ++FReplies; });
     }
 
     int Run()
     {
         if (FOptions.Cmd == CtlOptions::Write) {
-            // A file that cannot be read is found before the indicator is touched.
-            QByteArrayList lines;
+            // Read before the indicator is touched, and only once.
             QString error;
-            if (!ReadSettingsFile(FOptions.InputFile, lines, &error)) {
+            if (!ReadInput(FOptions.InputFile, FInputLines, error)) {
                 FConsole.Line(error);
                 return ExitFile;
             }
         }
-        if (!Connect())
-            return ExitInstrument;
+        if (FOptions.Cmd == CtlOptions::Read) {
+            QString error;
+            if (!CheckOutput(FOptions.OutputFile, error)) {
+                FConsole.Line(error);
+                return ExitFile;
+            }
+        }
+        // From here on an interrupt ends the command through the event loop.
+        CtlSignals interrupts;
+        interrupts.OnSignal = [this](int Signal) { Interrupt(Signal); };
         int result = ExitInstrument;
-        switch (FOptions.Cmd) {
-        case CtlOptions::Identify: result = Identify(); break;
-        case CtlOptions::Send: result = Send(); break;
-        case CtlOptions::Read: result = Read(); break;
-        case CtlOptions::Write: result = Write(); break;
-        case CtlOptions::None: break;
+        if (Connect()) {
+            switch (FOptions.Cmd) {
+            case CtlOptions::Identify: result = Identify(); break;
+            case CtlOptions::Send: result = Send(); break;
+            case CtlOptions::Read: result = Read(); break;
+            case CtlOptions::Write: result = Write(); break;
+            case CtlOptions::None: break;
+            }
         }
         Disconnect();
+        if (FInterrupted)
+            return 128 + FInterrupted;
         if (FLost && result == ExitOk)
             result = ExitInstrument;
         return result;
     }
 
 private:
+    // SIGINT or SIGTERM: no further command goes out, an indicator this write
+    // unlocked is locked again, and the link closes, which ends whatever
+    // transfer or wait runs; Run then returns 128 + Signal.
+    void Interrupt(int Signal)
+    {
+        if (FInterrupted)
+            return;
+        FInterrupted = Signal;
+        QObject::disconnect(FLostConnection);
+        if (FConnectLoop)
+            FConnectLoop->quit();
+        if (!FSession.Connected())
+            return;
+        CommandChannel &ch = FSession.Channel();
+        SettingsTransfer &transfer = FSession.Transfer();
+        // A set command of the write, or the passcode, may still await its
+        // answer.
+        const bool owed = (!transfer.Finished() && transfer.Awaiting) || ch.FWaiting;
+        if (!transfer.Finished())
+            transfer.btnCancelClick();
+        if (FUnlocked) {
+            // That answer comes first (or not within a time-out), so that it
+            // is not taken for the relock's.
+            const qint64 start = ch.TickCount();
+            const qint64 replies = FReplies;
+            while (owed && FSession.Connected() && FReplies == replies &&
+                   ch.TickCount() - start < ch.FTimeoutTicks)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // Within a wait for the passcode's answer that has just ended, the
+            // relock's result becomes that wait's result too: harmless, the
+            // link closes next and nothing more goes out.
+            ch.SendAndWait("PCD", false, ch.Handler(&CommandChannel::ReplyAck), "PCD");
+        }
+        Disconnect();
+    }
+
     bool Connect()
     {
-        bool done = false, connected = false;
+        bool done = false, connected = false, linkError = false;
         QEventLoop loop;
+        FConnectLoop = &loop;
         const auto changed = QObject::connect(&FSession, &ViewerSession::ConnectionChanged, &loop,
                                               [&](bool c) {
                                                   done = true;
@@ -80,23 +199,32 @@ private:
                                               });
         const auto failed = QObject::connect(&FSession, &ViewerSession::LinkError, &loop, [&] {
             done = true;
+            linkError = true;
             loop.quit();
         });
         FSession.ConnectWith(FOptions.Link, FOptions.TimeoutTicks);
-        if (!done) {
+        if (!done && !FInterrupted) {
             QTimer::singleShot(ConnectLimitMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
+        FConnectLoop = nullptr;
         QObject::disconnect(changed);
         QObject::disconnect(failed);
+        if (FInterrupted)
+            return false;
         if (!done) {
             FConsole.Line(QStringLiteral("Cannot connect to %1: no connection within %2 s")
                               .arg(FSession.Channel().Link()->Description())
                               .arg(ConnectLimitMs / 1000));
             return false;
         }
-        if (!connected || !FSession.Connected())
+        if (!connected || !FSession.Connected()) {
+            // Opened, then closed by the peer before or during the
+            // identification; a link error has been shown already.
+            if (!linkError)
+                FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
             return false;
+        }
         // From here on a link that closes ends the command.
         FLostConnection = QObject::connect(&FSession, &ViewerSession::ConnectionChanged,
                                            [this](bool c) {
@@ -126,6 +254,12 @@ private:
     int Identify()
     {
         const Tdata7300 &s = FSession.FSettings;
+        // Answered, but not with an identity: refused ("?") or garbled. A
+        // serial number has at least one character.
+        if (s.SerialNumber.isEmpty()) {
+            FUi.ShowMessage(QStringLiteral("The indicator did not identify itself"));
+            return ExitInstrument;
+        }
         Out("SerialNumber: " + s.SerialNumber);
         Out("FirmwareVersion: " + s.FirmwareVersion);
         Out("IdnField4: " + s.IdnField4);
@@ -158,26 +292,34 @@ private:
 
     int Read()
     {
-        if (!FSession.ReadSettings())
+        if (!FSession.ReadSettings() || FInterrupted)
             return ExitInstrument;
-        return FSession.SaveSettingsFile(FOptions.OutputFile) ? ExitOk : ExitFile;
+        if (!IsStdStream(FOptions.OutputFile))
+            return FSession.SaveSettingsFile(FOptions.OutputFile) ? ExitOk : ExitFile;
+        QByteArrayList lines;
+        FSession.FSettings.BuildSetCommands(lines);
+        const QByteArray text = JoinSettingsText(lines);
+        if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) ||
+            std::fflush(stdout) != 0) {
+            FConsole.Line(QStringLiteral("Cannot write to standard output"));
+            return ExitFile;
+        }
+        return ExitOk;
     }
 
     int Write()
     {
-        if (!FSession.ReadSettings())
+        if (!FSession.ReadSettings() || FInterrupted)
             return ExitInstrument;
-        if (!FSession.OpenSettingsFile(FOptions.InputFile)) {
-            // Readable a moment ago; failing now is the indicator's "WFP?",
-            // unless the file went away in between.
-            QByteArrayList lines;
-            return ReadSettingsFile(FOptions.InputFile, lines) ? ExitInstrument : ExitFile;
-        }
+        // The lines read before connecting; failing here is the indicator's
+        // "WFP?".
+        if (!FSession.OpenSettingsFile(FInputLines) || FInterrupted)
+            return ExitInstrument;
         return FSession.WriteSettings() ? ExitOk : ExitInstrument;
     }
 
     const CtlOptions &FOptions;
-    CtlConsole FConsole;
+    CtlConsole &FConsole;
     CtlInteraction FUi;
     CtlHooks FHooks;
     // No configuration file: defaults only, and nothing is ever written.
@@ -185,9 +327,24 @@ private:
     ViewerSession FSession;
     QMetaObject::Connection FLostConnection;
     bool FLost = false;
+    QByteArrayList FInputLines;
+    QEventLoop *FConnectLoop = nullptr;
+    int FInterrupted = 0;
+    // A passcode went out and "PCD" has not locked the indicator since.
+    bool FUnlocked = false;
+    // Replies dispatched so far.
+    qint64 FReplies = 0;
 };
 
 } // namespace
+
+static int UsageExit(const QString &Error)
+{
+    const QByteArray text =
+        (QStringLiteral("z810ctl: ") + Error + QLatin1Char('\n') + CtlUsageSynopsis()).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return ExitUsage;
+}
 
 int main(int argc, char **argv)
 {
@@ -209,28 +366,36 @@ int main(int argc, char **argv)
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return ExitOk;
     }
-    case ParseOutcome::UsageError: {
-        const QByteArray text =
-            (QStringLiteral("z810ctl: ") + error + QLatin1Char('\n') + CtlUsageSynopsis()).toLocal8Bit();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        return ExitUsage;
-    }
+    case ParseOutcome::UsageError:
+        return UsageExit(error);
     case ParseOutcome::Run:
         break;
+    }
+    CtlConsole console;
+    console.Quiet = options.Quiet;
+    switch (ResolvePasscode(options, qgetenv("Z810_PASSCODE"), error)) {
+    case ExitOk:
+        break;
+    case ExitFile:
+        console.Line(error);
+        return ExitFile;
+    default:
+        return UsageExit(error);
     }
 
     int result = ExitOk;
     {
-        CtlConsole console;
         CtlInteraction logUi(console);
         if (!options.CommsLogFile.isEmpty()) {
+            CommsLoggingOnWriteFailure([&console](const QString &Message) { console.Line(Message); });
             CommsLoggingInit(options.CommsLogFile, &logUi);
             if (!CommsLoggingActive())
                 return ExitFile;
         }
-        Ctl ctl(options);
+        Ctl ctl(options, console);
         result = ctl.Run();
     }
     CommsLoggingDestroy();
+    CommsLoggingOnWriteFailure(nullptr);
     return result;
 }

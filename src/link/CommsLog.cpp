@@ -17,6 +17,10 @@ namespace {
 
 std::mutex LogMutex;
 QFile *LogFile = nullptr;
+QString LogFileName;
+// The first failed write since the log was opened has been reported.
+bool WriteFailureReported = false;
+std::function<void(const QString &)> WriteFailureHandler;
 
 // Takes the writer's lock so that no other program writes the file while it
 // is open here. Readers are not kept out.
@@ -48,28 +52,50 @@ QFile *OpenExisting(const QString &FileName, QString &Error)
         delete f;
         return nullptr;
     }
-    f->seek(f->size());
+    // A device or FIFO has no end to move to.
+    if (!f->isSequential())
+        f->seek(f->size());
     return f;
 }
 
-void WriteLineLocked(const QByteArray &Message)
+// Writes one line. Returns the failure message the first time a write
+// fails, so that the caller reports it after releasing the lock; an empty
+// text otherwise.
+QString WriteLineLocked(const QByteArray &Message)
 {
     if (!LogFile)
-        return;
+        return QString();
     QByteArray line = QDateTime::currentDateTime()
                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
                           .toLatin1();
     line += ": ";
     line += Message;
     line += "\r\n";
-    LogFile->write(line);
+    if (LogFile->write(line) == line.size() || WriteFailureReported)
+        return QString();
+    WriteFailureReported = true;
+    return QStringLiteral("Log file %1 cannot be written (%2)").arg(LogFileName, LogFile->errorString());
+}
+
+// Tells the handler about a failure found under the lock.
+void ReportWriteFailure(const QString &Failure)
+{
+    if (Failure.isEmpty())
+        return;
+    std::function<void(const QString &)> handler;
+    {
+        std::lock_guard<std::mutex> lock(LogMutex);
+        handler = WriteFailureHandler;
+    }
+    if (handler)
+        handler(Failure);
 }
 
 } // namespace
 
 void CommsLoggingInit(const QString &FileName, UserInteraction *Ui)
 {
-    std::lock_guard<std::mutex> lock(LogMutex);
+    std::unique_lock<std::mutex> lock(LogMutex);
     if (LogFile)
         return;
     QString error;
@@ -88,25 +114,42 @@ void CommsLoggingInit(const QString &FileName, UserInteraction *Ui)
         }
     }
     if (!f) {
+        lock.unlock();
         if (Ui)
             Ui->ShowError(QStringLiteral("Log file %1 cannot be opened (%2)").arg(FileName, error));
         return;
     }
     LogFile = f;
+    LogFileName = FileName;
+    WriteFailureReported = false;
+    QString failure;
     if (created)
-        WriteLineLocked("CommsLoggingInit: Log file created");
-    WriteLineLocked("CommsLoggingInit: Logging started");
+        failure = WriteLineLocked("CommsLoggingInit: Log file created");
+    // Only the first failure returns a message.
+    failure += WriteLineLocked("CommsLoggingInit: Logging started");
+    lock.unlock();
+    ReportWriteFailure(failure);
 }
 
 void CommsLoggingDestroy()
 {
+    QString failure;
+    {
+        std::lock_guard<std::mutex> lock(LogMutex);
+        if (!LogFile)
+            return;
+        failure = WriteLineLocked("CommsLoggingDestroy: Logging stopped");
+        LogFile->close();
+        delete LogFile;
+        LogFile = nullptr;
+    }
+    ReportWriteFailure(failure);
+}
+
+void CommsLoggingOnWriteFailure(std::function<void(const QString &Message)> Handler)
+{
     std::lock_guard<std::mutex> lock(LogMutex);
-    if (!LogFile)
-        return;
-    WriteLineLocked("CommsLoggingDestroy: Logging stopped");
-    LogFile->close();
-    delete LogFile;
-    LogFile = nullptr;
+    WriteFailureHandler = std::move(Handler);
 }
 
 bool CommsLoggingActive()
@@ -117,16 +160,25 @@ bool CommsLoggingActive()
 
 void CommsLog(const QString &Message)
 {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    WriteLineLocked(Message.toLatin1());
+    QString failure;
+    {
+        std::lock_guard<std::mutex> lock(LogMutex);
+        failure = WriteLineLocked(Message.toLatin1());
+    }
+    ReportWriteFailure(failure);
 }
 
 void CommsLogTraffic(bool Received, const QByteArray &Bytes)
 {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    if (!LogFile)
-        return;
-    WriteLineLocked(QByteArray(" ") + (Received ? "in" : "out") + ": " + CommsLogEscape(Bytes));
+    QString failure;
+    {
+        std::lock_guard<std::mutex> lock(LogMutex);
+        if (!LogFile)
+            return;
+        failure = WriteLineLocked(QByteArray(" ") + (Received ? "in" : "out") + ": " +
+                                  CommsLogEscape(Bytes));
+    }
+    ReportWriteFailure(failure);
 }
 
 QByteArray CommsLogEscape(const QByteArray &Bytes)

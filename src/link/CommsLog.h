@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class UserInteraction;
 
@@ -14,6 +15,12 @@ void CommsLoggingInit(const QString &FileName, UserInteraction *Ui);
 // Writes "CommsLoggingDestroy: Logging stopped" and closes the log.
 void CommsLoggingDestroy();
 bool CommsLoggingActive();
+// Called once per opening of the log, with "Log file %s cannot be written
+// (%s)", when a line fails to be written (a full disk, a file-size limit).
+// Later lines are still tried. It may be called from any thread, without the
+// log's lock held; an empty handler clears it. Set it before
+// CommsLoggingInit, whose own first lines may fail too.
+void CommsLoggingOnWriteFailure(std::function<void(const QString &Message)> Handler);
 // One line with Message; nothing when the log is closed.
 void CommsLog(const QString &Message);
 // One traffic record: " in: ..." for a received line, " out: ..." for bytes sent.

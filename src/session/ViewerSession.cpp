@@ -407,6 +407,11 @@ bool ViewerSession::OpenSettingsFile(const QString &FileName)
         FUi.ShowError(error);
         return false;
     }
+    return OpenSettingsFile(lines);
+}
+
+bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines)
+{
     if (Connected()) {
         bool answered = false;
         {
@@ -418,7 +423,7 @@ bool ViewerSession::OpenSettingsFile(const QString &FileName)
         if (!answered)
             return false;
     }
-    FSettings.ApplyLines(lines);
+    FSettings.ApplyLines(Lines);
     FHooks.ConfigureChartFromSettings();
     FHooks.SettingsToControls();
     FSettingsPagesVisible = true;

@@ -101,6 +101,9 @@ public:
     // --- settings files (the caller chose the file name)
     bool SaveSettingsFile(const QString &FileName);
     bool OpenSettingsFile(const QString &FileName);
+    // The same open for lines already read (a pipe or FIFO can be read only
+    // once, so z810ctl reads it before it connects).
+    bool OpenSettingsFile(const QByteArrayList &Lines);
     void ReplyWfp(const QByteArray &Reply);
 
     // --- models and window flags

@@ -17,27 +17,7 @@ const QList<QPair<QByteArray, QByteArray>> Edits = {
     {"BRT80", "BRT60"},
 };
 
-class CtlTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        Default = DefaultSettingsFile();
-        ASSERT_FALSE(Default.isEmpty()) << "the default simulator could not be read";
-    }
-    QString Path(const char *Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
-    // Simulator arguments that start it with the default settings, its clock
-    // included, so that every simulator of a test holds the same settings.
-    QStringList Defaults(const QStringList &Extra = {})
-    {
-        WriteFile(Path("default.ris"), Default);
-        return QStringList{"--settings", Path("default.ris")} + Extra;
-    }
-
-    QTemporaryDir Dir;
-    QByteArray Default;
-};
+using CtlTest = CtlSimTest;
 
 // ------------------------------------------------------------ read
 
@@ -139,6 +119,7 @@ struct PasscodeCase
     int code;
     const char *message; // in stderr; "" for none
     bool written;
+    const char *environment = nullptr; // Z810_PASSCODE
 };
 
 class CtlPasscode : public CtlTest, public ::testing::WithParamInterface<PasscodeCase>
@@ -153,8 +134,19 @@ TEST_P(CtlPasscode, GuardsTheProtectedLines)
     const QByteArray edited = EditLines(Default, {{"ADR1", "ADR7"}, {"ENU2", "ENU3"}});
     ASSERT_TRUE(WriteFile(Path("p.ris"), edited));
 
+    QStringList args = c.args;
+    for (QString &a : args) {
+        if (a == "@passcode-file") {
+            a = Path("passcode");
+            ASSERT_TRUE(WriteFile(a, "271828\n"));
+        }
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("Z810_PASSCODE");
+    if (c.environment)
+        env.insert("Z810_PASSCODE", c.environment);
     const CtlResult r = RunCtl(TcpArgs(sim) + QStringList{"--comms-log", Path("traffic.log"), "write",
-                                                           Path("p.ris")} + c.args);
+                                                           Path("p.ris")} + args, env);
 
     EXPECT_EQ(r.Code, c.code) << r.Err.constData();
     if (*c.message) {
@@ -173,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CtlPasscode,
     ::testing::Values(PasscodeCase{"Correct", {"--passcode", "271828"}, 0, "", true},
                       PasscodeCase{"Wrong", {"--passcode", "999"}, 1, "Invalid Setting", false},
-                      PasscodeCase{"Missing", {}, 1, "Passcode required", false}),
+                      PasscodeCase{"Missing", {}, 1, "Passcode required", false},
+                      // Out of sight of ps: a file, or the environment.
+                      PasscodeCase{"FromFile", {"--passcode-file", "@passcode-file"}, 0, "", true},
+                      PasscodeCase{"FromEnvironment", {}, 0, "", true, "271828"},
+                      PasscodeCase{"ArgumentBeforeEnvironment", {"--passcode", "999"}, 1, "Invalid Setting",
+                                   false, "271828"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ identify and send
@@ -298,7 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PasscodeNotDigits", {"--tcp", "h", "write", "f.ris", "--passcode", "12;ZST1"}, "digits"},
         UsageCase{"PasscodeTooLong", {"--tcp", "h", "write", "f.ris", "--passcode", "1234567"}, "digits"},
         UsageCase{"OptionOfAnotherCommand", {"--tcp", "h", "read", "--stx", "-o", "a.ris"}, "'--stx' for read"},
-        UsageCase{"SendWithoutText", {"--tcp", "h", "send"}, "TEXT"}),
+        UsageCase{"SendWithoutText", {"--tcp", "h", "send"}, "TEXT"},
+        UsageCase{"SendNotLatin1", {"--tcp", "h", "send", "W\u20ac?"}, "no Latin-1 code"},
+        UsageCase{"PasscodeTwice", {"--tcp", "h", "write", "f.ris", "--passcode", "1", "--passcode-file", "p"},
+                  "not both"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CtlHelp, DescribesEverythingAndEachCommand)

@@ -8,27 +8,7 @@
 
 namespace {
 
-class CtlFaults : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        Default = DefaultSettingsFile();
-        ASSERT_FALSE(Default.isEmpty());
-    }
-    QString Path(const char *Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
-    // Simulator arguments that start it with the default settings, its clock
-    // included, so that every simulator of a test holds the same settings.
-    QStringList Defaults(const QStringList &Extra = {})
-    {
-        WriteFile(Path("default.ris"), Default);
-        return QStringList{"--settings", Path("default.ris")} + Extra;
-    }
-
-    QTemporaryDir Dir;
-    QByteArray Default;
-};
+using CtlFaults = CtlSimTest;
 
 TEST_F(CtlFaults, RefusedFourTimesGivesUpWithNoSettingChanged)
 {

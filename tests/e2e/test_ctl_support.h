@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cctype>
+#include <gtest/gtest.h>
 
 struct CtlResult
 {
@@ -23,17 +24,19 @@ struct CtlResult
 class CtlProcess
 {
 public:
-    void Start(const QStringList &Args)
+    void Start(const QStringList &Args,
+               const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment())
     {
         FProcess.setProgram(QStringLiteral(Z810_BIN_DIR "/z810ctl"));
         FProcess.setArguments(Args);
+        FProcess.setProcessEnvironment(Env);
         FProcess.start();
         FProcess.waitForStarted(10000);
     }
     CtlResult Finish(int TimeoutMs = 120000)
     {
         CtlResult r;
-        if (!FProcess.waitForFinished(TimeoutMs)) {
+        if (FProcess.state() != QProcess::NotRunning && !FProcess.waitForFinished(TimeoutMs)) {
             FProcess.kill();
             FProcess.waitForFinished(3000);
             r.Err = "z810ctl did not finish\n";
@@ -50,10 +53,11 @@ private:
     QProcess FProcess;
 };
 
-inline CtlResult RunCtl(const QStringList &Args)
+inline CtlResult RunCtl(const QStringList &Args,
+                        const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment())
 {
     CtlProcess p;
-    p.Start(Args);
+    p.Start(Args, Env);
     return p.Finish();
 }
 
@@ -150,3 +154,26 @@ inline QByteArray EditLines(QByteArray Text, const QList<QPair<QByteArray, QByte
         Text.replace("\r\n" + e.first + "\r\n", "\r\n" + e.second + "\r\n");
     return Text;
 }
+
+// A test with a temporary folder and the default simulator's settings file.
+class CtlSimTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Default = DefaultSettingsFile();
+        ASSERT_FALSE(Default.isEmpty()) << "the default simulator could not be read";
+    }
+    QString Path(const char *Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
+    // Simulator arguments that start it with the default settings, its clock
+    // included, so that every simulator of a test holds the same settings.
+    QStringList Defaults(const QStringList &Extra = {})
+    {
+        WriteFile(Path("default.ris"), Default);
+        return QStringList{"--settings", Path("default.ris")} + Extra;
+    }
+
+    QTemporaryDir Dir;
+    QByteArray Default;
+};

@@ -1,0 +1,252 @@
+// z810ctl used as a careless or hostile user would: a settings file from a
+// pipe, a FIFO or stdin; output onto things that are not files; a signal in
+// the middle of a write; an indicator that will not identify itself; a peer
+// that hangs up at once; a traffic log on a full disk.
+#include "test_ctl_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using CtlHostile = CtlSimTest;
+
+// ------------------------------------------------------------ input read once
+
+enum class Input { Dash, DevStdin, Fifo };
+
+class CtlPipedInput : public CtlHostile, public ::testing::WithParamInterface<Input>
+{
+};
+
+TEST_P(CtlPipedInput, WritesWhatThePipeHolds)
+{
+    SimProcess sim(Defaults());
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const QByteArray edited = EditLines(Default, {{"ADR1", "ADR7"}, {"BRT80", "BRT60"}});
+    const QString fifo = Path("settings.fifo");
+    const QString file = GetParam() == Input::Dash       ? QStringLiteral("-")
+                         : GetParam() == Input::DevStdin ? QStringLiteral("/dev/stdin")
+                                                         : fifo;
+    if (GetParam() == Input::Fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "write", file});
+    if (GetParam() == Input::Fifo) {
+        // One writer that writes once: the open succeeds once z810ctl reads.
+        int fd = -1;
+        const QDeadlineTimer deadline(20000);
+        while ((fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               errno == ENXIO && !deadline.hasExpired())
+            ::usleep(10000);
+        ASSERT_GE(fd, 0) << "z810ctl never opened the FIFO";
+        EXPECT_EQ(::write(fd, edited.constData(), size_t(edited.size())), edited.size());
+        ::close(fd);
+    } else {
+        ctl.Process().write(edited);
+        ctl.Process().closeWriteChannel();
+    }
+    const CtlResult r = ctl.Finish(60000);
+
+    EXPECT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.constData();
+    const QByteArrayList got = Received(sim, "tcp1");
+    EXPECT_EQ(SetLines(got), (QByteArrayList{"ADR7", "BRT60"}));
+    EXPECT_EQ(got.value(got.size() - 1), QByteArray("TDD1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CtlPipedInput, ::testing::Values(Input::Dash, Input::DevStdin, Input::Fifo),
+                         [](const auto &info) {
+                             return info.param == Input::Dash       ? "Dash"
+                                    : info.param == Input::DevStdin ? "DevStdin"
+                                                                    : "Fifo";
+                         });
+
+// ------------------------------------------------------------ output targets
+
+enum class Target { Fifo, SymlinkLoop, DeviceNode, Directory };
+
+class CtlOutputTarget : public CtlHostile, public ::testing::WithParamInterface<Target>
+{
+};
+
+TEST_P(CtlOutputTarget, IsRefusedBeforeConnectingAndLeftAsItWas)
+{
+    const QString out = Path("out.ris");
+    const QByteArray native = QFile::encodeName(out);
+    switch (GetParam()) {
+    case Target::Fifo:
+        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        break;
+    case Target::SymlinkLoop:
+        ASSERT_EQ(::symlink("loop.ris", native.constData()), 0);
+        ASSERT_EQ(::symlink("out.ris", QFile::encodeName(Path("loop.ris")).constData()), 0);
+        break;
+    case Target::DeviceNode:
+        // A null device of our own, never the system's.
+        if (::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "cannot make a device node here";
+        break;
+    case Target::Directory:
+        ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+        break;
+    }
+    struct stat before = {}, after = {};
+    ASSERT_EQ(::lstat(native.constData(), &before), 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+
+    const CtlResult r = RunCtl(TcpArgs(sim) + QStringList{"--quiet", "read", "-o", out});
+
+    EXPECT_EQ(r.Code, 3);
+    EXPECT_TRUE(r.Err.startsWith("Cannot write file \"" + native + "\". ")) << r.Err.constData();
+    ASSERT_EQ(::lstat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "still what it was";
+    EXPECT_TRUE(Received(sim, "tcp1").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CtlOutputTarget,
+                         ::testing::Values(Target::Fifo, Target::SymlinkLoop, Target::DeviceNode,
+                                           Target::Directory),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case Target::Fifo: return "Fifo";
+                             case Target::SymlinkLoop: return "SymlinkLoop";
+                             case Target::DeviceNode: return "DeviceNode";
+                             case Target::Directory: return "Directory";
+                             }
+                             return "";
+                         });
+
+TEST_F(CtlHostile, ReadToStandardOutput)
+{
+    SimProcess sim(Defaults());
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    CtlProcess ctl;
+    ctl.Process().setWorkingDirectory(Dir.path());
+    ctl.Start(TcpArgs(sim) + QStringList{"read", "-o", "-"});
+    const CtlResult r = ctl.Finish();
+    EXPECT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_EQ(r.Out, Default);
+    EXPECT_EQ(r.Err, QByteArray("Read Settings from Instrument: 80/80\n")) << "progress stays on stderr";
+    EXPECT_FALSE(QFileInfo::exists(Path("-")));
+}
+
+// ------------------------------------------------------------ interrupted write
+
+class CtlInterrupt : public CtlHostile, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(CtlInterrupt, LocksTheIndicatorAgainAndExitsWithTheSignal)
+{
+    // 111 replies come before that of the first set line: the
+    // identification's 2, the read's 80, "WFP?", the pre-read's 26, "PCD?"
+    // and the passcode's. The 112th, ADR7's, is dropped, so that z810ctl is
+    // waiting in the middle of the write when the signal comes.
+    SimProcess sim(Defaults({"--passcode", "271828", "--drop-every", "112"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ASSERT_TRUE(WriteFile(Path("w.ris"), EditLines(Default, {{"ADR1", "ADR7"}, {"ENU2", "ENU3"}})));
+
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "write", Path("w.ris"), "--passcode", "271828"});
+    ASSERT_TRUE(sim.waitForLog("dropped reply", 30000));
+    ASSERT_EQ(::kill(pid_t(ctl.Process().processId()), GetParam()), 0);
+    const CtlResult r = ctl.Finish(30000);
+
+    EXPECT_EQ(r.Code, 128 + GetParam()) << r.Err.constData();
+    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.constData();
+    const QByteArrayList got = Received(sim, "tcp1");
+    EXPECT_EQ(SetLines(got), QByteArrayList{"ADR7"}) << "no setting after the signal";
+    EXPECT_EQ(got.value(got.size() - 1), QByteArray("PCD"));
+    EXPECT_FALSE(got.contains("TDD1"));
+    TcpClient client(sim.port());
+    EXPECT_EQ(client.ask("PCD?"), QByteArray("1")) << "locked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, CtlInterrupt, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto &info) { return info.param == SIGINT ? "Int" : "Term"; });
+
+// ------------------------------------------------------------ silent losses
+
+struct IdentifyCase
+{
+    const char *name;
+    QStringList sim;
+    QStringList ctl;
+    const char *err;
+};
+
+class CtlNotIdentified : public ::testing::TestWithParam<IdentifyCase>
+{
+};
+
+TEST_P(CtlNotIdentified, ExitsOneWithNoIdentity)
+{
+    const IdentifyCase &c = GetParam();
+    SimProcess sim(c.sim);
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const CtlResult r = RunCtl(TcpArgs(sim) + c.ctl + QStringList{"identify"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Err, QByteArray(c.err));
+    EXPECT_TRUE(r.Out.isEmpty()) << r.Out.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtlNotIdentified,
+    ::testing::Values(IdentifyCase{"Refused", {"--refuse", "IDN"}, {}, "The indicator did not identify itself\n"},
+                      IdentifyCase{"Unanswered", {"--drop-every", "1"}, {"--timeout", "20"},
+                                   "Instrument Not Responding\nInstrument Not Responding\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CtlPeer, HangingUpAtOnceIsInstrumentNotConnected)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            s->close();
+            s->deleteLater();
+        }
+    });
+    CtlProcess ctl;
+    ctl.Start({"--tcp", QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), "identify"});
+    // The server needs this process's event loop while z810ctl runs.
+    const QDeadlineTimer deadline(60000);
+    while (ctl.Process().state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ctl.Process().waitForFinished(20);
+    }
+    const CtlResult r = ctl.Finish(1000);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Err, QByteArray("Instrument Not Connected\n"));
+    EXPECT_TRUE(r.Out.isEmpty());
+}
+
+TEST(CtlTrafficLog, FullDiskIsReportedOnce)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    SimProcess sim;
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const CtlResult r = RunCtl(TcpArgs(sim) + QStringList{"--comms-log", "/dev/full", "identify"});
+    EXPECT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_TRUE(r.Out.startsWith("SerialNumber: 81000417\n")) << r.Out.constData();
+    EXPECT_TRUE(r.Err.startsWith("Log file /dev/full cannot be written (")) << r.Err.constData();
+    EXPECT_EQ(r.Err.count('\n'), 1) << r.Err.constData();
+}
+
+} // namespace
