@@ -326,7 +326,11 @@ bool ViewerSession::WriteSettings()
     const TCommsMode saved = FChannel.FCommsMode;
 
     QByteArrayList changed, baseline;
-    FSettings.BuildSetCommands(changed);
+    QString refused;
+    if (!FSettings.BuildSetCommands(changed, &refused)) {
+        FUi.ShowError(refused); // nothing is sent, not even the save
+        return false;
+    }
     FInstrumentSettings.BuildSetCommands(baseline);
     RemoveCommonLines(changed, baseline);
 
@@ -390,9 +394,8 @@ bool ViewerSession::SaveSettingsFile(const QString &FileName)
 {
     FHooks.ControlsToSettings();
     QByteArrayList lines;
-    FSettings.BuildSetCommands(lines);
     QString error;
-    if (!WriteSettingsFile(FileName, lines, &error)) {
+    if (!FSettings.BuildSetCommands(lines, &error) || !WriteSettingsFile(FileName, lines, &error)) {
         FUi.ShowError(error);
         return false;
     }
@@ -418,7 +421,7 @@ bool ViewerSession::OpenSettingsFile(const QString &FileName)
         if (!answered)
             return false;
     }
-    FSettings.ApplyLines(lines);
+    const QStringList notTaken = NotTakenLines(lines, FSettings.ApplyLines(lines));
     FHooks.ConfigureChartFromSettings();
     FHooks.SettingsToControls();
     FSettingsPagesVisible = true;
@@ -428,6 +431,8 @@ bool ViewerSession::OpenSettingsFile(const QString &FileName)
     FSettings.SerialNumber.clear();
     FSettingsSent = false;
     UpdateStatusPanel();
+    if (!notTaken.isEmpty())
+        FUi.ShowWarning(NotTakenMessage(FileName, notTaken));
     return true;
 }
 

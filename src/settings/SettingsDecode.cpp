@@ -16,11 +16,12 @@ constexpr int Code(const char (&m)[4])
 // What became of one field of a line.
 enum class Outcome { Taken, Absent, Refused };
 
-// A text is taken when its length is in range.
+// A text is taken when its length is in range and it holds nothing that could
+// not be sent back (";" or a control character).
 bool TakeText(const Tcommsobj &p, const SettingField &f, QByteArray &Value)
 {
     QByteArray text;
-    if (!p.GetText(f.Field, f.Min, f.Max, text))
+    if (!p.GetText(f.Field, f.Min, f.Max, text) || !IsSendableText(text))
         return false;
     Value = text;
     return true;

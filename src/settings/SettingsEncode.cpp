@@ -7,7 +7,22 @@
 
 #include <QString>
 
-bool Tdata7300::BuildSetCommands(QByteArrayList &Lines, QString *) const
+namespace {
+
+QString UnsendableTextMessage(const SettingField &Field, int Line)
+{
+    QString where = QString::fromLatin1(Field.Mnemonic);
+    if (Line >= 0)
+        where += QString::number(Line);
+    const QString name = *Field.Label ? QStringLiteral("%1 (%2)").arg(QLatin1String(Field.Label), where)
+                                      : where;
+    return QStringLiteral("Setting %1 cannot be sent: its text holds \";\" or a control character.")
+        .arg(name);
+}
+
+} // namespace
+
+bool Tdata7300::BuildSetCommands(QByteArrayList &Lines, QString *Error) const
 {
     Lines.clear();
     Lines.reserve(70);
@@ -31,7 +46,16 @@ bool Tdata7300::BuildSetCommands(QByteArrayList &Lines, QString *) const
                 continue; // an empty field
             const SettingField &f = **next;
             if (f.Text) {
-                line.append('"').append(f.TextValue(*this, form.Line)).append('"');
+                // A ";" would end the command and start another; a control
+                // byte would frame or cut the line.
+                const QByteArray &text = f.TextValue(*this, form.Line);
+                if (!IsSendableText(text)) {
+                    Lines.clear();
+                    if (Error)
+                        *Error = UnsendableTextMessage(f, form.Line);
+                    return false;
+                }
+                line.append('"').append(text).append('"');
             } else {
                 // Booleans give 1 or 0 and have no offset.
                 line.append(QByteArray::number(f.Value(*this, form.Line) + f.Offset));

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class Tdata7300;
 
@@ -24,10 +26,20 @@ bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error
 // rename, so a failed or interrupted save leaves the old file whole.
 bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString *Error = nullptr);
 
-// Saves the set-command lines of Model. Changes nothing in the model.
+// Saves the set-command lines of Model. Changes nothing in the model. A model
+// the encoder refuses (a text that cannot be sent) is not saved.
 bool SaveSettingsFile(const Tdata7300 &Model, const QString &Path, QString *Error = nullptr);
 // Reads the file and decodes its lines into Model (lines in any order, other
 // mnemonics ignored, later lines win). A file that cannot be read changes
-// nothing. The indicator's port check and the clearing of the serial number
-// after an open are the caller's steps.
-bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error = nullptr);
+// nothing. The lines not taken (Tdata7300::ApplyLines) go into *NotTaken as
+// NotTakenLines describes them. The indicator's port check and the clearing
+// of the serial number after an open are the caller's steps.
+bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error = nullptr,
+                      QStringList *NotTaken = nullptr);
+
+// "line 3: ENU9" for each index (from 0) of Lines in Indexes; control
+// characters are shown as \xNN.
+QStringList NotTakenLines(const QByteArrayList &Lines, const QList<int> &Indexes);
+// The one message that names the lines of a file not taken (at most the
+// first ten, then how many more).
+QString NotTakenMessage(const QString &Path, const QStringList &NotTaken);

@@ -202,8 +202,9 @@ public:
     static QByteArray JoinDotted(const QByteArrayList &Parts);
 
     // Set-command lines (no terminator) that give an indicator these settings,
-    // in emission order: 68 lines, 70 with the extra serial ports. Returns
-    // true; Error is for a model the encoder refuses.
+    // in emission order: 68 lines, 70 with the extra serial ports. A text that
+    // holds ";" or a control character is never sent: then Lines ends empty,
+    // *Error (when given) names the setting, and the result is false.
     bool BuildSetCommands(QByteArrayList &Lines, QString *Error = nullptr) const;
 
     // Queries of a settings read and, beside each, the head that turns the
@@ -211,10 +212,11 @@ public:
     void BuildQueryList(bool Full, QByteArrayList &Queries, QByteArrayList &ReplyHeads) const;
 
     // Decodes settings lines into the model, first to last. Never fails: a
-    // missing or out-of-range value leaves its field unchanged. Returns the
-    // indexes of the lines not taken whole: unknown mnemonics, bad line
-    // numbers, and lines with a value refused (unless the model already held
-    // that value). Blank lines are skipped.
+    // missing or out-of-range value leaves its field unchanged, and so does a
+    // text holding ";" or a control character. Returns the indexes of the
+    // lines not taken whole: unknown mnemonics, bad line numbers, and lines
+    // with a value refused (unless the model already held that value).
+    // Blank lines are skipped.
     QList<int> ApplyLines(const QByteArrayList &Lines);
 
     // ((c1 - 65) x 26 + (c2 - 65)) x 26 + (c3 - 65) of the first three
