@@ -41,7 +41,7 @@ QByteArray JoinSettingsText(const QByteArrayList &Lines)
 bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error)
 {
     QByteArray text;
-    if (!ReadWholeFile(Path, text, Error))
+    if (!ReadWholeFile(Path, text, Error, SettingsFileMaxBytes))
         return false;
     Lines = SplitSettingsText(text);
     return true;

@@ -19,8 +19,12 @@ QByteArrayList SplitSettingsText(const QByteArray &Text);
 // The lines, each followed by CR LF.
 QByteArray JoinSettingsText(const QByteArrayList &Lines);
 
-// Reads a settings file into Lines. On failure returns false, leaves Lines
-// unchanged and puts a message naming the file into *Error (when given).
+// Settings files are a few KiB; a larger file is refused unread.
+inline constexpr qint64 SettingsFileMaxBytes = 1024 * 1024;
+
+// Reads a settings file into Lines. On failure (the file cannot be read, or it
+// is larger than SettingsFileMaxBytes) returns false, leaves Lines unchanged
+// and puts a message naming the file into *Error (when given).
 bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error = nullptr);
 // Writes Lines to a settings file, replacing it through a temporary file and a
 // rename, so a failed or interrupted save leaves the old file whole.
