@@ -53,8 +53,6 @@ constexpr bool HasLine(LineSet s, int n)
     return n >= 0 && n < 32 && (s >> n & 1u);
 }
 
-class Tdata7300;
-
 struct SettingField
 {
     using IntRef = int &(*)(Tdata7300 &Model, int Line);
