@@ -313,7 +313,7 @@ private:
             return ExitInstrument;
         // The lines read before connecting; failing here is the indicator's
         // "WFP?".
-        if (!FSession.OpenSettingsFile(FInputLines) || FInterrupted)
+        if (!FSession.OpenSettingsFile(FInputLines, FOptions.InputFile) || FInterrupted)
             return ExitInstrument;
         return FSession.WriteSettings() ? ExitOk : ExitInstrument;
     }

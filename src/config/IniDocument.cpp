@@ -69,7 +69,6 @@ void IniDocument::Clear()
     Lines.clear();
     LineEnd = "\r\n";
     Bom = false;
-    FinalLineEnd = true;
 }
 
 void IniDocument::Parse(const QByteArray &Text)
@@ -90,18 +89,19 @@ void IniDocument::Parse(const QByteArray &Text)
             ++i;
             continue;
         }
-        Lines.append(ParseLine(text.mid(start, i - start)));
+        Line line = ParseLine(text.mid(start, i - start));
         qsizetype endLen = 1;
         if (c == '\r' && i + 1 < size && text.at(i + 1) == '\n')
             endLen = 2;
+        line.End = text.mid(i, endLen);
         if (!lineEndSeen) {
-            LineEnd = text.mid(i, endLen);
+            LineEnd = line.End;
             lineEndSeen = true;
         }
+        Lines.append(line);
         i += endLen;
         start = i;
     }
-    FinalLineEnd = start == size;
     if (start < size)
         Lines.append(ParseLine(text.mid(start)));
 }
@@ -111,11 +111,8 @@ QByteArray IniDocument::ToBytes() const
     QByteArray out;
     if (Bom)
         out.append("\xEF\xBB\xBF");
-    for (qsizetype i = 0; i < Lines.size(); ++i) {
-        out.append(Lines.at(i).Raw);
-        if (i + 1 < Lines.size() || FinalLineEnd)
-            out.append(LineEnd);
-    }
+    for (const Line &line : Lines)
+        out.append(line.Raw).append(line.End);
     return out;
 }
 
@@ -276,11 +273,13 @@ void IniDocument::WriteString(const QByteArray &Section, const QByteArray &Key, 
     Line line;
     line.LineKind = Kind::Key;
     line.Value = value;
+    line.End = LineEnd;
 
     const qsizetype existing = FindKey(Section, Key);
     if (existing >= 0) {
         line.Name = Lines.at(existing).Name;
         line.Raw = line.Name + '=' + written;
+        line.End = Lines.at(existing).End;
         Lines[existing] = line;
         return;
     }
@@ -301,20 +300,32 @@ void IniDocument::WriteString(const QByteArray &Section, const QByteArray &Key, 
         }
     }
     if (insertAt >= 0) {
+        if (insertAt == Lines.size() && Lines.back().End.isEmpty()) {
+            // After a last line without line end: that line gets one, the new
+            // line goes without, as the file had it.
+            Lines.back().End = LineEnd;
+            line.End.clear();
+        }
         Lines.insert(insertAt, line);
         return;
     }
 
-    if (!Lines.isEmpty() && !TrimBlanks(Lines.back().Raw).isEmpty()) {
-        Lines.append(Line{});
+    if (!Lines.isEmpty()) {
+        if (Lines.back().End.isEmpty())
+            Lines.back().End = LineEnd;
+        if (!TrimBlanks(Lines.back().Raw).isEmpty()) {
+            Line blank;
+            blank.End = LineEnd;
+            Lines.append(blank);
+        }
     }
     Line header;
     header.LineKind = Kind::Section;
     header.Name = Section;
     header.Raw = '[' + Section + ']';
+    header.End = LineEnd;
     Lines.append(header);
     Lines.append(line);
-    FinalLineEnd = true;
 }
 
 void IniDocument::WriteInteger(const QByteArray &Section, const QByteArray &Key, int Value)
@@ -336,8 +347,11 @@ bool IniDocument::DeleteKey(const QByteArray &Section, const QByteArray &Key)
             found.append(i);
         return true;
     });
+    const bool openEnd = !Lines.isEmpty() && Lines.back().End.isEmpty();
     for (qsizetype k = found.size() - 1; k >= 0; --k)
         Lines.removeAt(found.at(k));
+    if (openEnd && !Lines.isEmpty())
+        Lines.back().End.clear(); // the file still ends without a line end
     return !found.isEmpty();
 }
 
@@ -355,6 +369,9 @@ bool IniDocument::EraseSection(const QByteArray &Section)
         if (!inside)
             kept.append(line);
     }
+    const bool openEnd = !Lines.isEmpty() && Lines.back().End.isEmpty();
     Lines = kept;
+    if (openEnd && !Lines.isEmpty())
+        Lines.back().End.clear(); // the file still ends without a line end
     return any;
 }

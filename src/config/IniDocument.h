@@ -25,7 +25,8 @@ public:
 
     // Replaces the document by the content of Text (CR LF, CR or LF line ends).
     void Parse(const QByteArray &Text);
-    // The document as file bytes, with the line end it was read with
+    // The document as file bytes. Each line keeps the line end it was read
+    // with, mixed ones included; new lines take the file's first line end
     // (CR LF for a new document).
     QByteArray ToBytes() const;
     void Clear();
@@ -33,8 +34,8 @@ public:
     // Reads the file; on failure the document is unchanged, false is returned
     // and *Error (when given) names the file and the reason.
     bool LoadFile(const QString &Path, QString *Error = nullptr);
-    // Writes the document through a temporary file and a rename, so a failed
-    // save leaves the old file whole.
+    // Writes the document through a checked temporary file and a rename, so
+    // a failed save (a full disk) leaves the old file whole.
     bool SaveFile(const QString &Path, QString *Error = nullptr) const;
 
     // Section names in order of first appearance, as written in the file.
@@ -79,6 +80,7 @@ private:
         Kind LineKind = Kind::Other;
         QByteArray Name;  // section or key name
         QByteArray Value; // key value, blanks and quotes removed
+        QByteArray End;   // its line end as read; empty for a last line without one
     };
 
     static Line ParseLine(const QByteArray &Raw);
@@ -88,7 +90,6 @@ private:
     template <typename F> void ForEachInSection(const QByteArray &Section, F f) const;
 
     QList<Line> Lines;
-    QByteArray LineEnd = "\r\n";
+    QByteArray LineEnd = "\r\n"; // for new lines: the file's first line end
     bool Bom = false;          // a UTF-8 byte-order mark preceded the first line
-    bool FinalLineEnd = true;  // the text ended with a line end
 };

@@ -1,8 +1,10 @@
 #include "mimic/moxMimicDisp.h"
 
+#include "config/FileIo.h"
 #include "link/UserInteraction.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -15,12 +17,12 @@ namespace {
 // Shown where the face picture cannot be read, so the display still stands out.
 const QColor NoFaceColour(48, 48, 48);
 
-QString PictureError(const QString &FileName, const QImageReader &Reader)
+QString PictureError(const QString &FileName, const QString &Reason)
 {
     const QString shown = QDir::toNativeSeparators(FileName);
     if (!QFileInfo::exists(FileName))
         return QStringLiteral("Cannot open file \"%1\": the file does not exist").arg(shown);
-    return QStringLiteral("Cannot read picture \"%1\": %2").arg(shown, Reader.errorString());
+    return QStringLiteral("Cannot read picture \"%1\": %2").arg(shown, Reason);
 }
 
 } // namespace
@@ -130,9 +132,18 @@ void TMoxMimicDisp::RedrawFace()
         FPicture.fill(NoFaceColour);
         Failed(FaceSource, QStringLiteral("Image format not recognised"));
     } else {
-        QImageReader reader(FBackgroundFile, format);
+        // Only a regular file: a FIFO of that name would block the program here.
+        QFile file(FBackgroundFile);
+        QString reason;
         QImage face;
-        if (reader.read(&face)) {
+        bool read = OpenRegularFile(file, reason);
+        if (read) {
+            QImageReader reader(&file, format);
+            read = reader.read(&face);
+            if (!read)
+                reason = reader.errorString();
+        }
+        if (read) {
             Succeeded(FaceSource);
             if (!FPicture.isNull()) { // a collapsed control has nothing to paint on
                 QPainter p(&FPicture);
@@ -142,7 +153,7 @@ void TMoxMimicDisp::RedrawFace()
         } else {
             // Without its picture the face stays plain; display and keys still work.
             FPicture.fill(NoFaceColour);
-            Failed(FaceSource, PictureError(FBackgroundFile, reader));
+            Failed(FaceSource, PictureError(FBackgroundFile, reason));
         }
 
         LoadDisplayMap();

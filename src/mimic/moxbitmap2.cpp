@@ -1,5 +1,7 @@
 #include "mimic/moxbitmap2.h"
 
+#include "config/FileIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -22,10 +24,12 @@ QString Shown(const QString &FileName)
 
 void TMoxBitmap::LoadFromFile(const QString &FileName)
 {
+    // Only a regular file: a FIFO of that name would block the program here.
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QString reason;
+    if (!OpenRegularFile(file, reason))
         throw MimicFileError(
-            QStringLiteral("Cannot open file \"%1\": %2").arg(Shown(FileName), file.errorString()));
+            QStringLiteral("Cannot open file \"%1\": %2").arg(Shown(FileName), reason));
 
     const qint64 fileSize = file.size();
     uchar header[HeaderSize];

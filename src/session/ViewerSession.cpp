@@ -326,7 +326,11 @@ bool ViewerSession::WriteSettings()
     const TCommsMode saved = FChannel.FCommsMode;
 
     QByteArrayList changed, baseline;
-    FSettings.BuildSetCommands(changed);
+    QString refused;
+    if (!FSettings.BuildSetCommands(changed, &refused)) {
+        FUi.ShowError(refused); // nothing is sent, not even the save
+        return false;
+    }
     FInstrumentSettings.BuildSetCommands(baseline);
     RemoveCommonLines(changed, baseline);
 
@@ -390,9 +394,8 @@ bool ViewerSession::SaveSettingsFile(const QString &FileName)
 {
     FHooks.ControlsToSettings();
     QByteArrayList lines;
-    FSettings.BuildSetCommands(lines);
     QString error;
-    if (!WriteSettingsFile(FileName, lines, &error)) {
+    if (!FSettings.BuildSetCommands(lines, &error) || !WriteSettingsFile(FileName, lines, &error)) {
         FUi.ShowError(error);
         return false;
     }
@@ -407,10 +410,10 @@ bool ViewerSession::OpenSettingsFile(const QString &FileName)
         FUi.ShowError(error);
         return false;
     }
-    return OpenSettingsFile(lines);
+    return OpenSettingsFile(lines, FileName);
 }
 
-bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines)
+bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines, const QString &FileName)
 {
     if (Connected()) {
         bool answered = false;
@@ -423,7 +426,7 @@ bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines)
         if (!answered)
             return false;
     }
-    FSettings.ApplyLines(Lines);
+    const QStringList notTaken = NotTakenLines(Lines, FSettings.ApplyLines(Lines));
     FHooks.ConfigureChartFromSettings();
     FHooks.SettingsToControls();
     FSettingsPagesVisible = true;
@@ -433,6 +436,8 @@ bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines)
     FSettings.SerialNumber.clear();
     FSettingsSent = false;
     UpdateStatusPanel();
+    if (!notTaken.isEmpty())
+        FUi.ShowWarning(NotTakenMessage(FileName, notTaken));
     return true;
 }
 

@@ -103,7 +103,7 @@ public:
     bool OpenSettingsFile(const QString &FileName);
     // The same open for lines already read (a pipe or FIFO can be read only
     // once, so z810ctl reads it before it connects).
-    bool OpenSettingsFile(const QByteArrayList &Lines);
+    bool OpenSettingsFile(const QByteArrayList &Lines, const QString &FileName = QString());
     void ReplyWfp(const QByteArray &Reply);
 
     // --- models and window flags

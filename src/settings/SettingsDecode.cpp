@@ -1,5 +1,8 @@
-// Query list of a settings read and decoding of settings lines.
+// Query list of a settings read and decoding of settings lines, both driven by
+// the field table.
 #include "settings/data7300.h"
+
+#include "settings/SettingsLines.h"
 
 #include "link/comms.h"
 
@@ -10,249 +13,89 @@ constexpr int Code(const char (&m)[4])
     return ((m[0] - 65) * 26 + (m[1] - 65)) * 26 + (m[2] - 65);
 }
 
-// Stores field n into Target when it is numeric and within [Min, Max];
-// Offset is subtracted from the wire value (index fields counted from 1 or 7).
-inline void Int(const Tcommsobj &p, int n, int Min, int Max, int &Target, int Offset = 0)
+// What became of one field of a line.
+enum class Outcome { Taken, Absent, Refused };
+
+// A text is taken when its length is in range and it holds nothing that could
+// not be sent back (";" or a control character).
+bool TakeText(const Tcommsobj &p, const SettingField &f, QByteArray &Value)
 {
-    int v;
-    if (p.GetInt(n, Min, Max, v))
-        Target = v - Offset;
+    QByteArray text;
+    if (!p.GetText(f.Field, f.Min, f.Max, text) || !IsSendableText(text))
+        return false;
+    Value = text;
+    return true;
 }
 
-inline void Flag(const Tcommsobj &p, int n, bool &Target)
+// Reads field f of line Line into Value (the model's form) without storing it.
+// A field that is refused but says what the model already holds loses nothing
+// and counts as absent.
+Outcome ReadField(const Tdata7300 &m, const Tcommsobj &p, const SettingField &f, int Line,
+                  int &Value, QByteArray &Text)
 {
-    int v;
-    if (p.GetInt(n, 0, 1, v))
-        Target = v != 0;
+    const int n = f.Field;
+    if (n > p.FieldCount())
+        return Outcome::Absent;
+    if (f.IsText()) {
+        if (TakeText(p, f, Text))
+            return Outcome::Taken;
+        return p.Texts.at(n - 1) == f.TextValue(m, Line) ? Outcome::Absent : Outcome::Refused;
+    }
+    if (p.Texts.at(n - 1).isEmpty())
+        return Outcome::Absent; // an empty field is how a line form skips a value
+    int wire = 0;
+    if (p.GetInt(n, f.Min, f.Max, wire)) {
+        Value = wire - f.Offset;
+        return Outcome::Taken;
+    }
+    const bool same = p.Numeric[std::size_t(n - 1)] && p.Values[std::size_t(n - 1)] == f.Value(m, Line) + f.Offset;
+    return same ? Outcome::Absent : Outcome::Refused;
 }
 
-inline void Text(const Tcommsobj &p, int n, int MinLen, int MaxLen, QByteArray &Target)
+void Store(Tdata7300 &m, const SettingField &f, int Line, int Value, const QByteArray &Text)
 {
-    p.GetText(n, MinLen, MaxLen, Target);
+    if (f.IsText())
+        f.SetTextValue(m, Line, Text);
+    else
+        f.SetValue(m, Line, Value);
 }
 
-void DecodeLine(Tdata7300 &m, int code, const Tcommsobj &p)
+// Decodes one parsed line; true when it was taken whole: something stored and
+// no field refused.
+bool DecodeLine(Tdata7300 &m, const MnemonicForms &forms, const Tcommsobj &p)
 {
-    int idx = 0;
-    switch (code) {
-    case Code("ADR"):
-        Int(p, 1, 0, 31, m.Address);
-        break;
-    case Code("AFT"):
-        Text(p, 1, 0, 20, m.AutoFormat);
-        break;
-    case Code("AOC"):
-        Int(p, 1, 0, 1, m.AnalogType);
-        Int(p, 2, 0, 3, m.AnalogSource);
-        Int(p, 3, 0, 65535, m.AnalogCalLo);
-        Int(p, 4, 0, 65535, m.AnalogCalHi);
-        Int(p, 5, 0, 2, m.AocField5);
-        Int(p, 6, 0, 1, m.AnalogAbsolute);
-        Int(p, 7, 0, 1, m.AnalogClip);
-        break;
-    case Code("ASF"):
-        Int(p, 1, 0, 14, m.FilterAverage);
-        Int(p, 2, 0, 2, m.Jitter);
-        break;
-    case Code("BDX"): {
-        if (!p.GetInt(1, 0, PortCount - 1, idx))
-            break;
-        TComPortStandard &port = m.Ports[std::size_t(idx)];
-        switch (idx) {
-        case 4: case 5:
-            Int(p, 2, 0, 5, port.PortType);
-            Int(p, 10, 0, 65535, port.TcpPort);
-            Int(p, 11, 0, 86400, port.Timeout);
-            break;
-        case 11: case 12:
-            Int(p, 2, 0, 5, port.PortType);
-            Int(p, 10, 0, 65535, port.TcpPort);
-            Text(p, 12, 7, 15, port.DestAddress);
-            break;
-        case 13: case 14:
-            Int(p, 2, 0, 5, port.PortType);
-            Int(p, 10, 0, 65535, port.TcpPort);
-            break;
-        default:
-            Int(p, 2, 0, 9, port.PortType);
-            Int(p, 3, 1, 10, port.BaudIndex, 1);
-            Int(p, 4, 0, 2, port.Parity);
-            Int(p, 5, 7, 8, port.DataBitsIndex, 7);
-            Int(p, 6, 1, 2, port.StopBitsIndex, 1);
-            Int(p, 7, 0, 1, port.Termination);
-            Int(p, 8, 0, 1, port.Dtr);
-            Int(p, 9, 0, 1, port.Hardware);
-            break;
+    int line = -1;
+    const SettingLineForm *form = &forms.Lines.front();
+    if (forms.FirstLine >= 0) {
+        // The line number selects the element; without a good one nothing is taken.
+        if (!p.GetInt(1, forms.FirstLine, forms.LastLine, line))
+            return false;
+        form = &forms.Lines[std::size_t(line - forms.FirstLine)];
+    }
+    bool stored = false, refused = false;
+    // Fields marked Together (a linearisation point) are stored all or none.
+    struct Pending { const SettingField *Field; int Value; QByteArray Text; };
+    std::vector<Pending> together;
+    bool togetherComplete = true;
+    for (const SettingField *f : form->Fields) {
+        int value = 0;
+        QByteArray text;
+        const Outcome outcome = ReadField(m, p, *f, line, value, text);
+        refused = refused || outcome == Outcome::Refused;
+        if (f->Together) {
+            togetherComplete = togetherComplete && outcome == Outcome::Taken;
+            together.push_back({f, value, text});
+        } else if (outcome == Outcome::Taken) {
+            Store(m, *f, line, value, text);
+            stored = true;
         }
-        break;
     }
-    case Code("BRT"):
-        Int(p, 1, 0, 100, m.Brightness);
-        break;
-    case Code("BUZ"):
-        Flag(p, 1, m.BuzzerEnable);
-        break;
-    case Code("CFM"):
-        Int(p, 1, 0, 1, m.TimeFormat);
-        Int(p, 2, 0, 5, m.DateFormat);
-        break;
-    case Code("CLK"):
-        Int(p, 1, 0, 23, m.ClockHour);
-        Int(p, 2, 0, 59, m.ClockMinute);
-        Int(p, 3, 0, 59, m.ClockSecond);
-        Int(p, 4, 0, 31, m.ClockDay);
-        Int(p, 5, 1, 12, m.ClockMonth);
-        Int(p, 6, 0, 99, m.ClockYear);
-        break;
-    case Code("CWT"):
-        Int(p, 1, 0, 999999, m.CalWeight);
-        break;
-    case Code("ENU"):
-        Int(p, 1, 0, 6, m.Units);
-        break;
-    case Code("ETH"):
-        Flag(p, 1, m.Dhcp);
-        Text(p, 2, 7, 15, m.IpAddress);
-        Text(p, 3, 7, 15, m.Netmask);
-        Text(p, 4, 7, 15, m.Gateway);
-        Text(p, 5, 7, 15, m.Dns1);
-        Text(p, 6, 7, 15, m.Dns2);
-        Text(p, 7, 7, 23, m.MacAddress);
-        Text(p, 8, 0, 64, m.HostName);
-        Text(p, 9, 0, 255, m.SearchDomain);
-        Text(p, 10, 7, 15, m.Dns3);
-        break;
-    case Code("FBT"):
-        if (p.GetInt(1, 1, 3, idx))
-            Int(p, 2, 0, 14, m.FunctionKey[idx]);
-        break;
-    case Code("IAD"):
-        if (!p.GetInt(1, 1, 2, idx))
-            break;
-        if (idx == 1) {
-            Int(p, 2, 0, 999999, m.FullScale1);
-            Int(p, 3, 0, 5, m.DecimalPoint);
-            Int(p, 4, 1, 7, m.Resolution1, 1);
-            Flag(p, 5, m.HighResolution);
-            Int(p, 6, 0, 999999, m.AdditiveTareLimit);
-            Int(p, 7, 0, 1, m.SenseLineCheck);
-        } else {
-            // The range-2 line repeats fields 3, 5, 6 and 7; range 1 owns them.
-            Int(p, 2, 0, 999999, m.FullScale2);
-            Int(p, 4, 1, 7, m.Resolution2, 1);
-        }
-        break;
-    case Code("ICR"):
-        Int(p, 1, 10, 100, m.SyncFrequency);
-        break;
-    case Code("IDN"):
-        Text(p, 1, 0, 10, m.UnitId);
-        Text(p, 2, 1, 10, m.SerialNumber);
-        Text(p, 3, 1, 6, m.FirmwareVersion);
-        Text(p, 4, 1, 20, m.IdnField4);
-        Int(p, 5, 0, 2147483647, m.OptionCode);
-        break;
-    case Code("LBT"):
-        if (p.GetInt(1, 0, 5, idx))
-            Int(p, 2, 0, 2, m.KeyMode[std::size_t(idx)]);
-        break;
-    case Code("LDN"):
-        Int(p, 1, -32000, 32000, m.DirectZero);
-        break;
-    case Code("LIC"): {
-        int error, weight;
-        // A linearisation point is taken whole or not at all.
-        if (p.GetInt(1, 1, 10, idx) && p.GetInt(2, -150, 150, error)
-            && p.GetInt(3, -99999, 999999, weight)) {
-            m.LinError[idx] = error;
-            m.LinWeight[idx] = weight;
-        }
-        break;
+    if (!together.empty() && togetherComplete) {
+        for (const Pending &t : together)
+            Store(m, *t.Field, line, t.Value, t.Text);
+        stored = true;
     }
-    case Code("LIV"): {
-        if (!p.GetInt(1, 1, 8, idx))
-            break;
-        TSetpointSettings &s = m.Setpoints[idx];
-        Int(p, 2, 0, 11, s.SetpointType);
-        Int(p, 3, 1, 2, s.Source, 1);
-        Int(p, 5, -99999, 999999, s.Target);
-        Int(p, 6, 0, 999999, s.Inflight);
-        Int(p, 7, 0, 999999, s.Hysteresis);
-        Int(p, 8, 1, 2, s.Logic, 1);
-        Int(p, 9, 0, 1, s.Lock);
-        Int(p, 10, 0, 4, s.Alarm);
-        Int(p, 11, 0, 3, s.Timing);
-        Int(p, 12, 0, 2, s.Reset);
-        break;
-    }
-    case Code("LIW"):
-        Int(p, 1, 100, 60000, m.JogOnTime);
-        Int(p, 2, 100, 60000, m.JogOffTime);
-        Int(p, 3, 1, 20, m.JogsPerSet);
-        Int(p, 4, 0, 20, m.MaxJogSets);
-        Int(p, 5, 0, 1, m.FeederType);
-        Int(p, 6, 0, 60000, m.DelayCheck);
-        break;
-    case Code("LWN"):
-        Int(p, 1, -32000, 32000, m.DirectSpan);
-        break;
-    case Code("MBS"):
-        Int(p, 1, 0, 1, m.ModbusEndian);
-        Int(p, 2, 502, 65535, m.ModbusPort);
-        break;
-    case Code("MTD"):
-        Int(p, 1, 0, 15, m.Motion);
-        break;
-    case Code("PFT"):
-        Text(p, 1, 0, 100, m.PrintFormat);
-        break;
-    case Code("PRS"):
-        Int(p, 2, 1, 8, m.PrintType, 1);
-        Int(p, 3, 1, 6, m.AutoType, 1);
-        Int(p, 4, 0, 20, m.SpaceColumns);
-        Int(p, 5, 0, 10, m.SpaceRows);
-        Int(p, 6, 1, 4, m.AutoSource, 1);
-        Int(p, 7, 0, 2, m.PrintInterlock);
-        Int(p, 8, 0, 255, m.AutoStartChar);
-        Int(p, 9, 0, 255, m.AutoEndChar1);
-        Int(p, 10, 0, 255, m.AutoEndChar2);
-        break;
-    case Code("PST"):
-        if (p.GetInt(1, 1, 6, idx))
-            Text(p, 2, 0, 30, m.HeaderLines[idx]);
-        break;
-    case Code("QAF"):
-        Int(p, 1, 0, 1, m.QaEnable);
-        Int(p, 2, 0, 2097, m.QaDay);
-        Int(p, 3, 1, 12, m.QaMonth);
-        Int(p, 4, 1, 31, m.QaYear);
-        break;
-    case Code("RBT"):
-        if (p.GetInt(1, 1, 8, idx))
-            Int(p, 2, 0, 22, m.RemoteInput[idx]);
-        break;
-    case Code("UNT"):
-        Int(p, 1, 0, 6, m.SecondaryUnits);
-        Int(p, 2, 0, 5, m.TertiaryUnits);
-        Int(p, 3, 1, 999999, m.ConversionFactor);
-        Int(p, 4, 0, 1, m.ShowLbOz);
-        break;
-    case Code("WFP"):
-        Int(p, 1, 0, 9999, m.ActivePort);
-        break;
-    case Code("WMD"):
-        Int(p, 1, 1, 3, m.WeighMode, 1);
-        Int(p, 2, 0, 2, m.OperatingMode);
-        break;
-    case Code("ZST"):
-        Int(p, 1, 0, 1, m.AutoZero);
-        Int(p, 2, 0, 15, m.ZeroTrack);
-        Int(p, 3, 1, 4, m.ZeroRange, 1);
-        Int(p, 4, 0, 999999, m.ZeroBand);
-        break;
-    default:
-        break; // not a settings mnemonic
-    }
+    return stored && !refused;
 }
 
 } // namespace
@@ -281,74 +124,49 @@ bool Tdata7300::HasBuildSettings(const QByteArrayList &Lines)
     return false;
 }
 
-void Tdata7300::ApplyLines(const QByteArrayList &Lines)
+QList<int> Tdata7300::ApplyLines(const QByteArrayList &Lines)
 {
     Tcommsobj parser;
-    for (const QByteArray &line : Lines) {
+    QList<int> notTaken;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QByteArray &line = Lines.at(i);
+        if (line.trimmed().isEmpty())
+            continue; // a blank line says nothing
         const int code = MnemonicCode(line);
-        if (code < 0)
+        const MnemonicForms *forms = code < 0 ? nullptr : DecodeFormsOf(code);
+        if (!forms) {
+            notTaken.append(int(i));
             continue;
+        }
         parser.Parse(line, true);
-        DecodeLine(*this, code, parser);
+        if (!DecodeLine(*this, *forms, parser))
+            notTaken.append(int(i));
     }
+    return notTaken;
 }
 
 void Tdata7300::BuildQueryList(bool Full, QByteArrayList &Queries, QByteArrayList &ReplyHeads) const
 {
     Queries.clear();
     ReplyHeads.clear();
-    auto add = [&](const QByteArray &query, const QByteArray &head) {
+    const bool hasSerialPorts = HasSerialPorts(OptionCode);
+    auto add = [&](const SettingLineForm &form) {
+        if (form.ExtraPortsOnly && !hasSerialPorts)
+            return;
+        QByteArray query = form.Mnemonic + '?';
+        QByteArray head = form.Mnemonic;
+        if (form.Line >= 0) {
+            const QByteArray number = QByteArray::number(form.Line);
+            query += number;
+            if (form.NumberedHead)
+                head += number + ',';
+        }
         Queries.append(query);
         ReplyHeads.append(head);
     };
-    auto num = [](const char *text, int n) { return QByteArray(text) + QByteArray::number(n); };
-
-    add("IDN?", "IDN");
-    add("ADR?", "ADR");
-    add("AOC?", "AOC");
-    add("IAD?1", "IAD");
-    add("IAD?2", "IAD");
-    add("WMD?", "WMD");
-    add("ENU?", "ENU");
-    add("ICR?", "ICR");
-    for (int n = 0; n <= 5; ++n)
-        add(num("LBT?", n), num("LBT", n) + ',');
-    add("MBS?", "MBS");
-    add("MTD?", "MTD");
-    add("ZST?", "ZST");
-    add("CWT?", "CWT");
-    add("LDN?", "LDN");
-    add("LWN?", "LWN");
-    add("WFP?", "WFP");
-    add("CLK?", "CLK");
-    add("CFM?", "CFM");
-    add("QAF?", "QAF");
-    add("BRT?", "BRT");
-    add("UNT?", "UNT");
-    if (!Full)
-        return;
-
-    add("ASF?", "ASF");
-    add("ETH?", "ETH");
-    add("BUZ?", "BUZ");
-    const bool hasSerialPorts = HasSerialPorts(OptionCode);
-    for (const int p : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 17}) {
-        if ((p == 10 || p == 17) && !hasSerialPorts)
-            continue;
-        add(num("BDX?", p), "BDX");
-    }
-    add("PFT?", "PFT");
-    for (int n = 1; n <= 6; ++n)
-        add(num("PST?", n), num("PST", n) + ',');
-    add("PRS?", "PRS");
-    add("AFT?", "AFT");
-    for (int n = 1; n <= 3; ++n)
-        add(num("FBT?", n), num("FBT", n) + ',');
-    for (int n = 1; n <= 8; ++n)
-        add(num("RBT?", n), num("RBT", n) + ',');
-    for (int n = 1; n <= 10; ++n)
-        add(num("LIC?", n), num("LIC", n) + ',');
-    for (int n = 1; n <= 8; ++n)
-        add(num("LIV?", n), "LIV");
-    add("LIW?", "LIW");
+    for (const SettingLineForm &form : PreReadLineForms())
+        add(form);
+    if (Full)
+        for (const SettingLineForm &form : FullReadLineForms())
+            add(form);
 }

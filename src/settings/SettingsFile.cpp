@@ -41,7 +41,7 @@ QByteArray JoinSettingsText(const QByteArrayList &Lines)
 bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error)
 {
     QByteArray text;
-    if (!ReadWholeFile(Path, text, Error))
+    if (!ReadWholeFile(Path, text, Error, SettingsFileMaxBytes))
         return false;
     Lines = SplitSettingsText(text);
     return true;
@@ -55,15 +55,47 @@ bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString
 bool SaveSettingsFile(const Tdata7300 &Model, const QString &Path, QString *Error)
 {
     QByteArrayList lines;
-    Model.BuildSetCommands(lines);
-    return WriteSettingsFile(Path, lines, Error);
+    return Model.BuildSetCommands(lines, Error) && WriteSettingsFile(Path, lines, Error);
 }
 
-bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error)
+bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error, QStringList *NotTaken)
 {
     QByteArrayList lines;
     if (!ReadSettingsFile(Path, lines, Error))
         return false;
-    Model.ApplyLines(lines);
+    const QList<int> notTaken = Model.ApplyLines(lines);
+    if (NotTaken)
+        *NotTaken = NotTakenLines(lines, notTaken);
     return true;
+}
+
+QStringList NotTakenLines(const QByteArrayList &Lines, const QList<int> &Indexes)
+{
+    QStringList described;
+    for (const int i : Indexes) {
+        QString text;
+        for (const char c : Lines.at(i)) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F)
+                text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+            else
+                text += QLatin1Char(c);
+        }
+        described.append(QStringLiteral("line %1: %2").arg(QString::number(i + 1), text));
+    }
+    return described;
+}
+
+QString NotTakenMessage(const QString &Path, const QStringList &NotTaken)
+{
+    constexpr int Shown = 10;
+    QString message =
+        QStringLiteral("These lines of \"%1\" were not taken (unknown, out of range, too long, "
+                       "or a text holding \";\" or a control character):")
+            .arg(Path);
+    for (qsizetype i = 0; i < NotTaken.size() && i < Shown; ++i)
+        message += QLatin1Char('\n') + NotTaken.at(i);
+    if (NotTaken.size() > Shown)
+        message += QStringLiteral("\n... and %1 more").arg(NotTaken.size() - Shown);
+    return message;
 }

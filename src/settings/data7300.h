@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
+#include <QString>
 #include <array>
 #include <cstddef>
 
@@ -200,16 +202,22 @@ public:
     static QByteArray JoinDotted(const QByteArrayList &Parts);
 
     // Set-command lines (no terminator) that give an indicator these settings,
-    // in emission order: 68 lines, 70 with the extra serial ports.
-    void BuildSetCommands(QByteArrayList &Lines) const;
+    // in emission order: 68 lines, 70 with the extra serial ports. A text that
+    // holds ";" or a control character is never sent: then Lines ends empty,
+    // *Error (when given) names the setting, and the result is false.
+    bool BuildSetCommands(QByteArrayList &Lines, QString *Error = nullptr) const;
 
     // Queries of a settings read and, beside each, the head that turns the
     // reply into a settings line. Full: 80 (82) entries; short: the first 26.
     void BuildQueryList(bool Full, QByteArrayList &Queries, QByteArrayList &ReplyHeads) const;
 
     // Decodes settings lines into the model, first to last. Never fails: a
-    // missing or out-of-range value leaves its field unchanged.
-    void ApplyLines(const QByteArrayList &Lines);
+    // missing or out-of-range value leaves its field unchanged, and so does a
+    // text holding ";" or a control character. Returns the indexes of the
+    // lines not taken whole: unknown mnemonics, bad line numbers, and lines
+    // with a value refused (unless the model already held that value).
+    // Blank lines are skipped.
+    QList<int> ApplyLines(const QByteArrayList &Lines);
 
     // ((c1 - 65) x 26 + (c2 - 65)) x 26 + (c3 - 65) of the first three
     // characters, or -1 when the line is shorter than three characters or

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace mimictest;
 
@@ -288,6 +289,9 @@ TEST_F(Mimic, UnreadableFilesReportedOnceNamingTheFile)
 {
     WriteFile(Path("bad.MB2"), Mb2Bytes(100, -1, 7, {}));
     WriteFile(Path("broken.bmp"), QByteArray("BM this is no picture"));
+    // A FIFO would block the program when opened; no writer ever comes.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.bmp")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.MB2")).constData(), 0600), 0);
     struct Case
     {
         const char *Name;
@@ -302,6 +306,9 @@ TEST_F(Mimic, UnreadableFilesReportedOnceNamingTheFile)
         {"bad display map", Path("face.bmp"), Path("bad.MB2"), Path("key.MB2"), Path("bad.MB2"), false, true},
         {"missing key map", Path("face.bmp"), Path("lcd.MB2"), Path("none.MB2"), Path("none.MB2"), true, false},
         {"bad key map", Path("face.jpg"), Path("lcd.MB2"), Path("bad.MB2"), Path("bad.MB2"), true, false},
+        {"face is a FIFO", Path("fifo.bmp"), Path("lcd.MB2"), Path("key.MB2"), Path("fifo.bmp"), true, true},
+        {"display map is a FIFO", Path("face.bmp"), Path("fifo.MB2"), Path("key.MB2"), Path("fifo.MB2"), false, true},
+        {"key map is a FIFO", Path("face.bmp"), Path("lcd.MB2"), Path("fifo.MB2"), Path("fifo.MB2"), true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -462,8 +462,10 @@ QByteArray TextOf(int Length, std::mt19937 &Rng)
 {
     static const QByteArray alphabet = [] {
         QByteArray a;
-        for (int c = 1; c < 256; ++c)
-            if (c != '"' && c != '\r' && c != '\n')
+        // Every byte a text may hold: not '"' (it ends the text), not ';' and
+        // no control character (never sent).
+        for (int c = 0x20; c < 256; ++c)
+            if (c != '"' && c != ';')
                 a.append(char(c));
         return a;
     }();

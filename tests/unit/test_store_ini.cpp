@@ -24,6 +24,7 @@ TEST(IniDocument, UnchangedDocumentGivesBackItsBytes)
         "\xEF\xBB\xBF[A]\r\nk=v\r\n",                   // byte-order mark
         "orphan=1\n; comment\n\n[A]\n  k = v  \n# other\n[B]\nnot a key\n=x\n[broken\n",
         "[A]\r\nk=\"  quoted  \"\r\nx=\xE9\xFF\r\n",
+        "[A]\r\nk=v\nx=1\r[B]\r\n",                      // mixed line ends
     };
     for (const QByteArray &t : texts)
         EXPECT_EQ(Doc(t).ToBytes(), t) << t.constData();
@@ -136,6 +137,16 @@ TEST(IniDocument, NewDocument)
     EXPECT_EQ(d.ToBytes(), QByteArray("[Header]\r\nViewerProduct=Tarvento Z810 Viewer\r\n\r\n"
                                       "[CalData]\r\nBCA0=abc\r\nChecksum=789\r\n"));
     EXPECT_EQ(d.ReadInteger("CalData", "CheckSum", 0), 789);
+}
+
+TEST(IniDocument, MixedLineEndsAreKeptWhenWriting)
+{
+    IniDocument d = Doc("[A]\r\nk=1\nj=2\r\n[B]\rx=1");
+    d.WriteString("A", "k", "9");   // its line keeps its LF
+    d.WriteString("A", "n", "new"); // a new line takes the first line end
+    d.WriteString("B", "y", "2");   // the file still ends without a line end
+    d.WriteString("C", "z", "3");
+    EXPECT_EQ(d.ToBytes(), "[A]\r\nk=9\nj=2\r\nn=new\r\n[B]\rx=1\r\ny=2\r\n\r\n[C]\r\nz=3\r\n");
 }
 
 TEST(IniDocument, DeleteKeyAndEraseSection)
