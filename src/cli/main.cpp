@@ -49,9 +49,16 @@ bool ReadInput(const QString &Path, QByteArrayList &Lines, QString &Error)
     QFile in;
     QByteArray text;
     if (in.open(stdin, QIODevice::ReadOnly))
-        text = in.readAll();
+        text = in.read(SettingsFileMaxBytes + 1);
     if (!in.isOpen() || in.error() != QFileDevice::NoError) {
         Error = QStringLiteral("Cannot read standard input. %1").arg(in.errorString());
+        return false;
+    }
+    // The same limit as for a settings file read from a path.
+    if (text.size() > SettingsFileMaxBytes) {
+        Error = QStringLiteral("Cannot read standard input. It holds more than %1 bytes, "
+                               "too many for a settings file.")
+                    .arg(SettingsFileMaxBytes);
         return false;
     }
     Lines = SplitSettingsText(text);
