@@ -25,6 +25,20 @@ QString PictureError(const QString &FileName, const QImageReader &Reader)
 
 } // namespace
 
+QString UnknownImageFormatText(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return QStringLiteral("Image format not recognised: no picture file is named; "
+                              "looked in the folder \"%1\" (a .bmp or .jpg picture is needed)")
+            .arg(folder);
+    return QStringLiteral("Image format not recognised: \"%1\" in the folder \"%2\" "
+                          "(a .bmp or .jpg picture is needed)")
+        .arg(name, folder);
+}
+
 QByteArray BlankSegmentsText(int SegmentCount, bool AllOn)
 {
     return QByteArray(std::max(SegmentCount, 0) / 4, AllOn ? 'F' : '0');
@@ -128,7 +142,7 @@ void TMoxMimicDisp::RedrawFace()
         // No display and no keys until a redraw with a picture that can be read.
         FButtons.Unload();
         FPicture.fill(NoFaceColour);
-        Failed(FaceSource, QStringLiteral("Image format not recognised"));
+        Failed(FaceSource, UnknownImageFormatText(FBackgroundFile));
     } else {
         QImageReader reader(FBackgroundFile, format);
         QImage face;

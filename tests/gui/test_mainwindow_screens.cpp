@@ -9,6 +9,7 @@
 #include "session/ui/passcode.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QDir>
 #include <QGroupBox>
 #include <QMenu>
@@ -46,15 +47,52 @@ void ExpectLaidOut(QWidget *Window)
     }
 }
 
-// All tabs of a tab bar fit without scroll buttons.
-void ExpectTabsFit(QTabWidget *Tabs)
+// Every tab of a tab bar can be reached and read: each caption fits its tab,
+// and the tabs fit the bar or the bar shows its scroll buttons. (Which of the
+// two depends on the fonts the machine has.)
+void ExpectTabsReachable(QTabWidget *Tabs)
 {
+    SCOPED_TRACE(Tabs->objectName().toStdString());
     QTabBar *bar = Tabs->tabBar();
     int width = 0;
-    for (int i = 0; i < bar->count(); ++i)
-        if (bar->isTabVisible(i))
-            width += bar->tabRect(i).width();
-    EXPECT_LE(width, Tabs->width()) << Tabs->objectName().toStdString();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        width += bar->tabRect(i).width();
+        const QString caption = bar->tabText(i);
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(caption))
+            << caption.toStdString();
+    }
+    if (width <= Tabs->width())
+        return;
+    EXPECT_TRUE(bar->usesScrollButtons());
+    int scrollButtons = 0;
+    for (QAbstractButton *b : bar->findChildren<QAbstractButton *>())
+        scrollButtons += b->isVisible() ? 1 : 0;
+    EXPECT_EQ(scrollButtons, 2);
+}
+
+// Every tool-bar button shows its whole caption, in the bar or, where the bar
+// is too short, behind its extension button.
+void ExpectToolBarReachable(QToolBar *Bar)
+{
+    bool hidden = false;
+    for (QAction *a : Bar->actions()) {
+        auto *b = qobject_cast<QToolButton *>(Bar->widgetForAction(a));
+        if (!b)
+            continue;
+        if (!b->isVisible()) {
+            hidden = true;
+            continue;
+        }
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), Bar->width()) << b->text().toStdString();
+    }
+    if (hidden) {
+        auto *extension = Bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(extension, nullptr);
+        EXPECT_TRUE(extension->isVisible());
+    }
 }
 
 } // namespace
@@ -70,12 +108,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     QApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
 
-    // The tool bar holds its buttons in one row.
-    int right = 0;
-    for (QAction *a : w.ToolBar->actions())
-        if (QWidget *b = w.ToolBar->widgetForAction(a))
-            right = std::max(right, b->geometry().right());
-    EXPECT_LT(right, w.ToolBar->width());
+    ExpectToolBarReachable(w.ToolBar);
 
     for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
         w.ClickPage(page);
@@ -83,8 +116,19 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         ExpectLaidOut(&w);
         Save(&w, QStringLiteral("main_") + page->objectName());
     }
-    ExpectTabsFit(w.PgCMain);
-    ExpectTabsFit(w.PgCSettings);
+    ExpectTabsReachable(w.PgCMain);
+    ExpectTabsReachable(w.TSSettings->PgCSettings);
+    // Smaller than the default: still nothing cut.
+    w.resize(640, 480);
+    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSLog}) {
+        w.ClickPage(page);
+        QApplication::processEvents();
+        ExpectToolBarReachable(w.ToolBar);
+        Save(&w, QStringLiteral("small_") + page->objectName());
+    }
+    ExpectTabsReachable(w.TSSettings->PgCSettings);
+    w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
+    QApplication::processEvents();
 
     // The terminal after a command.
     w.ClickPage(w.TSTest);
@@ -95,7 +139,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
 
     // The red status panel after an edit.
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(w.CBxDP->currentIndex() == 1 ? 2 : 1);
+    w.TSSettings->CBxDP->setCurrentIndex(w.TSSettings->CBxDP->currentIndex() == 1 ? 2 : 1);
     w.ClickPage(w.TSLog);
     EXPECT_TRUE(w.StatusPanelRed());
     Save(&w, QStringLiteral("main_red_status"));
