@@ -68,7 +68,7 @@ void ExpectTabsReachable(QTabWidget *Tabs)
     EXPECT_TRUE(bar->usesScrollButtons());
     int scrollButtons = 0;
     for (QAbstractButton *b : bar->findChildren<QAbstractButton *>())
-        scrollButtons += b->isVisible() ? 1 : 0;
+        scrollButtons += b->isVisibleTo(bar) ? 1 : 0;
     EXPECT_EQ(scrollButtons, 2);
 }
 
@@ -114,19 +114,21 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         w.ClickPage(page);
         QApplication::processEvents();
         ExpectLaidOut(&w);
+        ExpectTabsReachable(w.PgCMain);
+        if (page == w.TSSettings)
+            ExpectTabsReachable(w.TSSettings->PgCSettings);
         Save(&w, QStringLiteral("main_") + page->objectName());
     }
-    ExpectTabsReachable(w.PgCMain);
-    ExpectTabsReachable(w.TSSettings->PgCSettings);
     // Smaller than the default: still nothing cut.
     w.resize(640, 480);
     for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSLog}) {
         w.ClickPage(page);
         QApplication::processEvents();
         ExpectToolBarReachable(w.ToolBar);
+        if (page == w.TSSettings)
+            ExpectTabsReachable(w.TSSettings->PgCSettings);
         Save(&w, QStringLiteral("small_") + page->objectName());
     }
-    ExpectTabsReachable(w.TSSettings->PgCSettings);
     w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
     QApplication::processEvents();
 

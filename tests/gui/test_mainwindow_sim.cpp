@@ -354,6 +354,19 @@ TEST_F(MainWindowSim, TheSettingsPageKeepsTheFrontPanelPolled)
     }));
 }
 
+namespace {
+
+// Everything the person was shown or asked, in order.
+QStringList Asked(const ScriptedInteraction &Ui)
+{
+    QStringList out;
+    for (const auto &e : Ui.Events)
+        out << e.second;
+    return out;
+}
+
+} // namespace
+
 // Alt+X with changes neither written nor saved asks first, and only then.
 TEST_F(MainWindowSim, ClosingWithUnsentChangesAsksFirst)
 {
@@ -369,7 +382,7 @@ TEST_F(MainWindowSim, ClosingWithUnsentChangesAsksFirst)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.FClosing);
     EXPECT_TRUE(w.StatusPanelRed());
-    EXPECT_EQ(H.Ui.Texts(), QStringList{TFrmMain::UnsentChangesQuestion});
+    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
     EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);
     EXPECT_EQ(TFrmMain::UnsentChangesQuestion,
               QStringLiteral("The settings were changed and not written to the indicator or "
@@ -381,7 +394,7 @@ TEST_F(MainWindowSim, ClosingWithUnsentChangesAsksFirst)
     w.Save1->trigger();
     w.Exit1->trigger();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(H.Ui.Texts(), QStringList{"Save Indicator Setting File"});
+    EXPECT_EQ(Asked(H.Ui), QStringList{"Save Indicator Setting File"});
 }
 
 TEST_F(MainWindowSim, ClosingWithUnsentChangesClosesOnYes)
@@ -396,5 +409,5 @@ TEST_F(MainWindowSim, ClosingWithUnsentChangesClosesOnYes)
     H.Ui.Answers.enqueue(true);
     w.Exit1->trigger();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(H.Ui.Texts(), QStringList{TFrmMain::UnsentChangesQuestion});
+    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
 }
