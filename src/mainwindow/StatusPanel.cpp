@@ -11,6 +11,8 @@ TStatusPanel::TStatusPanel(QWidget *Parent) : QWidget(Parent)
 void TStatusPanel::SetText(const QString &Text)
 {
     FText = Text;
+    // A text longer than the panel can still be read whole.
+    setToolTip(Text);
     update();
 }
 

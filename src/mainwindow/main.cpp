@@ -219,6 +219,14 @@ void TFrmMain::CreateMenus()
     Help1->addAction(About1);
 }
 
+void TFrmMain::FitToolButton(QToolButton *Button)
+{
+    // A minimum width set by hand replaces the one the caption needs: a bar
+    // short of room would squeeze the caption instead of moving the button
+    // behind its extension.
+    Button->setMinimumWidth(std::max(128, Button->sizeHint().width()));
+}
+
 void TFrmMain::CreateToolBar()
 {
     ToolBar = addToolBar(QStringLiteral("ToolBar"));
@@ -238,7 +246,7 @@ void TFrmMain::CreateToolBar()
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // 128 x 41, wider where the caption needs it (fonts differ by system).
         b->setFixedHeight(41);
-        b->setMinimumWidth(128);
+        FitToolButton(b);
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         b->setEnabled(Performs->isEnabled());
         connect(b, &QToolButton::clicked, Performs, &QAction::trigger);
@@ -567,6 +575,7 @@ void TFrmMain::SetConnectCaption(const QString &Caption, const QString &Hint)
 {
     ToolButton4->setText(Caption);
     ToolButton4->setToolTip(Hint);
+    FitToolButton(ToolButton4);
     Connect2->setText(Caption);
 }
 

@@ -216,6 +216,8 @@ private:
     void FormDestroy();
     void PageChangedByToolkit();
     void SetConnectCaption(const QString &Caption, const QString &Hint);
+    // At least 128 wide, and as wide as its caption needs.
+    static void FitToolButton(QToolButton *Button);
 
     TdatViewer &FStore;
     UserInteraction *FUi = nullptr;

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -214,4 +215,40 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         EXPECT_TRUE(h.ReadSettings());
         EXPECT_TRUE(saved);
     }
+}
+
+// The window as it starts, on whatever screen the tests run: inside the
+// screen's available area, every page with nothing cut. With
+// Z810_SCREENSHOT_DIR set, each page is saved as "start_<page>.png".
+TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
+{
+    SimProcess sim({QStringLiteral("--steady")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h(ViewerHarness::NoFirstRun, false);
+    TFrmMain &w = h.W();
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    ASSERT_TRUE(h.ReadSettings());
+    QApplication::processEvents();
+    const QRect avail = w.screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(w.frameGeometry()))
+        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on "
+        << avail.width() << "x" << avail.height();
+    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
+        w.ClickPage(page);
+        QApplication::processEvents();
+        ExpectToolBarReachable(w.ToolBar);
+        ExpectTabsReachable(w.PgCMain);
+        if (page == w.TSSettings)
+            ExpectTabsReachable(w.TSSettings->PgCSettings);
+        Save(&w, QStringLiteral("start_") + page->objectName());
+    }
+    // The Display page's mimic lies inside the page at its proportion.
+    w.ClickPage(w.TSDisplay);
+    QApplication::processEvents();
+    const QRect mimic = w.TSDisplay->DisplayMimic->geometry();
+    EXPECT_TRUE(QRect(QPoint(0, 0), w.TSDisplay->size()).contains(mimic));
+    EXPECT_EQ(mimic.height(), MimicHeightFor(mimic.width()));
+    EXPECT_TRUE(avail.contains(w.frameGeometry()));
 }
