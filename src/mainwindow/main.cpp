@@ -734,6 +734,20 @@ void TFrmMain::DecimalSeparatorChanged()
 
 // ---------------------------------------------------------------- sizing
 
+namespace {
+
+// The top-left corner that puts Frame inside Area, moved as little as
+// possible (to Area's top-left corner when it is larger).
+QPoint PlaceInside(const QRect &Frame, const QRect &Area)
+{
+    return {std::clamp(Frame.left(), Area.left(),
+                       std::max(Area.left(), Area.right() + 1 - Frame.width())),
+            std::clamp(Frame.top(), Area.top(),
+                       std::max(Area.top(), Area.bottom() + 1 - Frame.height()))};
+}
+
+} // namespace
+
 void TFrmMain::RestoreGeometry()
 {
     const QRect stored = FStore.GetWindowRect();
@@ -757,10 +771,7 @@ void TFrmMain::RestoreGeometry()
     r.setSize(r.size().boundedTo(avail.size()).expandedTo(QSize(MinimumWidth, 0)));
     if (!onScreen)
         r.moveCenter(avail.center());
-    r.moveLeft(std::clamp(r.left(), avail.left(),
-                          std::max(avail.left(), avail.right() + 1 - r.width())));
-    r.moveTop(std::clamp(r.top(), avail.top(),
-                         std::max(avail.top(), avail.bottom() + 1 - r.height())));
+    r.moveTopLeft(PlaceInside(r, avail));
     resize(r.size());
     move(r.topLeft());
     if (onScreen && FStore.GetWindowMaximized())
@@ -782,9 +793,7 @@ void TFrmMain::FitToScreen()
     if (fit != size())
         resize(fit);
     const QRect now = frameGeometry();
-    QPoint at = now.topLeft();
-    at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - now.width())));
-    at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - now.height())));
+    const QPoint at = PlaceInside(now, avail);
     if (at != now.topLeft())
         move(at);
 }
