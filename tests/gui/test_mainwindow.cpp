@@ -590,21 +590,32 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect avail = screen->availableGeometry();
+    // A place well inside the screen, whatever its size.
+    const QRect inside(avail.left() + 10, avail.top() + 20, std::max(avail.width() / 2, 400),
+                       std::max(avail.height() / 2, 400));
+    const auto keys = [](const QRect &R) {
+        return QStringLiteral("Left=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n")
+            .arg(R.left())
+            .arg(R.top())
+            .arg(R.width())
+            .arg(R.height())
+            .toLatin1();
+    };
     enum Kind { Stored, Default, Fill, Maximized };
     const struct
     {
-        const char *Window;
+        QByteArray Window;
         Kind Expected;
     } rows[] = {
-        {"Left=10\r\nTop=20\r\nWidth=600\r\nHeight=400\r\n", Stored},
-        {"Left=-5000\r\nTop=20\r\nWidth=600\r\nHeight=400\r\n", Default},
+        {keys(inside), Stored},
+        {keys(inside.translated(-20000, 0)), Default},
         {"Left=10\r\nTop=20\r\nWidth=600\r\n", Default},
         {"", Default},
-        {"Left=0\r\nTop=0\r\nWidth=9000\r\nHeight=9000\r\n", Fill},
-        {"Left=10\r\nTop=20\r\nWidth=600\r\nHeight=400\r\nMaximized=1\r\n", Maximized},
+        {keys(QRect(avail.topLeft(), QSize(9000, 9000))), Fill},
+        {keys(inside) + "Maximized=1\r\n", Maximized},
     };
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.Window);
+        SCOPED_TRACE(r.Window.constData());
         ViewerHarness h(QByteArray("[Options]\r\nFirstRun=0\r\n[Window]\r\n") + r.Window, false);
         TFrmMain &w = h.W();
         w.show();
@@ -619,8 +630,8 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
         const QSize extra = frame.size() - w.size();
         switch (r.Expected) {
         case Stored:
-            EXPECT_EQ(w.pos(), QPoint(10, 20));
-            EXPECT_EQ(w.size(), QSize(600, 400));
+            EXPECT_EQ(w.pos(), inside.topLeft());
+            EXPECT_EQ(w.size(), inside.size());
             break;
         case Default:
             EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight)
