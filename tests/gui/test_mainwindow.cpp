@@ -590,6 +590,14 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect avail = screen->availableGeometry();
+    {
+        ViewerHarness probe(ViewerHarness::NoFirstRun, false);
+        // The window's least size, with room for a frame.
+        const QSize least =
+            probe.W().minimumSizeHint().expandedTo(probe.W().minimumSize()) + QSize(50, 50);
+        if (least.width() > avail.width() || least.height() > avail.height())
+            GTEST_SKIP() << "the screen is smaller than the window can be";
+    }
     // A place well inside the screen, whatever its size.
     const QRect inside(avail.left() + 10, avail.top() + 20, std::max(avail.width() / 2, 400),
                        std::max(avail.height() / 2, 400));

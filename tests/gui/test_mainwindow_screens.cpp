@@ -232,6 +232,10 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
     ASSERT_TRUE(h.ReadSettings());
     QApplication::processEvents();
     const QRect avail = w.screen()->availableGeometry();
+    // The window's least size, with room for a frame.
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize()) + QSize(50, 50);
+    if (least.width() > avail.width() || least.height() > avail.height())
+        GTEST_SKIP() << "the screen is smaller than the window can be";
     EXPECT_TRUE(avail.contains(w.frameGeometry()))
         << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on "
         << avail.width() << "x" << avail.height();
