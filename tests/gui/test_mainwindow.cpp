@@ -590,17 +590,18 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect avail = screen->availableGeometry();
+    QSize least;
     {
         ViewerHarness probe(ViewerHarness::NoFirstRun, false);
-        // The window's least size, with room for a frame.
-        const QSize least =
-            probe.W().minimumSizeHint().expandedTo(probe.W().minimumSize()) + QSize(50, 50);
-        if (least.width() > avail.width() || least.height() > avail.height())
-            GTEST_SKIP() << "the screen is smaller than the window can be";
+        least = probe.W().minimumSizeHint().expandedTo(probe.W().minimumSize());
     }
+    // Room for the window's least size and a frame.
+    if (least.width() + 50 > avail.width() || least.height() + 50 > avail.height())
+        GTEST_SKIP() << "the screen is smaller than the window can be";
     // A place well inside the screen, whatever its size.
-    const QRect inside(avail.left() + 10, avail.top() + 20, std::max(avail.width() / 2, 400),
-                       std::max(avail.height() / 2, 400));
+    const QRect inside(avail.left() + 10, avail.top() + 20,
+                       std::max(avail.width() / 2, least.width()),
+                       std::max(avail.height() / 2, least.height()));
     const auto keys = [](const QRect &R) {
         return QStringLiteral("Left=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n")
             .arg(R.left())
