@@ -1,6 +1,7 @@
-// TFrmMain: the program's main window. It holds the tool bar, the main menu, a
-// three-panel status bar and the page control PgCMain with its five pages
-// (Display, Settings, Calibration, Log, Test). The page shown decides the
+// TFrmMain: the program's main window. It holds the actions, the tool bar, the
+// main menu, a three-panel status bar and the page control PgCMain with its
+// five pages (Display, Settings, Calibration, Log, Test), each a class of its
+// own, and the lifetimes of the dialogs. The page shown decides the
 // communication mode of the command channel. The instrument-facing work
 // (connecting, identifying, reading and writing settings, settings files)
 // is done by the window's ViewerSession; the window implements the session's
