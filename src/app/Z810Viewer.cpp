@@ -1,7 +1,8 @@
 // Z810Viewer: the desktop program. Makes the configuration store, the main
 // window and the dialogs that live for the whole run, in that order, and runs
 // the message loop; at the end they go in the reverse order, so the store
-// writes the configuration file last.
+// writes the configuration file last. (The window saves it as it closes too,
+// and reports a file that cannot be written while the person can read it.)
 #include "widgets/AppTitle.h"
 #include "config/ui/about.h"
 #include "config/dmViewer.h"

@@ -12,6 +12,8 @@ constexpr const char *Connection = "Connection";
 constexpr const char *DeviceFinder = "DeviceFinder";
 constexpr const char *General = "General";
 constexpr const char *Options = "Options";
+constexpr const char *Window = "Window";
+constexpr const char *Folders = "Folders";
 } // namespace
 
 TdatViewer::TdatViewer(const QString &IniPath) : Path(IniPath)
@@ -175,3 +177,36 @@ void TdatViewer::SetBackgroundImage(const QString &Value) { WriteText(General, "
 
 bool TdatViewer::GetFirstRun() const { return ReadInt(Options, "FirstRun", 1) != 0; }
 void TdatViewer::SetFirstRun(bool Value) { WriteInt(Options, "FirstRun", Value ? 1 : 0); }
+
+QRect TdatViewer::GetWindowRect() const
+{
+    constexpr int None = -2147483647 - 1;
+    const int left = ReadInt(Window, "Left", None);
+    const int top = ReadInt(Window, "Top", None);
+    const int width = ReadInt(Window, "Width", 0);
+    const int height = ReadInt(Window, "Height", 0);
+    if (left == None || top == None || width <= 0 || height <= 0)
+        return QRect();
+    return QRect(left, top, width, height);
+}
+
+void TdatViewer::SetWindowRect(const QRect &Value)
+{
+    WriteInt(Window, "Left", Value.left());
+    WriteInt(Window, "Top", Value.top());
+    WriteInt(Window, "Width", Value.width());
+    WriteInt(Window, "Height", Value.height());
+}
+
+bool TdatViewer::GetWindowMaximized() const { return ReadInt(Window, "Maximized", 0) != 0; }
+void TdatViewer::SetWindowMaximized(bool Value) { WriteInt(Window, "Maximized", Value ? 1 : 0); }
+
+QString TdatViewer::GetFileFolder(const QString &Kind) const
+{
+    return ReadText(Folders, Kind.toLatin1().constData(), QString());
+}
+
+void TdatViewer::SetFileFolder(const QString &Kind, const QString &Value)
+{
+    WriteText(Folders, Kind.toLatin1().constData(), Value);
+}

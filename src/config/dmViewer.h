@@ -8,6 +8,7 @@
 
 #include "config/IniDocument.h"
 
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -91,6 +92,19 @@ public:
     // [Options]
     bool GetFirstRun() const;                 // true
     void SetFirstRun(bool Value);
+
+    // [Window]: the main window's normal size and place ("Left", "Top",
+    // "Width", "Height"; an invalid rectangle when not all are kept) and
+    // whether it was maximised ("Maximized", false).
+    QRect GetWindowRect() const;
+    void SetWindowRect(const QRect &Value);
+    bool GetWindowMaximized() const;
+    void SetWindowMaximized(bool Value);
+
+    // [Folders]: the folder last used for a kind of file, by its extension
+    // ("ris" settings files); empty when none.
+    QString GetFileFolder(const QString &Kind) const;
+    void SetFileFolder(const QString &Kind, const QString &Value);
 
     // "C:\vZ810.log" on Windows; elsewhere "vZ810.log" beside the program.
     // vZ810.log beside the program while its folder is writable, otherwise in

@@ -1,10 +1,12 @@
 #include "mainwindow/GuiInteraction.h"
 
+#include "config/dmViewer.h"
 #include "widgets/AppTitle.h"
 #include "session/ui/passcode.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -88,8 +90,17 @@ std::optional<QString> GuiInteraction::ChooseFile(bool Save, const QString &Titl
     dialog.setDefaultSuffix(DefaultExt);
     if (Save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QString kind = DefaultExt.toLower();
+    if (FFolders && !kind.isEmpty()) {
+        const QString folder = FFolders->GetFileFolder(kind);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            dialog.setDirectory(folder);
+    }
     dialog.selectFile(QString());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString file = dialog.selectedFiles().constFirst();
+    if (FFolders && !kind.isEmpty())
+        FFolders->SetFileFolder(kind, QFileInfo(file).absolutePath());
+    return file;
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class TdatViewer;
 class TFrmPasscode;
 
 class GuiInteraction : public UserInteraction
@@ -21,6 +22,9 @@ public:
     // Once the window is closing, waits still running end without boxes:
     // messages are dropped, questions answered "no", prompts cancelled.
     void SetQuiet(bool Quiet) { FQuiet = Quiet; }
+    // Where file dialogs remember the folder last used for each kind of file
+    // (by its default extension); none keeps no folders.
+    void SetFolderStore(TdatViewer *Store) { FFolders = Store; }
 
     void ShowMessage(const QString &Text) override;
     void ShowError(const QString &Text) override;
@@ -30,6 +34,7 @@ public:
     // Filter in either form: "Name (*.a);;All Files (*.*)" or
     // "Name (*.a)|*.a|All Files (*.*)|*.*". The first filter is selected, the
     // file name starts empty, and a save does not ask before replacing a file.
+    // The dialog opens in the folder last used for files of DefaultExt.
     std::optional<QString> ChooseFile(bool Save, const QString &Title, const QString &Filter,
                                       const QString &DefaultExt) override;
 
@@ -40,4 +45,5 @@ private:
     QPointer<QWidget> FWindow;
     QPointer<TFrmPasscode> FPasscode;
     bool FQuiet = false;
+    TdatViewer *FFolders = nullptr;
 };

@@ -5,6 +5,12 @@
 #include "config/ui/about.h"
 #include "config/dmViewer.h"
 #include "config/ui/option.h"
+#include "mainwindow/CalibrationPage.h"
+#include "mainwindow/DisplayPage.h"
+#include "mainwindow/LogPage.h"
+#include "mainwindow/PageMimic.h"
+#include "mainwindow/SettingsPage.h"
+#include "mainwindow/StatusPanel.h"
 #include "mainwindow/terminal.h"
 #include "link/CommsLog.h"
 #include "link/ui/comdialog.h"
@@ -20,26 +26,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QFrame>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPushButton>
 #include <QScreen>
-#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -47,143 +45,7 @@ namespace {
 const QString SettingsFileFilter =
     QStringLiteral("Indicator Settings (*.ris)|*.ris|All Files (*.*)|*.*");
 
-QWidget *NamedPage(const QString &Name, QWidget *Parent)
-{
-    auto *w = new QWidget(Parent);
-    w->setObjectName(Name);
-    return w;
-}
-
-QGroupBox *NamedGroup(const QString &Name, const QString &Caption, QWidget *Parent)
-{
-    auto *g = new QGroupBox(Caption, Parent);
-    g->setObjectName(Name);
-    return g;
-}
-
-// A mimic's LCD as the command channel sees it: segment states from the
-// front-panel replies, blanking, and redrawing the display.
-class MimicLcd : public LcdSink
-{
-public:
-    explicit MimicLcd(TMoxMimicDisp *Mimic) : FMimic(Mimic) {}
-    int SegmentCount() const override { return FMimic->SegmentCount(); }
-    void SetSegmentsFromHex(const QByteArray &Hex) override { FMimic->SetSegmentsFromHex(Hex); }
-    void Redraw() override { FMimic->UpdateDisplay(); }
-
-private:
-    TMoxMimicDisp *FMimic; // a child of the window, which outlives the channel
-};
-
-// The panel of the Calibration mimic: as wide as its place, as high as the
-// face's proportion asks for the mimic inside its frame.
-class TMimicPanel : public QFrame
-{
-public:
-    explicit TMimicPanel(QWidget *Parent) : QFrame(Parent)
-    {
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int Width) const override
-    {
-        const int frame = 2 * frameWidth();
-        return TFrmMain::MimicHeightFor(std::max(Width - frame, 0)) + frame;
-    }
-    QSize sizeHint() const override { return {300, heightForWidth(300)}; }
-
-protected:
-    // The mimic fills the panel inside its frame. (A layout would answer for
-    // the panel's height and so hide heightForWidth from the page's layout.)
-    void resizeEvent(QResizeEvent *Event) override
-    {
-        QFrame::resizeEvent(Event);
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->setGeometry(contentsRect());
-    }
-};
-
 } // namespace
-
-// The file errors of both mimics. They read the same face picture and display
-// map, and each reports a failure again at its own first set-up, so every
-// text reaches the person once per run. The box opens after the resize or
-// show that found the error, never inside it.
-class TMimicErrors : public UserInteraction
-{
-public:
-    TMimicErrors(UserInteraction &Ui, QObject *Context) : FUi(Ui), FContext(Context) {}
-
-    void ShowError(const QString &Text) override
-    {
-        if (FShown.contains(Text))
-            return;
-        FShown.insert(Text);
-        FQueued.append(Text);
-        if (FQueued.size() == 1)
-            QTimer::singleShot(0, FContext, [this] { Flush(); });
-    }
-    void ShowMessage(const QString &Text) override { FUi.ShowMessage(Text); }
-    void ShowWarning(const QString &Text) override { FUi.ShowWarning(Text); }
-    bool AskYesNo(const QString &) override { return false; }
-    std::optional<QByteArray> AskPasscode() override { return std::nullopt; }
-    std::optional<QString> ChooseFile(bool, const QString &, const QString &,
-                                      const QString &) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    void Flush()
-    {
-        const QStringList texts = std::exchange(FQueued, QStringList());
-        for (const QString &text : texts)
-            FUi.ShowError(text);
-    }
-
-    UserInteraction &FUi;
-    QObject *FContext;
-    QSet<QString> FShown;
-    QStringList FQueued;
-};
-
-// ================================================================ status panel
-
-TStatusPanel::TStatusPanel(QWidget *Parent) : QWidget(Parent)
-{
-    setObjectName(QStringLiteral("StatusPanel2"));
-    setMinimumWidth(100);
-}
-
-void TStatusPanel::SetText(const QString &Text)
-{
-    FText = Text;
-    update();
-}
-
-void TStatusPanel::SetSettingsSent(bool Sent)
-{
-    FSettingsSent = Sent;
-    update();
-}
-
-QSize TStatusPanel::sizeHint() const
-{
-    return {300, fontMetrics().height() + 6};
-}
-
-void TStatusPanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const bool red = Red();
-    p.fillRect(rect(), red ? QColor(Qt::red) : palette().color(QPalette::Button));
-    p.setPen(red ? QColor(Qt::yellow) : QColor(Qt::black));
-    p.setFont(font());
-    const QRect text = rect().adjusted(30, 2, 0, 0);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FText);
-}
 
 // ================================================================ window
 
@@ -198,6 +60,7 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
         FUi = Ui;
     } else {
         FGuiUi = std::make_unique<GuiInteraction>(this);
+        FGuiUi->SetFolderStore(&FStore);
         FUi = FGuiUi.get();
     }
 
@@ -223,19 +86,18 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     TSTest->IsPageShown = [this] { return PageShown() == TSTest; };
 
     FormCreate();
-    qApp->installEventFilter(this);
 }
 
 TFrmMain::~TFrmMain()
 {
-    qApp->removeEventFilter(this);
+    BeginClosing();
     FormDestroy();
     // The session (and with it the channel, the link and the poll thread) goes
     // before the controls it reports to.
     FSession.reset();
     // The mimics (child widgets) outlive the members; nothing they find now
     // reaches the person.
-    for (TMoxMimicDisp *m : {DisplayMimic, CalibrationMimic})
+    for (TMoxMimicDisp *m : {TSDisplay->DisplayMimic, TSCal->CalibrationMimic})
         if (m)
             m->SetUserInteraction(nullptr);
 }
@@ -359,6 +221,14 @@ void TFrmMain::CreateMenus()
     Help1->addAction(About1);
 }
 
+void TFrmMain::FitToolButton(QToolButton *Button)
+{
+    // A minimum width set by hand replaces the one the caption needs: a bar
+    // short of room would squeeze the caption instead of moving the button
+    // behind its extension.
+    Button->setMinimumWidth(std::max(128, Button->sizeHint().width()));
+}
+
 void TFrmMain::CreateToolBar()
 {
     ToolBar = addToolBar(QStringLiteral("ToolBar"));
@@ -378,7 +248,7 @@ void TFrmMain::CreateToolBar()
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // 128 x 41, wider where the caption needs it (fonts differ by system).
         b->setFixedHeight(41);
-        b->setMinimumWidth(128);
+        FitToolButton(b);
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         b->setEnabled(Performs->isEnabled());
         connect(b, &QToolButton::clicked, Performs, &QAction::trigger);
@@ -431,24 +301,12 @@ void TFrmMain::CreatePages()
     PgCMain = new QTabWidget(this);
     PgCMain->setObjectName(QStringLiteral("PgCMain"));
     PgCMain->setDocumentMode(false);
+    PgCMain->setUsesScrollButtons(true);
 
-    // Display: the mimic fills the page above the filler panel; FormResize
-    // sizes the filler so that the mimic keeps its proportion.
-    TSDisplay = NamedPage(QStringLiteral("TSDisplay"), PgCMain);
-    {
-        auto *v = new QVBoxLayout(TSDisplay);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
-        v->addStretch(1); // the mimic takes this place (index 0)
-        pnlDispFill = new QFrame(TSDisplay);
-        pnlDispFill->setObjectName(QStringLiteral("pnlDispFill"));
-        pnlDispFill->setFixedHeight(0);
-        v->addWidget(pnlDispFill);
-    }
-
-    TSSettings = CreateSettingsPage();
-    TSCal = CreateCalibrationPage();
-    TSLog = CreateLogPage();
+    TSDisplay = new TDisplayPage(PgCMain);
+    TSSettings = new TSettingsPage(PgCMain);
+    TSCal = new TCalibrationPage(PgCMain);
+    TSLog = new TLogPage(PgCMain);
     TSTest = new TTerminalPage(PgCMain);
 
     PgCMain->addTab(TSDisplay, QStringLiteral("Display"));
@@ -458,132 +316,11 @@ void TFrmMain::CreatePages()
     PgCMain->addTab(TSTest, QStringLiteral("Test"));
     setCentralWidget(PgCMain);
 
-    // The mimic's proportion is kept from the size the pages really have.
-    for (int i = 0; i < PgCMain->count(); ++i)
-        PgCMain->widget(i)->installEventFilter(this);
     connect(PgCMain, &QTabWidget::currentChanged, this, [this] {
         if (FPageChangeFromCode == 0)
             PgCMainChange();
         PageChangedByToolkit();
     });
-}
-
-QWidget *TFrmMain::CreateSettingsPage()
-{
-    QWidget *page = NamedPage(QStringLiteral("TSSettings"), PgCMain);
-    PgCSettings = new QTabWidget(page);
-    PgCSettings->setObjectName(QStringLiteral("PgCSettings"));
-    QFont tabs = font();
-    tabs.setPixelSize(13);
-    PgCSettings->tabBar()->setFont(tabs);
-    // Narrow padding, so that all eleven tabs fit in one row at the default width.
-    PgCSettings->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 4px 5px; margin-right: 1px; border: 1px solid palette(mid);"
-        " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
-        " background: palette(button); }"
-        "QTabBar::tab:selected { background: palette(base); }"
-        "QTabBar::tab:!selected { margin-top: 2px; }"));
-    const struct
-    {
-        QWidget **Page;
-        const char *Name;
-        const char *Caption;
-    } pages[] = {
-        {&TSBuild, "TSBuild", "BUILD"},
-        {&TSOption, "TSOption", "OPTION"},
-        {&TSSerialPorts, "TSSerialPorts", "SERIAL (Ports)"},
-        {&TSSerialSettings, "TSSerialSettings", "SERIAL (Settings)"},
-        {&TSSerialNet, "TSSerialNet", "SERIAL (Net)"},
-        {&tsEthernet, "tsEthernet", "ETH.NET (Ethernet)"},
-        {&TSSpecial, "TSSpecial", "SPEC"},
-        {&TSSetpoint, "TSSetpoint", "SET.PTS (Setpoints)"},
-        {&TSSetpOpt, "TSSetpOpt", "SET.PTS (Options)"},
-        {&TSAnalog, "TSAnalog", "ANALOG"},
-        {&TSClock, "TSClock", "CLOCK"},
-    };
-    for (const auto &p : pages) {
-        *p.Page = NamedPage(QString::fromLatin1(p.Name), PgCSettings);
-        PgCSettings->addTab(*p.Page, QString::fromLatin1(p.Caption));
-    }
-
-    // BUILD: the decimal-point list, whose items follow the separator.
-    CBxDP = new QComboBox(TSBuild);
-    CBxDP->setObjectName(QStringLiteral("CBxDP"));
-    CBxDP->setMinimumContentsLength(12);
-    auto *form = new QFormLayout(TSBuild);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    FillDecimalPointItems('.');
-    auto *lblDP = new QLabel(QStringLiteral("Decimal Point"), TSBuild);
-    lblDP->setBuddy(CBxDP);
-    form->addRow(lblDP, CBxDP);
-
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(4, 4, 4, 4);
-    v->addWidget(PgCSettings);
-    return page;
-}
-
-QWidget *TFrmMain::CreateCalibrationPage()
-{
-    QWidget *page = NamedPage(QStringLiteral("TSCal"), PgCMain);
-    gbxCal = NamedGroup(QStringLiteral("gbxCal"), QStringLiteral("Calibration"), page);
-    gbxMVCal = NamedGroup(QStringLiteral("gbxMVCal"), QStringLiteral("Direct mV/V Calibration"), page);
-    GBxLin = NamedGroup(QStringLiteral("GBxLin"), QStringLiteral("Linearisation"), page);
-    gbxBackupCal = NamedGroup(QStringLiteral("gbxBackupCal"),
-                              QStringLiteral("Backup and Restore Calibration"), page);
-    pnlDispCal = new TMimicPanel(page);
-    pnlDispCal->setObjectName(QStringLiteral("pnlDispCal"));
-    pnlDispCal->setFrameShape(QFrame::StyledPanel);
-
-    auto *groups = new QVBoxLayout;
-    groups->addWidget(gbxCal, 2);
-    groups->addWidget(gbxMVCal, 2);
-    groups->addWidget(GBxLin, 3);
-    groups->addWidget(gbxBackupCal, 1);
-    // The Calibration mimic at the top of the column beside the groups.
-    auto *display = new QVBoxLayout;
-    display->addWidget(pnlDispCal);
-    display->addStretch(1);
-    auto *h = new QHBoxLayout(page);
-    h->setContentsMargins(6, 6, 6, 6);
-    h->addLayout(groups, 0);
-    h->addLayout(display, 1);
-    for (QGroupBox *g : {gbxCal, gbxMVCal, GBxLin, gbxBackupCal})
-        g->setMinimumWidth(340);
-    return page;
-}
-
-QWidget *TFrmMain::CreateLogPage()
-{
-    QWidget *page = NamedPage(QStringLiteral("TSLog"), PgCMain);
-    pnlChartHost = new QFrame(page);
-    pnlChartHost->setObjectName(QStringLiteral("pnlChartHost"));
-    pnlChartHost->setFrameShape(QFrame::StyledPanel);
-    pnlChartHost->setFocusPolicy(Qt::StrongFocus);
-    pnlChartHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-
-    auto *bottom = new QWidget(page);
-    bottom->setObjectName(QStringLiteral("pnlLogButtons"));
-    BtnStart = new QPushButton(QStringLiteral("Start"), bottom);
-    BtnStart->setObjectName(QStringLiteral("BtnStart"));
-    BtnStop = new QPushButton(QStringLiteral("Stop"), bottom);
-    BtnStop->setObjectName(QStringLiteral("BtnStop"));
-    lblCsrPos = new QLabel(bottom);
-    lblCsrPos->setObjectName(QStringLiteral("lblCsrPos"));
-    auto *h = new QHBoxLayout(bottom);
-    h->setContentsMargins(6, 4, 6, 4);
-    h->addWidget(BtnStart);
-    h->addWidget(BtnStop);
-    h->addSpacing(20);
-    h->addWidget(lblCsrPos, 1);
-
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(pnlChartHost, 1);
-    v->addWidget(bottom);
-    return page;
 }
 
 // ---------------------------------------------------------------- start-up
@@ -622,13 +359,10 @@ void TFrmMain::FormCreate()
     SetTabShown(TSCal, false);
     SetTabShown(TSTest, false);
     SelectPage(TSDisplay);
-    PgCSettings->setCurrentWidget(TSBuild);
-    CBxDP->setCurrentIndex(0);
-    resize(DefaultWidth, DefaultHeight);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.center() - QPoint(DefaultWidth / 2, DefaultHeight / 2));
-    }
+    TSSettings->SelectFirstSubPage();
+    TSSettings->CBxDP->setCurrentIndex(0);
+    setMinimumWidth(MinimumWidth);
+    RestoreGeometry();
     // 12. The connection controls in the closed state.
     FSession->SetConnected(false);
     // 13. The decimal separator.
@@ -642,40 +376,17 @@ void TFrmMain::FormCreate()
 void TFrmMain::CreateMimics()
 {
     FMimicErrors = std::make_unique<TMimicErrors>(*FUi, this);
-    const auto make = [this](QWidget *Parent, const QString &Name) {
-        auto *m = new TMoxMimicDisp(Parent);
-        m->setObjectName(Name);
-        m->SetUserInteraction(FMimicErrors.get());
-        m->SetSegmentOnColor(MainWindowSegmentOnColor());
-        m->SetLCDLeft(0);
-        m->SetLCDTop(0);
-        m->SetLCDWidth(1000);
-        m->SetLCDHeight(1000);
-        m->setEnabled(true);
-        return m;
-    };
+    TSDisplay->CreateMimic(FMimicErrors.get(), FFacePicturePath, FDisplayMapPath, FKeyMapPath);
+    connect(TSDisplay->DisplayMimic, &TMoxMimicDisp::KeyPressed, this,
+            &TFrmMain::DisplayKeyPressed);
+    TSCal->CreateMimic(FMimicErrors.get(), FFacePicturePath, FDisplayMapPath);
 
-    // Display: fills the page above the filler panel, in place of the stretch
-    // that held its place.
-    DisplayMimic = make(TSDisplay, QStringLiteral("DisplayMimic"));
-    auto *v = static_cast<QVBoxLayout *>(TSDisplay->layout());
-    delete v->takeAt(0);
-    v->insertWidget(0, DisplayMimic, 1);
-    DisplayMimic->SetFiles(FFacePicturePath, FDisplayMapPath, FKeyMapPath);
-    connect(DisplayMimic, &TMoxMimicDisp::KeyPressed, this, &TFrmMain::DisplayKeyPressed);
-
-    // Calibration: fills pnlDispCal; display only.
-    CalibrationMimic = make(pnlDispCal, QStringLiteral("CalibrationMimic"));
-    CalibrationMimic->SetIgnoreClicks(true);
-    CalibrationMimic->setGeometry(pnlDispCal->contentsRect());
-    CalibrationMimic->SetFiles(FFacePicturePath, FDisplayMapPath, QString());
-
-    FDisplayLcd = std::make_unique<MimicLcd>(DisplayMimic);
-    FCalibrationLcd = std::make_unique<MimicLcd>(CalibrationMimic);
+    FDisplayLcd = std::make_unique<MimicLcd>(TSDisplay->DisplayMimic);
+    FCalibrationLcd = std::make_unique<MimicLcd>(TSCal->CalibrationMimic);
     ChannelConsumers &consumers = Channel().Consumers;
     consumers.DisplayLcd = FDisplayLcd.get();
     consumers.CalibrationLcd = FCalibrationLcd.get();
-    consumers.AutoReleaseKey = [this] { DisplayMimic->AutoReleaseTick(); };
+    consumers.AutoReleaseKey = [this] { TSDisplay->DisplayMimic->AutoReleaseTick(); };
 }
 
 void TFrmMain::DisplayKeyPressed(int Key, bool LongPress)
@@ -699,6 +410,7 @@ void TFrmMain::showEvent(QShowEvent *Event)
 
 void TFrmMain::FormShow()
 {
+    FitToScreen();
     if (FStore.GetFirstRun())
         ShowOptions();
 }
@@ -722,15 +434,49 @@ void TFrmMain::closeEvent(QCloseEvent *Event)
         Event->ignore();
 }
 
+QString TFrmMain::ConfigurationNotSavedText(const QString &Reason)
+{
+    return QStringLiteral("The configuration could not be saved, so the options, connection "
+                          "and window settings of this run are lost.\n%1")
+        .arg(Reason);
+}
+
+const QString TFrmMain::UnsentChangesQuestion = QStringLiteral(
+    "The settings were changed and not written to the indicator or saved. Exit anyway?");
+
 bool TFrmMain::FormCloseQuery()
 {
+    // Edits still in the controls count as changes.
+    if (FEditorLoaded && PageShown() == TSSettings) {
+        ControlsToSettingsEditor();
+        CheckSettingsSent();
+    }
+    if (StatusPanel2->Red()) {
+        QByteArrayList lines;
+        FSession->FSettings.BuildSetCommands(lines);
+        if (lines != FSavedLines && !FUi->AskYesNo(UnsentChangesQuestion))
+            return false;
+    }
+    SaveGeometry();
+    // The store writes the file once more when it goes; a failure here is the
+    // last moment the person can still be told.
+    QString error;
+    if (!FStore.Save(&error))
+        FUi->ShowError(ConfigurationNotSavedText(error));
+    BeginClosing();
+    return true;
+}
+
+void TFrmMain::BeginClosing()
+{
+    if (FClosing)
+        return;
     FClosing = true;
     Channel().FClosing = true;
     if (FGuiUi)
         FGuiUi->SetQuiet(true);
     // The poll thread reads the channel: it ends before anything is freed.
     Channel().StopPolling();
-    return true;
 }
 
 void TFrmMain::FormDestroy()
@@ -810,11 +556,11 @@ void TFrmMain::PgCMainChange()
         ch.FCommsMode = cmTerminal;
     } else if (page == TSSettings) {
         SettingsToControls(false);
-        PgCSettings->setCurrentWidget(TSBuild);
+        TSSettings->SelectFirstSubPage();
     } else if (page == TSLog) {
         ConfigureChartFromSettings();
         ch.FCommsMode = cmLog;
-        pnlChartHost->setFocus();
+        TSLog->pnlChartHost->setFocus();
     }
 }
 
@@ -840,6 +586,7 @@ void TFrmMain::SetConnectCaption(const QString &Caption, const QString &Hint)
 {
     ToolButton4->setText(Caption);
     ToolButton4->setToolTip(Hint);
+    FitToolButton(ToolButton4);
     Connect2->setText(Caption);
 }
 
@@ -859,10 +606,7 @@ void TFrmMain::ConnectedChanged(bool Connected)
 
 void TFrmMain::UpdateLogButtons()
 {
-    const bool open = Channel().LinkOpen();
-    const bool logging = Channel().FLogMode != 0;
-    BtnStart->setEnabled(!logging && open);
-    BtnStop->setEnabled(logging && open);
+    TSLog->UpdateButtons(Channel().LinkOpen(), Channel().FLogMode != 0);
 }
 
 void TFrmMain::StopLogging()
@@ -875,7 +619,14 @@ void TFrmMain::StopLogging()
 
 void TFrmMain::ReadSettings1Click() { FSession->ReadSettings(); }
 
-void TFrmMain::WriteSettings1Click() { FSession->WriteSettings(); }
+const QString TFrmMain::SettingsWrittenNote =
+    QStringLiteral("Settings written and saved in the indicator");
+
+void TFrmMain::WriteSettings1Click()
+{
+    if (FSession->WriteSettings())
+        statusBar()->showMessage(SettingsWrittenNote, 5000);
+}
 
 void TFrmMain::Open1Click()
 {
@@ -893,8 +644,10 @@ void TFrmMain::Save1Click()
         return;
     const auto file = FUi->ChooseFile(true, QStringLiteral("Save Indicator Setting File"),
                                       SettingsFileFilter, QStringLiteral("ris"));
-    if (file)
-        FSession->SaveSettingsFile(*file);
+    if (file && FSession->SaveSettingsFile(*file)) {
+        FSavedLines.clear();
+        FSession->FSettings.BuildSetCommands(FSavedLines);
+    }
 }
 
 void TFrmMain::SettingsToControls(bool ScaledOnly)
@@ -902,17 +655,14 @@ void TFrmMain::SettingsToControls(bool ScaledOnly)
     if (FInSettingsToControls)
         return;
     FInSettingsToControls = true;
-    if (!ScaledOnly) {
-        const QSignalBlocker block(CBxDP);
-        CBxDP->setCurrentIndex(FSession->FSettings.DecimalPoint);
-    }
+    TSSettings->SettingsToControls(FSession->FSettings, ScaledOnly);
     FInSettingsToControls = false;
     FEditorLoaded = true;
 }
 
 void TFrmMain::ControlsToSettingsEditor()
 {
-    FSession->FSettings.DecimalPoint = CBxDP->currentIndex();
+    TSSettings->ControlsToSettings(FSession->FSettings);
     UpdateStatusPanel();
 }
 
@@ -989,100 +739,84 @@ void TFrmMain::mnuDPCommaClick()
 
 void TFrmMain::DecimalSeparatorChanged()
 {
-    FillDecimalPointItems(FStore.GetDecimalPointChar());
+    TSSettings->FillDecimalPointItems(FStore.GetDecimalPointChar());
     SettingsToControls(true);
-}
-
-void TFrmMain::FillDecimalPointItems(char Separator)
-{
-    const QSignalBlocker block(CBxDP);
-    const int index = CBxDP->currentIndex();
-    CBxDP->clear();
-    const QString sep = QString(QLatin1Char(Separator));
-    CBxDP->addItem(QStringLiteral("123456"));
-    for (const char *format : {"12345 %1 6", "1234 %1 56", "123 %1 456", "12 %1 3456", "1 %1 23456"})
-        CBxDP->addItem(QString::fromLatin1(format).arg(sep));
-    CBxDP->setCurrentIndex(index);
 }
 
 // ---------------------------------------------------------------- sizing
 
-void TFrmMain::resizeEvent(QResizeEvent *Event)
+namespace {
+
+// The top-left corner that puts Frame inside Area, moved as little as
+// possible (to Area's top-left corner when it is larger).
+QPoint PlaceInside(const QRect &Frame, const QRect &Area)
 {
-    QMainWindow::resizeEvent(Event);
-    // The width rule here; the proportion once the page shown has its new
-    // size (the pages are laid out after the window's own resize).
-    if (width() < MinimumWidth)
-        resize(MinimumWidth, height());
+    return {std::clamp(Frame.left(), Area.left(),
+                       std::max(Area.left(), Area.right() + 1 - Frame.width())),
+            std::clamp(Frame.top(), Area.top(),
+                       std::max(Area.top(), Area.bottom() + 1 - Frame.height()))};
 }
 
-void TFrmMain::FormResize()
+} // namespace
+
+void TFrmMain::RestoreGeometry()
 {
-    if (width() < MinimumWidth) {
-        resize(MinimumWidth, height());
+    const QRect stored = FStore.GetWindowRect();
+    QScreen *screen = nullptr;
+    // A place counts when its corner (where the title bar starts) or its
+    // middle is on a screen.
+    if (stored.isValid())
+        screen = QGuiApplication::screenAt(stored.topLeft());
+    if (stored.isValid() && !screen)
+        screen = QGuiApplication::screenAt(stored.center());
+    const bool onScreen = screen != nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(DefaultWidth, DefaultHeight);
         return;
     }
-    if (!isVisible())
+    const QRect avail = screen->availableGeometry();
+    QRect r = onScreen ? stored : QRect(0, 0, DefaultWidth, DefaultHeight);
+    // Never larger than the area the screen offers, and inside it.
+    r.setSize(r.size().boundedTo(avail.size()).expandedTo(QSize(MinimumWidth, 0)));
+    if (!onScreen)
+        r.moveCenter(avail.center());
+    r.moveTopLeft(PlaceInside(r, avail));
+    resize(r.size());
+    move(r.topLeft());
+    if (onScreen && FStore.GetWindowMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFrmMain::FitToScreen()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    const int h = MimicHeightFor(PgCMain->currentWidget()->width());
-    const int clientHeight = PgCMain->currentWidget()->height();
-    if (clientHeight < h) {
-        pnlDispFill->setFixedHeight(0);
-        // The window grows once the layout has settled: resizing it from
-        // inside the resize of one of its pages would act on stale sizes.
-        if (!FGrowPending) {
-            FGrowPending = true;
-            QTimer::singleShot(0, this, [this] {
-                FGrowPending = false;
-                const QWidget *page = PgCMain->currentWidget();
-                const int need = MimicHeightFor(page->width()) - page->height();
-                if (need > 0)
-                    resize(width(), height() + need);
-            });
-        }
-    } else {
-        pnlDispFill->setFixedHeight(clientHeight - h);
-    }
+    QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect avail = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    // The frame (title bar, borders) is known only once the window is shown.
+    const QSize extra = frame.size() - size();
+    const QSize fit = size().boundedTo(avail.size() - extra).expandedTo(minimumSize());
+    if (fit != size())
+        resize(fit);
+    const QRect now = frameGeometry();
+    const QPoint at = PlaceInside(now, avail);
+    if (at != now.topLeft())
+        move(at);
 }
 
-// ---------------------------------------------------------------- keys
-
-bool TFrmMain::eventFilter(QObject *Watched, QEvent *Event)
+void TFrmMain::SaveGeometry()
 {
-    if (Event->type() == QEvent::Resize && Watched == PgCMain->currentWidget()) {
-        FormResize();
-        return false;
-    }
-    if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()) {
-        auto *w = static_cast<QWidget *>(Watched);
-        // Seen once, at the control that has the focus (the event then travels
-        // up through the parents, which must not act on it again).
-        const QWidget *focus = QApplication::focusWidget();
-        if (w->window() == this && (w == focus || (!focus && w == this))) {
-            auto *k = static_cast<QKeyEvent *>(Event);
-            if (FormKeyDown(k->key(), k->modifiers()))
-                return true;
-        }
-    }
-    return QMainWindow::eventFilter(Watched, Event);
-}
-
-bool TFrmMain::FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers)
-{
-    if (PageShown() != TSLog || !ChartKeyHandler)
-        return false;
-    switch (Key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        return ChartKeyHandler(Key, Modifiers);
-    default:
-        return false;
-    }
+    const bool maximized = isMaximized() || isFullScreen();
+    FStore.SetWindowMaximized(maximized);
+    // The normal size and place, also when maximised, for the next start.
+    const QRect normal = maximized ? normalGeometry() : QRect(pos(), size());
+    if (normal.isValid())
+        FStore.SetWindowRect(normal);
 }
 
 // ---------------------------------------------------------------- about

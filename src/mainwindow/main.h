@@ -1,6 +1,7 @@
-// TFrmMain: the program's main window. It holds the tool bar, the main menu, a
-// three-panel status bar and the page control PgCMain with its five pages
-// (Display, Settings, Calibration, Log, Test). The page shown decides the
+// TFrmMain: the program's main window. It holds the actions, the tool bar, the
+// main menu, a three-panel status bar and the page control PgCMain with its
+// five pages (Display, Settings, Calibration, Log, Test), each a class of its
+// own, and the lifetimes of the dialogs. The page shown decides the
 // communication mode of the command channel. The instrument-facing work
 // (connecting, identifying, reading and writing settings, settings files)
 // is done by the window's ViewerSession; the window implements the session's
@@ -17,12 +18,8 @@
 
 class QAction;
 class QActionGroup;
-class QComboBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -34,7 +31,10 @@ class TfrmAbout;
 class TTerminalPage;
 class TStatusPanel;
 class UserInteraction;
-class TMoxMimicDisp;
+class TDisplayPage;
+class TSettingsPage;
+class TCalibrationPage;
+class TLogPage;
 class TMimicErrors;
 
 class TFrmMain : public QMainWindow, public ViewerHooks
@@ -44,13 +44,6 @@ public:
     static constexpr int DefaultWidth = 1017;
     static constexpr int DefaultHeight = 666;
     static constexpr int MinimumWidth = 400;
-    // The front-panel mimic keeps the proportion 140 : 65 (width : height).
-    static constexpr int MimicRatioWidth = 140;
-    static constexpr int MimicRatioHeight = 65;
-    static constexpr int MimicHeightFor(int Width)
-    {
-        return Width * MimicRatioHeight / MimicRatioWidth;
-    }
 
     // Store is the configuration; Ui the way to the person (the window's own
     // message boxes and dialogs when null); ProgramPath names the program file
@@ -84,7 +77,6 @@ public:
     void UpdateStatusPanel() { FSession->UpdateStatusPanel(); }
     void CheckSettingsSent() { FSession->CheckSettingsSent(); }
     void DecimalSeparatorChanged();
-    void FillDecimalPointItems(char Separator);
     void ShowOptions();
     void UpdateLogButtons();
 
@@ -94,10 +86,25 @@ public:
     void SettingsToControls(bool ScaledOnly);
     void ControlsToSettingsEditor();
 
+    // The window's size and place at start: the stored ones when they are on
+    // a screen, else the default size centred; never larger than the
+    // screen's available area.
+    void RestoreGeometry();
+    // Keeps the size, place and maximised state in the configuration store.
+    void SaveGeometry();
+    // Shrinks and moves the shown window, frame included, into its screen's
+    // available area (not while maximised or full-screen).
+    void FitToScreen();
+    // Question before closing while the status panel is red (settings changed,
+    // neither written to the indicator nor saved to a file).
+    static const QString UnsentChangesQuestion;
+    // The error shown when closing cannot write the configuration file.
+    static QString ConfigurationNotSavedText(const QString &Reason);
+    // The status bar's note after a successful Write Settings.
+    static const QString SettingsWrittenNote;
+
     // --- handlers (named after their controls)
     void PgCMainChange();
-    void FormResize();
-    bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
     void Connect2Click() { ToggleConnection(); }
     void ReadSettings1Click();
     void WriteSettings1Click();
@@ -125,10 +132,6 @@ public:
     void ClickPage(QWidget *Page);
     QWidget *PageShown() const;
     bool IsTabShown(QWidget *Page) const;
-
-    // The chart's keys on the Log page (Page Up, Page Down, Home, arrows);
-    // set by the weight chart. True when the key was used.
-    std::function<bool(int Key, Qt::KeyboardModifiers Modifiers)> ChartKeyHandler;
 
     // Text of status panel 0, 1 or 2, and whether panel 2 is drawn red.
     QString StatusPanelText(int Panel) const;
@@ -188,42 +191,16 @@ public:
     TStatusPanel *StatusPanel2;
 
     QTabWidget *PgCMain;
-    QWidget *TSDisplay;
-    TMoxMimicDisp *DisplayMimic = nullptr;
-    QFrame *pnlDispFill;
-    QWidget *TSSettings;
-    QTabWidget *PgCSettings;
-    QWidget *TSBuild;
-    QWidget *TSOption;
-    QWidget *TSSerialPorts;
-    QWidget *TSSerialSettings;
-    QWidget *TSSerialNet;
-    QWidget *tsEthernet;
-    QWidget *TSSpecial;
-    QWidget *TSSetpoint;
-    QWidget *TSSetpOpt;
-    QWidget *TSAnalog;
-    QWidget *TSClock;
-    QComboBox *CBxDP;
-    QWidget *TSCal;
-    QGroupBox *gbxCal;
-    QGroupBox *gbxMVCal;
-    QGroupBox *GBxLin;
-    QGroupBox *gbxBackupCal;
-    QFrame *pnlDispCal;
-    TMoxMimicDisp *CalibrationMimic = nullptr;
-    QWidget *TSLog;
-    QFrame *pnlChartHost;
-    QPushButton *BtnStart;
-    QPushButton *BtnStop;
-    QLabel *lblCsrPos;
+    TDisplayPage *TSDisplay;
+    TSettingsPage *TSSettings;
+    TCalibrationPage *TSCal;
+    TLogPage *TSLog;
     TTerminalPage *TSTest;
 
 protected:
-    void resizeEvent(QResizeEvent *Event) override;
+
     void showEvent(QShowEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void CreateActions();
@@ -231,18 +208,19 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void CreatePages();
-    QWidget *CreateSettingsPage();
-    QWidget *CreateCalibrationPage();
-    QWidget *CreateLogPage();
     // The Display and Calibration mimics with their files, registered as the
     // channel's LCDs.
     void CreateMimics();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
+    // Stops reception and polling before anything is freed; once.
+    void BeginClosing();
     void FormDestroy();
     void PageChangedByToolkit();
     void SetConnectCaption(const QString &Caption, const QString &Hint);
+    // At least 128 wide, and as wide as its caption needs.
+    static void FitToolButton(QToolButton *Button);
 
     TdatViewer &FStore;
     UserInteraction *FUi = nullptr;
@@ -264,33 +242,8 @@ private:
     int FPageChangeFromCode = 0;
     bool FInSettingsToControls = false;
     bool FShown = false;
-    bool FGrowPending = false;
+    // The settings lines last saved to a file: closing asks nothing while
+    // the settings are still those.
+    QByteArrayList FSavedLines;
     QWidget *FLastPage = nullptr;
-};
-
-// The instrument status panel, drawn by the window: red with yellow text
-// while it shows something and the settings are not sent, otherwise the
-// button-face colour with black text; the text starts 30 pixels right of the
-// left edge and 2 pixels below the top.
-class TStatusPanel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TStatusPanel(QWidget *Parent = nullptr);
-
-    void SetText(const QString &Text);
-    QString Text() const { return FText; }
-    void SetSettingsSent(bool Sent);
-    bool SettingsSent() const { return FSettingsSent; }
-    // True while the panel is drawn red.
-    bool Red() const { return !FText.isEmpty() && !FSettingsSent; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *Event) override;
-
-private:
-    QString FText;
-    bool FSettingsSent = true;
 };

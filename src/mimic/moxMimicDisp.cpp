@@ -27,6 +27,20 @@ QString PictureError(const QString &FileName, const QString &Reason)
 
 } // namespace
 
+QString UnknownImageFormatText(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return QStringLiteral("Image format not recognised: no picture file is named; "
+                              "looked in the folder \"%1\" (a .bmp or .jpg picture is needed)")
+            .arg(folder);
+    return QStringLiteral("Image format not recognised: \"%1\" in the folder \"%2\" "
+                          "(a .bmp or .jpg picture is needed)")
+        .arg(name, folder);
+}
+
 QByteArray BlankSegmentsText(int SegmentCount, bool AllOn)
 {
     return QByteArray(std::max(SegmentCount, 0) / 4, AllOn ? 'F' : '0');
@@ -130,7 +144,7 @@ void TMoxMimicDisp::RedrawFace()
         // No display and no keys until a redraw with a picture that can be read.
         FButtons.Unload();
         FPicture.fill(NoFaceColour);
-        Failed(FaceSource, QStringLiteral("Image format not recognised"));
+        Failed(FaceSource, UnknownImageFormatText(FBackgroundFile));
     } else {
         // Only a regular file: a FIFO of that name would block the program here.
         QFile file(FBackgroundFile);

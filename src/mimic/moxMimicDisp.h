@@ -21,6 +21,10 @@ inline QColor MainWindowSegmentOnColor()
     return QColor(208, 255, 0);
 }
 
+// "Image format not recognised", naming the picture file and the folder it
+// was looked for in.
+QString UnknownImageFormatText(const QString &FileName);
+
 // The segment text that lights (AllOn) or darkens every segment of a display
 // with SegmentCount segments: SegmentCount div 4 "F" or "0" characters.
 QByteArray BlankSegmentsText(int SegmentCount, bool AllOn);

@@ -312,6 +312,9 @@ bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
     return result;
 }
 
+const QString ViewerSession::PasscodeRefusedText =
+    QStringLiteral("The indicator refused the passcode. Nothing was written.");
+
 bool ViewerSession::WriteSettings()
 {
     FHooks.ControlsToSettings();
@@ -343,9 +346,18 @@ bool ViewerSession::WriteSettings()
                 "PCD?", false, FChannel.Handler(&CommandChannel::ReplyField1), "PCD");
             if (!answered || FChannel.FLastValue1 != 0) {
                 const std::optional<QByteArray> passcode = FUi.AskPasscode();
+                bool refused = false;
+                const TReplyHandler ack = FChannel.Handler(&CommandChannel::ReplyAck);
                 if (!passcode ||
                     !FChannel.SendAndWait("PCD" + *passcode, false,
-                                          FChannel.Handler(&CommandChannel::ReplyAck), "PCD")) {
+                                          [&refused, &ack](const QByteArray &Reply) {
+                                              refused = Reply == "?";
+                                              ack(Reply);
+                                          },
+                                          "PCD")) {
+                    // After the channel's "Invalid Setting", what it means here.
+                    if (refused)
+                        FUi.ShowError(PasscodeRefusedText);
                     // Nothing written and no save; the mode was never changed,
                     // so polling resumes once the transfer flag clears.
                     FHooks.ClearClockEdited();

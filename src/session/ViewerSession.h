@@ -96,6 +96,8 @@ public:
     // --- settings transfers (all return true when they completed)
     bool ReadSettings();
     bool WriteSettings();
+    // Shown after "Invalid Setting" when the indicator refuses the passcode.
+    static const QString PasscodeRefusedText;
     bool PreReadBuildSettings(QByteArrayList &Changed);
 
     // --- settings files (the caller chose the file name)

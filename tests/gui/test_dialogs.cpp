@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,18 +83,83 @@ TEST(ComDialog, DefaultsAndLayout)
     }
 }
 
-TEST(ComDialog, PortListIsTheSystemsSorted)
+TEST(ComDialog, PortListIsTheSystemsSortedThenTheStablePaths)
 {
-    ScriptedInteraction ui;
-    TFrmComDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
-    // Given lists are used as they are; the system's list comes sorted.
+    // The system's ports come sorted, the by-id paths after them.
+    const QStringList byId = TFrmComDialog::SerialPortsById();
     QStringList system = TFrmComDialog::SystemSerialPorts();
+    ASSERT_GE(system.size(), byId.size());
+    EXPECT_EQ(system.mid(system.size() - byId.size()), byId);
+    system.resize(system.size() - byId.size());
     QStringList sorted = system;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(system, sorted);
-    // COM1 is not among them: no port is selected.
-    EXPECT_EQ(d.CBSerialPort->currentIndex(), -1);
-    EXPECT_TRUE(d.CBSerialPort->currentText().isEmpty());
+
+    // By-id entries are the links of the folder, with their full paths.
+    QTemporaryDir dir;
+    for (const char *name : {"usb-FTDI_B-if00-port0", "usb-FTDI_A-if00-port0"})
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QLatin1String(name))));
+    EXPECT_EQ(TFrmComDialog::SerialPortsById(dir.path()),
+              (QStringList{dir.filePath(QStringLiteral("usb-FTDI_A-if00-port0")),
+                           dir.filePath(QStringLiteral("usb-FTDI_B-if00-port0"))}));
+    EXPECT_TRUE(TFrmComDialog::SerialPortsById(dir.filePath(QStringLiteral("none"))).isEmpty());
+}
+
+// A port name that is not listed (not plugged in, a pty, a typed path) stays
+// as it is, marked as not found, and is the port saved and opened: no other
+// port is put in its place.
+TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
+{
+    ScriptedInteraction ui;
+    TFrmComDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
+    EXPECT_TRUE(d.CBSerialPort->isEditable());
+    // The default COM1 is not among the ports: it stays, marked.
+    EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("COM1"));
+    EXPECT_TRUE(d.SerialPortMissing());
+    EXPECT_EQ(d.lblPortMissing->text(), TFrmComDialog::PortNotFoundText);
+
+    const struct
+    {
+        const char *Typed;
+        bool Missing;
+    } rows[] = {{"ttyACM0", false},
+                {"/dev/ttyUSB0", true},
+                {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", true},
+                {"/dev/pts/7", true},
+                {"", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Typed);
+        d.CBSerialPort->setEditText(QString::fromLatin1(r.Typed));
+        EXPECT_EQ(d.SerialPortMissing(), r.Missing);
+        EXPECT_EQ(d.lblPortMissing->text().isEmpty(), !r.Missing);
+        StoreFile s("[Connection]\r\n");
+        ASSERT_TRUE(d.SaveToStore(*s.Store));
+        EXPECT_EQ(s.Store->GetSerialPort(), QString::fromLatin1(r.Typed));
+    }
+
+    // A stored name not present now is shown as it is, and a listed one is
+    // selected from the list.
+    StoreFile s("[Connection]\r\nSerialPort=/dev/ttyUSB3\r\n");
+    d.LoadFromStore(*s.Store);
+    EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_TRUE(d.SerialPortMissing());
+    s.Store->SetSerialPort(QStringLiteral("ttyUSB1"));
+    d.LoadFromStore(*s.Store);
+    EXPECT_EQ(d.CBSerialPort->currentIndex(), 0);
+    EXPECT_FALSE(d.SerialPortMissing());
+
+    // The link opened is the port typed.
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+            dialog->CBSerialPort->setEditText(QStringLiteral("/dev/pts/42"));
+            dialog->BtnOk->click();
+        }
+    });
+    int address = 0;
+    std::unique_ptr<TIOIface> link = CreateLinkFromDialog(nullptr, *s.Store, ui, address);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Description(), QStringLiteral("/dev/pts/42"));
+    EXPECT_EQ(s.Store->GetSerialPort(), QStringLiteral("/dev/pts/42"));
 }
 
 TEST(ComDialog, LoadFromStoreSelectsStoredValues)
@@ -111,8 +178,8 @@ TEST(ComDialog, LoadFromStoreSelectsStoredValues)
         {"ConnectionType=1\r\nSerialPort=ttyUSB0\r\nBaudRate=115200\r\nDataBits=7\r\nStopBits=2\r\n"
          "ParityBits=2\r\nSerialAddress=7\r\n",
          1, "ttyUSB0", "115200", 0, 1, 2, "7"},
-        {"SerialPort=ttyACM9\r\nBaudRate=12345\r\nParityBits=5\r\nSerialAddress=99\r\n", 0, "", "", 1,
-         0, 0, "Any"},
+        {"SerialPort=ttyACM9\r\nBaudRate=12345\r\nParityBits=5\r\nSerialAddress=99\r\n", 0,
+         "ttyACM9", "", 1, 0, 0, "Any"},
         {"SerialAddress=0\r\nParityBits=1\r\n", 0, "COM1", "9600", 1, 0, 1, "Any"},
         {"SerialAddress=31\r\n", 0, "COM1", "9600", 1, 0, 0, "31"},
     };
@@ -324,6 +391,8 @@ TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
 {
     TFrmPasscode d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Enter Passcode"));
+    EXPECT_EQ(d.LblPasscode->text(), QStringLiteral("Passcode:"));
+    EXPECT_EQ(d.LblPasscode->buddy(), d.EdtPasscode);
     EXPECT_EQ(d.EdtPasscode->maxLength(), 6);
     EXPECT_EQ(d.EdtPasscode->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(QChar(8)));
@@ -498,4 +567,52 @@ TEST(GuiInteraction, FiltersInEitherForm)
               QStringLiteral("Logs (*.log *.txt)"));
     EXPECT_EQ(GuiInteraction::QtFilter(QStringLiteral("A (*.a);;B (*.b)")),
               QStringLiteral("A (*.a);;B (*.b)"));
+}
+
+// File dialogs open in the folder last used for their kind of file, and
+// remember the folder of the file chosen.
+TEST(GuiInteraction, FileDialogsStartInTheFolderLastUsedForTheirKind)
+{
+    StoreFile s("[Connection]\r\n");
+    QTemporaryDir files;
+    const QString ris = files.filePath(QStringLiteral("settings"));
+    const QString logs = files.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(ris));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    GuiInteraction ui;
+    ui.SetFolderStore(s.Store.get());
+
+    // Accepts the first file dialog with Name in its folder; records where it opened.
+    const auto choose = [&ui](bool Save, const QString &Kind, const QString &Name, QString &OpenedIn) {
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            timer.stop();
+            OpenedIn = d->directory().absolutePath();
+            d->selectFile(Name);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        timer.start();
+        return ui.ChooseFile(Save, QStringLiteral("Title"), QStringLiteral("Any (*.*)|*.*"), Kind);
+    };
+
+    QString opened;
+    const QString first = QDir(ris).filePath(QStringLiteral("a.ris"));
+    EXPECT_EQ(choose(true, QStringLiteral("ris"), first, opened), first);
+    EXPECT_EQ(s.Store->GetFileFolder(QStringLiteral("ris")), ris);
+    // Another kind keeps its own folder.
+    const QString log = QDir(logs).filePath(QStringLiteral("w.csv"));
+    EXPECT_EQ(choose(true, QStringLiteral("csv"), log, opened), log);
+    EXPECT_EQ(s.Store->GetFileFolder(QStringLiteral("csv")), logs);
+    EXPECT_EQ(s.Store->GetFileFolder(QStringLiteral("ris")), ris);
+
+    // The next settings dialog opens in the settings folder.
+    const QString second = QDir(ris).filePath(QStringLiteral("b.ris"));
+    EXPECT_EQ(choose(true, QStringLiteral("ris"), second, opened), second);
+    EXPECT_EQ(opened, ris);
+    EXPECT_EQ(choose(true, QStringLiteral("csv"), log, opened), log);
+    EXPECT_EQ(opened, logs);
 }

@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QDir>
+#include <QLocale>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -137,11 +140,11 @@ TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
     EXPECT_EQ(TabCaptions(w.PgCMain, false),
               (QStringList{"Display", "Settings", "Calibration", "Log", "Test"}));
     EXPECT_EQ(TabCaptions(w.PgCMain, true), (QStringList{"Display", "Log"}));
-    EXPECT_EQ(TabCaptions(w.PgCSettings, false),
+    EXPECT_EQ(TabCaptions(w.TSSettings->PgCSettings, false),
               (QStringList{"BUILD", "OPTION", "SERIAL (Ports)", "SERIAL (Settings)", "SERIAL (Net)",
                            "ETH.NET (Ethernet)", "SPEC", "SET.PTS (Setpoints)", "SET.PTS (Options)",
                            "ANALOG", "CLOCK"}));
-    EXPECT_EQ(w.PgCSettings->currentWidget(), w.TSBuild);
+    EXPECT_EQ(w.TSSettings->PgCSettings->currentWidget(), w.TSSettings->TSBuild);
     EXPECT_EQ(h.Ch().FCommsMode, cmIdle);
     EXPECT_EQ(h.Ch().PollThreadsStarted(), 0);
     EXPECT_FALSE(w.ReadSettings1->isEnabled());
@@ -154,9 +157,9 @@ TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
     EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
-    EXPECT_FALSE(w.BtnStart->isEnabled());
-    EXPECT_FALSE(w.BtnStop->isEnabled());
-    EXPECT_EQ(w.CBxDP->currentIndex(), 0);
+    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
+    EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
+    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 0);
     EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
     EXPECT_EQ(w.font().pixelSize(), 16);
 }
@@ -193,13 +196,13 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
         EXPECT_EQ(h.Ch().FCommsMode, r.Mode);
         EXPECT_EQ(h.Ch().PollThreadsStarted() > before, r.Polls);
         if (r.Page == w.TSSettings) {
-            EXPECT_EQ(w.PgCSettings->currentWidget(), w.TSBuild);
+            EXPECT_EQ(w.TSSettings->PgCSettings->currentWidget(), w.TSSettings->TSBuild);
         }
         if (r.Page == w.TSTest) {
             EXPECT_EQ(QApplication::focusWidget(), w.TSTest->EdtSendStr);
         }
         if (r.Page == w.TSLog) {
-            EXPECT_EQ(QApplication::focusWidget(), w.pnlChartHost);
+            EXPECT_EQ(QApplication::focusWidget(), w.TSLog->pnlChartHost);
         }
     }
     // Selecting a page from code runs none of this.
@@ -281,13 +284,13 @@ TEST(MainWindow, SettingsFileOpenedWithoutLinkShowsPagesAndMarksNotSent)
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
     // The editor shows the file's decimal places.
-    EXPECT_EQ(w.CBxDP->currentIndex(), 2);
+    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 2);
     // Without a link the calibration page never asks.
     w.ClickPage(w.TSCal);
     EXPECT_EQ(h.Ui.Events.size(), 1); // only the file question
     // Save writes the lines of the working settings, with the editor's value.
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(3);
+    w.TSSettings->CBxDP->setCurrentIndex(3);
     const QString saved = h.Dir.filePath(QStringLiteral("saved.ris"));
     h.Ui.Files.enqueue(saved);
     w.Save1->trigger();
@@ -318,60 +321,103 @@ TEST(MainWindow, DecimalPointMenuRefillsTheListAndKeepsItsSelection)
     EXPECT_TRUE(w.mnuDPComma->isChecked());
     EXPECT_FALSE(w.mnuDPPoint->isChecked());
     QStringList items;
-    for (int i = 0; i < w.CBxDP->count(); ++i)
-        items << w.CBxDP->itemText(i);
+    for (int i = 0; i < w.TSSettings->CBxDP->count(); ++i)
+        items << w.TSSettings->CBxDP->itemText(i);
     EXPECT_EQ(items, (QStringList{"123456", "12345 , 6", "1234 , 56", "123 , 456", "12 , 3456",
                                   "1 , 23456"}));
-    w.CBxDP->setCurrentIndex(4);
+    w.TSSettings->CBxDP->setCurrentIndex(4);
     w.mnuDPPoint->trigger();
     EXPECT_EQ(h.Store->GetDecimalPointChar(), '.');
     EXPECT_TRUE(w.mnuDPPoint->isChecked());
-    EXPECT_EQ(w.CBxDP->itemText(1), QStringLiteral("12345 . 6"));
-    EXPECT_EQ(w.CBxDP->currentIndex(), 4);
+    EXPECT_EQ(w.TSSettings->CBxDP->itemText(1), QStringLiteral("12345 . 6"));
+    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 4);
     w.mnuDPComma->trigger();
     EXPECT_EQ(h.Store->GetDecimalPointChar(), ',');
-    EXPECT_EQ(w.CBxDP->itemText(5), QStringLiteral("1 , 23456"));
-    EXPECT_EQ(w.CBxDP->currentIndex(), 4);
+    EXPECT_EQ(w.TSSettings->CBxDP->itemText(5), QStringLiteral("1 , 23456"));
+    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 4);
 }
 
 TEST(MainWindow, EmptyDecimalPointCharReadsAsPoint)
 {
     ViewerHarness h("[General]\r\nDecimalPointChar=\r\n[Options]\r\nFirstRun=0\r\n");
     EXPECT_TRUE(h.W().mnuDPPoint->isChecked());
-    EXPECT_EQ(h.W().CBxDP->itemText(2), QStringLiteral("1234 . 56"));
+    EXPECT_EQ(h.W().TSSettings->CBxDP->itemText(2), QStringLiteral("1234 . 56"));
 }
 
-TEST(MainWindow, ResizeKeepsMinimumWidthAndMimicProportion)
+// The mimic's place in the Display page: the page's width when the height
+// allows the proportion, otherwise letterboxed (as high as the page, centred).
+TEST(MainWindow, MimicTakesTheProportionOrLetterboxes)
+{
+    const struct
+    {
+        QSize Page;
+        QRect Mimic;
+    } rows[] = {{{1400, 1000}, {0, 0, 1400, 650}},
+                {{1400, 650}, {0, 0, 1400, 650}},
+                {{1400, 500}, {160, 0, 1079, 500}},
+                {{400, 100}, {91, 0, 217, 100}},
+                {{0, 0}, {0, 0, 0, 0}}};
+    for (const auto &r : rows) {
+        const QRect m = TDisplayPage::MimicRect(r.Page);
+        EXPECT_EQ(m, r.Mimic) << r.Page.width() << "x" << r.Page.height();
+        EXPECT_LE(m.height(), r.Page.height());
+        EXPECT_EQ(m.height(), MimicHeightFor(m.width()));
+    }
+}
+
+// The window never changes its own size for the picture: whatever size it is
+// given, the mimic fits inside the Display page at its proportion.
+TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
 {
     ViewerHarness h;
     TFrmMain &w = h.W();
-    const auto mimicHeight = [&w] { return w.TSDisplay->height() - w.pnlDispFill->height(); };
-    const auto proportional = [&w] {
-        return w.TSDisplay->width() * TFrmMain::MimicRatioHeight / TFrmMain::MimicRatioWidth;
+    TDisplayPage &page = *w.TSDisplay;
+    const auto expectFits = [&page](const char *Where) {
+        SCOPED_TRACE(Where);
+        const QRect m = page.DisplayMimic->geometry();
+        EXPECT_EQ(m, TDisplayPage::MimicRect(page.size()));
+        EXPECT_TRUE(QRect(QPoint(0, 0), page.size()).contains(m) || m.isEmpty());
+        EXPECT_EQ(page.pnlDispFill->geometry(),
+                  QRect(0, m.height(), page.width(), page.height() - m.height()));
     };
-    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return w.TSDisplay->width() > 0; }));
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return page.width() > 0; }));
     // The default size leaves room below the mimic.
-    EXPECT_GT(w.pnlDispFill->height(), 0);
-    EXPECT_EQ(mimicHeight(), proportional());
+    EXPECT_GT(page.pnlDispFill->height(), 0);
+    EXPECT_EQ(page.DisplayMimic->width(), page.width());
+    expectFits("default");
 
     w.resize(300, 600);
     QApplication::processEvents();
     EXPECT_EQ(w.width(), TFrmMain::MinimumWidth);
-    EXPECT_EQ(mimicHeight(), proportional());
+    expectFits("narrow");
 
-    // Too short for the proportion: the window grows again, the filler is 0.
-    w.resize(1017, 300);
-    QApplication::processEvents();
-    EXPECT_GT(w.height(), 300);
-    EXPECT_EQ(w.pnlDispFill->height(), 0);
-    EXPECT_EQ(w.TSDisplay->height(), proportional());
+    // Too short for the proportion: the window keeps the size it was given.
+    for (const QSize size : {QSize(1017, 400), QSize(1400, 500)}) {
+        w.resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), size);
+        EXPECT_EQ(page.pnlDispFill->height(), 0);
+        EXPECT_LT(page.DisplayMimic->width(), page.width());
+        expectFits("short");
+    }
 
-    // Also while another page is shown.
+    // Resized while another page is shown: right when the Display page returns.
     w.ClickPage(w.TSLog);
     w.resize(1200, 700);
     QApplication::processEvents();
-    EXPECT_EQ(w.TSLog->height() - w.pnlDispFill->height(),
-              w.TSLog->width() * TFrmMain::MimicRatioHeight / TFrmMain::MimicRatioWidth);
+    w.ClickPage(w.TSDisplay);
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1200, 700));
+    expectFits("after another page");
+
+    // Maximised: the window keeps the size it is given.
+    w.showMaximized();
+    QApplication::processEvents();
+    const QSize maximised = w.size();
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), maximised);
+    expectFits("maximised");
 }
 
 TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
@@ -379,22 +425,23 @@ TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
     ViewerHarness h;
     TFrmMain &w = h.W();
     QList<int> keys;
-    w.ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
+    w.TSLog->ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
         keys << Key;
         return true;
     };
     // On the Display page every key passes to the controls.
     w.ClickPage(w.TSLog);
-    ASSERT_EQ(QApplication::focusWidget(), w.pnlChartHost);
+    ASSERT_EQ(QApplication::focusWidget(), w.TSLog->pnlChartHost);
+
     for (int k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left, Qt::Key_Right,
                   Qt::Key_Up, Qt::Key_Down})
-        QTest::keyClick(w.pnlChartHost, Qt::Key(k));
+        QTest::keyClick(w.TSLog->pnlChartHost, Qt::Key(k));
     EXPECT_EQ(keys, (QList<int>{Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left,
                                 Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}));
     // Other keys pass on.
     keys.clear();
-    QTest::keyClick(w.pnlChartHost, Qt::Key_A);
-    QTest::keyClick(w.pnlChartHost, Qt::Key_End);
+    QTest::keyClick(w.TSLog->pnlChartHost, Qt::Key_A);
+    QTest::keyClick(w.TSLog->pnlChartHost, Qt::Key_End);
     EXPECT_TRUE(keys.isEmpty());
 
     // On the Test page the edit gets its keys.
@@ -464,14 +511,15 @@ TEST(MainWindow, OptionsMenuTakesTheTimeoutForTheStoredConnection)
 {
     ViewerHarness h("[Connection]\r\nConnectionType=1\r\nTcpTimeout=25\r\n[Options]\r\nFirstRun=0\r\n");
     OnModal<TfrmOptions> ok([](TfrmOptions *d) {
-        EXPECT_EQ(d->edtTCPTimeout->text(), QStringLiteral("2.5"));
+        // 25 ticks of 10 ms.
+        EXPECT_EQ(d->edtTCPTimeout->text(), QStringLiteral("0") + QLocale().decimalPoint() + "25");
         d->edtTCPTimeout->setText(QStringLiteral("3"));
         d->btnOK->click();
     });
     h.W().MnuOptions->trigger();
     EXPECT_TRUE(ok.Seen());
-    EXPECT_EQ(h.Store->GetTcpTimeout(), 30);
-    EXPECT_EQ(h.Ch().FTimeoutTicks, 30);
+    EXPECT_EQ(h.Store->GetTcpTimeout(), 300);
+    EXPECT_EQ(h.Ch().FTimeoutTicks, 300);
 }
 
 TEST(MainWindow, CommsLogStartsFromTheConfigurationAndEndsWithTheWindow)
@@ -530,4 +578,114 @@ TEST(MainWindow, ExitClosesTheWindow)
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.FClosing);
     EXPECT_TRUE(h.Ch().FClosing);
+    // Nothing changed: no question.
+    EXPECT_TRUE(h.Ui.Events.isEmpty());
+}
+
+// Size, place and maximised state come back from their own section of the
+// configuration; a place on no screen, or a size larger than the screen, is
+// not taken as it is.
+TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect avail = screen->availableGeometry();
+    QSize least;
+    {
+        ViewerHarness probe(ViewerHarness::NoFirstRun, false);
+        least = probe.W().minimumSizeHint().expandedTo(probe.W().minimumSize());
+    }
+    // Room for the window's least size and a frame.
+    if (least.width() + 50 > avail.width() || least.height() + 50 > avail.height())
+        GTEST_SKIP() << "the screen is smaller than the window can be";
+    // A place well inside the screen, whatever its size.
+    const QRect inside(avail.left() + 10, avail.top() + 20,
+                       std::max(avail.width() / 2, least.width()),
+                       std::max(avail.height() / 2, least.height()));
+    const auto keys = [](const QRect &R) {
+        return QStringLiteral("Left=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n")
+            .arg(R.left())
+            .arg(R.top())
+            .arg(R.width())
+            .arg(R.height())
+            .toLatin1();
+    };
+    enum Kind { Stored, Default, Fill, Maximized };
+    const struct
+    {
+        QByteArray Window;
+        Kind Expected;
+    } rows[] = {
+        {keys(inside), Stored},
+        {keys(inside.translated(-20000, 0)), Default},
+        {"Left=10\r\nTop=20\r\nWidth=600\r\n", Default},
+        {"", Default},
+        {keys(QRect(avail.topLeft(), QSize(9000, 9000))), Fill},
+        {keys(inside) + "Maximized=1\r\n", Maximized},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Window.constData());
+        ViewerHarness h(QByteArray("[Options]\r\nFirstRun=0\r\n[Window]\r\n") + r.Window, false);
+        TFrmMain &w = h.W();
+        w.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(w.isMaximized(), r.Expected == Maximized);
+        if (r.Expected == Maximized)
+            continue;
+        // The frame, title bar included, lies on the screen.
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(avail.contains(frame));
+        const QSize extra = frame.size() - w.size();
+        switch (r.Expected) {
+        case Stored:
+            EXPECT_EQ(w.pos(), inside.topLeft());
+            EXPECT_EQ(w.size(), inside.size());
+            break;
+        case Default:
+            EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight)
+                                    .boundedTo(avail.size() - extra));
+            EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 4);
+            break;
+        default:
+            EXPECT_EQ(frame, avail);
+            break;
+        }
+    }
+}
+
+TEST(MainWindow, ClosingKeepsTheGeometry)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    w.resize(700, 500);
+    w.move(30, 40);
+    QApplication::processEvents();
+    w.close();
+    EXPECT_EQ(h.Store->GetWindowRect(), QRect(30, 40, 700, 500));
+    EXPECT_FALSE(h.Store->GetWindowMaximized());
+    // Maximised, the normal size is kept with the state.
+    ViewerHarness again;
+    again.W().resize(640, 480);
+    QApplication::processEvents();
+    again.W().showMaximized();
+    QApplication::processEvents();
+    again.W().close();
+    EXPECT_TRUE(again.Store->GetWindowMaximized());
+    EXPECT_EQ(again.Store->GetWindowRect().size(), QSize(640, 480));
+}
+
+// A configuration that cannot be written is reported while the window closes.
+TEST(MainWindow, AConfigurationThatCannotBeSavedIsReported)
+{
+    ViewerHarness h;
+    // A folder in place of the file: the write cannot replace it.
+    ASSERT_TRUE(QFile::remove(h.IniPath));
+    ASSERT_TRUE(QDir().mkpath(h.IniPath));
+    h.W().Exit1->trigger();
+    EXPECT_FALSE(h.W().isVisible());
+    ASSERT_EQ(h.Ui.Texts().size(), 1);
+    EXPECT_TRUE(h.Ui.Texts()[0].startsWith(TFrmMain::ConfigurationNotSavedText(QString())))
+        << h.Ui.Texts()[0].toStdString();
+    EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Error);
 }

@@ -9,10 +9,12 @@
 #include "session/ui/passcode.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QDir>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -46,15 +48,52 @@ void ExpectLaidOut(QWidget *Window)
     }
 }
 
-// All tabs of a tab bar fit without scroll buttons.
-void ExpectTabsFit(QTabWidget *Tabs)
+// Every tab of a tab bar can be reached and read: each caption fits its tab,
+// and the tabs fit the bar or the bar shows its scroll buttons. (Which of the
+// two depends on the fonts the machine has.)
+void ExpectTabsReachable(QTabWidget *Tabs)
 {
+    SCOPED_TRACE(Tabs->objectName().toStdString());
     QTabBar *bar = Tabs->tabBar();
     int width = 0;
-    for (int i = 0; i < bar->count(); ++i)
-        if (bar->isTabVisible(i))
-            width += bar->tabRect(i).width();
-    EXPECT_LE(width, Tabs->width()) << Tabs->objectName().toStdString();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        width += bar->tabRect(i).width();
+        const QString caption = bar->tabText(i);
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(caption))
+            << caption.toStdString();
+    }
+    if (width <= Tabs->width())
+        return;
+    EXPECT_TRUE(bar->usesScrollButtons());
+    int scrollButtons = 0;
+    for (QAbstractButton *b : bar->findChildren<QAbstractButton *>())
+        scrollButtons += b->isVisibleTo(bar) ? 1 : 0;
+    EXPECT_EQ(scrollButtons, 2);
+}
+
+// Every tool-bar button shows its whole caption, in the bar or, where the bar
+// is too short, behind its extension button.
+void ExpectToolBarReachable(QToolBar *Bar)
+{
+    bool hidden = false;
+    for (QAction *a : Bar->actions()) {
+        auto *b = qobject_cast<QToolButton *>(Bar->widgetForAction(a));
+        if (!b)
+            continue;
+        if (!b->isVisible()) {
+            hidden = true;
+            continue;
+        }
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), Bar->width()) << b->text().toStdString();
+    }
+    if (hidden) {
+        auto *extension = Bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(extension, nullptr);
+        EXPECT_TRUE(extension->isVisible());
+    }
 }
 
 } // namespace
@@ -70,21 +109,29 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     QApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
 
-    // The tool bar holds its buttons in one row.
-    int right = 0;
-    for (QAction *a : w.ToolBar->actions())
-        if (QWidget *b = w.ToolBar->widgetForAction(a))
-            right = std::max(right, b->geometry().right());
-    EXPECT_LT(right, w.ToolBar->width());
+    ExpectToolBarReachable(w.ToolBar);
 
     for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
         w.ClickPage(page);
         QApplication::processEvents();
         ExpectLaidOut(&w);
+        ExpectTabsReachable(w.PgCMain);
+        if (page == w.TSSettings)
+            ExpectTabsReachable(w.TSSettings->PgCSettings);
         Save(&w, QStringLiteral("main_") + page->objectName());
     }
-    ExpectTabsFit(w.PgCMain);
-    ExpectTabsFit(w.PgCSettings);
+    // Smaller than the default: still nothing cut.
+    w.resize(640, 480);
+    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSLog}) {
+        w.ClickPage(page);
+        QApplication::processEvents();
+        ExpectToolBarReachable(w.ToolBar);
+        if (page == w.TSSettings)
+            ExpectTabsReachable(w.TSSettings->PgCSettings);
+        Save(&w, QStringLiteral("small_") + page->objectName());
+    }
+    w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
+    QApplication::processEvents();
 
     // The terminal after a command.
     w.ClickPage(w.TSTest);
@@ -95,7 +142,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
 
     // The red status panel after an edit.
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(w.CBxDP->currentIndex() == 1 ? 2 : 1);
+    w.TSSettings->CBxDP->setCurrentIndex(w.TSSettings->CBxDP->currentIndex() == 1 ? 2 : 1);
     w.ClickPage(w.TSLog);
     EXPECT_TRUE(w.StatusPanelRed());
     Save(&w, QStringLiteral("main_red_status"));
@@ -168,4 +215,44 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         EXPECT_TRUE(h.ReadSettings());
         EXPECT_TRUE(saved);
     }
+}
+
+// The window as it starts, on whatever screen the tests run: inside the
+// screen's available area, every page with nothing cut. With
+// Z810_SCREENSHOT_DIR set, each page is saved as "start_<page>.png".
+TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
+{
+    SimProcess sim({QStringLiteral("--steady")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h(ViewerHarness::NoFirstRun, false);
+    TFrmMain &w = h.W();
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    ASSERT_TRUE(h.ReadSettings());
+    QApplication::processEvents();
+    const QRect avail = w.screen()->availableGeometry();
+    // The window's least size, with room for a frame.
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize()) + QSize(50, 50);
+    if (least.width() > avail.width() || least.height() > avail.height())
+        GTEST_SKIP() << "the screen is smaller than the window can be";
+    EXPECT_TRUE(avail.contains(w.frameGeometry()))
+        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on "
+        << avail.width() << "x" << avail.height();
+    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
+        w.ClickPage(page);
+        QApplication::processEvents();
+        ExpectToolBarReachable(w.ToolBar);
+        ExpectTabsReachable(w.PgCMain);
+        if (page == w.TSSettings)
+            ExpectTabsReachable(w.TSSettings->PgCSettings);
+        Save(&w, QStringLiteral("start_") + page->objectName());
+    }
+    // The Display page's mimic lies inside the page at its proportion.
+    w.ClickPage(w.TSDisplay);
+    QApplication::processEvents();
+    const QRect mimic = w.TSDisplay->DisplayMimic->geometry();
+    EXPECT_TRUE(QRect(QPoint(0, 0), w.TSDisplay->size()).contains(mimic));
+    EXPECT_EQ(mimic.height(), MimicHeightFor(mimic.width()));
+    EXPECT_TRUE(avail.contains(w.frameGeometry()));
 }

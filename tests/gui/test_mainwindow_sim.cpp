@@ -6,6 +6,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QComboBox>
+#include <QStatusBar>
 #include <QTabWidget>
 
 namespace {
@@ -45,8 +46,8 @@ TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
     EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Disconnect"));
     EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Disconnect from instrument"));
     EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Disconnect"));
-    EXPECT_TRUE(w.BtnStart->isEnabled());
-    EXPECT_FALSE(w.BtnStop->isEnabled());
+    EXPECT_TRUE(w.TSLog->BtnStart->isEnabled());
+    EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
     // Shown on the Display page, the link polls the front panel.
     EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
     EXPECT_TRUE(Sim.waitForLog("< FPL?"));
@@ -102,17 +103,17 @@ TEST_F(MainWindowSim, EditedSettingsTurnThePanelRedUntilWritten)
     ASSERT_TRUE(H.ReadSettings());
     const int dp = w.Session().FSettings.DecimalPoint;
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
+    w.TSSettings->CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
     w.ClickPage(w.TSLog);
     EXPECT_FALSE(w.Session().FSettingsSent);
     EXPECT_TRUE(w.StatusPanelRed());
     // Changing it back does not make it normal.
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(dp);
+    w.TSSettings->CBxDP->setCurrentIndex(dp);
     w.ClickPage(w.TSDisplay);
     EXPECT_TRUE(w.StatusPanelRed());
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
+    w.TSSettings->CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
 
     // Calibration asks once per entry; No leaves the indicator unchanged.
     H.Ui.Clear();
@@ -149,7 +150,7 @@ TEST_F(MainWindowSim, WriteSettingsFromTheToolBarSendsTheChangedLinesAndSaves)
     ASSERT_TRUE(H.ReadSettings());
     w.ClickPage(w.TSSettings);
     const int dp = w.Session().FSettings.DecimalPoint;
-    w.CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
     w.FrmTraffic()->SetTimerInterval(2);
     w.ToolButton7->click();
     EXPECT_TRUE(Sim.waitForLog("< IAD1,"));
@@ -157,6 +158,7 @@ TEST_F(MainWindowSim, WriteSettingsFromTheToolBarSendsTheChangedLinesAndSaves)
     EXPECT_TRUE(SimGot(Sim, "TDD1"));
     EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Write Settings to Instrument"));
     EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_EQ(w.statusBar()->currentMessage(), TFrmMain::SettingsWrittenNote);
     // Read back, the indicator holds the new decimal places.
     ASSERT_TRUE(H.ReadSettings());
     EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
@@ -174,7 +176,7 @@ TEST(MainWindowSimPasscode, WriteAsksForThePasscode)
     ASSERT_TRUE(h.ReadSettings());
     w.ClickPage(w.TSSettings);
     const int dp = w.Session().FSettings.DecimalPoint;
-    w.CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
     h.Ui.Clear();
     h.Ui.Passcodes.enqueue(QByteArray("4711"));
     w.FrmTraffic()->SetTimerInterval(2);
@@ -189,7 +191,7 @@ TEST(MainWindowSimPasscode, WriteAsksForThePasscode)
 
     // Cancelled: nothing written, no save.
     w.ClickPage(w.TSSettings);
-    w.CBxDP->setCurrentIndex(dp);
+    w.TSSettings->CBxDP->setCurrentIndex(dp);
     const int saves = SimCount(sim, "TDD1");
     h.Ui.Clear();
     w.WriteSettings1->trigger();
@@ -302,7 +304,7 @@ TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
     EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
     EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Connect to instrument"));
     EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Connect"));
-    EXPECT_FALSE(w.BtnStart->isEnabled());
+    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
     // Connecting again goes through the dialog once more.
     ASSERT_TRUE(H.ConnectTcp(Sim.port()));
     EXPECT_FALSE(w.IsTabShown(w.TSSettings));
@@ -350,4 +352,62 @@ TEST_F(MainWindowSim, TheSettingsPageKeepsTheFrontPanelPolled)
                 return true;
         return false;
     }));
+}
+
+namespace {
+
+// Everything the person was shown or asked, in order.
+QStringList Asked(const ScriptedInteraction &Ui)
+{
+    QStringList out;
+    for (const auto &e : Ui.Events)
+        out << e.second;
+    return out;
+}
+
+} // namespace
+
+// Alt+X with changes neither written nor saved asks first, and only then.
+TEST_F(MainWindowSim, ClosingWithUnsentChangesAsksFirst)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    const int dp = w.Session().FSettings.DecimalPoint;
+    // Changed in the editor, still on the Settings page.
+    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    H.Ui.Clear();
+    H.Ui.Answers.enqueue(false);
+    w.Exit1->trigger();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.FClosing);
+    EXPECT_TRUE(w.StatusPanelRed());
+    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
+    EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);
+    EXPECT_EQ(TFrmMain::UnsentChangesQuestion,
+              QStringLiteral("The settings were changed and not written to the indicator or "
+                             "saved. Exit anyway?"));
+
+    // Saved to a file: nothing is lost, nothing is asked.
+    H.Ui.Clear();
+    H.Ui.Files.enqueue(H.Dir.filePath(QStringLiteral("kept.ris")));
+    w.Save1->trigger();
+    w.Exit1->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Asked(H.Ui), QStringList{"Save Indicator Setting File"});
+}
+
+TEST_F(MainWindowSim, ClosingWithUnsentChangesClosesOnYes)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    w.TSSettings->CBxDP->setCurrentIndex(w.Session().FSettings.DecimalPoint == 1 ? 2 : 1);
+    w.ClickPage(w.TSLog);
+    ASSERT_TRUE(w.StatusPanelRed());
+    H.Ui.Clear();
+    H.Ui.Answers.enqueue(true);
+    w.Exit1->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
 }

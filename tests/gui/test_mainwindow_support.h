@@ -10,6 +10,13 @@
 #include "mainwindow/terminal.h"
 #include "config/dmViewer.h"
 #include "link/ui/comdialog.h"
+#include "mainwindow/CalibrationPage.h"
+#include "mainwindow/DisplayPage.h"
+#include "mainwindow/LogPage.h"
+#include "mainwindow/PageMimic.h"
+#include "mainwindow/SettingsPage.h"
+#include "mainwindow/StatusPanel.h"
+#include "mimic/moxMimicDisp.h"
 #include "mainwindow/main.h"
 #include "session/SettingsTransfer.h"
 #include "session/ui/trafficdlg.h"
@@ -100,6 +107,10 @@ public:
             Win->show();
             Win->activateWindow();
             QApplication::setActiveWindow(Win.get());
+            QApplication::processEvents();
+            // The window fits itself into the screen at start; the tests'
+            // screen may be smaller than the default size they lay out at.
+            Win->resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
             QApplication::processEvents();
         }
     }

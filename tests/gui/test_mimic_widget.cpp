@@ -231,7 +231,7 @@ TEST_F(Mimic, PictureFormatByExtension)
             const QColor key = m->Picture().pixelColor(KeyPlainPoint(0));
             EXPECT_NEAR(key.red(), 200, 6);
         } else {
-            EXPECT_EQ(Ui.Texts(), QStringList{"Image format not recognised"});
+            EXPECT_EQ(Ui.Texts(), QStringList{UnknownImageFormatText(Path(c.Name))});
             EXPECT_FALSE(m->Buttons().Loaded());
             EXPECT_NE(m->Picture().pixel(SegmentPoint(2, 4)), Black); // no display
             m->UpdateDisplay();
@@ -246,14 +246,21 @@ TEST_F(Mimic, FolderAsFaceIsNotRecognisedAndReportedOnce)
     auto m = Make(Dir.path() + "/", Path("lcd.MB2"), Path("key.MB2"));
     for (int w = 600; w < 700; w += 20)
         m->resize(w, 300);
-    EXPECT_EQ(Ui.Texts(), QStringList{"Image format not recognised"});
+    const QString folderText = UnknownImageFormatText(Dir.path() + "/");
+    EXPECT_EQ(Ui.Texts(), QStringList{folderText});
+    EXPECT_TRUE(folderText.startsWith(QStringLiteral("Image format not recognised")));
+    EXPECT_TRUE(folderText.contains(QDir::toNativeSeparators(Dir.path())));
     EXPECT_FALSE(m->Buttons().Loaded());
 
     // A good face clears it; a bad one later is shown again.
     m->SetBackgroundFile(Path("face.bmp"));
     EXPECT_TRUE(m->Buttons().Loaded());
     m->SetBackgroundFile(Path("face.txt"));
-    EXPECT_EQ(Ui.Count("Image format not recognised"), 2);
+    EXPECT_EQ(Ui.Count(folderText), 1);
+    const QString named = UnknownImageFormatText(Path("face.txt"));
+    EXPECT_EQ(Ui.Count(named), 1);
+    EXPECT_TRUE(named.contains(QStringLiteral("\"face.txt\"")));
+    EXPECT_TRUE(named.contains(QDir::toNativeSeparators(Dir.path())));
 }
 
 TEST_F(Mimic, NoFaceFileNothingHappens)

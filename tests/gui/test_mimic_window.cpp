@@ -145,7 +145,7 @@ protected:
         ASSERT_TRUE(ShowsOnDisplay("125.40"));
     }
 
-    TMoxMimicDisp &Display() { return *H.W().DisplayMimic; }
+    TMoxMimicDisp &Display() { return *H.W().TSDisplay->DisplayMimic; }
     bool ShowsOnDisplay(const QString &Text, int TimeoutMs = 5000)
     {
         return ViewerHarness::WaitFor([&] { return Shown(Display().LCD()) == Text; }, TimeoutMs);
@@ -174,8 +174,8 @@ TEST_F(MimicWindow, DisplayFollowsTheSimulatedWeight)
     // The mimic fills the Display page above the filler, at the face's proportion.
     EXPECT_EQ(Display().parentWidget(), w.TSDisplay);
     EXPECT_EQ(Display().width(), w.TSDisplay->width());
-    EXPECT_NEAR(Display().height(), TFrmMain::MimicHeightFor(Display().width()), 1);
-    EXPECT_EQ(Display().height() + w.pnlDispFill->height(), w.TSDisplay->height());
+    EXPECT_NEAR(Display().height(), MimicHeightFor(Display().width()), 1);
+    EXPECT_EQ(Display().height() + w.TSDisplay->pnlDispFill->height(), w.TSDisplay->height());
 
     EXPECT_TRUE(Annunciator(face::AnnGross));
     EXPECT_FALSE(Annunciator(face::AnnNet));
@@ -260,10 +260,10 @@ TEST_F(MimicWindow, CalibrationPageShowsTheSameDisplayWithoutKeys)
     ASSERT_TRUE(H.ReadSettings());
     w.ClickPage(w.TSCal);
     ASSERT_EQ(H.Ch().FCommsMode, cmCalibration);
-    TMoxMimicDisp &cal = *w.CalibrationMimic;
-    EXPECT_EQ(cal.parentWidget(), w.pnlDispCal);
+    TMoxMimicDisp &cal = *w.TSCal->CalibrationMimic;
+    EXPECT_EQ(cal.parentWidget(), w.TSCal->pnlDispCal);
     EXPECT_TRUE(cal.isVisible());
-    EXPECT_NEAR(cal.height(), TFrmMain::MimicHeightFor(cal.width()), 1);
+    EXPECT_NEAR(cal.height(), MimicHeightFor(cal.width()), 1);
     ASSERT_TRUE(ViewerHarness::WaitFor([&cal] { return Shown(cal.LCD()) == "125.40"; }));
     EXPECT_EQ(SegmentsDrawnWrong(cal), 0);
     EXPECT_FALSE(cal.Buttons().Loaded());
@@ -306,7 +306,7 @@ TEST_F(MimicWindow, DarkWithoutRepliesLitWhenDisconnected)
 TEST(MimicWindowNoLink, KeysAskForAConnectionAndSendNothing)
 {
     ViewerHarness h;
-    TMoxMimicDisp &m = *h.W().DisplayMimic;
+    TMoxMimicDisp &m = *h.W().TSDisplay->DisplayMimic;
     ASSERT_TRUE(m.Buttons().Loaded());
     const QRgb face = m.Picture().pixel(KeyCentre(m, face::KeyZero));
     QTest::mouseClick(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyZero));
@@ -354,7 +354,7 @@ TEST(MimicWindowFiles, MissingFilesReportedOnceEachAndThePageStaysUsable)
 
     // The keys still work over a plain face.
     h.Ui.Clear();
-    TMoxMimicDisp &m = *w.DisplayMimic;
+    TMoxMimicDisp &m = *w.TSDisplay->DisplayMimic;
     ASSERT_TRUE(m.Buttons().Loaded());
     QTest::mouseClick(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyTare));
     EXPECT_EQ(h.Ui.Texts(), QStringList{"Instrument must be connected"});
@@ -367,9 +367,9 @@ TEST(MimicWindowFiles, AnAbsolutePictureNameIsTakenAsItIs)
                         .arg(picture)
                         .toUtf8());
     EXPECT_EQ(h.W().FacePicturePath(), picture);
-    EXPECT_EQ(h.W().DisplayMimic->BackgroundFile(), picture);
-    EXPECT_EQ(h.W().CalibrationMimic->BackgroundFile(), picture);
-    EXPECT_EQ(h.W().CalibrationMimic->KeyFile(), QString());
+    EXPECT_EQ(h.W().TSDisplay->DisplayMimic->BackgroundFile(), picture);
+    EXPECT_EQ(h.W().TSCal->CalibrationMimic->BackgroundFile(), picture);
+    EXPECT_EQ(h.W().TSCal->CalibrationMimic->KeyFile(), QString());
     Settle();
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join(" | ").toStdString();
 }
@@ -396,7 +396,7 @@ TEST_F(MimicWindow, ScreenshotsAtTheDefaultSizeMaximisedAndWithAKeyHeld)
     ASSERT_TRUE(ViewerHarness::WaitFor([&m] { return m.width() > 1800; }));
     ASSERT_TRUE(NextReply());
     Settle();
-    EXPECT_NEAR(m.height(), TFrmMain::MimicHeightFor(m.width()), 1);
+    EXPECT_NEAR(m.height(), MimicHeightFor(m.width()), 1);
     EXPECT_EQ(m.LCD().MapWidth(), m.width());
     EXPECT_EQ(SegmentsDrawnWrong(m), 0);
     Save(&w, QStringLiteral("mimic_display_1920x1080"));

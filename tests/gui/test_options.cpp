@@ -171,9 +171,11 @@ TEST(Options, ShowsTheTimeoutsInSeconds)
         const char *Serial;
         const char *Tcp;
     };
-    const Row rows[] = {{"", "6", "7"},
-                        {"SerTimeout=65\r\nTcpTimeout=5\r\n", "6.5", "0.5"},
-                        {"SerTimeout=200\r\nTcpTimeout=1\r\n", "20", "0.1"}};
+    // The stored counts are ticks of 10 ms: the defaults 60 and 70 are 0.6 s
+    // and 0.7 s.
+    const Row rows[] = {{"", "0.6", "0.7"},
+                        {"SerTimeout=65\r\nTcpTimeout=50\r\n", "0.65", "0.5"},
+                        {"SerTimeout=2000\r\nTcpTimeout=10\r\n", "20", "0.1"}};
     for (const Row &r : rows) {
         StoreFile s(QByteArray("[Connection]\r\n") + r.Ini + "[Options]\r\nFirstRun=1\r\n");
         ScriptedInteraction ui;
@@ -196,7 +198,8 @@ TEST(Options, SecondsToTicksRoundsHalvesToEven)
     {
         double Seconds;
         int Ticks;
-    } rows[] = {{2.25, 22}, {2.35, 24}, {6, 60}, {0.5, 5}, {20, 200}, {0.05, 0}, {0.15, 2}};
+    } rows[] = {{0.125, 12}, {0.375, 38}, {0.6, 60}, {0.7, 70}, {0.5, 50}, {20, 2000},
+                {2.5, 250}, {0.0625, 6}};
     for (const auto &r : rows)
         EXPECT_EQ(TfrmOptions::SecondsToTicks(r.Seconds), r.Ticks) << r.Seconds;
 }
@@ -227,8 +230,8 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
         }
         EXPECT_FALSE(d.isVisible()) << end;
         EXPECT_FALSE(s.Store->GetFirstRun()) << end;
-        EXPECT_EQ(s.Store->GetSerTimeout(), end == Ok ? 22 : 60) << end;
-        EXPECT_EQ(s.Store->GetTcpTimeout(), end == Ok ? 24 : 70) << end;
+        EXPECT_EQ(s.Store->GetSerTimeout(), end == Ok ? 225 : 60) << end;
+        EXPECT_EQ(s.Store->GetTcpTimeout(), end == Ok ? 235 : 70) << end;
         EXPECT_TRUE(ui.Texts().isEmpty());
     }
 }

@@ -90,12 +90,12 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
 
 QString TfrmOptions::TicksToSecondsText(int Ticks)
 {
-    return QLocale().toString(Ticks / 10.0, 'g', QLocale::FloatingPointShortest);
+    return QLocale().toString(Ticks / 100.0, 'g', QLocale::FloatingPointShortest);
 }
 
 int TfrmOptions::SecondsToTicks(double Seconds)
 {
-    const double v = std::nearbyint(Seconds * 10.0); // the default rounding: half to even
+    const double v = std::nearbyint(Seconds * 100.0); // the default rounding: half to even
     if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0)
         return v > 0 ? 2147483647 : -2147483647 - 1;
     return int(v);

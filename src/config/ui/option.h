@@ -18,11 +18,11 @@ class TfrmOptions : public QDialog
 public:
     TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent = nullptr);
 
-    // The shortest decimal text of a tick count in seconds (60 -> "6",
-    // 65 -> "6.5"), in the locale's notation.
+    // The shortest decimal text of a tick count in seconds, a tick being
+    // 10 ms (60 -> "0.6", 250 -> "2.5"), in the locale's notation.
     static QString TicksToSecondsText(int Ticks);
-    // Seconds to ticks: times 10, rounded to the nearest integer with a half
-    // going to the even neighbour (2.25 -> 22, 2.35 -> 24).
+    // Seconds to ticks: times 100, rounded to the nearest integer with a half
+    // going to the even neighbour (0.225 -> 22, 0.235 -> 24).
     static int SecondsToTicks(double Seconds);
 
     void FormShow();

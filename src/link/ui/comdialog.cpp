@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -46,6 +48,8 @@ QString NotAnIntegerMessage(const QString &Text)
     return QStringLiteral("'%1' is not a valid integer value").arg(Text);
 }
 
+const QString TFrmComDialog::PortNotFoundText = QStringLiteral("not found");
+
 QStringList TFrmComDialog::SystemSerialPorts()
 {
     QStringList ports;
@@ -53,6 +57,16 @@ QStringList TFrmComDialog::SystemSerialPorts()
         ports << info.portName();
     std::sort(ports.begin(), ports.end());
     ports.removeDuplicates();
+    return ports + SerialPortsById();
+}
+
+QStringList TFrmComDialog::SerialPortsById(const QString &Folder)
+{
+    QStringList ports;
+    // The links name the device node they stand for, whichever it is today.
+    for (const QFileInfo &info : QDir(Folder).entryInfoList(
+             QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        ports << info.absoluteFilePath();
     return ports;
 }
 
@@ -79,6 +93,18 @@ TFrmComDialog::TFrmComDialog(UserInteraction &Ui, const QStringList &Ports, QWid
     CBSerialPort = new QComboBox(GBSerial);
     CBSerialPort->setObjectName(QStringLiteral("CBSerialPort"));
     CBSerialPort->setMinimumContentsLength(12);
+    // Any device can be typed: one not plugged in yet, a pty, a by-id path.
+    CBSerialPort->setEditable(true);
+    CBSerialPort->setInsertPolicy(QComboBox::NoInsert);
+    lblPortMissing = new QLabel(PortNotFoundText, GBSerial);
+    lblPortMissing->setObjectName(QStringLiteral("lblPortMissing"));
+    lblPortMissing->setMinimumWidth(lblPortMissing->sizeHint().width());
+    {
+        QPalette p = lblPortMissing->palette();
+        p.setColor(QPalette::WindowText, QColor(Qt::red));
+        lblPortMissing->setPalette(p);
+    }
+    connect(CBSerialPort, &QComboBox::currentTextChanged, this, [this] { UpdatePortMissing(); });
     CBBaud = new QComboBox(GBSerial);
     CBBaud->setObjectName(QStringLiteral("CBBaud"));
     CBBaud->addItems(BaudItems);
@@ -99,7 +125,10 @@ TFrmComDialog::TFrmComDialog(UserInteraction &Ui, const QStringList &Ports, QWid
         lPort->setBuddy(CBSerialPort);
         auto *lBaud = new QLabel(QStringLiteral("Baud Rate"), GBSerial);
         lBaud->setBuddy(CBBaud);
-        form->addRow(lPort, CBSerialPort);
+        auto *port = new QHBoxLayout;
+        port->addWidget(CBSerialPort, 1);
+        port->addWidget(lblPortMissing);
+        form->addRow(lPort, port);
         form->addRow(lBaud, CBBaud);
         auto *bits = new QVBoxLayout;
         bits->addWidget(RGData);
@@ -161,7 +190,7 @@ void TFrmComDialog::FormCreate(const QStringList &Ports)
     CBSerialPort->addItems(Ports);
 
     RGConnection->SetItemIndex(0);
-    CBSerialPort->setCurrentIndex(CBSerialPort->findText(QStringLiteral("COM1")));
+    SetSerialPortName(QStringLiteral("COM1"));
     CBBaud->setCurrentIndex(CBBaud->findText(QStringLiteral("9600")));
     RGData->SetItemIndex(1);
     RGStop->SetItemIndex(0);
@@ -196,6 +225,30 @@ void TFrmComDialog::LayOut()
     BtnOk->setGeometry(EdgeLeft + groupWidth - 2 * ok.width() - Gap, y, ok.width(), ok.height());
     y += ok.height() + Gap + 4;
     setFixedSize(dialogWidth, y);
+}
+
+void TFrmComDialog::SetSerialPortName(const QString &Name)
+{
+    const int index = Name.isEmpty() ? -1 : CBSerialPort->findText(Name);
+    CBSerialPort->setCurrentIndex(index);
+    if (index < 0)
+        CBSerialPort->setEditText(Name);
+    UpdatePortMissing();
+}
+
+bool TFrmComDialog::SerialPortMissing() const
+{
+    const QString name = CBSerialPort->currentText().trimmed();
+    return !name.isEmpty() && CBSerialPort->findText(name) < 0;
+}
+
+void TFrmComDialog::UpdatePortMissing()
+{
+    const bool missing = SerialPortMissing();
+    // Keeps its place when hidden, so the field does not jump.
+    lblPortMissing->setText(missing ? PortNotFoundText : QString());
+    lblPortMissing->setToolTip(missing ? QStringLiteral("No port of this name is present now")
+                                       : QString());
 }
 
 void TFrmComDialog::RGConnectionClick()
@@ -235,7 +288,7 @@ bool TFrmComDialog::eventFilter(QObject *Watched, QEvent *Event)
 void TFrmComDialog::LoadFromStore(const TdatViewer &Store)
 {
     RGConnection->SetItemIndex(Store.GetConnectionType());
-    CBSerialPort->setCurrentIndex(CBSerialPort->findText(Store.GetSerialPort()));
+    SetSerialPortName(Store.GetSerialPort());
     CBBaud->setCurrentIndex(CBBaud->findText(QString::number(Store.GetBaudRate())));
     RGData->SetItemIndex(Store.GetDataBits() - 7);
     RGStop->SetItemIndex(Store.GetStopBits() - 1);
@@ -264,7 +317,7 @@ bool TFrmComDialog::SaveToStore(TdatViewer &Store, QString *Error) const
     };
     bool ok = false;
     Store.SetConnectionType(RGConnection->ItemIndex() == 1 ? 1 : 0);
-    Store.SetSerialPort(CBSerialPort->currentText());
+    Store.SetSerialPort(CBSerialPort->currentText().trimmed());
     const QString baudText = CBBaud->currentIndex() >= 0 ? CBBaud->currentText() : QString();
     const int baud = ParseInt(baudText, ok);
     if (!ok)
@@ -309,7 +362,7 @@ std::unique_ptr<TIOIface> CreateLinkFromDialog(QWidget *Parent, TdatViewer &Stor
     // file the store drops what it is given.
     LinkSettings s;
     s.ConnectionType = dialog.RGConnection->ItemIndex() == 1 ? 1 : 0;
-    s.SerialPort = dialog.CBSerialPort->currentText();
+    s.SerialPort = dialog.CBSerialPort->currentText().trimmed();
     s.BaudRate = dialog.CBBaud->currentText().toInt();
     s.DataBits = dialog.RGData->ItemIndex() + 7;
     s.StopBits = dialog.RGStop->ItemIndex() + 1;

@@ -25,8 +25,20 @@ public:
     explicit TFrmComDialog(UserInteraction &Ui, QWidget *Parent = nullptr);
     TFrmComDialog(UserInteraction &Ui, const QStringList &Ports, QWidget *Parent = nullptr);
 
-    // The system's serial ports, sorted by name (empty when they cannot be listed).
+    // The system's serial ports, sorted by name (empty when they cannot be
+    // listed), followed where the system has them by the stable paths under
+    // /dev/serial/by-id.
     static QStringList SystemSerialPorts();
+    // The by-id paths in Folder, sorted.
+    static QStringList SerialPortsById(const QString &Folder = QStringLiteral("/dev/serial/by-id"));
+    // Shows Name in the port field: the listed port of that name, or the name
+    // as typed when no such port is listed (marked as not found). An empty
+    // name leaves the field empty.
+    void SetSerialPortName(const QString &Name);
+    // True when the port field names a port that is not in the list.
+    bool SerialPortMissing() const;
+    // "not found", beside a port field naming a port that is not listed.
+    static const QString PortNotFoundText;
     static const QStringList BaudItems;
 
     void LoadFromStore(const TdatViewer &Store);
@@ -45,6 +57,7 @@ public:
     RadioGroup *RGConnection;
     QGroupBox *GBSerial;
     QComboBox *CBSerialPort;
+    QLabel *lblPortMissing;
     QComboBox *CBBaud;
     RadioGroup *RGParity;
     RadioGroup *RGData;
@@ -63,6 +76,7 @@ protected:
 private:
     void FormCreate(const QStringList &Ports);
     void LayOut();
+    void UpdatePortMissing();
 
     UserInteraction &FUi;
 };

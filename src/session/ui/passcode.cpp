@@ -25,6 +25,10 @@ TFrmPasscode::TFrmPasscode(QWidget *Parent)
     EdtPasscode->installEventFilter(this);
     EdtPasscode->setMinimumWidth(200);
 
+    LblPasscode = new QLabel(QStringLiteral("Passcode:"), this);
+    LblPasscode->setObjectName(QStringLiteral("LblPasscode"));
+    LblPasscode->setBuddy(EdtPasscode);
+
     BtnOk = new QPushButton(QStringLiteral("Ok"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setDefault(true);
@@ -39,7 +43,10 @@ TFrmPasscode::TFrmPasscode(QWidget *Parent)
     buttons->addWidget(BtnCancel);
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(16, 16, 16, 12);
-    main->addWidget(EdtPasscode);
+    auto *field = new QHBoxLayout;
+    field->addWidget(LblPasscode);
+    field->addWidget(EdtPasscode, 1);
+    main->addLayout(field);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 }

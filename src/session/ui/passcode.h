@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -23,6 +24,7 @@ public:
     // or nothing on Cancel.
     std::optional<QByteArray> Ask();
 
+    QLabel *LblPasscode;
     QLineEdit *EdtPasscode;
     QPushButton *BtnOk;
     QPushButton *BtnCancel;
