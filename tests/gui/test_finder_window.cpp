@@ -5,6 +5,7 @@
 
 #include "finder/ui/NetDevices.h"
 #include "StoreFile.h"
+#include "common/Screenshot.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -59,15 +60,6 @@ QStringList RowTexts(QTableWidget *Grid, int Row)
     return texts;
 }
 
-void Save(QWidget *W, const QString &Name)
-{
-    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    W->grab().save(QDir(dir).filePath(Name + QStringLiteral(".png")));
-}
-
 class FinderWindow : public ::testing::Test
 {
 protected:
@@ -102,7 +94,7 @@ TEST_F(FinderWindow, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
               (QStringList{"127.0.0.1", "Indicator", "Line 3", "1", "", "", "", "2222", ""}));
     EXPECT_EQ(RowTexts(f.StringGridNetDevices, 1),
               (QStringList{"127.0.0.1", "", "", "", "", "", "", "", ""}));
-    Save(&f, QStringLiteral("finder"));
+    SaveScreenshot(&f, QStringLiteral("finder"));
 
     f.StringGridNetDevices->setCurrentCell(2, 0);
     EXPECT_TRUE(f.BtnConnect->isEnabled());

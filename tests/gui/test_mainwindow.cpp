@@ -70,8 +70,9 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
     EXPECT_TRUE(w.DecimalPointGroup->isExclusive());
 
     // Parts that come with their own windows are there but cannot be used yet.
-    for (QAction *a : {w.Print1, w.MnuDeviceFinder, w.ChartSetup, w.ClearChart1})
+    for (QAction *a : {w.Print1, w.ChartSetup, w.ClearChart1})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(w.MnuDeviceFinder->isEnabled());
     // Every widget's object name is its control name.
     for (const char *name : {"ToolBar", "StatusBar", "PgCMain", "TSDisplay", "pnlDispFill",
                              "TSSettings", "PgCSettings", "CBxDP", "TSCal", "pnlDispCal", "TSLog",

@@ -3,6 +3,8 @@
 #include "finder/NetDevices.h"
 #include "finder/TarNMUDP.h"
 
+#include "common/Wait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -14,15 +16,6 @@
 namespace {
 
 quint32 Ip(const char *Dotted) { return QHostAddress(QString::fromLatin1(Dotted)).toIPv4Address(); }
-
-bool RunUntil(const std::function<bool()> &Done, int LimitMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < LimitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
 
 TEST(FinderInterfaces, ListsUpInterfacesWithTheirBroadcast)
 {
