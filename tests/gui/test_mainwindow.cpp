@@ -3,6 +3,8 @@
 // decimal-point menu, the size rule, key routing and the first run.
 #include "test_mainwindow_support.h"
 
+#include "finder/ui/NetDevices.h"
+
 #include "config/ui/NumEdit.h"
 #include "config/ui/option.h"
 #include "link/CommsLog.h"
@@ -116,10 +118,16 @@ TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
         EXPECT_EQ(r.Button->isEnabled(), r.Item->isEnabled());
         int fired = 0;
         const auto c = QObject::connect(r.Item, &QAction::triggered, [&fired] { ++fired; });
+        // The device finder opens its window; close it again.
+        OnModal<TfrmNetworkDevices> close([](TfrmNetworkDevices *f) { f->BtnClose->click(); });
         // Disconnected: Read and Write are disabled and do nothing.
         if (r.Button->isEnabled() && r.Item != w.Open1 && r.Item != w.Save1 && r.Item != w.Connect2)
             r.Button->click();
         QObject::disconnect(c);
+        if (r.Item == w.MnuDeviceFinder) {
+            EXPECT_EQ(fired, 1);
+            EXPECT_TRUE(close.Seen());
+        }
         if (r.Item == w.ReadSettings1 || r.Item == w.WriteSettings1) {
             EXPECT_EQ(fired, 0);
         }
