@@ -31,7 +31,11 @@ void SettingsTransfer::FormActivate()
     Awaiting = false;
     PendingTicks = 2;
     Attempts = 0;
+    FUnanswered = 0;
+    FOwed = 0;
+    FOwedTakenInWait = 0;
     FResult = Running;
+    FActive = true;
 }
 
 void SettingsTransfer::Timer1Timer()
@@ -48,10 +52,18 @@ void SettingsTransfer::Timer1Timer()
     }
     // A command without a reply head is never sent twice.
     if (!(Attempts > 0 && Replies[NextIndex].isEmpty())) {
+        if (Attempts > 0 && FOwedTakenInWait > 0) {
+            // Asked again although replies came meanwhile: they were this
+            // command's answers (refused), not late ones; nothing is owed.
+            FUnanswered = std::max(0, FUnanswered - FOwedTakenInWait);
+            FOwed = 0;
+        }
+        FOwedTakenInWait = 0;
         FSend(Commands[NextIndex]);
         if (!Replies[NextIndex].isEmpty()) {
             PendingTicks = AnswerTicks;
             ++Attempts;
+            ++FUnanswered;
             Awaiting = true;
         } else {
             PendingTicks = NoAnswerTicks;
@@ -73,14 +85,32 @@ void SettingsTransfer::Timer1Timer()
 
 void SettingsTransfer::TrafficReply(const QByteArray &Reply)
 {
+    if (FOwed > 0) {
+        // The answer to an earlier sending of a command already answered.
+        --FOwed;
+        ++FOwedTakenInWait;
+        SetPosition(FPosition + 1);
+        return;
+    }
     if (Reply == "?") {
         // Refused: the same command goes out again on the next step.
+        FUnanswered = std::max(0, FUnanswered - 1);
+        PendingTicks = 0;
+        return;
+    }
+    if (Awaiting && Accepts && NextIndex >= 0 && NextIndex < Replies.size() &&
+        !Accepts(Replies[NextIndex] + Reply)) {
+        // Not a reply to this query (a garbled line): asked again as after
+        // "?". It answers no sending, so one reply is still to come.
         PendingTicks = 0;
         return;
     }
     if (Awaiting) {
         Awaiting = false;
         Attempts = 0;
+        // Other sendings of this command may still be answered.
+        FOwed += std::max(0, FUnanswered - 1);
+        FUnanswered = 0;
         // After a give-up the lists are empty while Awaiting is still set; a
         // reply then (to the save that follows a write) has nowhere to go.
         if (NextIndex >= 0 && NextIndex < Replies.size()) {
@@ -99,6 +129,22 @@ void SettingsTransfer::btnCancelClick()
     Replies.clear();
     PendingTicks = 0;
     Awaiting = false;
+    Close(Cancelled);
+}
+
+void SettingsTransfer::LinkClosed()
+{
+    if (!FActive || FResult != Running)
+        return;
+    SetAnimating(false);
+    Commands.clear();
+    Replies.clear();
+    PendingTicks = 0;
+    Awaiting = false;
+    FUnanswered = 0;
+    FOwed = 0;
+    if (LinkLost)
+        LinkLost();
     Close(Cancelled);
 }
 
@@ -123,6 +169,7 @@ void SettingsTransfer::Close(Result R)
 {
     if (FResult != Running)
         return;
+    FActive = false;
     FResult = R;
     emit Done(R);
 }

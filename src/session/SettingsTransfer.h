@@ -36,6 +36,9 @@ public:
     void Timer1Timer();           // one 20 ms step
     void TrafficReply(const QByteArray &Reply);
     void btnCancelClick();
+    // The link has closed: the transfer ends at once, as after Cancel, and
+    // LinkLost is told (it shows "Instrument Not Connected").
+    void LinkClosed();
 
     bool Finished() const { return FResult != Running; }
     Result GetResult() const { return FResult; }
@@ -51,6 +54,15 @@ public:
     // gives up.
     bool Animating() const { return FAnimating; }
     void SetAnimating(bool On);
+
+    // When set, a reply whose settings line (head and reply) it refuses is
+    // not taken: the command is asked again, as after "?". A read sets it.
+    std::function<bool(const QByteArray &Line)> Accepts;
+    // Shows "Instrument Not Connected" (LinkClosed).
+    std::function<void()> LinkLost;
+    // Sendings whose replies may still come: the current command's sendings
+    // not yet answered and replies owed by earlier commands.
+    int Unanswered() const { return FUnanswered + FOwed; }
 
     QByteArrayList Commands;
     QByteArrayList Replies;
@@ -69,7 +81,14 @@ private:
 
     std::function<void(const QByteArray &)> FSend;
     std::function<void()> FNotResponding;
+    // A reply owed by an earlier sending of a command already answered is
+    // not the answer of the command now asked.
+    int FUnanswered = 0;
+    int FOwed = 0;
+    int FOwedTakenInWait = 0;
     Result FResult = Running;
+    // Between FormActivate and the end.
+    bool FActive = false;
     int FPosition = 0;
     int FMaximum = 0;
     bool FAnimating = false;

@@ -5,6 +5,15 @@
 
 namespace {
 
+// Counts the fields a decode takes (TakesLine); null otherwise.
+thread_local int *Taken = nullptr;
+
+inline void Take()
+{
+    if (Taken)
+        ++*Taken;
+}
+
 constexpr int Code(const char (&m)[4])
 {
     return ((m[0] - 65) * 26 + (m[1] - 65)) * 26 + (m[2] - 65);
@@ -15,20 +24,25 @@ constexpr int Code(const char (&m)[4])
 inline void Int(const Tcommsobj &p, int n, int Min, int Max, int &Target, int Offset = 0)
 {
     int v;
-    if (p.GetInt(n, Min, Max, v))
+    if (p.GetInt(n, Min, Max, v)) {
         Target = v - Offset;
+        Take();
+    }
 }
 
 inline void Flag(const Tcommsobj &p, int n, bool &Target)
 {
     int v;
-    if (p.GetInt(n, 0, 1, v))
+    if (p.GetInt(n, 0, 1, v)) {
         Target = v != 0;
+        Take();
+    }
 }
 
 inline void Text(const Tcommsobj &p, int n, int MinLen, int MaxLen, QByteArray &Target)
 {
-    p.GetText(n, MinLen, MaxLen, Target);
+    if (p.GetText(n, MinLen, MaxLen, Target))
+        Take();
 }
 
 void DecodeLine(Tdata7300 &m, int code, const Tcommsobj &p)
@@ -166,6 +180,7 @@ void DecodeLine(Tdata7300 &m, int code, const Tcommsobj &p)
             && p.GetInt(3, -99999, 999999, weight)) {
             m.LinError[idx] = error;
             m.LinWeight[idx] = weight;
+            Take();
         }
         break;
     }
@@ -279,6 +294,25 @@ bool Tdata7300::HasBuildSettings(const QByteArrayList &Lines)
         }
     }
     return false;
+}
+
+bool Tdata7300::TakesLine(const QByteArray &Line)
+{
+    const int code = MnemonicCode(Line);
+    if (code < 0)
+        return false;
+    // An indicator's lines are text: a control byte means a garbled line.
+    for (const char c : Line)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+            return false;
+    Tcommsobj parser;
+    parser.Parse(Line, true);
+    Tdata7300 scratch;
+    int taken = 0;
+    Taken = &taken;
+    DecodeLine(scratch, code, parser);
+    Taken = nullptr;
+    return taken > 0;
 }
 
 void Tdata7300::ApplyLines(const QByteArrayList &Lines)

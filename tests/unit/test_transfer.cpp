@@ -279,3 +279,73 @@ TEST_F(TransferTest, DoneIsSignalledOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A command asked again after its wait, then answered twice (the first
+// sending's answer came late): the second answer belongs to that command and
+// is never credited to the next one. A line the reader does not take is
+// asked again, as "?" is.
+TEST_F(TransferTest, LateAndGarbledRepliesAreNotCreditedToTheNextCommand)
+{
+    T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
+    T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
+    T.FormActivate();
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    EXPECT_EQ(NextSend(), QByteArray("ADR?")) << "asked again after the wait";
+    T.TrafficReply("5"); // the first sending's answer, late
+    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
+    T.TrafficReply("5"); // the second sending's answer
+    EXPECT_FALSE(T.Finished());
+    T.TrafficReply("2");
+    EXPECT_EQ(NextSend(), QByteArray("ICR?"));
+    T.TrafficReply("#garbled");
+    EXPECT_EQ(NextSend(), QByteArray("ICR?")) << "a line not taken is asked again";
+    T.TrafficReply("50");
+    Run();
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
+    EXPECT_EQ(T.Unanswered(), 1) << "the repeated ICR? may still be answered";
+}
+
+// An indicator that drops one reply costs one wait, not one per command: the
+// reply taken for the lost one's is this command's own.
+TEST_F(TransferTest, ADroppedReplyDelaysOnlyOnce)
+{
+    T.LoadCommands({"ADR?", "ENU?", "ICR?", "CWT?"}, {"ADR", "ENU", "ICR", "CWT"});
+    T.FormActivate();
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    EXPECT_EQ(NextSend(), QByteArray("ADR?")); // the first answer never comes
+    T.TrafficReply("5");
+    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
+    T.TrafficReply("2"); // taken for the lost ADR answer
+    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
+    T.TrafficReply("2");
+    for (const QByteArray &a : {"50", "1"}) {
+        NextSend();
+        T.TrafficReply(a);
+    }
+    Run();
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50", "CWT1"}));
+    EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ENU?", "ENU?", "ICR?", "CWT?"}));
+}
+
+TEST_F(TransferTest, LinkClosedEndsAtOnceWithItsOwnMessage)
+{
+    int lost = 0;
+    T.LinkLost = [&lost] { ++lost; };
+    T.LinkClosed(); // no transfer running: nothing
+    EXPECT_EQ(lost, 0);
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    NextSend();
+    T.LinkClosed();
+    EXPECT_TRUE(T.Finished());
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(NotResponding, 0);
+    EXPECT_FALSE(T.Animating());
+}
+
+} // namespace
