@@ -33,7 +33,8 @@ void SettingsTransfer::FormActivate()
     Attempts = 0;
     FUnanswered = 0;
     FOwed = 0;
-    FOwedTakenInWait = 0;
+    FAskAgain = false;
+    FRefused.clear();
     FResult = Running;
     FActive = true;
 }
@@ -52,13 +53,14 @@ void SettingsTransfer::Timer1Timer()
     }
     // A command without a reply head is never sent twice.
     if (!(Attempts > 0 && Replies[NextIndex].isEmpty())) {
-        if (Attempts > 0 && FOwedTakenInWait > 0) {
-            // Asked again although replies came meanwhile: they were this
-            // command's answers (refused), not late ones; nothing is owed.
-            FUnanswered = std::max(0, FUnanswered - FOwedTakenInWait);
+        if (Attempts > 0 && !FAskAgain) {
+            // Asked again after the whole wait with no answer: the earlier
+            // sendings' answers are taken as lost, as is a count-off that
+            // ate this command's own answer.
+            FUnanswered = 0;
             FOwed = 0;
         }
-        FOwedTakenInWait = 0;
+        FAskAgain = false;
         FSend(Commands[NextIndex]);
         if (!Replies[NextIndex].isEmpty()) {
             PendingTicks = AnswerTicks;
@@ -88,26 +90,34 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
     if (FOwed > 0) {
         // The answer to an earlier sending of a command already answered.
         --FOwed;
-        ++FOwedTakenInWait;
         SetPosition(FPosition + 1);
         return;
     }
     if (Reply == "?") {
         // Refused: the same command goes out again on the next step.
         FUnanswered = std::max(0, FUnanswered - 1);
+        FAskAgain = true;
         PendingTicks = 0;
         return;
     }
     if (Awaiting && Accepts && NextIndex >= 0 && NextIndex < Replies.size() &&
-        !Accepts(Replies[NextIndex] + Reply)) {
+        !Accepts(Replies[NextIndex] + Reply) && Reply != FRefused) {
+        // (The same answer twice is what the indicator means, odd as it is:
+        // it is taken, and the decoder keeps what it does not take.)
+        FRefused = Reply;
         // Not a reply to this query (a garbled line): asked again as after
         // "?". It answers no sending, so one reply is still to come.
+        FAskAgain = true;
         PendingTicks = 0;
         return;
     }
     if (Awaiting) {
+        // Taking the same answer again: the first one answered a sending too.
+        if (!FRefused.isEmpty() && Reply == FRefused)
+            FUnanswered = std::max(0, FUnanswered - 1);
         Awaiting = false;
         Attempts = 0;
+        FRefused.clear();
         // Other sendings of this command may still be answered.
         FOwed += std::max(0, FUnanswered - 1);
         FUnanswered = 0;

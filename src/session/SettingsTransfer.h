@@ -56,12 +56,13 @@ public:
     void SetAnimating(bool On);
 
     // When set, a reply whose settings line (head and reply) it refuses is
-    // not taken: the command is asked again, as after "?". A read sets it.
+    // not taken: the command is asked again, as after "?"; the same answer
+    // given again is taken. A read sets it.
     std::function<bool(const QByteArray &Line)> Accepts;
     // Shows "Instrument Not Connected" (LinkClosed).
     std::function<void()> LinkLost;
     // Sendings whose replies may still come: the current command's sendings
-    // not yet answered and replies owed by earlier commands.
+    // not yet answered and answers still owed by earlier commands.
     int Unanswered() const { return FUnanswered + FOwed; }
 
     QByteArrayList Commands;
@@ -81,11 +82,15 @@ private:
 
     std::function<void(const QByteArray &)> FSend;
     std::function<void()> FNotResponding;
-    // A reply owed by an earlier sending of a command already answered is
-    // not the answer of the command now asked.
+    // A command asked again after a garbled line may be answered twice: the
+    // second answer is counted off (FOwed), not credited to the next command.
     int FUnanswered = 0;
     int FOwed = 0;
-    int FOwedTakenInWait = 0;
+    // The next sending asks again at once ("?" or a line not taken), not
+    // after a wait without an answer.
+    bool FAskAgain = false;
+    // The last answer not taken for the command being asked.
+    QByteArray FRefused;
     Result FResult = Running;
     // Between FormActivate and the end.
     bool FActive = false;

@@ -301,9 +301,9 @@ bool Tdata7300::TakesLine(const QByteArray &Line)
     const int code = MnemonicCode(Line);
     if (code < 0)
         return false;
-    // An indicator's lines are text: a control byte means a garbled line.
+    // The indicator speaks ASCII: any other byte means a garbled line.
     for (const char c : Line)
-        if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+        if (uchar(c) < 0x20 || uchar(c) > 0x7E)
             return false;
     Tcommsobj parser;
     parser.Parse(Line, true);

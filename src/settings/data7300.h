@@ -210,8 +210,8 @@ public:
     // Decodes settings lines into the model, first to last. Never fails: a
     // missing or out-of-range value leaves its field unchanged.
     void ApplyLines(const QByteArrayList &Lines);
-    // True when a settings line can be what an indicator sent: no control
-    // bytes, a known mnemonic and at least one value the decoder takes.
+    // True when a settings line can be what an indicator sent: printable
+    // ASCII only, a known mnemonic and at least one value the decoder takes.
     static bool TakesLine(const QByteArray &Line);
 
     // ((c1 - 65) x 26 + (c2 - 65)) x 26 + (c3 - 65) of the first three

@@ -282,53 +282,64 @@ TEST_F(TransferTest, DoneIsSignalledOnce)
 
 namespace {
 
-// A command asked again after its wait, then answered twice (the first
-// sending's answer came late): the second answer belongs to that command and
-// is never credited to the next one. A line the reader does not take is
-// asked again, as "?" is.
-TEST_F(TransferTest, LateAndGarbledRepliesAreNotCreditedToTheNextCommand)
+// A line the reader does not take (a garbled one) answers nothing: the
+// command is asked again, as after "?", and when both sendings are then
+// answered, the second answer is never credited to the next command.
+TEST_F(TransferTest, AGarbledLineIsAskedAgainAndItsSecondAnswerCountedOff)
 {
     T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
     T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
     T.FormActivate();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
-    EXPECT_EQ(NextSend(), QByteArray("ADR?")) << "asked again after the wait";
-    T.TrafficReply("5"); // the first sending's answer, late
+    T.TrafficReply("#garbled");
+    EXPECT_EQ(NextSend(), QByteArray("ADR?")) << "asked again at once";
+    T.TrafficReply("5"); // the first sending's answer
     EXPECT_EQ(NextSend(), QByteArray("ENU?"));
     T.TrafficReply("5"); // the second sending's answer
-    EXPECT_FALSE(T.Finished());
     T.TrafficReply("2");
     EXPECT_EQ(NextSend(), QByteArray("ICR?"));
-    T.TrafficReply("#garbled");
-    EXPECT_EQ(NextSend(), QByteArray("ICR?")) << "a line not taken is asked again";
     T.TrafficReply("50");
     Run();
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
     EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
-    EXPECT_EQ(T.Unanswered(), 1) << "the repeated ICR? may still be answered";
+    EXPECT_EQ(T.Unanswered(), 0);
 }
 
-// An indicator that drops one reply costs one wait, not one per command: the
-// reply taken for the lost one's is this command's own.
-TEST_F(TransferTest, ADroppedReplyDelaysOnlyOnce)
+// An indicator that gives the same odd answer again means it: the line is
+// taken (the decoder keeps what it does not take) and nothing is owed.
+TEST_F(TransferTest, TheSameAnswerTwiceIsTaken)
 {
-    T.LoadCommands({"ADR?", "ENU?", "ICR?", "CWT?"}, {"ADR", "ENU", "ICR", "CWT"});
+    T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    T.TrafficReply("#odd");
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    T.TrafficReply("#odd");
+    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
+    T.TrafficReply("2");
+    Run();
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR#odd", "ENU2"}));
+    EXPECT_EQ(T.Unanswered(), 0);
+}
+
+// A command asked again after the whole wait takes the next answer as its
+// own: a dropped reply costs one wait, and what follows is not held back.
+TEST_F(TransferTest, ADroppedReplyCostsOneWait)
+{
+    T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
     T.FormActivate();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
     EXPECT_EQ(NextSend(), QByteArray("ADR?")); // the first answer never comes
-    T.TrafficReply("5");
-    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
-    T.TrafficReply("2"); // taken for the lost ADR answer
-    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
-    T.TrafficReply("2");
-    for (const QByteArray &a : {"50", "1"}) {
-        NextSend();
+    for (const QByteArray &a : {"5", "2", "50"}) {
+        if (a != "5")
+            NextSend();
         T.TrafficReply(a);
     }
     Run();
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
-    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50", "CWT1"}));
-    EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ENU?", "ENU?", "ICR?", "CWT?"}));
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
+    EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ENU?", "ICR?"}));
 }
 
 TEST_F(TransferTest, LinkClosedEndsAtOnceWithItsOwnMessage)
