@@ -54,7 +54,7 @@ void BM_FramingAndDispatch(benchmark::State &state)
     channel.SetLink(std::move(link));
     CountingLcd lcd;
     channel.Consumers.DisplayLcd = &lcd;
-    channel.FCommsMode = cmDisplay;
+    channel.SetMode(cmDisplay);
 
     QByteArray stream;
     while (stream.size() < 64 * 1024)
@@ -68,7 +68,7 @@ void BM_FramingAndDispatch(benchmark::State &state)
         for (const QByteArray &c : chunks)
             raw->Feed(c);
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
-    channel.FCommsMode = cmIdle;
+    channel.SetMode(cmIdle);
 }
 BENCHMARK(BM_FramingAndDispatch)->Arg(1)->Arg(16)->Arg(1024);
 

@@ -11,10 +11,11 @@
 #include "session/ViewerSession.h"
 #include "session/SettingsTransfer.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -47,38 +48,6 @@ public:
     int Steps = 0;
 };
 
-// The simulator on a free loopback port for the whole run.
-class Simulator
-{
-public:
-    bool Start()
-    {
-        FProcess.setProgram(QStringLiteral(Z810_BIN_DIR "/z810sim"));
-        FProcess.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-        FProcess.start();
-        if (!FProcess.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        while (!out.contains('\n') && FProcess.waitForReadyRead(10000))
-            out += FProcess.readAllStandardOutput();
-        if (!out.startsWith("listening on "))
-            return false;
-        Port = quint16(out.mid(13).trimmed().toUInt());
-        return Port != 0;
-    }
-    ~Simulator()
-    {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(3000))
-            FProcess.kill();
-        FProcess.waitForFinished(3000);
-    }
-    quint16 Port = 0;
-
-private:
-    QProcess FProcess;
-};
-
 void BM_FullReadOverTcp(benchmark::State &state)
 {
     Simulator sim;
@@ -91,18 +60,7 @@ void BM_FullReadOverTcp(benchmark::State &state)
     TimedHooks hooks;
     ViewerSession session(store, ui, hooks);
 
-    LinkSettings link;
-    link.ConnectionType = 1;
-    link.TcpHostname = QStringLiteral("127.0.0.1");
-    link.TcpPort = sim.Port;
-    QEventLoop connected;
-    QObject::connect(&session, &ViewerSession::ConnectionChanged, &connected, &QEventLoop::quit);
-    QObject::connect(&session, &ViewerSession::LinkError, &connected, &QEventLoop::quit);
-    QTimer::singleShot(10000, &connected, &QEventLoop::quit);
-    session.ConnectWith(link);
-    if (!session.Connected())
-        connected.exec();
-    if (!session.Connected() || !session.IdentifyAnswered()) {
+    if (!ConnectToSimulator(session, sim.Port)) {
         state.SkipWithError("no connection to z810sim");
         return;
     }
@@ -133,18 +91,11 @@ void BM_FullReadOverTcp(benchmark::State &state)
     state.counters["ratio_to_floor"] = meanTransfer / floorMs;
     state.counters["whole_read_ms"] = wholeMs / reads;
     state.counters["timeout_pause_ms"] =
-        double(session.Channel().FTimeoutTicks.load()) * CommandChannel::TickIntervalMs;
+        double(session.Channel().TimeoutTicks()) * CommandChannel::TickIntervalMs;
     session.Channel().Link()->Close();
 }
 BENCHMARK(BM_FullReadOverTcp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunQtBenchmarks(argc, argv); }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -13,8 +15,20 @@ constexpr char ETX = 0x03;
 constexpr char CR = 0x0D;
 constexpr char LF = 0x0A;
 
-bool Polled(TCommsMode Mode) { return Mode == cmDisplay || Mode == cmCalibration; }
 } // namespace
+
+PageModeRule ModeRuleForPage(ViewerPage Page)
+{
+    switch (Page) {
+    case ViewerPage::None: return {true, cmIdle, false, false};
+    case ViewerPage::Display: return {true, cmDisplay, true, true};
+    case ViewerPage::Settings: return {false, cmIdle, false, false};
+    case ViewerPage::Calibration: return {true, cmCalibration, false, true};
+    case ViewerPage::Log: return {true, cmLog, false, false};
+    case ViewerPage::Terminal: return {true, cmTerminal, false, false};
+    }
+    return {};
+}
 
 CommandChannel::CommandChannel(UserInteraction &UiRef, QObject *Parent)
     : QObject(Parent), Ui(UiRef), FIOInterface(std::make_unique<TIOIfaceNull>())
@@ -22,13 +36,14 @@ CommandChannel::CommandChannel(UserInteraction &UiRef, QObject *Parent)
     FReplyHandler = nullptr;
     FTimer.setInterval(TickIntervalMs);
     FTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FTimer, &QTimer::timeout, this, &CommandChannel::Tick);
+    connect(&FTimer, &QTimer::timeout, this, &CommandChannel::TimerTick);
+    FTickClock.start();
     FTimer.start();
 }
 
 CommandChannel::~CommandChannel()
 {
-    FClosing = true;
+    SetClosing(true);
     StopPolling();
     if (FIOInterface)
         FIOInterface->disconnect(this);
@@ -36,9 +51,11 @@ CommandChannel::~CommandChannel()
 
 void CommandChannel::SetTickTimerEnabled(bool Enabled)
 {
-    if (Enabled)
+    if (Enabled) {
+        FTickClock.restart();
+        FTimerTicks = 0;
         FTimer.start();
-    else
+    } else
         FTimer.stop();
 }
 
@@ -51,22 +68,156 @@ void CommandChannel::SetLink(std::unique_ptr<TIOIface> Link)
     }
     FIOInterface = std::move(Link);
     FLinkOpen = false;
+    WakePollThread();
     if (!FIOInterface)
         FIOInterface = std::make_unique<TIOIfaceNull>();
     TIOIface *link = FIOInterface.get();
     connect(link, &TIOIface::OnData, this, &CommandChannel::FIOInterfaceData);
-    connect(link, &TIOIface::OnConnect, this, [this, link] { FLinkOpen = link->IsOpen(); });
+    connect(link, &TIOIface::OnConnect, this, [this, link] {
+        FLinkOpen = link->IsOpen();
+        WakePollThread();
+    });
     connect(link, &TIOIface::OnDisconnect, this, &CommandChannel::LinkDisconnected);
 }
 
 void CommandChannel::LinkDisconnected()
 {
     FLinkOpen = false;
+    WakePollThread();
     // A wait on a closed link cannot succeed: end it as a failure now.
     if (FWaiting) {
         FTicksLeft = 0;
-        FWaiting = false;
+        SetWaiting(false);
     }
+}
+
+// ---------------------------------------------------------------- state
+
+void CommandChannel::WakePollThread()
+{
+    // Taking the lock orders this change with a waiter's test of its
+    // condition, so that the notification cannot fall between the two.
+    { std::lock_guard<std::mutex> lock(FWakeMutex); }
+    FWake.notify_all();
+}
+
+void CommandChannel::BusyMayHaveChanged()
+{
+    const bool busy = Busy();
+    if (busy == FBusyShown)
+        return;
+    FBusyShown = busy;
+    emit BusyChanged(busy);
+}
+
+void CommandChannel::SetMode(TCommsMode Mode)
+{
+    FCommsMode = Mode;
+    WakePollThread();
+}
+
+void CommandChannel::SetUnitAddress(int Address) { FUnitAddress = Address; }
+
+void CommandChannel::SetLogMode(int Mode)
+{
+    FLogMode = Mode;
+    WakePollThread();
+}
+
+void CommandChannel::SetClosing(bool Closing)
+{
+    FClosing = Closing;
+    WakePollThread();
+}
+
+void CommandChannel::EnterClosedState()
+{
+    FDisplayTicks = 0;
+    SetMode(cmIdle);
+    SetLogMode(0);
+}
+
+void CommandChannel::SetWaiting(bool Waiting)
+{
+    FWaiting = Waiting;
+    WakePollThread();
+    BusyMayHaveChanged();
+}
+
+void CommandChannel::SetTransferBusy(bool Busy)
+{
+    FTransferBusy = Busy;
+    WakePollThread();
+    BusyMayHaveChanged();
+}
+
+void CommandChannel::SetCalBusy(bool Busy)
+{
+    FCalBusy = Busy;
+    WakePollThread();
+    BusyMayHaveChanged();
+}
+
+void CommandChannel::SetPollWaiting(bool Waiting)
+{
+    FPollWaiting = Waiting;
+    WakePollThread();
+}
+
+CommandChannel::BusyScope::BusyScope(CommandChannel &Channel, Kind What)
+    : FChannel(Channel), FKind(What),
+      FWas(What == Transfer ? Channel.TransferBusy() : Channel.CalBusy())
+{
+    if (FKind == Transfer)
+        FChannel.SetTransferBusy(true);
+    else
+        FChannel.SetCalBusy(true);
+    // A poll in flight has its reply or its time-out first.
+    FChannel.WaitTicks(FChannel.TimeoutTicks());
+}
+
+CommandChannel::BusyScope::~BusyScope()
+{
+    if (FKind == Transfer)
+        FChannel.SetTransferBusy(FWas);
+    else
+        FChannel.SetCalBusy(FWas);
+}
+
+CommandChannel::ModeScope::ModeScope(CommandChannel &Channel)
+    : FChannel(Channel), FSaved(Channel.CommsMode())
+{
+}
+
+CommandChannel::ModeScope::ModeScope(CommandChannel &Channel, TCommsMode Mode)
+    : ModeScope(Channel)
+{
+    FChannel.SetMode(Mode);
+}
+
+CommandChannel::ModeScope::~ModeScope()
+{
+    FChannel.SetMode(FSaved);
+    if (FrontPanelPolled(FSaved))
+        FChannel.StartPolling();
+}
+
+void CommandChannel::ExpectLateReplies(int Count)
+{
+    for (int i = 0; i < Count; ++i)
+        FLateReplies.append(FTickCount + LateReplyTicks);
+}
+
+void CommandChannel::OweLateReply() { ExpectLateReplies(1); }
+
+bool CommandChannel::TakeLateReply()
+{
+    while (!FLateReplies.isEmpty() && FLateReplies.first() <= FTickCount)
+        FLateReplies.removeFirst();
+    if (FLateReplies.isEmpty())
+        return false;
+    FLateReplies.removeFirst();
+    return true;
 }
 
 // ---------------------------------------------------------------- sending
@@ -126,7 +277,7 @@ void CommandChannel::PollSend(const QByteArray &Text)
     // Queued by the poll thread. A transaction that has started since the
     // poll was queued keeps the link to itself.
     if (FWaiting && FReplyHandler) {
-        FPollWaiting = false;
+        SetPollWaiting(false);
         return;
     }
     SendCommand(Text, false);
@@ -149,29 +300,44 @@ bool CommandChannel::SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, in
     // never taken for this transaction's answer.
     FReplyHandler = nullptr;
     FTicksLeft = 0;
-    FWaiting = true;
+    SetWaiting(true);
     if (FPollWaiting) {
         const qint64 start = FTickCount;
         const int limit = FTimeoutTicks;
         SpinUntil([&] {
             return !FPollWaiting || FTickCount - start >= limit || !FIOInterface->IsOpen();
         });
-        FPollWaiting = false;
+        // Given up: its reply may still come, and is not this one's answer.
+        if (FPollWaiting && FIOInterface->IsOpen())
+            OweLateReply();
+        SetPollWaiting(false);
         if (!FIOInterface->IsOpen()) {
-            FWaiting = false;
+            SetWaiting(false);
             return false;
         }
     }
 
     FReplyTag = Tag;
     FTicksLeft = Ticks;
-    FWaiting = true;
+    FRepliesInWait = 0;
+    SetWaiting(true);
     FReplyHandler = Handler;
     SendCommand(Text, UseStxEtx);
     SpinUntil([&] { return !FWaiting; });
     const bool result = FTicksLeft > 0;
     FReplyHandler = nullptr;
     return result;
+}
+
+std::optional<int> CommandChannel::QueryInt(const QByteArray &Text, const QByteArray &Tag,
+                                            int Field)
+{
+    const bool two = Field == 2;
+    if (!SendAndWait(Text, false,
+                     Handler(two ? &CommandChannel::ReplyField2 : &CommandChannel::ReplyField1),
+                     Tag))
+        return std::nullopt;
+    return two ? FLastValue2 : FLastValue1;
 }
 
 void CommandChannel::SpinUntil(const std::function<bool()> &Done)
@@ -192,7 +358,32 @@ void CommandChannel::FIOInterfaceData(const QByteArray &Chunk)
 {
     if (FClosing)
         return;
-    for (const char c : Chunk) {
+    if (FPending.size() - FPendingPos >= MaxPendingBytes) {
+        // Far more than any indicator sends: a peer flooding the link. What
+        // does not fit is dropped; the STX ends the line that was cut.
+        if (!FPendingDropped)
+            FPending += STX;
+        FPendingDropped = true;
+        return;
+    }
+    FPendingDropped = false;
+    FPending += Chunk;
+    // Bytes still waiting from an earlier turn go first.
+    if (!FProcessQueued)
+        ProcessReceived();
+}
+
+void CommandChannel::ProcessReceived()
+{
+    FProcessQueued = false;
+    if (FClosing) {
+        FPending.clear();
+        FPendingPos = 0;
+        return;
+    }
+    const qsizetype end = std::min<qsizetype>(FPending.size(), FPendingPos + MaxBytesPerTurn);
+    while (FPendingPos < end) {
+        const char c = FPending.at(FPendingPos++);
         if (c == CR || c == LF || c == ETX) {
             if (!FRxLine.isEmpty()) {
                 const QByteArray line = FRxLine;
@@ -217,14 +408,30 @@ void CommandChannel::FIOInterfaceData(const QByteArray &Chunk)
             if (FRxLine.size() > MaxLineLength)
                 FRxLine.clear();
         }
-        if (FClosing)
+        if (FClosing) {
+            FPending.clear();
+            FPendingPos = 0;
             return;
+        }
+    }
+    if (FPendingPos >= FPending.size()) {
+        FPending.clear();
+        FPendingPos = 0;
+    } else if (!FProcessQueued) {
+        // The rest in the next turn, after the timers have had theirs.
+        FProcessQueued = true;
+        QMetaObject::invokeMethod(this, "ProcessReceived", Qt::QueuedConnection);
     }
 }
 
 void CommandChannel::DispatchReply(const QByteArray &Reply)
 {
     const TCommsMode mode = FCommsMode;
+    // A reply owed by a request given up earlier is never credited to a
+    // settings transfer (that would shift every value by one query). A
+    // handler still sees it: handlers check the form of what they get.
+    const bool late = TakeLateReply();
+    ++FRepliesInWait;
     switch (mode) {
     case cmDisplay:
     case cmCalibration: {
@@ -247,7 +454,7 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
         break;
     case cmReading:
     case cmWriting:
-        if (Consumers.TrafficReply)
+        if (Consumers.TrafficReply && !late)
             Consumers.TrafficReply(Reply);
         break;
     case cmIdle:
@@ -255,7 +462,7 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
         break;
     }
 
-    FPollWaiting = false;
+    SetPollWaiting(false);
     FDisplayTicks = FTimeoutTicks;
     if (Consumers.StatusText)
         Consumers.StatusText(1, QString::fromLatin1(Reply));
@@ -270,6 +477,22 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
 }
 
 // ---------------------------------------------------------------- ticks
+
+void CommandChannel::TimerTick()
+{
+    // One tick per firing, and more where the event loop was held up longer
+    // than a tick (a slow turn), so that time-outs and pauses keep to the
+    // clock; a burst is kept small.
+    ++FTimerTicks;
+    int ticks = 1;
+    const qint64 due = FTickClock.elapsed() / TickIntervalMs;
+    if (due > FTimerTicks) {
+        ticks += int(std::min<qint64>(due - FTimerTicks, MaxCatchUpTicks));
+        FTimerTicks = due;
+    }
+    for (int i = 0; i < ticks; ++i)
+        Tick();
+}
 
 void CommandChannel::Tick()
 {
@@ -287,9 +510,13 @@ void CommandChannel::Tick()
     }
     if (FIOInterface->IsOpen() && FTicksLeft > 0) {
         if (--FTicksLeft == 0 && FWaiting) {
+            // Not a word came back: the reply may still come, late, and
+            // must not be taken for the next request's answer.
+            if (FRepliesInWait == 0)
+                OweLateReply();
             // The wait ends before the message box opens its own event loop,
             // so ticks arriving meanwhile find nothing to time out.
-            FWaiting = false;
+            SetWaiting(false);
             CommsLog(QStringLiteral("TFrmMain.Timer1Timer: Instrument Not Responding"));
             Ui.ShowMessage(QStringLiteral("Instrument Not Responding"));
         }
@@ -312,10 +539,13 @@ void CommandChannel::ResetChannel()
 {
     FTermLine.clear();
     FRxLine.clear();
-    FWaiting = false;
+    FPending.clear();
+    FPendingPos = 0;
+    FLateReplies.clear();
     FTicksLeft = 0;
+    SetWaiting(false);
     FDisplayTicks = FTimeoutTicks;
-    FTransferBusy = false;
+    SetTransferBusy(false);
     FReplyHandler = Handler(&CommandChannel::ReplyAny);
 }
 
@@ -330,7 +560,13 @@ void CommandChannel::EndWait(bool Success)
 {
     if (!Success)
         FTicksLeft = 0;
-    FWaiting = false;
+    SetWaiting(false);
+}
+
+void CommandChannel::EndWaitWithValue(int Value)
+{
+    FLastValue1 = Value;
+    EndWait(true);
 }
 
 TReplyHandler CommandChannel::Handler(void (CommandChannel::*Member)(const QByteArray &))
@@ -338,7 +574,7 @@ TReplyHandler CommandChannel::Handler(void (CommandChannel::*Member)(const QByte
     return [this, Member](const QByteArray &Reply) { (this->*Member)(Reply); };
 }
 
-void CommandChannel::ReplyAny(const QByteArray &) { FWaiting = false; }
+void CommandChannel::ReplyAny(const QByteArray &) { SetWaiting(false); }
 
 void CommandChannel::ReplyAckQuiet(const QByteArray &Reply)
 {
@@ -407,9 +643,9 @@ void CommandChannel::StartPolling()
 void CommandChannel::StopPolling()
 {
     const TCommsMode mode = FCommsMode;
-    FCommsMode = cmIdle;
     const bool closing = FClosing;
-    FClosing = true; // ends a poll wait at once
+    FCommsMode = cmIdle;
+    SetClosing(true); // ends a poll wait at once
     if (FPollThread)
         FPollThread->Wait();
     FPollThread.reset();
@@ -419,11 +655,11 @@ void CommandChannel::StopPolling()
         FCommsMode = mode;
 }
 
-bool CommandChannel::PollShouldContinue(bool)
+bool CommandChannel::PollShouldContinue()
 {
     std::lock_guard<std::mutex> lock(FPollMutex);
     const TCommsMode mode = FCommsMode;
-    if (!FClosing && FLinkOpen && (Polled(mode) || mode == cmLog))
+    if (!FClosing && FLinkOpen && (FrontPanelPolled(mode) || mode == cmLog))
         return true;
     FPollRunning = false;
     return false;
@@ -444,58 +680,81 @@ void TPollStatusThread::PollInstrument()
 {
     CommandChannel &ch = FChannel;
     if (!ch.FLinkOpen) {
-        ch.PollShouldContinue(false);
+        ch.PollShouldContinue();
         return;
     }
+    const auto ending = [&ch] { return ch.FClosing || !ch.FLinkOpen; };
+    // Sleeps until Ready, or until the thread has to look at its loop test
+    // again. Every flag read here is written through a setter that wakes it.
+    const auto sleepUntil = [&ch](const std::function<bool()> &Ready) {
+        std::unique_lock<std::mutex> lock(ch.FWakeMutex);
+        ch.FWake.wait(lock, [&] {
+            ++ch.FPollWakeups;
+            return Ready();
+        });
+    };
     do {
         // Front-panel loop.
-        while (Polled(ch.FCommsMode) && !ch.FClosing && ch.FLinkOpen) {
-            if (ch.FCalBusy || ch.FWaiting || ch.FTransferBusy) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (FrontPanelPolled(ch.FCommsMode) && !ending()) {
+            const auto held = [&ch] { return ch.FCalBusy || ch.FWaiting || ch.FTransferBusy; };
+            if (held()) {
+                sleepUntil([&] { return !held() || !FrontPanelPolled(ch.FCommsMode) || ending(); });
                 continue;
             }
             // Mark the poll in flight first, then look again: a transaction
             // that started in between sees the mark and waits for it, or this
             // thread sees the transaction and stands back.
             ch.FPollWaiting = true;
-            if (ch.FCalBusy || ch.FWaiting || ch.FTransferBusy) {
-                ch.FPollWaiting = false;
+            if (held()) {
+                ch.SetPollWaiting(false);
                 continue;
             }
             ch.QueuePollSend("FPL?;");
-            QElapsedTimer t;
-            t.start();
+            const auto start = std::chrono::steady_clock::now();
             WaitPollReply();
-            const qint64 rest = 100 - t.elapsed();
-            if (rest > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+            // At most ten polls a second: the rest of 100 ms after a quick reply.
+            std::unique_lock<std::mutex> lock(ch.FWakeMutex);
+            ch.FWake.wait_until(lock, start + std::chrono::milliseconds(100), [&] {
+                ++ch.FPollWakeups;
+                return !FrontPanelPolled(ch.FCommsMode) || ending();
+            });
         }
         // Weight loop.
-        while (ch.FCommsMode == cmLog && !ch.FClosing && ch.FLinkOpen) {
-            if (ch.FLogMode != 2 || ch.FTransferBusy || ch.FWaiting) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (ch.FCommsMode == cmLog && !ending()) {
+            const auto held = [&ch] { return ch.FLogMode != 2 || ch.FTransferBusy || ch.FWaiting; };
+            if (held()) {
+                sleepUntil([&] { return !held() || ch.FCommsMode != cmLog || ending(); });
                 continue;
             }
             ch.FPollWaiting = true;
             if (ch.FTransferBusy || ch.FWaiting) {
-                ch.FPollWaiting = false;
+                ch.SetPollWaiting(false);
                 continue;
             }
             ch.QueuePollSend(CommandChannel::AddressPrefix(ch.FUnitAddress) + "MSV?;");
             WaitPollReply();
         }
-    } while (ch.PollShouldContinue(true));
+    } while (ch.PollShouldContinue());
 }
 
 void TPollStatusThread::WaitPollReply()
 {
+    // Until a reply clears the mark, or the time-out (at least one tick);
+    // never shorter than one tick, so that polls follow each other at most
+    // once a tick as they always have.
     CommandChannel &ch = FChannel;
     ch.FPollWaiting = true;
-    int sleeps = 0;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(CommandChannel::TickIntervalMs));
-        if (++sleeps >= ch.FTimeoutTicks)
-            ch.FPollWaiting = false;
-    } while (ch.FPollWaiting && !ch.FClosing);
+    const auto tick = std::chrono::milliseconds(CommandChannel::TickIntervalMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = start + tick * std::max(1, ch.FTimeoutTicks.load());
+    std::unique_lock<std::mutex> lock(ch.FWakeMutex);
+    ch.FWake.wait_until(lock, limit, [&] {
+        ++ch.FPollWakeups;
+        return !ch.FPollWaiting || ch.FClosing;
+    });
+    ch.FWake.wait_until(lock, start + tick, [&] {
+        ++ch.FPollWakeups;
+        return ch.FClosing.load();
+    });
     ch.FPollWaiting = false;
 }

@@ -21,13 +21,16 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class UserInteraction;
 class CommandChannel;
+class ChannelTestAccess;
 
 enum TCommsMode : uint8_t {
     cmIdle = 0,
@@ -38,6 +41,34 @@ enum TCommsMode : uint8_t {
     cmWriting = 5,
     cmCalibration = 6,
 };
+
+// True for the modes in which the poll thread asks for the front panel.
+inline bool FrontPanelPolled(TCommsMode Mode) { return Mode == cmDisplay || Mode == cmCalibration; }
+
+// The page (or activity) in front of the person; it decides the mode.
+enum class ViewerPage { None, Display, Settings, Calibration, Log, Terminal };
+
+// What showing a page does to the channel. The one table of which page sets
+// which mode; the window and z810ctl both go through it (the session applies
+// it, see ViewerSession::EnterPage). A link that opens while the Display page
+// is shown takes the Display rule's mode; a settings read or write holds
+// cmReading / cmWriting for its transfer and then returns to the previous mode.
+//
+//   page         mode             identifies  starts polling
+//   None         cmIdle           no          no
+//   Display      cmDisplay        yes         yes
+//   Settings     (unchanged)      no          no
+//   Calibration  cmCalibration    no          yes
+//   Log          cmLog            no          no (a running thread turns to weights)
+//   Terminal     cmTerminal       no          no
+struct PageModeRule
+{
+    bool SetsMode = false;
+    TCommsMode Mode = cmIdle;
+    bool Identifies = false;
+    bool StartsPolling = false;
+};
+PageModeRule ModeRuleForPage(ViewerPage Page);
 
 using TReplyHandler = std::function<void(const QByteArray &Reply)>;
 
@@ -70,7 +101,8 @@ struct ChannelConsumers
 
 // The poll thread. A standard thread rather than a QThread, so that its start
 // and join are visible to ThreadSanitizer (the distribution's Qt is not built
-// with it).
+// with it). It sleeps on the channel's condition variable while it has nothing
+// to do; every change of what it looks at wakes it.
 class TPollStatusThread
 {
 public:
@@ -95,6 +127,18 @@ public:
     // make the channel grow without limit.
     static constexpr int MaxLineLength = 64 * 1024;
     static constexpr int TickIntervalMs = 10;
+    // Received bytes framed and dispatched in one event-loop turn; the rest
+    // waits for the next turn, so that timers run whatever a peer sends.
+    static constexpr int MaxBytesPerTurn = 4096;
+    // A reply owed by a transaction that timed out with no word back is
+    // expected for this long; a reply within it is not given to a settings
+    // transfer as the answer of its query.
+    static constexpr int LateReplyTicks = 500;
+    // Received bytes held for framing at most; a peer that sends more than
+    // the channel can take loses the excess.
+    static constexpr int MaxPendingBytes = 1024 * 1024;
+    // Ticks made up at most per timer firing after a slow event-loop turn.
+    static constexpr int MaxCatchUpTicks = 10;
 
     explicit CommandChannel(UserInteraction &Ui, QObject *Parent = nullptr);
     ~CommandChannel() override;
@@ -112,6 +156,10 @@ public:
                      const QByteArray &Tag);
     bool SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
                           const TReplyHandler &Handler, const QByteArray &Tag);
+    // A query answered by an integer in field Field (1 or 2) of the reply,
+    // range -99999..999999 (ReplyField1 / ReplyField2): the value, or nothing
+    // when the indicator did not answer in time.
+    std::optional<int> QueryInt(const QByteArray &Text, const QByteArray &Tag, int Field = 1);
     void FIOInterfaceData(const QByteArray &Chunk);
     void DispatchReply(const QByteArray &Reply);
     void WaitTicks(int Ticks);
@@ -139,9 +187,130 @@ public:
 
     // Ends the waiting transaction: success or failure.
     void EndWait(bool Success);
+    // Ends the waiting transaction with success and Value as its field-1
+    // result (FLastValue1), for handlers that parse the reply themselves.
+    void EndWaitWithValue(int Value);
+
+    // --- state, read by everybody, changed through the operations below
+    TCommsMode CommsMode() const { return FCommsMode.load(); }
+    // Sets the communication mode (see ModeRuleForPage for which page sets
+    // which); the poll thread sees it at its next test.
+    void SetMode(TCommsMode Mode);
+    int TimeoutTicks() const { return FTimeoutTicks.load(); }
+    void SetTimeoutTicks(int Ticks) { FTimeoutTicks = Ticks; }
+    int UnitAddress() const { return FUnitAddress.load(); }
+    void SetUnitAddress(int Address);
+    // The weight log's mode (0 stopped, 1 streamed, 2 timed).
+    int LogMode() const { return FLogMode.load(); }
+    void SetLogMode(int Mode);
+    // The window is closing: received data is dropped and polling ends.
+    bool Closing() const { return FClosing.load(); }
+    void SetClosing(bool Closing);
+    // The link has closed: the display-blank countdown stops, the mode
+    // returns to cmIdle and the weight log stops.
+    void EnterClosedState();
+
+    bool Waiting() const { return FWaiting.load(); }
+    bool TransferBusy() const { return FTransferBusy.load(); }
+    bool CalBusy() const { return FCalBusy.load(); }
+    // A transaction waits or a run of exchanges holds the link: no other
+    // request may start (the window disables Read / Write meanwhile).
+    bool Busy() const { return FWaiting || FTransferBusy || FCalBusy; }
+    bool PollRunning() const { return FPollRunning.load(); }
+    bool PollWaiting() const { return FPollWaiting.load(); }
+    int DisplayTicks() const { return FDisplayTicks; }
+
+    // Results of the last transactions (ReplyField1, ReplyField2, ReplyText).
+    int LastValue1() const { return FLastValue1; }
+    int LastValue2() const { return FLastValue2; }
+    const QByteArray &ReplyTag() const { return FReplyTag; }
+
+    // Marks a run of exchanges (a settings transfer or file check; a
+    // calibration step) for the life of the scope: the poll thread stands
+    // back, and a poll already sent has its reply or its time-out before the
+    // scope's first exchange. The flag is restored however the scope ends.
+    class BusyScope
+    {
+    public:
+        enum Kind { Transfer, Calibration };
+        BusyScope(CommandChannel &Channel, Kind What);
+        ~BusyScope();
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        CommandChannel &FChannel;
+        Kind FKind;
+        bool FWas;
+    };
+
+    // Holds a communication mode for the life of the scope, then returns to
+    // the mode found at its start and, when that mode polls the front panel,
+    // starts polling again.
+    class ModeScope
+    {
+    public:
+        // Remembers the present mode and leaves it in place.
+        explicit ModeScope(CommandChannel &Channel);
+        ModeScope(CommandChannel &Channel, TCommsMode Mode);
+        ~ModeScope();
+        void Set(TCommsMode Mode) { FChannel.SetMode(Mode); }
+        TCommsMode Saved() const { return FSaved; }
+        ModeScope(const ModeScope &) = delete;
+        ModeScope &operator=(const ModeScope &) = delete;
+
+    private:
+        CommandChannel &FChannel;
+        TCommsMode FSaved;
+    };
+
+    // Replies that sendings already given up may still get (a transfer that
+    // ended before all its sendings were answered). Such replies are shown
+    // but never given to a settings transfer.
+    void ExpectLateReplies(int Count);
 
     ChannelConsumers Consumers;
     UserInteraction &Ui;
+
+    // Ticks counted since the channel was made (for bounded waits).
+    qint64 TickCount() const { return FTickCount; }
+    // The number of polls the poll thread has started (diagnostics, tests).
+    int PollThreadsStarted() const { return FPollThreadsStarted; }
+    // Times the poll thread woke up (diagnostics, the benchmark).
+    qint64 PollWakeups() const { return FPollWakeups.load(); }
+
+signals:
+    // A reply line has been dispatched (after every consumer saw it).
+    void ReplyDispatched(const QByteArray &Reply);
+    // Busy() changed.
+    void BusyChanged(bool Busy);
+
+private:
+    friend class TPollStatusThread;
+    friend class ChannelTestAccess;
+    void LinkDisconnected();
+    // The poll thread's sends are queued and run here, on the channel's
+    // thread, in the order they were queued.
+    void QueuePollSend(const QByteArray &Text);
+    Q_INVOKABLE void RunPollSends();
+    Q_INVOKABLE void ProcessReceived();
+    void PollSend(const QByteArray &Text);
+    // Decides under the poll lock whether the poll thread carries on.
+    bool PollShouldContinue();
+    void SpinUntil(const std::function<bool()> &Done);
+    void TimerTick();
+    // Every write of a flag the poll thread waits on goes through these, so
+    // that the thread wakes for it.
+    void SetWaiting(bool Waiting);
+    void SetTransferBusy(bool Busy);
+    void SetCalBusy(bool Busy);
+    void SetPollWaiting(bool Waiting);
+    void WakePollThread();
+    void BusyMayHaveChanged();
+    // True when a reply now arriving is one owed by a sending given up
+    // earlier (and counts it off).
+    bool TakeLateReply();
+    void OweLateReply();
 
     // --- state (names as the rest of the program knows them)
     std::atomic<TCommsMode> FCommsMode{cmIdle};
@@ -163,39 +332,32 @@ public:
     int FDelayTicks = 0;
     int FSecondTicks = 0;
     std::atomic<bool> FPollRunning{false};
-    // The weight log's mode (0 stopped, 1 streamed, 2 timed); the poll thread
-    // asks for weights only in the timed mode.
     std::atomic<int> FLogMode{0};
     Tcommsobj FParser;
-
-    // Ticks counted since the channel was made (for bounded waits).
-    qint64 TickCount() const { return FTickCount; }
-    // The number of polls the poll thread has started (diagnostics, tests).
-    int PollThreadsStarted() const { return FPollThreadsStarted; }
-
-signals:
-    // A reply line has been dispatched (after every consumer saw it).
-    void ReplyDispatched(const QByteArray &Reply);
-
-private:
-    friend class TPollStatusThread;
-    void LinkDisconnected();
-    // The poll thread's sends are queued and run here, on the channel's
-    // thread, in the order they were queued.
-    void QueuePollSend(const QByteArray &Text);
-    Q_INVOKABLE void RunPollSends();
-    void PollSend(const QByteArray &Text);
-    // Decides under the poll lock whether the poll thread carries on.
-    bool PollShouldContinue(bool FrontPanelLoop);
-    void SpinUntil(const std::function<bool()> &Done);
 
     std::unique_ptr<TIOIface> FIOInterface;
     std::atomic<bool> FLinkOpen{false};
     QTimer FTimer;
+    QElapsedTimer FTickClock;
+    qint64 FTimerTicks = 0;
     qint64 FTickCount = 0;
+    bool FBusyShown = false;
+    // Received bytes not yet framed (at most MaxBytesPerTurn go per turn).
+    QByteArray FPending;
+    qsizetype FPendingPos = 0;
+    bool FPendingDropped = false;
+    bool FProcessQueued = false;
+    // Replies dispatched since the waiting transaction's command went out.
+    int FRepliesInWait = 0;
+    // Tick counts until which replies owed by given-up sendings are expected.
+    QList<qint64> FLateReplies;
     std::unique_ptr<TPollStatusThread> FPollThread;
     std::mutex FPollMutex;
     std::mutex FPollSendMutex;
     QByteArrayList FPollSends;
     int FPollThreadsStarted = 0;
+    // The poll thread sleeps on this; WakePollThread() notifies it.
+    std::mutex FWakeMutex;
+    std::condition_variable FWake;
+    std::atomic<qint64> FPollWakeups{0};
 };

@@ -232,7 +232,9 @@ private:
                 FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
             return false;
         }
-        // From here on a link that closes ends the command.
+        // From here on a link that closes ends the command, and says so once
+        // (below), also for a transfer that it cuts short.
+        FSession.Transfer().LinkLost = nullptr;
         FLostConnection = QObject::connect(&FSession, &ViewerSession::ConnectionChanged,
                                            [this](bool c) {
                                                if (c || FLost)
@@ -277,7 +279,7 @@ private:
     int Send()
     {
         CommandChannel &ch = FSession.Channel();
-        ch.FCommsMode = cmTerminal;
+        FSession.EnterPage(ViewerPage::Terminal);
         int lines = 0;
         bool refused = false;
         qint64 last = 0;
@@ -290,10 +292,10 @@ private:
             });
         ch.SendCommand(FOptions.SendText, FOptions.Stx);
         last = ch.TickCount();
-        while (FSession.Connected() && ch.TickCount() - last < ch.FTimeoutTicks)
+        while (FSession.Connected() && ch.TickCount() - last < ch.TimeoutTicks())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QObject::disconnect(printer);
-        ch.FCommsMode = cmIdle;
+        FSession.EnterPage(ViewerPage::None);
         return lines > 0 && !refused ? ExitOk : ExitInstrument;
     }
 

@@ -13,7 +13,34 @@ TIOIfaceSerial::TIOIfaceSerial(QObject *Parent) : TIOIface(Parent), FPort(new QS
     FPort->setParity(QSerialPort::NoParity);
     FPort->setFlowControl(QSerialPort::NoFlowControl);
     connect(FPort, &QSerialPort::readyRead, this, &TIOIfaceSerial::PortReadyRead);
+    connect(FPort, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError Error) { PortError(int(Error)); });
     SetPort(QStringLiteral("COM1"));
+}
+
+void TIOIfaceSerial::PortError(int Error)
+{
+    // Errors while opening are Open()'s to report; after closing there is
+    // nothing left to report.
+    if (Error == QSerialPort::NoError || !FPort->isOpen())
+        return;
+    switch (Error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+        // The device went away (a USB adapter unplugged, the far end of a
+        // pty closed; reading fails again at every turn): the link is
+        // closed, as a dropped TCP connection is.
+        FPort->clearError();
+        Close();
+        break;
+    case QSerialPort::WriteError:
+        FPort->clearError();
+        emit OnError(QStringLiteral("Serial port %1: writing failed: %2")
+                         .arg(FPortName, FPort->errorString()));
+        break;
+    default:
+        break;
+    }
 }
 
 TIOIfaceSerial::~TIOIfaceSerial()
@@ -107,8 +134,9 @@ void TIOIfaceSerial::Close()
 
 void TIOIfaceSerial::Send(const QByteArray &Text)
 {
-    if (FPort->isOpen())
-        FPort->write(Text);
+    if (FPort->isOpen() && FPort->write(Text) != Text.size())
+        emit OnError(QStringLiteral("Serial port %1: writing failed: %2")
+                         .arg(FPortName, FPort->errorString()));
 }
 
 QString TIOIfaceSerial::Description() const { return FPortName; }

@@ -83,6 +83,8 @@ public:
 
 private:
     void PortReadyRead();
+    // QSerialPort::errorOccurred after opening.
+    void PortError(int Error);
 
     QSerialPort *FPort;
     QString FPortName;

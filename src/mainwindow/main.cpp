@@ -331,7 +331,7 @@ void TFrmMain::FormCreate()
     setWindowTitle(ApplicationTitle());
     // 2. The null link is in place from the session's start.
     FClosing = false;
-    Channel().FClosing = false;
+    Channel().SetClosing(false);
     // 3 to 5. The face picture and the map files beside the program, and the
     // two mimics that show them.
     const QFileInfo program(FProgramPath);
@@ -346,15 +346,15 @@ void TFrmMain::FormCreate()
     // 6. There is no help file on this platform.
     // 7, 8.
     Channel().ResetChannel();
-    Channel().FCommsMode = cmIdle;
+    Channel().SetMode(cmIdle);
     // 10. Window state.
     FEditorLoaded = false;
     FSetpointLoaded = false;
     FSession->FSettingsSent = true;
-    Channel().FCalBusy = false;
-    Channel().FUnitAddress = 99;
-    Channel().FDelayTicks = 0;
-    Channel().FSecondTicks = 0;
+    Channel().SetUnitAddress(99);
+    // Read / Write wait while a request or a transfer holds the link.
+    connect(&Channel(), &CommandChannel::BusyChanged, this,
+            [this] { UpdateInstrumentActions(); });
     SetTabShown(TSSettings, false);
     SetTabShown(TSCal, false);
     SetTabShown(TSTest, false);
@@ -421,7 +421,7 @@ void TFrmMain::ShowOptions()
         TfrmOptions dialog(FStore, *FUi, this);
         dialog.exec();
     }
-    Channel().FTimeoutTicks = FStore.GetActiveTimeout();
+    Channel().SetTimeoutTicks(FStore.GetActiveTimeout());
 }
 
 // ---------------------------------------------------------------- closing
@@ -472,7 +472,7 @@ void TFrmMain::BeginClosing()
     if (FClosing)
         return;
     FClosing = true;
-    Channel().FClosing = true;
+    Channel().SetClosing(true);
     if (FGuiUi)
         FGuiUi->SetQuiet(true);
     // The poll thread reads the channel: it ends before anything is freed.
@@ -540,26 +540,24 @@ void TFrmMain::PgCMainChange()
             ControlsToSettingsEditor();
         CheckSettingsSent();
     }
-    CommandChannel &ch = Channel();
     if (page == TSDisplay) {
-        ch.FCommsMode = cmDisplay;
-        FSession->IdentifyInstrument();
-        ch.StartPolling();
+        FSession->EnterPage(ViewerPage::Display);
     } else if (page == TSCal) {
-        ch.FCommsMode = cmCalibration;
-        if (!StatusPanel2->Text().isEmpty() && !FSession->FSettingsSent
-            && FUi->AskYesNo(QStringLiteral("Current Settings not sent to instrument.  Send now?")))
-            WriteSettings1Click();
-        ch.StartPolling();
+        FSession->EnterPage(ViewerPage::Calibration, [this] {
+            if (!StatusPanel2->Text().isEmpty() && !FSession->FSettingsSent
+                && FUi->AskYesNo(QStringLiteral("Current Settings not sent to instrument.  Send now?")))
+                WriteSettings1Click();
+        });
     } else if (page == TSTest) {
         TSTest->EdtSendStr->setFocus();
-        ch.FCommsMode = cmTerminal;
+        FSession->EnterPage(ViewerPage::Terminal);
     } else if (page == TSSettings) {
+        FSession->EnterPage(ViewerPage::Settings);
         SettingsToControls(false);
         TSSettings->SelectFirstSubPage();
     } else if (page == TSLog) {
         ConfigureChartFromSettings();
-        ch.FCommsMode = cmLog;
+        FSession->EnterPage(ViewerPage::Log);
         TSLog->pnlChartHost->setFocus();
     }
 }
@@ -595,8 +593,7 @@ void TFrmMain::ConnectedChanged(bool Connected)
     SetTabShown(TSTest, Connected);
     SetTabShown(TSCal, false);
     SetTabShown(TSSettings, false);
-    ReadSettings1->setEnabled(Connected);
-    WriteSettings1->setEnabled(Connected);
+    UpdateInstrumentActions(Connected);
     if (Connected)
         SetConnectCaption(QStringLiteral("&Disconnect"), QStringLiteral("Disconnect from instrument"));
     else
@@ -604,14 +601,21 @@ void TFrmMain::ConnectedChanged(bool Connected)
     UpdateLogButtons();
 }
 
+void TFrmMain::UpdateInstrumentActions(std::optional<bool> Connected)
+{
+    const bool on = Connected.value_or(FSession->Connected()) && !Channel().Busy();
+    ReadSettings1->setEnabled(on);
+    WriteSettings1->setEnabled(on);
+}
+
 void TFrmMain::UpdateLogButtons()
 {
-    TSLog->UpdateButtons(Channel().LinkOpen(), Channel().FLogMode != 0);
+    TSLog->UpdateButtons(Channel().LinkOpen(), Channel().LogMode() != 0);
 }
 
 void TFrmMain::StopLogging()
 {
-    Channel().FLogMode = 0;
+    Channel().SetLogMode(0);
     UpdateLogButtons();
 }
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -79,6 +80,9 @@ public:
     void DecimalSeparatorChanged();
     void ShowOptions();
     void UpdateLogButtons();
+    // Read / Write Settings: enabled while connected (Connected, else the
+    // link's state) and no request or transfer holds the link.
+    void UpdateInstrumentActions(std::optional<bool> Connected = std::nullopt);
 
     // The settings editor binding: shows FSettings in the editor controls
     // (only the values that depend on the decimal places when ScaledOnly) and

@@ -31,7 +31,12 @@ void SettingsTransfer::FormActivate()
     Awaiting = false;
     PendingTicks = 2;
     Attempts = 0;
+    FUnanswered = 0;
+    FOwed = 0;
+    FAskAgain = false;
+    FRefused.clear();
     FResult = Running;
+    FActive = true;
 }
 
 void SettingsTransfer::Timer1Timer()
@@ -48,10 +53,19 @@ void SettingsTransfer::Timer1Timer()
     }
     // A command without a reply head is never sent twice.
     if (!(Attempts > 0 && Replies[NextIndex].isEmpty())) {
+        if (Attempts > 0 && !FAskAgain) {
+            // Asked again after the whole wait with no answer: the earlier
+            // sendings' answers are taken as lost, as is a count-off that
+            // ate this command's own answer.
+            FUnanswered = 0;
+            FOwed = 0;
+        }
+        FAskAgain = false;
         FSend(Commands[NextIndex]);
         if (!Replies[NextIndex].isEmpty()) {
             PendingTicks = AnswerTicks;
             ++Attempts;
+            ++FUnanswered;
             Awaiting = true;
         } else {
             PendingTicks = NoAnswerTicks;
@@ -73,14 +87,40 @@ void SettingsTransfer::Timer1Timer()
 
 void SettingsTransfer::TrafficReply(const QByteArray &Reply)
 {
+    if (FOwed > 0) {
+        // The answer to an earlier sending of a command already answered.
+        --FOwed;
+        SetPosition(FPosition + 1);
+        return;
+    }
     if (Reply == "?") {
         // Refused: the same command goes out again on the next step.
+        FUnanswered = std::max(0, FUnanswered - 1);
+        FAskAgain = true;
+        PendingTicks = 0;
+        return;
+    }
+    if (Awaiting && Accepts && NextIndex >= 0 && NextIndex < Replies.size() &&
+        !Accepts(Replies[NextIndex] + Reply) && Reply != FRefused) {
+        // (The same answer twice is what the indicator means, odd as it is:
+        // it is taken, and the decoder keeps what it does not take.)
+        FRefused = Reply;
+        // Not a reply to this query (a garbled line): asked again as after
+        // "?". It answers no sending, so one reply is still to come.
+        FAskAgain = true;
         PendingTicks = 0;
         return;
     }
     if (Awaiting) {
+        // Taking the same answer again: the first one answered a sending too.
+        if (!FRefused.isEmpty() && Reply == FRefused)
+            FUnanswered = std::max(0, FUnanswered - 1);
         Awaiting = false;
         Attempts = 0;
+        FRefused.clear();
+        // Other sendings of this command may still be answered.
+        FOwed += std::max(0, FUnanswered - 1);
+        FUnanswered = 0;
         // After a give-up the lists are empty while Awaiting is still set; a
         // reply then (to the save that follows a write) has nowhere to go.
         if (NextIndex >= 0 && NextIndex < Replies.size()) {
@@ -99,6 +139,22 @@ void SettingsTransfer::btnCancelClick()
     Replies.clear();
     PendingTicks = 0;
     Awaiting = false;
+    Close(Cancelled);
+}
+
+void SettingsTransfer::LinkClosed()
+{
+    if (!FActive || FResult != Running)
+        return;
+    SetAnimating(false);
+    Commands.clear();
+    Replies.clear();
+    PendingTicks = 0;
+    Awaiting = false;
+    FUnanswered = 0;
+    FOwed = 0;
+    if (LinkLost)
+        LinkLost();
     Close(Cancelled);
 }
 
@@ -123,6 +179,7 @@ void SettingsTransfer::Close(Result R)
 {
     if (FResult != Running)
         return;
+    FActive = false;
     FResult = R;
     emit Done(R);
 }

@@ -36,6 +36,9 @@ public:
     void Timer1Timer();           // one 20 ms step
     void TrafficReply(const QByteArray &Reply);
     void btnCancelClick();
+    // The link has closed: the transfer ends at once, as after Cancel, and
+    // LinkLost is told (it shows "Instrument Not Connected").
+    void LinkClosed();
 
     bool Finished() const { return FResult != Running; }
     Result GetResult() const { return FResult; }
@@ -51,6 +54,16 @@ public:
     // gives up.
     bool Animating() const { return FAnimating; }
     void SetAnimating(bool On);
+
+    // When set, a reply whose settings line (head and reply) it refuses is
+    // not taken: the command is asked again, as after "?"; the same answer
+    // given again is taken. A read sets it.
+    std::function<bool(const QByteArray &Line)> Accepts;
+    // Shows "Instrument Not Connected" (LinkClosed).
+    std::function<void()> LinkLost;
+    // Sendings whose replies may still come: the current command's sendings
+    // not yet answered and answers still owed by earlier commands.
+    int Unanswered() const { return FUnanswered + FOwed; }
 
     QByteArrayList Commands;
     QByteArrayList Replies;
@@ -69,7 +82,18 @@ private:
 
     std::function<void(const QByteArray &)> FSend;
     std::function<void()> FNotResponding;
+    // A command asked again after a garbled line may be answered twice: the
+    // second answer is counted off (FOwed), not credited to the next command.
+    int FUnanswered = 0;
+    int FOwed = 0;
+    // The next sending asks again at once ("?" or a line not taken), not
+    // after a wait without an answer.
+    bool FAskAgain = false;
+    // The last answer not taken for the command being asked.
+    QByteArray FRefused;
     Result FResult = Running;
+    // Between FormActivate and the end.
+    bool FActive = false;
     int FPosition = 0;
     int FMaximum = 0;
     bool FAnimating = false;

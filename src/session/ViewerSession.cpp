@@ -7,25 +7,8 @@
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
-namespace {
-
-bool Polled(TCommsMode Mode) { return Mode == cmDisplay || Mode == cmCalibration; }
-
-// Sets a flag for the life of a scope, so that it is cleared however the
-// scope ends.
-class FlagScope
-{
-public:
-    explicit FlagScope(std::atomic<bool> &Flag) : FFlag(Flag) { FFlag = true; }
-    ~FlagScope() { FFlag = false; }
-    FlagScope(const FlagScope &) = delete;
-    FlagScope &operator=(const FlagScope &) = delete;
-
-private:
-    std::atomic<bool> &FFlag;
-};
-
-} // namespace
+using BusyScope = CommandChannel::BusyScope;
+using ModeScope = CommandChannel::ModeScope;
 
 // ---------------------------------------------------------------- session
 
@@ -36,6 +19,7 @@ ViewerSession::ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks
     FTransfer = std::make_unique<SettingsTransfer>(
         [this](const QByteArray &Command) { FChannel.SendCommand(Command, false); },
         [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Responding")); });
+    FTransfer->LinkLost = [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Connected")); };
     FChannel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
         FTransfer->TrafficReply(Reply);
     };
@@ -67,7 +51,7 @@ void ViewerSession::InstallLink(std::unique_ptr<TIOIface> Link)
 void ViewerSession::ToggleConnection(
     const std::function<std::unique_ptr<TIOIface>(int &UnitAddress)> &Factory)
 {
-    FChannel.FTimeoutTicks = FStore.GetActiveTimeout();
+    FChannel.SetTimeoutTicks(FStore.GetActiveTimeout());
     if (Connected()) {
         // Its OnDisconnect puts the window into the disconnected state; the
         // closed link stays in place until the next connection.
@@ -75,13 +59,13 @@ void ViewerSession::ToggleConnection(
         UpdateStatusPanel();
         return;
     }
-    int unitAddress = FChannel.FUnitAddress;
+    int unitAddress = FChannel.UnitAddress();
     std::unique_ptr<TIOIface> link = Factory ? Factory(unitAddress) : nullptr;
     // The dialog may have changed the connection type.
-    FChannel.FTimeoutTicks = FStore.GetActiveTimeout();
+    FChannel.SetTimeoutTicks(FStore.GetActiveTimeout());
     if (!link)
         return;
-    FChannel.FUnitAddress = unitAddress;
+    FChannel.SetUnitAddress(unitAddress);
     InstallLink(std::move(link));
     FChannel.ResetChannel();
     FChannel.Link()->Open();
@@ -97,10 +81,10 @@ void ViewerSession::ConnectWith(const LinkSettings &Settings, int TimeoutTicks)
 {
     if (Connected())
         FChannel.Link()->Close();
-    FChannel.FTimeoutTicks = TimeoutTicks > 0 ? TimeoutTicks
+    FChannel.SetTimeoutTicks(TimeoutTicks > 0                  ? TimeoutTicks
                              : Settings.ConnectionType == 1 ? FStore.GetTcpTimeout()
-                                                            : FStore.GetSerTimeout();
-    FChannel.FUnitAddress = UnitAddress(Settings);
+                                                            : FStore.GetSerTimeout());
+    FChannel.SetUnitAddress(UnitAddress(Settings));
     InstallLink(CreateLink(Settings));
     FChannel.ResetChannel();
     FChannel.Link()->Open();
@@ -116,6 +100,8 @@ void ViewerSession::FIOInterfaceConnect(TIOIface *)
 void ViewerSession::FIOInterfaceDisconnect(TIOIface *)
 {
     CommsLog(QStringLiteral("TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator"));
+    // A transfer on the link cannot go on: it ends now, not after its retries.
+    FTransfer->LinkClosed();
     SetConnected(false);
 }
 
@@ -136,19 +122,34 @@ void ViewerSession::SetConnected(bool IsConnected)
     FHooks.ConnectedChanged(IsConnected);
     if (IsConnected) {
         if (FHooks.DisplayPageShown())
-            FChannel.FCommsMode = cmDisplay;
+            FChannel.SetMode(ModeRuleForPage(ViewerPage::Display).Mode);
+        ForgetIdentity();
         IdentifyInstrument();
         FChannel.StartPolling();
     } else {
-        FChannel.FDisplayTicks = 0;
-        FChannel.FCommsMode = cmIdle;
+        FChannel.EnterClosedState();
         BlankAndRedraw(true);
         FSettings.SerialNumber.clear();
         UpdateStatusPanel();
-        FChannel.FLogMode = 0;
         FHooks.StopLogging();
     }
     emit ConnectionChanged(IsConnected);
+}
+
+void ViewerSession::ForgetIdentity()
+{
+    // The unit, its id and version came from the previous indicator; the
+    // identification (or a read) fills them in for this one.
+    const Tdata7300 blank;
+    for (Tdata7300 *m : {&FSettings, &FInstrumentSettings}) {
+        m->Address = blank.Address;
+        m->UnitId = blank.UnitId;
+        m->SerialNumber = blank.SerialNumber;
+        m->FirmwareVersion = blank.FirmwareVersion;
+        m->IdnField4 = blank.IdnField4;
+        m->OptionCode = blank.OptionCode;
+    }
+    UpdateStatusPanel();
 }
 
 void ViewerSession::IdentifyInstrument()
@@ -156,13 +157,22 @@ void ViewerSession::IdentifyInstrument()
     FHooks.BusyCursor(true);
     // Stops a weight stream that the indicator may still be sending.
     FChannel.SendCommand("S98;STP;");
-    const QByteArray prefix = CommandChannel::AddressPrefix(FChannel.FUnitAddress);
+    const QByteArray prefix = CommandChannel::AddressPrefix(FChannel.UnitAddress());
     FIdnAnswered = FChannel.SendAndWait(prefix + "IDN?;", false,
                                         [this](const QByteArray &r) { ReplyIdn(r); }, "IDN");
     UpdateStatusPanel();
-    FChannel.SendAndWait(prefix + "ENU?;", false, FChannel.Handler(&CommandChannel::ReplyField1),
-                         "ENU");
+    FChannel.QueryInt(prefix + "ENU?;", "ENU");
     FHooks.BusyCursor(false);
+    // Changes not sent to one indicator are not owed to another: its
+    // settings are read before anything is written to it.
+    if (!FSettings.SerialNumber.isEmpty()) {
+        if (!FIdentifiedSerial.isEmpty() && FSettings.SerialNumber != FIdentifiedSerial &&
+            !FSettingsSent) {
+            FSettingsSent = true;
+            UpdateStatusPanel();
+        }
+        FIdentifiedSerial = FSettings.SerialNumber;
+    }
     VersionAdvice(FSettings.FirmwareVersion);
 }
 
@@ -237,18 +247,33 @@ void ViewerSession::BlankAndRedraw(bool AllOn)
         FChannel.Consumers.DisplayLcd->Redraw();
 }
 
-bool ViewerSession::RunTransfer(const QString &Caption)
+bool ViewerSession::RunTransfer(const QString &Caption, bool Reading)
 {
     FTransfer->Caption = Caption;
+    // A read takes only replies that decode as settings; a write takes any
+    // reply but "?" as the acknowledgement.
+    FTransfer->Accepts = Reading ? std::function<bool(const QByteArray &)>(&Tdata7300::TakesLine)
+                                 : nullptr;
     FTransfer->SetAnimating(true);
     FTransfer->FormActivate();
     const bool ok = FHooks.RunTransfer(*FTransfer);
+    // Sendings left unanswered may still be answered; those replies are not
+    // for what follows.
+    FChannel.ExpectLateReplies(FTransfer->Unanswered());
     return ok && FTransfer->GetResult() == SettingsTransfer::Ok;
 }
 
-void ViewerSession::RestoreMode(TCommsMode Mode)
+void ViewerSession::EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling)
 {
-    FChannel.FCommsMode = Mode;
+    const PageModeRule rule = ModeRuleForPage(Page);
+    if (rule.SetsMode)
+        FChannel.SetMode(rule.Mode);
+    if (rule.Identifies)
+        IdentifyInstrument();
+    if (BeforePolling)
+        BeforePolling();
+    if (rule.StartsPolling)
+        FChannel.StartPolling();
 }
 
 bool ViewerSession::ReadSettings()
@@ -257,17 +282,14 @@ bool ViewerSession::ReadSettings()
         FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
         return false;
     }
-    FlagScope busy(FChannel.FTransferBusy);
-    // A poll in flight has its reply or its time-out first.
-    FChannel.WaitTicks(FChannel.FTimeoutTicks);
-    const TCommsMode saved = FChannel.FCommsMode;
-    FChannel.FCommsMode = cmReading;
+    BusyScope busy(FChannel, BusyScope::Transfer);
+    ModeScope mode(FChannel, cmReading);
     BlankAndRedraw(false);
 
     QByteArrayList queries, heads;
     FSettings.BuildQueryList(true, queries, heads);
     FTransfer->LoadCommands(queries, heads);
-    const bool ok = RunTransfer(QStringLiteral("Read Settings from Instrument"));
+    const bool ok = RunTransfer(QStringLiteral("Read Settings from Instrument"), true);
     if (ok) {
         FSettings.ApplyLines(FTransfer->Replies);
         FInstrumentSettings.ApplyLines(FTransfer->Replies);
@@ -278,10 +300,7 @@ bool ViewerSession::ReadSettings()
         UpdateStatusPanel();
     }
     FTransfer->SetAnimating(false);
-    RestoreMode(saved);
     FHooks.SettingsToControls();
-    if (Polled(saved))
-        FChannel.StartPolling();
     return ok;
 }
 
@@ -290,15 +309,14 @@ bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
     FPreReadFailed = false;
     if (!Connected() || Changed.isEmpty())
         return false;
-    const TCommsMode saved = FChannel.FCommsMode;
-    FChannel.FCommsMode = cmReading;
+    ModeScope mode(FChannel, cmReading);
     BlankAndRedraw(false);
 
     QByteArrayList queries, heads;
     FSettings.BuildQueryList(false, queries, heads);
     FTransfer->LoadCommands(queries, heads);
     bool result = false;
-    if (RunTransfer(QStringLiteral("Read Build Settings from Instrument"))) {
+    if (RunTransfer(QStringLiteral("Read Build Settings from Instrument"), true)) {
         // A changed line equal to the indicator's present answer is dropped.
         RemoveCommonLines(Changed, FTransfer->Replies);
         result = !Changed.isEmpty();
@@ -306,9 +324,6 @@ bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
         FPreReadFailed = true;
     }
     FTransfer->SetAnimating(false);
-    RestoreMode(saved);
-    if (Polled(saved))
-        FChannel.StartPolling();
     return result;
 }
 
@@ -324,9 +339,9 @@ bool ViewerSession::WriteSettings()
         FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
         return false;
     }
-    FlagScope busy(FChannel.FTransferBusy);
-    FChannel.WaitTicks(FChannel.FTimeoutTicks);
-    const TCommsMode saved = FChannel.FCommsMode;
+    BusyScope busy(FChannel, BusyScope::Transfer);
+    // The remembered mode returns, and polling with it, however this ends.
+    ModeScope mode(FChannel);
 
     QByteArrayList changed, baseline;
     QString refused;
@@ -342,9 +357,8 @@ bool ViewerSession::WriteSettings()
         if (Tdata7300::HasBuildSettings(changed)) {
             // Without a numeric answer in time the passcode is asked for: an
             // earlier exchange's value says nothing about the lock.
-            const bool answered = FChannel.SendAndWait(
-                "PCD?", false, FChannel.Handler(&CommandChannel::ReplyField1), "PCD");
-            if (!answered || FChannel.FLastValue1 != 0) {
+            const std::optional<int> locked = FChannel.QueryInt("PCD?", "PCD");
+            if (!locked || *locked != 0) {
                 const std::optional<QByteArray> passcode = FUi.AskPasscode();
                 bool refused = false;
                 const TReplyHandler ack = FChannel.Handler(&CommandChannel::ReplyAck);
@@ -365,11 +379,11 @@ bool ViewerSession::WriteSettings()
                 }
             }
         }
-        FChannel.FCommsMode = cmWriting;
+        mode.Set(cmWriting);
         BlankAndRedraw(false);
         FTransfer->LoadCommands(changed, changed);
         FTransfer->SetPosition(0);
-        if (RunTransfer(QStringLiteral("Write Settings to Instrument"))) {
+        if (RunTransfer(QStringLiteral("Write Settings to Instrument"), false)) {
             // The baseline now holds what was written.
             FInstrumentSettings.ApplyLines(changed);
             FHooks.BusyCursor(true);
@@ -393,10 +407,8 @@ bool ViewerSession::WriteSettings()
     FHooks.ClearClockEdited();
     if (!FChannel.SendAndWait("TDD1", false, FChannel.Handler(&CommandChannel::ReplyAck), "TDD"))
         ok = false;
-    RestoreMode(saved);
+    mode.Set(mode.Saved());
     UpdateStatusPanel();
-    if (Polled(saved))
-        FChannel.StartPolling();
     return ok;
 }
 
@@ -430,8 +442,7 @@ bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines, const QString 
     if (Connected()) {
         bool answered = false;
         {
-            FlagScope busy(FChannel.FTransferBusy);
-            FChannel.WaitTicks(FChannel.FTimeoutTicks);
+            BusyScope busy(FChannel, BusyScope::Transfer);
             answered = FChannel.SendAndWait("WFP?", false,
                                             [this](const QByteArray &r) { ReplyWfp(r); }, "WFP");
         }
@@ -455,12 +466,11 @@ bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines, const QString 
 
 void ViewerSession::ReplyWfp(const QByteArray &Reply)
 {
-    Tcommsobj &parser = FChannel.FParser;
-    parser.Parse(FChannel.FReplyTag + Reply, true);
+    Tcommsobj parser;
+    parser.Parse(FChannel.ReplyTag() + Reply, true);
     int port = 0;
     if (parser.GetInt(1, 0, 9999, port)) {
         FSettings.ActivePort = port;
-        FChannel.FLastValue1 = port;
-        FChannel.EndWait(true);
+        FChannel.EndWaitWithValue(port);
     }
 }

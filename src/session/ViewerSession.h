@@ -83,6 +83,10 @@ public:
     void FIOInterfaceDisconnect(TIOIface *Sender);
     void SetConnected(bool Connected);
     void IdentifyInstrument();
+    // Shows Page as far as the link is concerned: the page's mode (see
+    // ModeRuleForPage), the identification on the Display page, then
+    // BeforePolling (the Calibration page's question), then polling.
+    void EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling = {});
     void ReplyIdn(const QByteArray &Reply);
     // True when the last identification got an answer to "IDN?".
     bool IdentifyAnswered() const { return FIdnAnswered; }
@@ -128,8 +132,10 @@ private:
     // Blanks the Display LCD (all segments lit or dark) and redraws it.
     void BlankAndRedraw(bool AllOn);
     // Shows the progress dialog over the loaded transfer; true for OK.
-    bool RunTransfer(const QString &Caption);
-    void RestoreMode(TCommsMode Mode);
+    // Reading: only replies that decode as settings lines are taken.
+    bool RunTransfer(const QString &Caption, bool Reading);
+    // A new connection: what belonged to the previous indicator goes.
+    void ForgetIdentity();
 
     TdatViewer &FStore;
     UserInteraction &FUi;
@@ -137,6 +143,9 @@ private:
     CommandChannel FChannel;
     std::unique_ptr<SettingsTransfer> FTransfer;
     bool FIdnAnswered = false;
+    // The serial number of the indicator identified last (kept across a
+    // disconnect, unlike the model's).
+    QByteArray FIdentifiedSerial;
     // The last pre-read was cancelled or gave up (as opposed to finding
     // nothing left to write).
     bool FPreReadFailed = false;

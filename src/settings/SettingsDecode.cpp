@@ -62,7 +62,7 @@ void Store(Tdata7300 &m, const SettingField &f, int Line, int Value, const QByte
 
 // Decodes one parsed line; true when it was taken whole: something stored and
 // no field refused.
-bool DecodeLine(Tdata7300 &m, const MnemonicForms &forms, const Tcommsobj &p)
+bool DecodeLine(Tdata7300 &m, const MnemonicForms &forms, const Tcommsobj &p, bool *Stored = nullptr)
 {
     int line = -1;
     const SettingLineForm *form = &forms.Lines.front();
@@ -95,6 +95,8 @@ bool DecodeLine(Tdata7300 &m, const MnemonicForms &forms, const Tcommsobj &p)
             Store(m, *t.Field, line, t.Value, t.Text);
         stored = true;
     }
+    if (Stored)
+        *Stored = stored;
     return stored && !refused;
 }
 
@@ -122,6 +124,24 @@ bool Tdata7300::HasBuildSettings(const QByteArrayList &Lines)
         }
     }
     return false;
+}
+
+bool Tdata7300::TakesLine(const QByteArray &Line)
+{
+    const int code = MnemonicCode(Line);
+    const MnemonicForms *forms = code < 0 ? nullptr : DecodeFormsOf(code);
+    if (!forms)
+        return false;
+    // The indicator speaks ASCII: any other byte means a garbled line.
+    for (const char c : Line)
+        if (uchar(c) < 0x20 || uchar(c) > 0x7E)
+            return false;
+    Tcommsobj parser;
+    parser.Parse(Line, true);
+    Tdata7300 scratch;
+    bool stored = false;
+    DecodeLine(scratch, *forms, parser, &stored);
+    return stored;
 }
 
 QList<int> Tdata7300::ApplyLines(const QByteArrayList &Lines)

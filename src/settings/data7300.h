@@ -218,6 +218,9 @@ public:
     // with a value refused (unless the model already held that value).
     // Blank lines are skipped.
     QList<int> ApplyLines(const QByteArrayList &Lines);
+    // True when a settings line can be what an indicator sent: printable
+    // ASCII only, a known mnemonic and at least one value the decoder takes.
+    static bool TakesLine(const QByteArray &Line);
 
     // ((c1 - 65) x 26 + (c2 - 65)) x 26 + (c3 - 65) of the first three
     // characters, or -1 when the line is shorter than three characters or

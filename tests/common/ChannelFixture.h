@@ -18,7 +18,7 @@ public:
         auto link = std::make_unique<FakeLink>();
         Link = link.get();
         Channel.SetLink(std::move(link));
-        Channel.FTimeoutTicks = 60;
+        Channel.SetTimeoutTicks(60);
         Channel.ResetChannel();
         Link->Open();
     }

@@ -154,14 +154,14 @@ TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
                            "ETH.NET (Ethernet)", "SPEC", "SET.PTS (Setpoints)", "SET.PTS (Options)",
                            "ANALOG", "CLOCK"}));
     EXPECT_EQ(w.TSSettings->PgCSettings->currentWidget(), w.TSSettings->TSBuild);
-    EXPECT_EQ(h.Ch().FCommsMode, cmIdle);
+    EXPECT_EQ(h.Ch().CommsMode(), cmIdle);
     EXPECT_EQ(h.Ch().PollThreadsStarted(), 0);
     EXPECT_FALSE(w.ReadSettings1->isEnabled());
     EXPECT_FALSE(w.WriteSettings1->isEnabled());
     EXPECT_FALSE(w.ToolButton6->isEnabled());
     EXPECT_FALSE(w.ToolButton7->isEnabled());
     EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Connect"));
-    EXPECT_EQ(h.Ch().FUnitAddress, 99);
+    EXPECT_EQ(h.Ch().UnitAddress(), 99);
     EXPECT_TRUE(w.Session().FSettingsSent);
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
@@ -198,11 +198,11 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
         SCOPED_TRACE(r.Page->objectName().toStdString());
         // Without a link a poll thread ends at once; wait for that, so that
         // starting one is seen.
-        ASSERT_TRUE(ViewerHarness::WaitFor([&h] { return !h.Ch().FPollRunning; }));
+        ASSERT_TRUE(ViewerHarness::WaitFor([&h] { return !h.Ch().PollRunning(); }));
         const int before = h.Ch().PollThreadsStarted();
         w.ClickPage(r.Page);
         ASSERT_EQ(w.PageShown(), r.Page);
-        EXPECT_EQ(h.Ch().FCommsMode, r.Mode);
+        EXPECT_EQ(h.Ch().CommsMode(), r.Mode);
         EXPECT_EQ(h.Ch().PollThreadsStarted() > before, r.Polls);
         if (r.Page == w.TSSettings) {
             EXPECT_EQ(w.TSSettings->PgCSettings->currentWidget(), w.TSSettings->TSBuild);
@@ -215,9 +215,9 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
         }
     }
     // Selecting a page from code runs none of this.
-    h.Ch().FCommsMode = cmIdle;
+    h.Ch().SetMode(cmIdle);
     w.SelectPage(w.TSDisplay);
-    EXPECT_EQ(h.Ch().FCommsMode, cmIdle);
+    EXPECT_EQ(h.Ch().CommsMode(), cmIdle);
 }
 
 TEST(MainWindow, PrintCaptionFollowsTheLogPage)
@@ -477,7 +477,7 @@ TEST(MainWindow, FirstRunShowsTheOptionsAndClearsTheFlag)
     ASSERT_TRUE(ViewerHarness::WaitFor([] { return !QApplication::activeModalWidget(); }));
     EXPECT_FALSE(h.Store->GetFirstRun());
     // The time-out count is taken after the dialog, whatever its end.
-    EXPECT_EQ(h.Ch().FTimeoutTicks, 60);
+    EXPECT_EQ(h.Ch().TimeoutTicks(), 60);
 }
 
 TEST(MainWindow, WithoutConfigurationFileTheOptionsShowAtEveryStart)
@@ -528,7 +528,7 @@ TEST(MainWindow, OptionsMenuTakesTheTimeoutForTheStoredConnection)
     h.W().MnuOptions->trigger();
     EXPECT_TRUE(ok.Seen());
     EXPECT_EQ(h.Store->GetTcpTimeout(), 300);
-    EXPECT_EQ(h.Ch().FTimeoutTicks, 300);
+    EXPECT_EQ(h.Ch().TimeoutTicks(), 300);
 }
 
 TEST(MainWindow, CommsLogStartsFromTheConfigurationAndEndsWithTheWindow)
@@ -586,7 +586,7 @@ TEST(MainWindow, ExitClosesTheWindow)
     w.Exit1->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.FClosing);
-    EXPECT_TRUE(h.Ch().FClosing);
+    EXPECT_TRUE(h.Ch().Closing());
     // Nothing changed: no question.
     EXPECT_TRUE(h.Ui.Events.isEmpty());
 }

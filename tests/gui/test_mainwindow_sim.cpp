@@ -49,15 +49,15 @@ TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
     EXPECT_TRUE(w.TSLog->BtnStart->isEnabled());
     EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
     // Shown on the Display page, the link polls the front panel.
-    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+    EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
     EXPECT_TRUE(Sim.waitForLog("< FPL?"));
     // The dialog's choice is in the configuration.
     EXPECT_EQ(H.Store->GetConnectionType(), 1);
     EXPECT_EQ(H.Store->GetTcpHostname(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(H.Store->GetTcpPort(), Sim.port());
     EXPECT_EQ(H.Store->GetSerialAddress(), 99);
-    EXPECT_EQ(H.Ch().FUnitAddress, 99);
-    EXPECT_EQ(H.Ch().FTimeoutTicks, 70);
+    EXPECT_EQ(H.Ch().UnitAddress(), 99);
+    EXPECT_EQ(H.Ch().TimeoutTicks(), 70);
     // Identification went to any unit; a matching version gives no advice.
     EXPECT_TRUE(SimGot(Sim, "S99"));
     EXPECT_TRUE(SimGot(Sim, "IDN?"));
@@ -86,8 +86,8 @@ TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
     EXPECT_EQ(w.StatusPanelText(2), UnitLine("1", "SCALE1", Sim.port()));
     EXPECT_FALSE(w.StatusPanelRed());
     // The mode of the page returns and polling goes on.
-    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
-    EXPECT_FALSE(H.Ch().FTransferBusy);
+    EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
+    EXPECT_FALSE(H.Ch().TransferBusy());
     EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Read Settings from Instrument"));
     EXPECT_FALSE(w.FrmTraffic()->isVisible());
     EXPECT_FALSE(w.FrmTraffic()->Animate->Active());
@@ -123,7 +123,7 @@ TEST_F(MainWindowSim, EditedSettingsTurnThePanelRedUntilWritten)
     EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);
     EXPECT_EQ(H.Ui.Events[0].second,
               QStringLiteral("Current Settings not sent to instrument.  Send now?"));
-    EXPECT_EQ(H.Ch().FCommsMode, cmCalibration);
+    EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
     EXPECT_TRUE(w.StatusPanelRed());
     w.ClickPage(w.TSLog);
 
@@ -136,7 +136,7 @@ TEST_F(MainWindowSim, EditedSettingsTurnThePanelRedUntilWritten)
     EXPECT_TRUE(w.Session().FSettingsSent);
     EXPECT_FALSE(w.StatusPanelRed());
     EXPECT_TRUE(SimGot(Sim, "TDD1"));
-    EXPECT_EQ(H.Ch().FCommsMode, cmCalibration);
+    EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
     // Entering again does not ask.
     H.Ui.Clear();
     w.ClickPage(w.TSLog);
@@ -247,8 +247,8 @@ TEST_F(MainWindowSim, AnIndicatorThatStopsAnsweringLeavesTheWindowUsable)
         EXPECT_FALSE(H.ReadSettings(0));
         EXPECT_EQ(H.Ui.Count(QStringLiteral("Instrument Not Responding")), 1);
         EXPECT_FALSE(w.FrmTraffic()->isVisible());
-        EXPECT_FALSE(H.Ch().FTransferBusy);
-        EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+        EXPECT_FALSE(H.Ch().TransferBusy());
+        EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
         // Nothing read: the pages stay as they were.
         EXPECT_TRUE(w.IsTabShown(w.TSSettings));
         EXPECT_TRUE(w.PgCMain->isEnabled());
@@ -262,7 +262,7 @@ TEST_F(MainWindowSim, AnIndicatorThatStopsAnsweringLeavesTheWindowUsable)
     H.Ui.Clear();
     ASSERT_TRUE(H.ReadSettings());
     EXPECT_EQ(w.StatusPanelText(2), UnitLine("1", "SCALE1", Sim.port()));
-    EXPECT_EQ(H.Ch().FCommsMode, cmLog);
+    EXPECT_EQ(H.Ch().CommsMode(), cmLog);
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
 }
 
@@ -283,7 +283,7 @@ TEST_F(MainWindowSim, IdentificationWithoutAnswerShowsThePortOnly)
     EXPECT_EQ(H.Ui.Texts(),
               (QStringList{"Instrument Not Responding", "Instrument Not Responding"}));
     EXPECT_EQ(w.StatusPanelText(2), QStringLiteral("Port: 127.0.0.1:%1").arg(Sim.port()));
-    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+    EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
 }
 
 TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
@@ -298,7 +298,7 @@ TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
     EXPECT_FALSE(w.IsTabShown(w.TSCal));
     EXPECT_TRUE(w.IsTabShown(w.TSLog));
     EXPECT_NE(w.PageShown(), w.TSTest);
-    EXPECT_EQ(H.Ch().FCommsMode, cmIdle);
+    EXPECT_EQ(H.Ch().CommsMode(), cmIdle);
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.ReadSettings1->isEnabled());
     EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
@@ -318,7 +318,7 @@ TEST_F(MainWindowSim, AConnectionDroppedByThePeerDisconnectsTheWindow)
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.IsTabShown(w.TSTest); }));
     EXPECT_FALSE(w.IsTabShown(w.TSSettings));
-    EXPECT_EQ(H.Ch().FCommsMode, cmIdle);
+    EXPECT_EQ(H.Ch().CommsMode(), cmIdle);
     EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
 }
@@ -329,10 +329,10 @@ TEST_F(MainWindowSim, ConnectingOnTheLogPageKeepsItsModeAndStillIdentifies)
     w.ToolButton4->click();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
     w.ClickPage(w.TSLog);
-    ASSERT_EQ(H.Ch().FCommsMode, cmLog);
+    ASSERT_EQ(H.Ch().CommsMode(), cmLog);
     const int before = SimCount(Sim, "IDN?");
     ASSERT_TRUE(H.ConnectTcp(Sim.port()));
-    EXPECT_EQ(H.Ch().FCommsMode, cmLog);
+    EXPECT_EQ(H.Ch().CommsMode(), cmLog);
     EXPECT_EQ(SimCount(Sim, "IDN?"), before + 1);
     EXPECT_EQ(w.StatusPanelText(2), UnitLine("0", "", Sim.port()));
 }
@@ -342,7 +342,7 @@ TEST_F(MainWindowSim, TheSettingsPageKeepsTheFrontPanelPolled)
     TFrmMain &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
     w.ClickPage(w.TSSettings);
-    EXPECT_EQ(H.Ch().FCommsMode, cmDisplay);
+    EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
     // Polls go on while the settings are edited.
     const int before = int(Sim.logLines().size());
     ASSERT_TRUE(ViewerHarness::WaitFor([&] {

@@ -3,6 +3,7 @@
 // and helpers to drive modal dialogs and to wait for the window's work.
 #pragma once
 
+#include "ChannelTestAccess.h"
 #include "ScriptedInteraction.h"
 #include "SimProcess.h"
 
@@ -98,7 +99,7 @@ public:
             if (!Win)
                 return;
             CommandChannel &ch = Win->Channel();
-            if ((ch.FDelayTicks > 0 && !ch.FWaiting) || (HurryTimeouts && ch.FWaiting))
+            if ((ChannelTestAccess::DelayTicks(ch) > 0 && !ch.Waiting()) || (HurryTimeouts && ch.Waiting()))
                 for (int i = 0; i < 5; ++i)
                     ch.Tick();
         });

@@ -259,7 +259,7 @@ TEST_F(MimicWindow, CalibrationPageShowsTheSameDisplayWithoutKeys)
     TFrmMain &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
     w.ClickPage(w.TSCal);
-    ASSERT_EQ(H.Ch().FCommsMode, cmCalibration);
+    ASSERT_EQ(H.Ch().CommsMode(), cmCalibration);
     TMoxMimicDisp &cal = *w.TSCal->CalibrationMimic;
     EXPECT_EQ(cal.parentWidget(), w.TSCal->pnlDispCal);
     EXPECT_TRUE(cal.isVisible());
@@ -289,7 +289,7 @@ TEST_F(MimicWindow, DarkWithoutRepliesLitWhenDisconnected)
     {
         // No reply for the time-out: every segment dark, and drawn so.
         SimPause pause(Sim);
-        for (int i = 0; i <= H.Ch().FTimeoutTicks; ++i)
+        for (int i = 0; i <= H.Ch().TimeoutTicks(); ++i)
             H.Ch().Tick();
         EXPECT_TRUE(AllSegments(Display().LCD(), false));
         EXPECT_EQ(SegmentsDrawnWrong(Display()), 0);

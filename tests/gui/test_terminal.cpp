@@ -82,7 +82,7 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
     TFrmMain &w = h.W();
     TTerminalPage *t = w.Terminal();
     w.ClickPage(w.TSTest);
-    ASSERT_EQ(h.Ch().FCommsMode, cmTerminal);
+    ASSERT_EQ(h.Ch().CommsMode(), cmTerminal);
     ASSERT_TRUE(h.WaitQuiet(200));
     t->BtnClearClick();
 

@@ -1,10 +1,12 @@
 // Command channel: framing, sending, transactions and their time-out, reply
 // handlers, dispatch by mode, display blanking.
+#include "ChannelTestAccess.h"
 #include "ChannelFixture.h"
 #include "link/CommsLog.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,16 +89,52 @@ TEST_F(ChannelTest, UnboundedLineIsDiscardedPastLimit)
     const QByteArray block(4096, 'x');
     for (int i = 0; i < 40; ++i)
         Link->Feed(block);
-    EXPECT_LE(Channel.FRxLine.size(), CommandChannel::MaxLineLength);
+    EXPECT_LE(ChannelTestAccess::RxLine(Channel).size(), CommandChannel::MaxLineLength);
     Link->Feed("tail\r");
     ASSERT_EQ(Replies.size(), 1);
     EXPECT_LT(Replies[0].size(), CommandChannel::MaxLineLength);
     EXPECT_TRUE(Replies[0].endsWith("tail"));
 }
 
+TEST_F(ChannelTest, ReceiveWorkIsBoundedPerTurn)
+{
+    // A peer streaming lines without pause: a chunk of many turns' work is
+    // framed a piece per event-loop turn, in order, and the loop gets its turn
+    // in between (where timers and time-outs run); what exceeds the pending
+    // limit is dropped rather than held.
+    const QByteArray line = "12345678\r";
+    QByteArray flood;
+    while (flood.size() < 3 * CommandChannel::MaxBytesPerTurn)
+        flood += line;
+    const int lines = int(flood.size() / line.size());
+    Link->Feed(flood);
+    EXPECT_GT(Replies.size(), 0);
+    EXPECT_LE(Replies.size(), CommandChannel::MaxBytesPerTurn / line.size() + 1);
+    qsizetype seenByTheLoop = -1;
+    QTimer::singleShot(0, [&] { seenByTheLoop = Replies.size(); });
+    for (int i = 0; i < 100 && Replies.size() < lines; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(Replies.size(), lines);
+    EXPECT_GT(seenByTheLoop, 0);
+    EXPECT_LT(seenByTheLoop, lines) << "the event loop ran before the flood was through";
+    for (const QByteArray &r : Replies)
+        ASSERT_EQ(r, QByteArray("12345678"));
+
+    Replies.clear();
+    const QByteArray chunk = line.repeated(64 * 1024 / line.size());
+    for (int i = 0; i < 40; ++i) // 2.5 MiB before the loop runs again
+        Link->Feed(chunk);
+    for (int i = 0; i < 1000 && ChannelTestAccess::PendingBytes(Channel) > 0; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_LE(Replies.size(), (CommandChannel::MaxPendingBytes + chunk.size()) / line.size());
+    EXPECT_GT(Replies.size(), CommandChannel::MaxPendingBytes / line.size() / 2);
+    Link->Feed("tail\r");
+    EXPECT_EQ(Replies.last(), QByteArray("tail")) << "framing goes on after a drop";
+}
+
 TEST_F(ChannelTest, ClosingDropsReceivedData)
 {
-    Channel.FClosing = true;
+    Channel.SetClosing(true);
     Link->Feed("123\r");
     EXPECT_TRUE(Replies.isEmpty());
 }
@@ -168,8 +206,8 @@ TEST_F(ChannelTest, TimeOutAfterConfiguredTicks)
     EXPECT_FALSE(ok);
     EXPECT_EQ(Ui.Texts(), QStringList{QStringLiteral("Instrument Not Responding")});
     EXPECT_EQ(ticksAtMessage, 60);
-    EXPECT_FALSE(Channel.FWaiting);
-    EXPECT_FALSE(Channel.FReplyHandler);
+    EXPECT_FALSE(Channel.Waiting());
+    EXPECT_FALSE(ChannelTestAccess::HasReplyHandler(Channel));
 }
 
 TEST_F(ChannelTest, TimeOutIsLogged)
@@ -239,17 +277,17 @@ TEST_F(ChannelTest, FieldHandlersStoreValuesAndIgnoreOutOfRange)
         QTimer::singleShot(0, Link, [this] { FeedLater("17,-5\r"); });
     };
     ASSERT_TRUE(Channel.SendAndWaitTicks("X", false, 5, Channel.Handler(&CommandChannel::ReplyField1), "ABC"));
-    EXPECT_EQ(Channel.FLastValue1, 17);
+    EXPECT_EQ(Channel.LastValue1(), 17);
     Link->OnSend = [this](const QByteArray &) { FeedLater("17,-5\r"); };
     ASSERT_TRUE(Channel.SendAndWaitTicks("X", false, 5, Channel.Handler(&CommandChannel::ReplyField2), "ABC"));
-    EXPECT_EQ(Channel.FLastValue2, -5);
+    EXPECT_EQ(Channel.LastValue2(), -5);
 }
 
 TEST_F(ChannelTest, ReplyTextLeavesReplyInTag)
 {
     Link->OnSend = [this](const QByteArray &) { FeedLater("BLOCK,1,2\r"); };
     ASSERT_TRUE(Channel.SendAndWait("BCA?1", false, Channel.Handler(&CommandChannel::ReplyText), "BCA"));
-    EXPECT_EQ(Channel.FReplyTag, QByteArray("BLOCK,1,2"));
+    EXPECT_EQ(Channel.ReplyTag(), QByteArray("BLOCK,1,2"));
 }
 
 TEST_F(ChannelTest, LinkClosingEndsWaitAsFailure)
@@ -284,17 +322,17 @@ TEST_F(ChannelTest, LateReplyReachesNoHandler)
     AutoTick(true);
     EXPECT_FALSE(Channel.SendAndWaitTicks("X", false, 2, Channel.Handler(&CommandChannel::ReplyField1), "X"));
     AutoTick(false);
-    Channel.FLastValue1 = -1;
+    ChannelTestAccess::SetLastValue1(Channel, -1);
     Link->Feed("55\r");
-    EXPECT_EQ(Channel.FLastValue1, -1);
+    EXPECT_EQ(Channel.LastValue1(), -1);
     EXPECT_EQ(Status[1], QStringLiteral("55"));
 }
 
 TEST_F(ChannelTest, ResetInstallsReplyAny)
 {
-    Channel.FWaiting = true;
+    ChannelTestAccess::SetWaiting(Channel, true);
     Link->Feed("x\r");
-    EXPECT_FALSE(Channel.FWaiting) << "ReplyAny ends the wait";
+    EXPECT_FALSE(Channel.Waiting()) << "ReplyAny ends the wait";
 }
 
 TEST_F(ChannelTest, WaitTicksKeepsLoopAlive)
@@ -316,10 +354,10 @@ TEST_F(ChannelTest, DisplayGetsFieldOneOfTwelveOrMore)
     RecordingLcd display, cal;
     Channel.Consumers.DisplayLcd = &display;
     Channel.Consumers.CalibrationLcd = &cal;
-    Channel.FCommsMode = cmDisplay;
+    Channel.SetMode(cmDisplay);
     Link->Feed("0123456789A,0\r");   // 11 characters: empty segment text
     Link->Feed("0123456789AB,0\r");  // 12: shown
-    Channel.FCommsMode = cmCalibration;
+    Channel.SetMode(cmCalibration);
     Link->Feed("FFFFFFFFFFFF\r");
     EXPECT_EQ(display.Texts, (QList<QByteArray>{"", "0123456789AB"}));
     EXPECT_EQ(display.Redraws, 2);
@@ -330,7 +368,7 @@ TEST_F(ChannelTest, ReplyDuringTransactionDoesNotUpdateDisplay)
 {
     RecordingLcd display;
     Channel.Consumers.DisplayLcd = &display;
-    Channel.FCommsMode = cmDisplay;
+    Channel.SetMode(cmDisplay);
     Link->OnSend = [this](const QByteArray &) { FeedLater("0123456789AB\r"); };
     EXPECT_TRUE(Channel.SendAndWait("IDN?", false, Channel.Handler(&CommandChannel::ReplyAny), "IDN"));
     EXPECT_TRUE(display.Texts.isEmpty());
@@ -344,7 +382,7 @@ TEST_F(ChannelTest, RepliesGoToTheModesConsumer)
     const QList<QPair<TCommsMode, QByteArray>> table = {
         {cmLog, "L"}, {cmReading, "R"}, {cmWriting, "W"}, {cmIdle, "I"}, {cmTerminal, "T"}};
     for (const auto &[mode, reply] : table) {
-        Channel.FCommsMode = mode;
+        Channel.SetMode(mode);
         Link->Feed(reply + "\r");
     }
     EXPECT_EQ(logged, QList<QByteArray>{"L"});
@@ -357,9 +395,9 @@ TEST_F(ChannelTest, DisplayBlanksWhenRepliesStop)
     RecordingLcd display;
     display.Segments = 10;
     Channel.Consumers.DisplayLcd = &display;
-    Channel.FTimeoutTicks = 5;
+    Channel.SetTimeoutTicks(5);
     Link->Feed("1\r");
-    EXPECT_EQ(Channel.FDisplayTicks, 5);
+    EXPECT_EQ(Channel.DisplayTicks(), 5);
     for (int i = 0; i < 4; ++i)
         Channel.Tick();
     EXPECT_TRUE(display.Texts.isEmpty());
@@ -383,7 +421,7 @@ TEST_F(ChannelTest, RedrawOnceASecond)
 {
     RecordingLcd display;
     Channel.Consumers.DisplayLcd = &display;
-    Channel.FDisplayTicks = 0;
+    ChannelTestAccess::SetDisplayTicks(Channel, 0);
     for (int i = 0; i < 250; ++i)
         Channel.Tick();
     EXPECT_EQ(display.Redraws, 2);

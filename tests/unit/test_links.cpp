@@ -135,6 +135,24 @@ TEST_F(PtyPair, BytesArriveInTheChunksTheyWereSent)
     EXPECT_EQ(disconnects.count(), 1);
 }
 
+TEST_F(PtyPair, DeviceGoneClosesTheLinkWithDisconnect)
+{
+    // As an unplugged USB adapter: the other end of the pty goes away.
+    TIOIfaceSerial link;
+    link.SetPort(A);
+    QSignalSpy disconnects(&link, &TIOIface::OnDisconnect);
+    QSignalSpy errors(&link, &TIOIface::OnError);
+    link.Open();
+    ASSERT_TRUE(link.IsOpen());
+    Socat.kill();
+    Socat.waitForFinished();
+    ASSERT_TRUE(RunUntil([&] { return disconnects.count() == 1; }));
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(errors.count(), 0) << "a closed link, as a dropped TCP connection";
+    link.Send("IDN?;"); // nothing is written on a closed link, and nothing is reported
+    EXPECT_EQ(errors.count(), 0);
+}
+
 #endif
 
 TEST(TcpLink, ConnectsExchangesAndSeesPeerClose)

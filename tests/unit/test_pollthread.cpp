@@ -1,5 +1,6 @@
 // The poll thread: what it sends in each mode, how it stands back for
 // transactions and suspension flags, and how it starts and ends.
+#include "ChannelTestAccess.h"
 #include "ChannelFixture.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        Channel.FCommsMode = cmIdle;
+        Channel.SetMode(cmIdle);
         Channel.StopPolling();
     }
     int Count(const QByteArray &Cmd) const { return int(Link->Sent.count(Cmd)); }
@@ -35,57 +36,62 @@ TEST_F(PollThread, FrontPanelPollInDisplayMode)
         if (c == "FPL?;")
             FeedLater("0123456789AB,0\r");
     };
-    Channel.FCommsMode = cmDisplay;
+    Channel.SetMode(cmDisplay);
     Channel.StartPolling();
     ASSERT_TRUE(RunUntil([&] { return Count("FPL?;") >= 3; }));
     // Switching to calibration keeps the same thread polling.
-    Channel.FCommsMode = cmCalibration;
+    Channel.SetMode(cmCalibration);
     const int before = Count("FPL?;");
     ASSERT_TRUE(RunUntil([&] { return Count("FPL?;") >= before + 2; }));
     EXPECT_EQ(Channel.PollThreadsStarted(), 1);
 
-    Channel.FCommsMode = cmIdle;
-    ASSERT_TRUE(RunUntil([&] { return !Channel.FPollRunning; }));
+    Channel.SetMode(cmIdle);
+    ASSERT_TRUE(RunUntil([&] { return !Channel.PollRunning(); }));
     for (const QByteArray &s : Link->Sent)
         EXPECT_EQ(s, QByteArray("FPL?;"));
 }
 
 TEST_F(PollThread, WeightPollOnlyInTimedLogMode)
 {
-    Channel.FUnitAddress = 7;
+    Channel.SetUnitAddress(7);
     Link->OnSend = [this](const QByteArray &) { FeedLater("  12.5,1,0000\r"); };
-    Channel.FCommsMode = cmLog;
+    Channel.SetMode(cmLog);
     Channel.StartPolling();
     // Not timed: nothing is sent.
     RunUntil([] { return false; }, 100);
     EXPECT_TRUE(Link->Sent.isEmpty());
-    Channel.FLogMode = 2;
+    Channel.SetLogMode(2);
     ASSERT_TRUE(RunUntil([&] { return Count("S07;MSV?;") >= 5; }));
-    Channel.FLogMode = 0;
+    Channel.SetLogMode(0);
 }
 
 TEST_F(PollThread, NothingWhileSuspended)
 {
     Link->OnSend = [this](const QByteArray &) { FeedLater("0\r"); };
-    Channel.FTransferBusy = true;
-    Channel.FCommsMode = cmDisplay;
+    ChannelTestAccess::SetTransferBusy(Channel, true);
+    Channel.SetMode(cmDisplay);
     Channel.StartPolling();
+    RunUntil([] { return false; }, 20);
+    // Held back, the thread sleeps until something it waits on changes; it
+    // does not wake to look again and again.
+    const qint64 wakeups = Channel.PollWakeups();
+    RunUntil([] { return false; }, 130);
+    EXPECT_LE(Channel.PollWakeups() - wakeups, 2);
+    EXPECT_TRUE(Link->Sent.isEmpty());
+    ChannelTestAccess::SetCalBusy(Channel, true);
+    ChannelTestAccess::SetTransferBusy(Channel, false);
     RunUntil([] { return false; }, 150);
     EXPECT_TRUE(Link->Sent.isEmpty());
-    Channel.FTransferBusy = false;
-    Channel.FCalBusy = true;
-    RunUntil([] { return false; }, 150);
-    EXPECT_TRUE(Link->Sent.isEmpty());
-    Channel.FCalBusy = false;
+    ChannelTestAccess::SetCalBusy(Channel, false);
     ASSERT_TRUE(RunUntil([&] { return !Link->Sent.isEmpty(); }));
 }
 
 TEST_F(PollThread, EndsAtOnceWhenLinkClosed)
 {
     Link->Close();
-    Channel.FCommsMode = cmDisplay;
+    Channel.SetMode(cmDisplay);
     Channel.StartPolling();
-    ASSERT_TRUE(RunUntil([&] { return !Channel.FPollRunning; }));
+    ASSERT_TRUE(RunUntil([&] { return !Channel.PollRunning(); }));
     EXPECT_TRUE(Link->Sent.isEmpty());
 }
 
@@ -95,16 +101,16 @@ TEST_F(PollThread, RestartsWhenAskedAgainWhileEnding)
     // whatever the timing, a thread must be polling afterwards.
     Link->OnSend = [this](const QByteArray &) { FeedLater("0\r"); };
     for (int i = 0; i < 20; ++i) {
-        Channel.FCommsMode = cmDisplay;
+        Channel.SetMode(cmDisplay);
         Channel.StartPolling();
-        Channel.FCommsMode = cmIdle;
+        Channel.SetMode(cmIdle);
         RunUntil([] { return false; }, i % 3);
     }
-    Channel.FCommsMode = cmDisplay;
+    Channel.SetMode(cmDisplay);
     Channel.StartPolling();
     Link->Sent.clear();
     ASSERT_TRUE(RunUntil([&] { return Count("FPL?;") >= 2; }));
-    EXPECT_TRUE(Channel.FPollRunning);
+    EXPECT_TRUE(Channel.PollRunning());
 }
 
 TEST_F(PollThread, PollReplyIsNeverTakenForATransactionAnswer)
@@ -117,14 +123,14 @@ TEST_F(PollThread, PollReplyIsNeverTakenForATransactionAnswer)
         else if (c == "S99;IDN?;")
             FeedLater("UNIT,SN123,1.5.3,X,0\r");
     };
-    Channel.FCommsMode = cmDisplay;
+    Channel.SetMode(cmDisplay);
     Channel.StartPolling();
     // No ticks: the transaction waits for the poll's reply, however slow.
     for (int i = 0; i < 15; ++i) {
-        ASSERT_TRUE(RunUntil([&] { return Channel.FPollWaiting.load(); }));
-        Channel.FReplyTag.clear();
+        ASSERT_TRUE(RunUntil([&] { return Channel.PollWaiting(); }));
+        ChannelTestAccess::SetReplyTag(Channel, {});
         ASSERT_TRUE(Channel.SendAndWait("S99;IDN?;", false, Channel.Handler(&CommandChannel::ReplyText), "IDN"));
-        EXPECT_EQ(Channel.FReplyTag, QByteArray("UNIT,SN123,1.5.3,X,0"));
+        EXPECT_EQ(Channel.ReplyTag(), QByteArray("UNIT,SN123,1.5.3,X,0"));
     }
     EXPECT_TRUE(Ui.Texts().isEmpty());
 }

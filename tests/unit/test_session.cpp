@@ -1,6 +1,7 @@
 // Viewer session: connecting, disconnecting, identification, version advice,
 // the instrument status text, the settings-sent check, and opening and saving
 // settings files.
+#include "ChannelTestAccess.h"
 #include "link/CommsLog.h"
 #include "settings/SettingsFile.h"
 #include "test_session_support.h"
@@ -31,7 +32,9 @@ TEST_F(SessionTest, ConnectPausesASecondThenIdentifies)
     const QString log = dir.filePath("traffic.log");
     CommsLoggingInit(log, &Ui);
     Indicator.Answers["IDN?"] = "SCALE9,81000417,1.5.3,XYZ,33423360";
+    // What the previous indicator left: its unit and id go with the new link.
     Session.FSettings.UnitId = "OLD";
+    Session.FSettings.Address = 5;
     const int threads = Session.Channel().PollThreadsStarted();
     const qint64 start = Session.Channel().TickCount();
 
@@ -47,13 +50,14 @@ TEST_F(SessionTest, ConnectPausesASecondThenIdentifies)
     EXPECT_EQ(Session.FSettings.FirmwareVersion, QByteArray("1.5.3"));
     EXPECT_EQ(Session.FSettings.IdnField4, QByteArray("XYZ"));
     EXPECT_EQ(Session.FSettings.OptionCode, 33423360);
-    EXPECT_EQ(Session.FSettings.UnitId, QByteArray("OLD")) << "the unit id comes from a read";
+    EXPECT_EQ(Session.FSettings.UnitId, QByteArray()) << "the unit id comes from a read";
+    EXPECT_EQ(Session.FSettings.Address, 0);
     EXPECT_EQ(Hooks.ConnectedLook, QList<bool>{true});
     EXPECT_FALSE(Hooks.PagesShown);
-    EXPECT_EQ(Hooks.StatusText, QStringLiteral("Unit 0, SN: 81000417, Version 1.5.3, ID: OLD, Port: fake"));
+    EXPECT_EQ(Hooks.StatusText, QStringLiteral("Unit 0, SN: 81000417, Version 1.5.3, ID: , Port: fake"));
     EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
     EXPECT_EQ(Session.Channel().PollThreadsStarted(), threads + 1) << "polling starts after identifying";
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+    EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
     EXPECT_TRUE(ReadLog(log).contains(": TFrmMain.FIOInterfaceConnect: Connected to indicator\r\n"));
 }
 
@@ -61,7 +65,7 @@ TEST_F(SessionTest, IdentificationUsesTheUnitAddress)
 {
     Connect(7);
     EXPECT_EQ(Link->Sent, (QList<QByteArray>{"S98;STP;", "S07;IDN?;", "S07;ENU?;"}));
-    EXPECT_EQ(Session.Channel().FUnitAddress.load(), 7);
+    EXPECT_EQ(Session.Channel().UnitAddress(), 7);
 }
 
 struct ModeCase
@@ -79,11 +83,11 @@ class ConnectMode : public SessionTest, public ::testing::WithParamInterface<Mod
 TEST_P(ConnectMode, FollowsThePageShown)
 {
     Hooks.DisplayShown = GetParam().displayShown;
-    Session.Channel().FCommsMode = GetParam().before;
+    Session.Channel().SetMode(GetParam().before);
     Connect();
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), GetParam().after);
+    EXPECT_EQ(Session.Channel().CommsMode(), GetParam().after);
     EXPECT_TRUE(Indicator.Received.contains("IDN?")) << "identified in every case";
-    Session.Channel().FCommsMode = cmIdle;
+    Session.Channel().SetMode(cmIdle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConnectMode,
@@ -113,8 +117,8 @@ TEST_F(SessionTest, DisconnectBlanksClearsAndStopsTheLog)
     Connect();
     AsIfRead();
     Session.FSettings.SerialNumber = "SN1";
-    Session.Channel().FLogMode = 2;
-    Session.Channel().FCommsMode = cmLog;
+    Session.Channel().SetLogMode(2);
+    Session.Channel().SetMode(cmLog);
     CommsLoggingInit(log, &Ui);
 
     Session.ToggleConnection(nullptr); // open: closes
@@ -126,13 +130,32 @@ TEST_F(SessionTest, DisconnectBlanksClearsAndStopsTheLog)
     EXPECT_EQ(Lcd.Texts.last(), QByteArray("FFFF")) << "every segment lit";
     EXPECT_TRUE(Session.FSettings.SerialNumber.isEmpty());
     EXPECT_EQ(Hooks.StatusText, QString()) << "no link and no serial number: nothing shown";
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
-    EXPECT_EQ(Session.Channel().FLogMode.load(), 0);
-    EXPECT_EQ(Session.Channel().FDisplayTicks, 0);
+    EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
+    EXPECT_EQ(Session.Channel().LogMode(), 0);
+    EXPECT_EQ(Session.Channel().DisplayTicks(), 0);
     EXPECT_EQ(Hooks.LoggingStopped, 1);
     EXPECT_FALSE(Session.FSettingsPagesVisible);
     EXPECT_FALSE(Hooks.PagesShown);
     EXPECT_TRUE(ReadLog(log).contains(": TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator\r\n"));
+}
+
+TEST_F(SessionTest, NotSentStaysWithItsIndicatorOnly)
+{
+    // Changes not sent to one indicator stay red when it comes back, and do
+    // not follow the person to another one.
+    Indicator.Answers["IDN?"] = "A,SN1,1.5.0,X,0";
+    Connect();
+    Session.FSettingsSent = false;
+    Session.ToggleConnection(nullptr);
+    Connect();
+    EXPECT_FALSE(Session.FSettingsSent) << "the same indicator again";
+    EXPECT_FALSE(Hooks.StatusSent);
+    Session.ToggleConnection(nullptr);
+    Indicator.Answers["IDN?"] = "B,SN2,1.5.0,Y,0";
+    Connect();
+    EXPECT_TRUE(Session.FSettingsSent) << "another indicator";
+    EXPECT_TRUE(Hooks.StatusSent);
+    EXPECT_EQ(Hooks.StatusText, QStringLiteral("Unit 0, SN: SN2, Version 1.5.0, ID: , Port: fake"));
 }
 
 TEST_F(SessionTest, LinkLostDuringTheConnectPauseStaysDisconnected)
@@ -142,7 +165,7 @@ TEST_F(SessionTest, LinkLostDuringTheConnectPauseStaysDisconnected)
     EXPECT_FALSE(Session.Connected());
     EXPECT_EQ(Hooks.ConnectedLook, QList<bool>{false});
     EXPECT_TRUE(Indicator.Received.isEmpty());
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+    EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
 }
 
 TEST_F(SessionTest, CancelledDialogChangesNothing)
@@ -176,10 +199,10 @@ TEST_F(SessionTest, TimeoutComesFromTheStoredConnectionType)
         store.SetConnectionType(0); // the dialog chose serial
         return std::unique_ptr<TIOIface>();
     });
-    EXPECT_EQ(session.Channel().FTimeoutTicks.load(), 44) << "read again after the dialog";
+    EXPECT_EQ(session.Channel().TimeoutTicks(), 44) << "read again after the dialog";
     store.SetConnectionType(1);
     session.ToggleConnection(nullptr);
-    EXPECT_EQ(session.Channel().FTimeoutTicks.load(), 33);
+    EXPECT_EQ(session.Channel().TimeoutTicks(), 33);
 }
 
 TEST_F(SessionTest, LinkErrorsReachThePerson)
@@ -236,8 +259,8 @@ TEST_F(SessionTest, ConnectWithSetsUnitAddressAndTimeout)
         s.TcpHostname = QStringLiteral("127.0.0.1");
         s.TcpPort = 9;
         Session.ConnectWith(s, c.timeout);
-        EXPECT_EQ(Session.Channel().FUnitAddress.load(), c.unit) << c.type << "/" << c.address;
-        EXPECT_EQ(Session.Channel().FTimeoutTicks.load(), c.ticks) << c.type << "/" << c.address;
+        EXPECT_EQ(Session.Channel().UnitAddress(), c.unit) << c.type << "/" << c.address;
+        EXPECT_EQ(Session.Channel().TimeoutTicks(), c.ticks) << c.type << "/" << c.address;
         EXPECT_EQ(Session.Channel().Link()->IsTcp(), c.type == 1);
     }
     EXPECT_EQ(Ui.Texts().filter(QStringLiteral("Serial port /nonexistent/ttyZ810 cannot be opened")).size(), 3)
@@ -251,13 +274,13 @@ TEST_F(SessionTest, IdnReplyCopiesFourFieldsWithDefaultsForMissingOnes)
     Session.FSettings.UnitId = "KEEP";
     Session.FSettings.FirmwareVersion = "9.9";
     Session.FSettings.OptionCode = 5;
-    Session.Channel().FWaiting = true;
+    ChannelTestAccess::SetWaiting(Session.Channel(), true);
     Session.ReplyIdn(",SN1");
     EXPECT_EQ(Session.FSettings.SerialNumber, QByteArray("SN1"));
     EXPECT_EQ(Session.FSettings.FirmwareVersion, QByteArray()) << "a missing field is copied as the default";
     EXPECT_EQ(Session.FSettings.OptionCode, 0);
     EXPECT_EQ(Session.FSettings.UnitId, QByteArray("KEEP"));
-    EXPECT_FALSE(Session.Channel().FWaiting) << "any reply ends the wait";
+    EXPECT_FALSE(Session.Channel().Waiting()) << "any reply ends the wait";
 }
 
 struct AdviceCase
@@ -398,9 +421,9 @@ TEST_P(OpenWithLink, AsksForThePortFirst)
 
     ASSERT_FALSE(SinceMark().isEmpty());
     EXPECT_EQ(SinceMark()[0], QByteArray("WFP?"));
-    EXPECT_GE(Indicator.ReceivedAt.last() - start, Session.Channel().FTimeoutTicks.load())
+    EXPECT_GE(Indicator.ReceivedAt.last() - start, Session.Channel().TimeoutTicks())
         << "a poll in flight has one time-out to end first";
-    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
+    EXPECT_FALSE(Session.Channel().TransferBusy());
     EXPECT_EQ(Session.FSettings.ActivePort, c.activePort);
     EXPECT_EQ(Session.FSettings.Units, c.loaded ? 4 : 2);
     EXPECT_EQ(Session.FSettings.SerialNumber.isEmpty(), c.loaded);

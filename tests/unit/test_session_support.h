@@ -30,7 +30,9 @@ public:
         Link->OnSend = [this](const QByteArray &Bytes) { Receive(Bytes); };
     }
 
-    // Replies to queries by their text ("ENU?", "LBT?2"); others get DefaultAnswer.
+    // Replies to queries by their text ("ENU?", "LBT?2"); others get
+    // DefaultAnswer, or, for a settings query whose line "0" would not make
+    // (an index first, a range from 1), the default model's own answer.
     QMap<QByteArray, QByteArray> Answers;
     QByteArray DefaultAnswer = "0";
     // Reply to a command without "?".
@@ -46,6 +48,24 @@ public:
     QList<qint64> ReceivedAt;
 
 private:
+    static QByteArray PlausibleAnswer(const QByteArray &Query)
+    {
+        QByteArrayList queries, heads, lines;
+        const Tdata7300 model;
+        model.BuildQueryList(true, queries, heads);
+        model.BuildSetCommands(lines);
+        const qsizetype i = queries.indexOf(Query);
+        if (i < 0 || Tdata7300::TakesLine(heads[i] + "0"))
+            return "0";
+        const QByteArray head = heads[i];
+        const QByteArray index = Query.mid(Query.indexOf('?') + 1);
+        const QByteArray start = head.endsWith(',') || index.isEmpty() ? head : head + index + ',';
+        for (const QByteArray &line : lines)
+            if (line.startsWith(start))
+                return line.mid(head.size());
+        return "0,0"; // a linearisation point: error and weight
+    }
+
     void Receive(const QByteArray &Bytes)
     {
         static const QRegularExpression prefix(QStringLiteral("^S\\d\\d$"));
@@ -64,6 +84,8 @@ private:
                 answer = false;
             } else if (part.contains('?')) {
                 reply = Answers.value(part, DefaultAnswer);
+                if (!Answers.contains(part) && reply == "0")
+                    reply = PlausibleAnswer(part);
             } else {
                 reply = SetAnswer;
             }
@@ -110,7 +132,7 @@ public:
 
     bool RunTransfer(SettingsTransfer &T) override
     {
-        Run run{T.Caption, T.Commands, Channel->FCommsMode, Channel->FTransferBusy, false};
+        Run run{T.Caption, T.Commands, Channel->CommsMode(), Channel->TransferBusy(), false};
         int steps = 0;
         while (!T.Finished()) {
             if (OnStep)

@@ -1,5 +1,6 @@
 // Viewer session: reading all settings, and writing the changed ones with the
 // pre-read, the passcode exchange, the baseline update and the save.
+#include "ChannelTestAccess.h"
 #include "test_session_support.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     Indicator.Answers["ADR?"] = "5";
     Indicator.Answers["LBT?2"] = "2";
     Session.FSettingsSent = false;
-    Session.Channel().FCommsMode = cmCalibration;
+    Session.Channel().SetMode(cmCalibration);
     Mark();
     const qsizetype first = Indicator.Received.size();
     const qint64 start = Session.Channel().TickCount();
@@ -73,10 +74,10 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     EXPECT_EQ(Session.Transfer().Maximum(), int(queries.size()));
     EXPECT_FALSE(Session.Transfer().Animating());
     EXPECT_EQ(Lcd.Texts.first(), QByteArray("0000")) << "the display is blanked dark";
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmCalibration);
-    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
-    EXPECT_TRUE(Session.Channel().FPollRunning.load()) << "polling resumes";
-    Session.Channel().FCommsMode = cmIdle;
+    EXPECT_EQ(Session.Channel().CommsMode(), cmCalibration);
+    EXPECT_FALSE(Session.Channel().TransferBusy());
+    EXPECT_TRUE(Session.Channel().PollRunning()) << "polling resumes";
+    Session.Channel().SetMode(cmIdle);
 }
 
 TEST_F(TransferSessionTest, ReadGivenUpChangesNoSetting)
@@ -101,8 +102,8 @@ TEST_F(TransferSessionTest, ReadGivenUpChangesNoSetting)
     EXPECT_FALSE(Session.FSettingsPagesVisible);
     EXPECT_EQ(Hooks.SettingsToControlsCalls, 1) << "the controls are refilled however it ends";
     EXPECT_FALSE(Session.Transfer().Animating());
-    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+    EXPECT_FALSE(Session.Channel().TransferBusy());
+    EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
 }
 
 TEST_F(TransferSessionTest, ReadCancelledChangesNoSetting)
@@ -116,6 +117,54 @@ TEST_F(TransferSessionTest, ReadCancelledChangesNoSetting)
     EXPECT_FALSE(Session.ReadSettings());
     EXPECT_EQ(Session.FSettings.Units, 2);
     EXPECT_TRUE(Ui.Texts().isEmpty());
+    EXPECT_FALSE(Session.FSettingsPagesVisible);
+}
+
+TEST_F(TransferSessionTest, ReadTakesNeitherALateNorAGarbledReply)
+{
+    // The identification's "ENU?" goes unanswered; its answer comes late,
+    // during the read, before the answer to "IDN?". A garbled line comes
+    // before the answer to "ADR?". Neither shifts a value.
+    Indicator.Script["ENU?"] = QQueue<QByteArray>({""});
+    Connect();
+    Indicator.Answers["IDN?"] = "UNIT7,SN9,1.5.0,X,0";
+    Indicator.Answers["ADR?"] = "5";
+    Indicator.Answers["AOC?"] = "1,2,100,200,1,1,1";
+    const auto answer = Link->OnSend;
+    QSet<QByteArray> extra;
+    Link->OnSend = [this, answer, &extra](const QByteArray &Bytes) {
+        const QByteArray before = Bytes == "IDN?;" ? "3" : Bytes == "ADR?;" ? "\x7f\x01#x" : "";
+        if (!before.isEmpty() && !extra.contains(Bytes)) {
+            extra.insert(Bytes);
+            FakeLink *link = Link;
+            QTimer::singleShot(0, link, [link, before] { link->Feed(before + "\r\n"); });
+        }
+        answer(Bytes);
+    };
+    Mark();
+
+    ASSERT_TRUE(Session.ReadSettings());
+
+    EXPECT_EQ(Session.FSettings.UnitId, QByteArray("UNIT7"));
+    EXPECT_EQ(Session.FSettings.Address, 5);
+    EXPECT_EQ(Session.FSettings.AnalogSource, 2);
+    EXPECT_EQ(extra.size(), 2);
+    EXPECT_EQ(Sent().count("IDN?"), 1) << "the late reply is not its answer";
+}
+
+TEST_F(TransferSessionTest, LinkClosedEndsTheReadAtOnce)
+{
+    Connect();
+    int last = 0;
+    Hooks.OnStep = [this, &last](SettingsTransfer &, int Step) {
+        last = Step;
+        if (Step == 10)
+            Link->Close();
+    };
+    EXPECT_FALSE(Session.ReadSettings());
+    EXPECT_EQ(last, 10) << "no retries on a closed link";
+    EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
+    EXPECT_FALSE(Session.Connected());
     EXPECT_FALSE(Session.FSettingsPagesVisible);
 }
 
@@ -183,7 +232,7 @@ TEST_P(Write, SendsWhatItShould)
     AsIfRead();
     c.edit(Session.FSettings);
     Session.FSettingsSent = false;
-    Session.Channel().FLastValue1 = 0; // a stale "unlocked" from an earlier exchange
+    ChannelTestAccess::SetLastValue1(Session.Channel(), 0); // a stale "unlocked" from an earlier exchange
     for (auto it = c.answers.begin(); it != c.answers.end(); ++it)
         Indicator.Answers[it.key()] = it.value();
     for (auto it = c.script.begin(); it != c.script.end(); ++it)
@@ -224,8 +273,8 @@ TEST_P(Write, SendsWhatItShould)
         EXPECT_EQ(Hooks.Runs[1].Mode, cmWriting);
     }
     EXPECT_EQ(Hooks.ClockEditedCleared, 1);
-    EXPECT_FALSE(Session.Channel().FTransferBusy.load());
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmIdle);
+    EXPECT_FALSE(Session.Channel().TransferBusy());
+    EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
 }
 
 void Units3(Tdata7300 &m) { m.Units = 3; }
@@ -333,13 +382,13 @@ TEST_F(TransferSessionTest, WriteResumesPollingInAPolledMode)
     Connect();
     AsIfRead();
     Session.FSettings.Address = 5;
-    Session.Channel().FCommsMode = cmDisplay;
+    Session.Channel().SetMode(cmDisplay);
     EXPECT_TRUE(Session.WriteSettings());
-    EXPECT_EQ(Session.Channel().FCommsMode.load(), cmDisplay);
-    EXPECT_TRUE(Session.Channel().FPollRunning.load());
+    EXPECT_EQ(Session.Channel().CommsMode(), cmDisplay);
+    EXPECT_TRUE(Session.Channel().PollRunning());
     EXPECT_EQ(Hooks.Runs[0].Mode, cmReading);
     EXPECT_EQ(Hooks.Runs[1].Mode, cmWriting);
-    Session.Channel().FCommsMode = cmIdle;
+    Session.Channel().SetMode(cmIdle);
 }
 
 } // namespace

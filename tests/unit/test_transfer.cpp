@@ -279,3 +279,84 @@ TEST_F(TransferTest, DoneIsSignalledOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A line the reader does not take (a garbled one) answers nothing: the
+// command is asked again, as after "?", and when both sendings are then
+// answered, the second answer is never credited to the next command.
+TEST_F(TransferTest, AGarbledLineIsAskedAgainAndItsSecondAnswerCountedOff)
+{
+    T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
+    T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
+    T.FormActivate();
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    T.TrafficReply("#garbled");
+    EXPECT_EQ(NextSend(), QByteArray("ADR?")) << "asked again at once";
+    T.TrafficReply("5"); // the first sending's answer
+    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
+    T.TrafficReply("5"); // the second sending's answer
+    T.TrafficReply("2");
+    EXPECT_EQ(NextSend(), QByteArray("ICR?"));
+    T.TrafficReply("50");
+    Run();
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
+    EXPECT_EQ(T.Unanswered(), 0);
+}
+
+// An indicator that gives the same odd answer again means it: the line is
+// taken (the decoder keeps what it does not take) and nothing is owed.
+TEST_F(TransferTest, TheSameAnswerTwiceIsTaken)
+{
+    T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    T.TrafficReply("#odd");
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    T.TrafficReply("#odd");
+    EXPECT_EQ(NextSend(), QByteArray("ENU?"));
+    T.TrafficReply("2");
+    Run();
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR#odd", "ENU2"}));
+    EXPECT_EQ(T.Unanswered(), 0);
+}
+
+// A command asked again after the whole wait takes the next answer as its
+// own: a dropped reply costs one wait, and what follows is not held back.
+TEST_F(TransferTest, ADroppedReplyCostsOneWait)
+{
+    T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
+    T.FormActivate();
+    EXPECT_EQ(NextSend(), QByteArray("ADR?"));
+    EXPECT_EQ(NextSend(), QByteArray("ADR?")); // the first answer never comes
+    for (const QByteArray &a : {"5", "2", "50"}) {
+        if (a != "5")
+            NextSend();
+        T.TrafficReply(a);
+    }
+    Run();
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
+    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
+    EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ENU?", "ICR?"}));
+}
+
+TEST_F(TransferTest, LinkClosedEndsAtOnceWithItsOwnMessage)
+{
+    int lost = 0;
+    T.LinkLost = [&lost] { ++lost; };
+    T.LinkClosed(); // no transfer running: nothing
+    EXPECT_EQ(lost, 0);
+    T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
+    T.FormActivate();
+    NextSend();
+    T.LinkClosed();
+    EXPECT_TRUE(T.Finished());
+    EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(NotResponding, 0);
+    EXPECT_FALSE(T.Animating());
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// What the benchmarks that talk to z810sim share: the simulator on a free
+// loopback port, a session connected to it, and a main that runs the
+// benchmarks with a Qt event loop available.
+#pragma once
+
+#include "session/ViewerSession.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+// z810sim for the life of the object.
+
+class Simulator
+{
+public:
+    bool Start(const QStringList &Extra = {})
+    {
+        FProcess.setProgram(QStringLiteral(Z810_BIN_DIR "/z810sim"));
+        FProcess.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                              Extra);
+        FProcess.start();
+        if (!FProcess.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains('\n') && FProcess.waitForReadyRead(10000))
+            out += FProcess.readAllStandardOutput();
+        if (!out.startsWith("listening on "))
+            return false;
+        Port = quint16(out.mid(13).trimmed().toUInt());
+        return Port != 0;
+    }
+    ~Simulator()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(3000))
+            FProcess.kill();
+        FProcess.waitForFinished(3000);
+    }
+    quint16 Port = 0;
+
+private:
+    QProcess FProcess;
+};
+
+// Connects Session to the simulator on Port over TCP; true once the
+// indicator has been identified.
+inline bool ConnectToSimulator(ViewerSession &Session, quint16 Port)
+{
+    LinkSettings link;
+    link.ConnectionType = 1;
+    link.TcpHostname = QStringLiteral("127.0.0.1");
+    link.TcpPort = Port;
+    QEventLoop connected;
+    QObject::connect(&Session, &ViewerSession::ConnectionChanged, &connected, &QEventLoop::quit);
+    QObject::connect(&Session, &ViewerSession::LinkError, &connected, &QEventLoop::quit);
+    QTimer::singleShot(10000, &connected, &QEventLoop::quit);
+    Session.ConnectWith(link);
+    if (!Session.Connected())
+        connected.exec();
+    return Session.Connected() && Session.IdentifyAnswered();
+}
+
+inline int RunQtBenchmarks(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
