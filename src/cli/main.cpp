@@ -174,7 +174,7 @@ private:
         SettingsTransfer &transfer = FSession.Transfer();
         // A set command of the write, or the passcode, may still await its
         // answer.
-        const bool owed = (!transfer.Finished() && transfer.Awaiting) || ch.FWaiting;
+        const bool owed = (!transfer.Finished() && transfer.Awaiting) || ch.Waiting();
         if (!transfer.Finished())
             transfer.btnCancelClick();
         if (FUnlocked) {
@@ -183,7 +183,7 @@ private:
             const qint64 start = ch.TickCount();
             const qint64 replies = FReplies;
             while (owed && FSession.Connected() && FReplies == replies &&
-                   ch.TickCount() - start < ch.FTimeoutTicks)
+                   ch.TickCount() - start < ch.TimeoutTicks())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             // Within a wait for the passcode's answer that has just ended, the
             // relock's result becomes that wait's result too: harmless, the
