@@ -358,6 +358,11 @@ void CommandChannel::FIOInterfaceData(const QByteArray &Chunk)
 {
     if (FClosing)
         return;
+    // The usual case: nothing waiting and a chunk of one turn's work.
+    if (!FProcessQueued && FPendingPos >= FPending.size() && Chunk.size() <= MaxBytesPerTurn) {
+        Frame(Chunk.constData(), Chunk.size());
+        return;
+    }
     if (FPending.size() - FPendingPos >= MaxPendingBytes) {
         // Far more than any indicator sends: a peer flooding the link. What
         // does not fit is dropped; the STX ends the line that was cut.
@@ -376,14 +381,30 @@ void CommandChannel::FIOInterfaceData(const QByteArray &Chunk)
 void CommandChannel::ProcessReceived()
 {
     FProcessQueued = false;
-    if (FClosing) {
+    const qsizetype n = std::min<qsizetype>(FPending.size() - FPendingPos, MaxBytesPerTurn);
+    const qsizetype start = FPendingPos;
+    FPendingPos += n;
+    // Frame may run handlers that end in a nested event loop; the bytes are
+    // taken off first, so that a nested turn carries on after them.
+    const QByteArray part = FPending.mid(start, n);
+    if (FPendingPos >= FPending.size()) {
         FPending.clear();
         FPendingPos = 0;
-        return;
+    } else if (!FProcessQueued) {
+        // The rest in the next turn, after the timers have had theirs.
+        FProcessQueued = true;
+        QMetaObject::invokeMethod(this, "ProcessReceived", Qt::QueuedConnection);
     }
-    const qsizetype end = std::min<qsizetype>(FPending.size(), FPendingPos + MaxBytesPerTurn);
-    while (FPendingPos < end) {
-        const char c = FPending.at(FPendingPos++);
+    if (!Frame(part.constData(), part.size())) {
+        FPending.clear();
+        FPendingPos = 0;
+    }
+}
+
+bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
+{
+    for (qsizetype i = 0; i < Size; ++i) {
+        const char c = Bytes[i];
         if (c == CR || c == LF || c == ETX) {
             if (!FRxLine.isEmpty()) {
                 const QByteArray line = FRxLine;
@@ -408,20 +429,10 @@ void CommandChannel::ProcessReceived()
             if (FRxLine.size() > MaxLineLength)
                 FRxLine.clear();
         }
-        if (FClosing) {
-            FPending.clear();
-            FPendingPos = 0;
-            return;
-        }
+        if (FClosing)
+            return false;
     }
-    if (FPendingPos >= FPending.size()) {
-        FPending.clear();
-        FPendingPos = 0;
-    } else if (!FProcessQueued) {
-        // The rest in the next turn, after the timers have had theirs.
-        FProcessQueued = true;
-        QMetaObject::invokeMethod(this, "ProcessReceived", Qt::QueuedConnection);
-    }
+    return true;
 }
 
 void CommandChannel::DispatchReply(const QByteArray &Reply)

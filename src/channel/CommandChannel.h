@@ -294,6 +294,9 @@ private:
     void QueuePollSend(const QByteArray &Text);
     Q_INVOKABLE void RunPollSends();
     Q_INVOKABLE void ProcessReceived();
+    // Cuts bytes into reply lines and dispatches them; false when the
+    // channel started closing meanwhile.
+    bool Frame(const char *Bytes, qsizetype Size);
     void PollSend(const QByteArray &Text);
     // Decides under the poll lock whether the poll thread carries on.
     bool PollShouldContinue();

@@ -290,6 +290,35 @@ TEST_F(ChannelTest, ReplyTextLeavesReplyInTag)
     EXPECT_EQ(Channel.ReplyTag(), QByteArray("BLOCK,1,2"));
 }
 
+TEST_F(ChannelTest, BusyWhileARequestOrARunOfExchangesHoldsTheLink)
+{
+    // The window enables Read and Write on this signal: busy through the
+    // whole wait, through a transfer's scope, and free again on every path.
+    QList<bool> changes;
+    QObject::connect(&Channel, &CommandChannel::BusyChanged, [&](bool b) { changes << b; });
+    FeedLater("0\r");
+    bool busyInside = false;
+    ASSERT_TRUE(Channel.SendAndWait("TDD1", false,
+                                    [&](const QByteArray &r) {
+                                        busyInside = Channel.Busy();
+                                        Channel.ReplyAck(r);
+                                    },
+                                    "TDD"));
+    EXPECT_TRUE(busyInside);
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
+    AutoTick(true); // the scope pauses one time-out first
+    {
+        CommandChannel::BusyScope scope(Channel, CommandChannel::BusyScope::Transfer);
+        EXPECT_TRUE(Channel.Busy());
+        EXPECT_FALSE(Channel.SendAndWait("PCD?", false, Channel.Handler(&CommandChannel::ReplyField1),
+                                         "PCD"));
+        EXPECT_TRUE(Channel.Busy()) << "the transfer still holds the link after its request";
+    }
+    AutoTick(false);
+    EXPECT_FALSE(Channel.Busy());
+    EXPECT_EQ(changes, (QList<bool>{true, false, true, false}));
+}
+
 TEST_F(ChannelTest, LinkClosingEndsWaitAsFailure)
 {
     Link->OnSend = [this](const QByteArray &) { QTimer::singleShot(0, Link, [this] { Link->Close(); }); };
