@@ -2,6 +2,7 @@
 // simulator: every caption fits, nothing lies outside its window. With
 // Z810_SCREENSHOT_DIR set, each page and dialog is also saved there as a PNG.
 #include "test_mainwindow_support.h"
+#include "common/Screenshot.h"
 
 #include "config/ui/NumEdit.h"
 #include "config/ui/about.h"
@@ -19,15 +20,6 @@
 #include <QToolBar>
 
 namespace {
-
-void Save(QWidget *W, const QString &Name)
-{
-    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    W->grab().save(QDir(dir).filePath(Name + QStringLiteral(".png")));
-}
 
 // Every visible child lies inside its parent, and buttons and labels are wide
 // enough for their text.
@@ -118,7 +110,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         ExpectTabsReachable(w.PgCMain);
         if (page == w.TSSettings)
             ExpectTabsReachable(w.TSSettings->PgCSettings);
-        Save(&w, QStringLiteral("main_") + page->objectName());
+        SaveScreenshot(&w, QStringLiteral("main_") + page->objectName());
     }
     // Smaller than the default: still nothing cut.
     w.resize(640, 480);
@@ -128,7 +120,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         ExpectToolBarReachable(w.ToolBar);
         if (page == w.TSSettings)
             ExpectTabsReachable(w.TSSettings->PgCSettings);
-        Save(&w, QStringLiteral("small_") + page->objectName());
+        SaveScreenshot(&w, QStringLiteral("small_") + page->objectName());
     }
     w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
     QApplication::processEvents();
@@ -138,14 +130,14 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     w.TSTest->EdtSendStr->setText(QStringLiteral("IDN?"));
     w.TSTest->BtnSendClick();
     ViewerHarness::WaitFor([&w] { return w.TSTest->LineCount() >= 2; }, 3000);
-    Save(&w, QStringLiteral("main_TSTest_traffic"));
+    SaveScreenshot(&w, QStringLiteral("main_TSTest_traffic"));
 
     // The red status panel after an edit.
     w.ClickPage(w.TSSettings);
     w.TSSettings->CBxDP->setCurrentIndex(w.TSSettings->CBxDP->currentIndex() == 1 ? 2 : 1);
     w.ClickPage(w.TSLog);
     EXPECT_TRUE(w.StatusPanelRed());
-    Save(&w, QStringLiteral("main_red_status"));
+    SaveScreenshot(&w, QStringLiteral("main_red_status"));
 
     // Menus.
     for (QMenu *m : {w.File1, w.Edit1, w.In1}) {
@@ -246,7 +238,7 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
         ExpectTabsReachable(w.PgCMain);
         if (page == w.TSSettings)
             ExpectTabsReachable(w.TSSettings->PgCSettings);
-        Save(&w, QStringLiteral("start_") + page->objectName());
+        SaveScreenshot(&w, QStringLiteral("start_") + page->objectName());
     }
     // The Display page's mimic lies inside the page at its proportion.
     w.ClickPage(w.TSDisplay);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChannelTestAccess.h"
+#include "common/Wait.h"
 #include "ScriptedInteraction.h"
 #include "SimProcess.h"
 
@@ -132,13 +133,7 @@ public:
     // Processes events until Done, or false after TimeoutMs.
     static bool WaitFor(const std::function<bool()> &Done, int TimeoutMs = 15000)
     {
-        QDeadlineTimer deadline(TimeoutMs);
-        while (!Done()) {
-            if (deadline.hasExpired())
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return RunUntil(Done, TimeoutMs);
     }
 
     // Connects through the connection dialog to the simulator's TCP port and

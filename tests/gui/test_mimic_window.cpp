@@ -4,6 +4,7 @@
 // Z810_SCREENSHOT_DIR set, the Display page is saved there as PNGs at the
 // default size, maximised, and with a key held.
 #include "test_mainwindow_support.h"
+#include "common/Screenshot.h"
 
 #include "face_layout.h"
 #include "mimic/moxMimicDisp.h"
@@ -124,15 +125,6 @@ void Settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-}
-
-void Save(QWidget *W, const QString &Name)
-{
-    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    W->grab().save(QDir(dir).filePath(Name + QStringLiteral(".png")));
 }
 
 class MimicWindow : public ::testing::Test
@@ -279,7 +271,7 @@ TEST_F(MimicWindow, CalibrationPageShowsTheSameDisplayWithoutKeys)
     ASSERT_TRUE(NextReply());
     ASSERT_TRUE(NextReply());
     EXPECT_EQ(SimCount(Sim, "FPL2"), 0);
-    Save(&w, QStringLiteral("mimic_calibration_page"));
+    SaveScreenshot(&w, QStringLiteral("mimic_calibration_page"));
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
 }
 
@@ -380,14 +372,14 @@ TEST_F(MimicWindow, ScreenshotsAtTheDefaultSizeMaximisedAndWithAKeyHeld)
     TMoxMimicDisp &m = Display();
     ASSERT_TRUE(NextReply());
     EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
-    Save(&w, QStringLiteral("mimic_display_1017x666"));
+    SaveScreenshot(&w, QStringLiteral("mimic_display_1017x666"));
 
     // Held: the key shows highlighted.
     const QPoint tare = KeyCentre(m, face::KeyTare);
     QTest::mousePress(&m, Qt::LeftButton, {}, tare);
     ASSERT_TRUE(NextReply());
     EXPECT_NE(m.Picture().pixel(tare), m.LCD().BackgroundBitmap().pixel(tare));
-    Save(&w, QStringLiteral("mimic_display_key_held"));
+    SaveScreenshot(&w, QStringLiteral("mimic_display_key_held"));
     QTest::mouseRelease(&m, Qt::LeftButton, {}, tare);
     ASSERT_TRUE(ShowsOnDisplay("0.00"));
 
@@ -399,10 +391,10 @@ TEST_F(MimicWindow, ScreenshotsAtTheDefaultSizeMaximisedAndWithAKeyHeld)
     EXPECT_NEAR(m.height(), MimicHeightFor(m.width()), 1);
     EXPECT_EQ(m.LCD().MapWidth(), m.width());
     EXPECT_EQ(SegmentsDrawnWrong(m), 0);
-    Save(&w, QStringLiteral("mimic_display_1920x1080"));
+    SaveScreenshot(&w, QStringLiteral("mimic_display_1920x1080"));
     QTest::mousePress(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyGrossNet));
     ASSERT_TRUE(NextReply());
-    Save(&w, QStringLiteral("mimic_display_1920x1080_key_held"));
+    SaveScreenshot(&w, QStringLiteral("mimic_display_1920x1080_key_held"));
     QTest::mouseRelease(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyGrossNet));
     ASSERT_TRUE(SimGot(Sim, "FPL3"));
 }

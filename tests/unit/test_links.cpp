@@ -1,6 +1,7 @@
 // The serial and TCP links against real peers: a loopback TCP server and a
 // pty pair made by socat.
 #include "link/IOIface.h"
+#include "common/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,15 +20,6 @@
 #endif
 
 namespace {
-
-bool RunUntil(const std::function<bool()> &Done, int LimitMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < LimitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
 
 TEST(IsNumericAddress, Table)
 {

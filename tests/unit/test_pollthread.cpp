@@ -1,6 +1,7 @@
 // The poll thread: what it sends in each mode, how it stands back for
 // transactions and suspension flags, and how it starts and ends.
 #include "ChannelTestAccess.h"
+#include "common/Wait.h"
 #include "ChannelFixture.h"
 
 #include <QCoreApplication>
@@ -12,16 +13,6 @@ namespace {
 class PollThread : public ::testing::Test, public ChannelFixture
 {
 protected:
-    // Runs the event loop (where queued poll sends land) until Done or a
-    // generous bound of wall time; the bound only guards against a hang.
-    bool RunUntil(const std::function<bool()> &Done, int LimitMs = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < LimitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return Done();
-    }
     void TearDown() override
     {
         Channel.SetMode(cmIdle);
