@@ -143,7 +143,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     for (QMenu *m : {w.File1, w.Edit1, w.In1}) {
         m->popup(w.mapToGlobal(QPoint(10, 10)));
         QApplication::processEvents();
-        Save(m, QStringLiteral("menu_") + m->objectName());
+        SaveScreenshot(m, QStringLiteral("menu_") + m->objectName());
         m->hide();
     }
 
@@ -156,21 +156,21 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
-        Save(&d, QStringLiteral("dialog_connection_serial"));
+        SaveScreenshot(&d, QStringLiteral("dialog_connection_serial"));
         d.RGConnection->SetItemIndex(1);
         d.RGConnectionClick();
         QApplication::processEvents();
         ExpectLaidOut(&d);
-        Save(&d, QStringLiteral("dialog_connection_tcp"));
+        SaveScreenshot(&d, QStringLiteral("dialog_connection_tcp"));
     }
     {
         TfrmOptions d(*h.Store, h.Ui);
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
-        Save(&d, QStringLiteral("dialog_options"));
+        SaveScreenshot(&d, QStringLiteral("dialog_options"));
         d.edtSerialTimeout->setText(QStringLiteral("0.4"));
-        Save(&d, QStringLiteral("dialog_options_invalid"));
+        SaveScreenshot(&d, QStringLiteral("dialog_options_invalid"));
         d.reject();
     }
     {
@@ -178,7 +178,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
-        Save(&d, QStringLiteral("dialog_about"));
+        SaveScreenshot(&d, QStringLiteral("dialog_about"));
     }
     {
         TFrmPasscode d;
@@ -186,7 +186,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         d.EdtPasscode->setText(QStringLiteral("1234"));
         QApplication::processEvents();
         ExpectLaidOut(&d);
-        Save(&d, QStringLiteral("dialog_passcode"));
+        SaveScreenshot(&d, QStringLiteral("dialog_passcode"));
     }
     {
         // The progress dialog half way through a read.
@@ -200,7 +200,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
             if (!saved && d->isVisible() && t.Position() * 2 >= t.Maximum()) {
                 saved = true;
                 ExpectLaidOut(d);
-                Save(d, QStringLiteral("dialog_progress"));
+                SaveScreenshot(d, QStringLiteral("dialog_progress"));
             }
         });
         probe.start();
