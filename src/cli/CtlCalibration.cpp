@@ -22,6 +22,7 @@ const struct
 };
 
 const char *const SaveHelp =
+    "\n"
     "  --save                       answer Yes to \"Save calibration in indicator?\"\n"
     "                               (TDD1); without it the answer is No and the new\n"
     "                               calibration stays in the indicator's working memory\n";
