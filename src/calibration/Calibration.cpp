@@ -59,6 +59,20 @@ template <typename F> bool TCalibration::Run(F Steps)
     return !error;
 }
 
+template <typename F> bool TCalibration::RunThenReadSettings(F Steps)
+{
+    const bool ok = Run(Steps);
+    if (ok)
+        FSession.ReadSettings();
+    return ok;
+}
+
+bool TCalibration::Ack(const QByteArray &Command)
+{
+    return FChannel.SendAndWait(Command, false, FChannel.Handler(&CommandChannel::ReplyAck),
+                                Command.left(3));
+}
+
 void TCalibration::BeginCalibration()
 {
     FRunning = true;
@@ -123,7 +137,7 @@ std::optional<QString> TCalibration::AskSaveCalibration()
 {
     if (!FUi.AskYesNo(SaveQuestion))
         return std::nullopt;
-    if (!FChannel.SendAndWait("TDD1;", false, FChannel.Handler(&CommandChannel::ReplyAck), "TDD1"))
+    if (!Ack("TDD1;"))
         return QStringLiteral("Save settings to indicator failed");
     FSession.FSettingsSent = false;
     return std::nullopt;
@@ -131,32 +145,25 @@ std::optional<QString> TCalibration::AskSaveCalibration()
 
 bool TCalibration::Zero()
 {
-    const bool ok = Run([this]() -> std::optional<QString> {
-        if (!FChannel.SendAndWait("LDN;", false, FChannel.Handler(&CommandChannel::ReplyAck), "LDN"))
+    return RunThenReadSettings([this]() -> std::optional<QString> {
+        if (!Ack("LDN;"))
             return QStringLiteral("Initiating zero calibration failed");
         PollCalibration("LDN");
         return AskSaveCalibration();
     });
-    if (ok)
-        FSession.ReadSettings();
-    return ok;
 }
 
 bool TCalibration::Span(const QByteArray &WeightText)
 {
-    const bool ok = Run([&]() -> std::optional<QString> {
+    return RunThenReadSettings([&]() -> std::optional<QString> {
         const int w = DigitsToInt(WeightText);
-        if (!FChannel.SendAndWait("CWT" + QByteArray::number(w), false,
-                                  FChannel.Handler(&CommandChannel::ReplyAck), "CWT"))
+        if (!Ack("CWT" + QByteArray::number(w)))
             return QStringLiteral("Setting calibration weight failed");
-        if (!FChannel.SendAndWait("LWN;", false, FChannel.Handler(&CommandChannel::ReplyAck), "LWN"))
+        if (!Ack("LWN;"))
             return QStringLiteral("Initiating span calibration failed");
         PollCalibration("LWN");
         return AskSaveCalibration();
     });
-    if (ok)
-        FSession.ReadSettings();
-    return ok;
 }
 
 std::optional<int> TCalibration::MvvToInt(const QString &Text, const QLocale &Locale)
@@ -171,7 +178,7 @@ std::optional<int> TCalibration::MvvToInt(const QString &Text, const QLocale &Lo
 
 bool TCalibration::Direct(const QString &ZeroText, const QString &SpanText, const QLocale &Locale)
 {
-    const bool ok = Run([&]() -> std::optional<QString> {
+    return RunThenReadSettings([&]() -> std::optional<QString> {
         const std::optional<int> z = MvvToInt(ZeroText, Locale);
         if (!z)
             return QStringLiteral("Invalid mV/V zero value. Calibration failed.");
@@ -195,19 +202,14 @@ bool TCalibration::Direct(const QString &ZeroText, const QString &SpanText, cons
         if (*z == *s)
             return QStringLiteral(
                 "Calibration failed because span and zero mV/V values cannot be equal.");
-        if (!FChannel.SendAndWait("LDN" + QByteArray::number(*z), false,
-                                  FChannel.Handler(&CommandChannel::ReplyAck), "LDN"))
+        if (!Ack("LDN" + QByteArray::number(*z)))
             return QStringLiteral("Writing mV/V zero calibration value failed");
         PollCalibration("LDN");
-        if (!FChannel.SendAndWait("LWN" + QByteArray::number(*s), false,
-                                  FChannel.Handler(&CommandChannel::ReplyAck), "LWN"))
+        if (!Ack("LWN" + QByteArray::number(*s)))
             return QStringLiteral("Writing mV/V span calibration value failed");
         PollCalibration("LWN");
         return AskSaveCalibration();
     });
-    if (ok)
-        FSession.ReadSettings();
-    return ok;
 }
 
 void TCalibration::ReplyLinPoint(const QByteArray &Tag, const QByteArray &Reply)
@@ -238,8 +240,7 @@ bool TCalibration::LinPoint(int Point, const QByteArray *WeightText)
                                            10 * FChannel.TimeoutTicks(),
                                            FChannel.Handler(&CommandChannel::ReplyAck), "LIC"))
                 return QStringLiteral("Setting linearisation point failed");
-        } else if (!FChannel.SendAndWait("LIC" + num + ";", false,
-                                         FChannel.Handler(&CommandChannel::ReplyAck), "LIC")) {
+        } else if (!Ack("LIC" + num + ";")) {
             return QStringLiteral("Clearing linearisation point failed");
         }
         const QByteArray tag = "LIC" + num + ",";
@@ -404,8 +405,7 @@ std::optional<QString> TCalibration::WriteCalBlocks(const QByteArrayList &Lines)
         if (value.isEmpty())
             continue; // never an empty block
         // A refused or unanswered block does not stop the others.
-        FChannel.SendAndWait("BCA" + value + ";", false, FChannel.Handler(&CommandChannel::ReplyAck),
-                             "BCA");
+        Ack("BCA" + value + ";");
     }
     return AskSaveCalibration();
 }

@@ -96,6 +96,10 @@ public:
 private:
     // Runs Steps inside the frame; shows its error; true without one.
     template <typename F> bool Run(F Steps);
+    // Run, then the settings read from the indicator when it ended without error.
+    template <typename F> bool RunThenReadSettings(F Steps);
+    // Sends Command with the acknowledgement handler; true for "0".
+    bool Ack(const QByteArray &Command);
     bool LinPoint(int Point, const QByteArray *WeightText);
 
     ViewerSession &FSession;
