@@ -219,7 +219,9 @@ bool TCalibrationPage::eventFilter(QObject *Watched, QEvent *Event)
     // swallowed.
     auto *key = static_cast<QKeyEvent *>(Event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        const int decimals = FSession ? FSession->FSettings.DecimalPoint : 0;
+        const int decimals = EditorDecimals ? EditorDecimals()
+                             : FSession   ? FSession->FSettings.DecimalPoint
+                                          : 0;
         EdtLCalWeight->setText(QString::fromLatin1(
             NormaliseDecimal(EdtLCalWeight->text().toLatin1(), decimals, Separator())));
         return true;

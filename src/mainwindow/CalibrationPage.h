@@ -42,6 +42,8 @@ public:
     std::function<void(bool Locked)> OnLockWindow;
     std::function<void()> OnSettingsToControls;
     std::function<char()> DecimalSeparator;
+    // The decimals selected in the settings editor (the model's without it).
+    std::function<int()> EditorDecimals;
 
     // Fills LBxLCal from the session's settings with the units of index
     // UnitsIndex, and sets the units labels.

@@ -86,6 +86,13 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     };
     TSCal->OnSettingsToControls = [this] { SettingsToControls(false); };
     TSCal->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
+    TSCal->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
+    // The point list follows the units chosen in the editor.
+    if (auto *units = TSSettings->findChild<QComboBox *>(QStringLiteral("CBxUnits")))
+        connect(units, &QComboBox::currentIndexChanged, TSCal, [this](int Index) {
+            if (Index >= 0)
+                TSCal->ShowLinearisationPoints(Index);
+        });
     ChannelConsumers &c = Channel().Consumers;
     c.ShowTraffic = [this](const QByteArray &Text) { TSTest->ShowTraffic(Text); };
     c.StatusText = [this](int Panel, const QString &Text) {
