@@ -30,16 +30,18 @@ const char *const SaveHelp =
 const char *const BackupHelp =
     "z810ctl [connection options] cal-backup -o FILE.cal\n"
     "\n"
-    "Reads the indicator's five calibration blocks (\"BCA?0;\" to \"BCA?4;\") and\n"
-    "writes them with a header naming the viewer and the indicator, and a checksum,\n"
-    "into FILE (other sections and keys of an existing FILE are kept). A block\n"
+    "Reads the settings, then the indicator's five calibration blocks (\"BCA?0;\"\n"
+    "to \"BCA?4;\"), and writes the blocks with a header naming the viewer and the\n"
+    "indicator, and a checksum, into FILE (other sections and keys of an existing\n"
+    "FILE are kept). A block\n"
     "that cannot be read gives a warning and exit status 1; the file is written\n"
     "with the other blocks.\n";
 
 const char *const RestoreHelp =
     "z810ctl [connection options] cal-restore FILE.cal [--yes] [--save]\n"
     "\n"
-    "Writes the calibration blocks of FILE back into the indicator (\"BCA<block>;\").\n"
+    "Reads the settings, then writes the calibration blocks of FILE back into the\n"
+    "indicator (\"BCA<block>;\").\n"
     "A wrong checksum, a block missing from the file (it is never sent), another\n"
     "viewer or another indicator each raise a question, printed on stderr.\n"
     "\n"
@@ -269,6 +271,11 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     CtlCalHooks hooks(Console);
     TCalibration cal(Session, hooks);
     const QStringList &a = O.CalArgs;
+    // The window's Calibration page is there only once the settings were
+    // read: the file's header names the indicator model from them.
+    if ((O.Cmd == CtlOptions::CalBackup || O.Cmd == CtlOptions::CalRestore) &&
+        !Session.ReadSettings())
+        return ExitInstrument;
     bool ok = false;
     switch (O.Cmd) {
     case CtlOptions::CalBackup:

@@ -28,6 +28,7 @@ TEST(CtlCalibration, BackupRestoreSendsTheFiveBlocksAndRoundTrips)
     ASSERT_EQ(r.Code, 0) << r.Err.constData();
     const QByteArray file = ReadFile(a);
     EXPECT_TRUE(file.startsWith("[Header]\r\nViewerProduct="));
+    EXPECT_TRUE(file.contains("\r\nIndicatorModel=SCALE1\r\n")) << file.constData();
 
     r = RunCtl(Args(sim, {"cal-restore", a, "--save"}));
     ASSERT_EQ(r.Code, 0) << r.Err.constData();
