@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -77,18 +78,35 @@ TCalibrationPage::TCalibrationPage(QWidget *Parent) : QWidget(Parent)
     pnlDispCal->setObjectName(QStringLiteral("pnlDispCal"));
     pnlDispCal->setFrameShape(QFrame::StyledPanel);
 
-    auto *groups = new QVBoxLayout;
+    // The groups scroll when the window is lower than they are, so that the
+    // page never makes the window taller than its default size.
+    auto *groupsArea = new QScrollArea(this);
+    groupsArea->setObjectName(QStringLiteral("scbCalGroups"));
+    groupsArea->setFrameShape(QFrame::NoFrame);
+    groupsArea->setWidgetResizable(true);
+    groupsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *groupsBox = new QWidget(groupsArea);
+    groupsBox->setObjectName(QStringLiteral("pnlCalGroups"));
+    auto *groups = new QVBoxLayout(groupsBox);
+    groups->setContentsMargins(0, 0, 0, 0);
     groups->addWidget(gbxCal, 2);
     groups->addWidget(gbxMVCal, 2);
     groups->addWidget(GBxLin, 3);
     groups->addWidget(gbxBackupCal, 1);
+    groupsArea->setWidget(groupsBox);
     // The Calibration mimic at the top of the column beside the groups.
     auto *display = new QVBoxLayout;
     display->addWidget(pnlDispCal);
+    lblCalProgress = new QLabel(this);
+    lblCalProgress->setObjectName(QStringLiteral("lblCalProgress"));
+    display->addWidget(lblCalProgress);
     display->addStretch(1);
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(6, 6, 6, 6);
-    h->addLayout(groups, 0);
+    h->addWidget(groupsArea, 0);
+    // As wide as the groups need, with room for the scroll bar; the mimic
+    // takes the rest.
+    groupsArea->setFixedWidth(372);
     h->addLayout(display, 1);
     for (QGroupBox *g : {gbxCal, gbxMVCal, GBxLin, gbxBackupCal})
         g->setMinimumWidth(340);
@@ -98,14 +116,12 @@ TCalibrationPage::TCalibrationPage(QWidget *Parent) : QWidget(Parent)
     BTnSpan = Named(new QPushButton(QStringLiteral("Span"), gbxCal), "BTnSpan");
     EdtCalWeight = Named(new QLineEdit(gbxCal), "EdtCalWeight");
     lblCalWeightUnits = Named(new QLabel(gbxCal), "lblCalWeightUnits");
-    lblCalProgress = Named(new QLabel(gbxCal), "lblCalProgress");
     auto *cal = new QGridLayout(gbxCal);
     cal->addWidget(BtnZero, 0, 0);
     cal->addWidget(BTnSpan, 0, 1);
     cal->addWidget(new QLabel(QStringLiteral("Span Weight"), gbxCal), 1, 0);
     cal->addWidget(EdtCalWeight, 1, 1);
     cal->addWidget(lblCalWeightUnits, 1, 2);
-    cal->addWidget(lblCalProgress, 2, 0, 1, 3);
 
     // Direct calibration from mV/V values.
     edtCalDirectZero = Named(new QLineEdit(QStringLiteral("0"), gbxMVCal), "edtCalDirectZero");
