@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 // stderr with one progress line that may be open (being updated in place).
 class CtlConsole
@@ -39,14 +40,19 @@ public:
     void ShowMessage(const QString &Text) override { FConsole.Line(Text); }
     void ShowError(const QString &Text) override { FConsole.Line(Text); }
     void ShowWarning(const QString &Text) override { FConsole.Line(Text); }
-    bool AskYesNo(const QString &) override { return false; }
+    // Without OnQuestion every question is answered No.
+    bool AskYesNo(const QString &Text) override { return OnQuestion ? OnQuestion(Text) : false; }
     // The passcode of --passcode; without it, "Passcode required" and cancel.
     std::optional<QByteArray> AskPasscode() override;
-    std::optional<QString> ChooseFile(bool, const QString &, const QString &,
+    std::optional<QString> ChooseFile(bool Save, const QString &, const QString &,
                                       const QString &) override
     {
-        return std::nullopt;
+        return OnChooseFile ? OnChooseFile(Save) : std::nullopt;
     }
+
+    // The answers of a command that asks (the calibration commands).
+    std::function<bool(const QString &)> OnQuestion;
+    std::function<std::optional<QString>(bool Save)> OnChooseFile;
 
     std::optional<QByteArray> Passcode;
     int PasscodeRequests = 0;

@@ -1,5 +1,6 @@
 #include "cli/CtlOptions.h"
 
+#include "cli/CtlCalibration.h"
 #include "config/FileIo.h"
 
 #include <QRegularExpression>
@@ -115,7 +116,7 @@ QString CommandName(CtlOptions::Command C)
     case CtlOptions::Send: return QStringLiteral("send");
     case CtlOptions::Read: return QStringLiteral("read");
     case CtlOptions::Write: return QStringLiteral("write");
-    case CtlOptions::None: break;
+    default: return CalCommandName(C);
     }
     return QString();
 }
@@ -164,7 +165,8 @@ QString CtlUsageSynopsis()
 {
     return QString::fromLatin1(Synopsis) +
            QStringLiteral("Commands: identify, send TEXT [--stx], read -o FILE.ris, "
-                          "write FILE.ris [--passcode N]\n"
+                          "write FILE.ris [--passcode N], cal-backup, cal-restore, zero, span,\n"
+                          "direct, lin\n"
                           "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -180,6 +182,8 @@ QString CtlHelpText(const QString &Command)
         return QString::fromLatin1(ReadHelp) + tail;
     if (Command == QLatin1String("write"))
         return QString::fromLatin1(WriteHelp) + tail;
+    if (const QString cal = CalHelpText(CalCommandFor(Command)); !cal.isEmpty())
+        return cal + tail;
     return QString::fromLatin1(Synopsis) +
            QStringLiteral(
                "\n"
@@ -208,6 +212,7 @@ QString CtlHelpText(const QString &Command)
                "                               lines, PCD, TDD1); FILE - is stdin; the passcode\n"
                "                               may also come from --passcode-file F or\n"
                "                               Z810_PASSCODE\n"
+               "%1"
                "  find [--broadcast ADDR] [--wait SECONDS]\n"
                "                               list the indicators that answer the device\n"
                "                               finder's request (see 'z810ctl find --help')\n"
@@ -216,7 +221,8 @@ QString CtlHelpText(const QString &Command)
                "  z810ctl --tcp 192.168.1.70 read -o scale1.ris\n"
                "  z810ctl --serial ttyUSB0 --baud 19200 --address 3 write scale1.ris --passcode 1234\n"
                "  z810ctl --tcp 127.0.0.1:2222 send \"IDN?\"\n"
-               "\n") +
+               "  z810ctl --tcp 192.168.1.70 span 150.00 --save\n"
+               "\n").arg(QString::fromLatin1(CalCommandsSummary)) +
            QString::fromLatin1(ExitHelp);
 }
 
@@ -241,6 +247,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                     O.Cmd = CtlOptions::Read;
                 else if (arg == QLatin1String("write"))
                     O.Cmd = CtlOptions::Write;
+                else if (CalCommandFor(arg) != CtlOptions::None)
+                    O.Cmd = CalCommandFor(arg);
                 else {
                     Error = QStringLiteral("unknown command '%1'").arg(arg);
                     return ParseOutcome::UsageError;
@@ -394,6 +402,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                 Error = QStringLiteral("--passcode-file needs a file name");
                 return ParseOutcome::UsageError;
             }
+        } else if (IsCalCommand(O.Cmd) &&
+                   TakeCalOption(O, arg, [&](QString &Out) { return takeValue(Out); })) {
+            if (!Error.isEmpty())
+                return ParseOutcome::UsageError;
         } else {
             Error = O.Cmd == CtlOptions::None
                         ? QStringLiteral("unknown option '%1'").arg(arg)
@@ -469,6 +481,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         O.InputFile = positional[0];
         break;
     case CtlOptions::None:
+        break;
+    default:
+        if (!CheckCalArguments(O, positional, Error))
+            return ParseOutcome::UsageError;
         break;
     }
     return ParseOutcome::Run;

@@ -10,7 +10,8 @@
 
 struct CtlOptions
 {
-    enum Command { None, Identify, Send, Read, Write };
+    enum Command { None, Identify, Send, Read, Write,
+                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin };
 
     Command Cmd = None;
     LinkSettings Link;       // ConnectionType, port or host, serial values
@@ -26,6 +27,10 @@ struct CtlOptions
     QByteArray Passcode;     // write --passcode, --passcode-file or Z810_PASSCODE
     bool PasscodeGiven = false;
     QString PasscodeFile;    // write --passcode-file (read by ResolvePasscode)
+    QString CalFile;         // cal-backup -o, cal-restore FILE
+    QStringList CalArgs;     // span, direct and lin arguments
+    bool CalYes = false;     // cal-restore --yes
+    bool CalSave = false;    // --save
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

@@ -2,6 +2,7 @@
 // indicator, identifies it, and reads, writes or queries it through the same
 // session logic as the desktop program, without a configuration file.
 #include "config/dmViewer.h"
+#include "cli/CtlCalibration.h"
 #include "cli/CtlConsole.h"
 #include "cli/CtlFind.h"
 #include "cli/CtlOptions.h"
@@ -146,6 +147,7 @@ public:
             case CtlOptions::Read: result = Read(); break;
             case CtlOptions::Write: result = Write(); break;
             case CtlOptions::None: break;
+            default: result = RunCalCommand(FOptions, FSession, FConsole, FUi); break;
             }
         }
         Disconnect();

@@ -75,6 +75,24 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     CreatePages();
 
     FSession = std::make_unique<ViewerSession>(FStore, *FUi, *this);
+    // The Calibration page's operations lock the window while they run.
+    TSCal->Attach(*FSession);
+    TSCal->OnLockWindow = [this](bool Locked) {
+        BusyCursor(Locked);
+        PgCMain->setEnabled(!Locked);
+        ToolBar->setEnabled(!Locked);
+        for (QMenu *m : {File1, In1, Help1})
+            m->menuAction()->setEnabled(!Locked);
+    };
+    TSCal->OnSettingsToControls = [this] { SettingsToControls(false); };
+    TSCal->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
+    TSCal->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
+    // The point list follows the units chosen in the editor.
+    if (auto *units = TSSettings->findChild<QComboBox *>(QStringLiteral("CBxUnits")))
+        connect(units, &QComboBox::currentIndexChanged, TSCal, [this](int Index) {
+            if (Index >= 0)
+                TSCal->ShowLinearisationPoints(Index);
+        });
     ChannelConsumers &c = Channel().Consumers;
     c.ShowTraffic = [this](const QByteArray &Text) { TSTest->ShowTraffic(Text); };
     c.StatusText = [this](int Panel, const QString &Text) {
@@ -660,6 +678,7 @@ void TFrmMain::SettingsToControls(bool ScaledOnly)
         return;
     FInSettingsToControls = true;
     TSSettings->SettingsToControls(FSession->FSettings, ScaledOnly);
+    TSCal->ShowLinearisationPoints(FSession->FSettings.Units);
     FInSettingsToControls = false;
     FEditorLoaded = true;
 }

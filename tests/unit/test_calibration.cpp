@@ -1,0 +1,434 @@
+// Calibration operations on a scripted indicator: the frame around every
+// operation, the progress wait, the indicator's error codes, the direct mV/V
+// checks, linearisation points, and calibration backup and restore.
+#include "test_session_support.h"
+
+#include "calibration/Calibration.h"
+#include "config/IniDocument.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingCalHooks : public CalibrationHooks
+{
+public:
+    void LockWindow(bool Locked) override
+    {
+        Locks << Locked;
+    }
+    void CalibrationProgress(const QByteArray &Mnemonic, int Status, int Remaining) override
+    {
+        Progress << Status;
+        CalBusyInProgress = CalBusyInProgress && Channel->CalBusy();
+    }
+    void SettingsToControls() override { ++Refills; }
+    CommandChannel *Channel = nullptr;
+    QList<bool> Locks;
+    bool CalBusyInProgress = true;
+    QList<int> Progress;
+    int Refills = 0;
+};
+
+class CalibrationTest : public ::testing::Test, public SessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CalHooks.Channel = &Session.Channel();
+        Session.Channel().Consumers.CalibrationLcd = &CalLcd;
+        Connect();
+        AsIfRead();
+        Indicator.Answers["LDN?"] = "0,0";
+        Indicator.Answers["LWN?"] = "20000,0";
+        for (int n = 0; n < 5; ++n)
+            Indicator.Answers["BCA?" + QByteArray::number(n)] = Block(n);
+        Mark();
+        Ui.Clear();
+    }
+
+    static QByteArray Block(int n) { return "B" + QByteArray::number(n) + "x7f3,A" + QByteArray::number(n * 11); }
+
+    void Script(const QByteArray &Command, const QByteArrayList &Replies)
+    {
+        for (const QByteArray &r : Replies)
+            Indicator.Script[Command].enqueue(r);
+    }
+    QByteArrayList Sent(const QByteArray &Prefix) const
+    {
+        QByteArrayList out;
+        for (const QByteArray &c : SinceMark())
+            if (c.startsWith(Prefix))
+                out << c;
+        return out;
+    }
+    void Answer(std::initializer_list<bool> Answers)
+    {
+        Ui.Answers.clear();
+        for (bool a : Answers)
+            Ui.Answers.enqueue(a);
+    }
+    QStringList Questions() const
+    {
+        QStringList out;
+        for (const auto &e : Ui.Events)
+            if (e.first == ScriptedInteraction::Question)
+                out << e.second;
+        return out;
+    }
+    QString CalFile(const QString &Name = QStringLiteral("a.cal")) const { return Dir.filePath(Name); }
+
+    RecordingCalHooks CalHooks;
+    RecordingLcd CalLcd;
+    TCalibration Cal{Session, CalHooks};
+    QTemporaryDir Dir;
+};
+
+// --- progress wait
+
+struct ProgressCase
+{
+    QList<int> Statuses;
+    int Queries;
+    QStringList Errors;
+};
+
+class PollCase : public CalibrationTest, public ::testing::WithParamInterface<ProgressCase>
+{
+};
+
+TEST_P(PollCase, EndsAtFiveFinishedSinceRunningOrAtAnError)
+{
+    QByteArrayList replies;
+    for (int s : GetParam().Statuses)
+        replies << "1234," + QByteArray::number(s);
+    Script("LDN?", replies);
+    Cal.BeginCalibration();
+    Cal.PollCalibration("LDN");
+    Cal.EndCalibration();
+    EXPECT_EQ(Sent("LDN?").size(), GetParam().Queries);
+    EXPECT_EQ(Ui.Texts(), GetParam().Errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PollCase,
+    ::testing::Values(
+        ProgressCase{{1, 0, 0, 1, 0, 0, 0, 0, 0}, 9, {}},
+        ProgressCase{{0, 7, 0, 0, 0, 0}, 6, {}},
+        ProgressCase{{1, 1, 104}, 3,
+                     {"Calibration Error: 104: Span Too High (> 3.2 mV/V) Or Too Low (< -3.2 mV/V)"}},
+        ProgressCase{{0, 101}, 2,
+                     {"Calibration Error: 101: Zero Too High (> 3 mV/V) Or Too Low (< -3 mV/V)"}},
+        ProgressCase{{106}, 1, {"Calibration Error: 106: Internal Error"}},
+        ProgressCase{{-3, 0, 0, 0, 0, 0}, 6, {}},
+        ProgressCase{{250}, 1, {"Calibration Error: 250: Unknown Error"}}));
+
+TEST_F(CalibrationTest, UnansweredProgressQueryOnlyEndsTheWait)
+{
+    Script("LDN?", {"0,1", ""});
+    Cal.BeginCalibration();
+    Cal.PollCalibration("LDN");
+    Cal.EndCalibration();
+    EXPECT_EQ(Sent("LDN?").size(), 2);
+    EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Responding"});
+}
+
+// --- zero and span
+
+TEST_F(CalibrationTest, ZeroLocksPollsSavesAndReadsSettings)
+{
+    Script("LDN?", {"5,1", "5,0", "5,0", "5,0", "5,0", "5,0"});
+    Ui.Answers.enqueue(true);
+    EXPECT_TRUE(Cal.Zero());
+    const QByteArrayList sent = SinceMark();
+    ASSERT_GE(sent.size(), 8);
+    EXPECT_EQ(sent.mid(0, 8), (QByteArrayList{"LDN", "LDN?", "LDN?", "LDN?", "LDN?", "LDN?",
+                                              "LDN?", "TDD1"}));
+    EXPECT_EQ(CalHooks.Locks, (QList<bool>{true, false}));
+    EXPECT_EQ(CalHooks.Progress, (QList<int>{1, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(CalHooks.CalBusyInProgress);
+    EXPECT_FALSE(Session.Channel().CalBusy());
+    EXPECT_EQ(CalLcd.Texts.value(0), QByteArray("22002200220022002200220000000000"));
+    EXPECT_EQ(Questions(), QStringList{TCalibration::SaveQuestion});
+    EXPECT_EQ(Hooks.Runs.size(), 1); // the settings read
+}
+
+TEST_F(CalibrationTest, NoToTheSaveQuestionSendsNothingAndKeepsSent)
+{
+    Ui.Answers.enqueue(false);
+    EXPECT_TRUE(Cal.Zero());
+    EXPECT_TRUE(Sent("TDD1").isEmpty());
+    EXPECT_TRUE(Session.FSettingsSent);
+}
+
+TEST_F(CalibrationTest, ErrorCodeGoesOnToTheSaveQuestion)
+{
+    Script("LWN?", {"0,1", "0,104"});
+    Ui.Answers.enqueue(false);
+    EXPECT_TRUE(Cal.Span("12.50"));
+    EXPECT_EQ(Sent("CWT1"), QByteArrayList{"CWT1250"});
+    EXPECT_EQ(Ui.Texts().value(0),
+              "Calibration Error: 104: Span Too High (> 3.2 mV/V) Or Too Low (< -3.2 mV/V)");
+    EXPECT_EQ(Questions(), QStringList{TCalibration::SaveQuestion});
+}
+
+TEST_F(CalibrationTest, RefusedCwtStopsTheSpanWithoutReadingSettings)
+{
+    Script("CWT1250", {"?"});
+    EXPECT_FALSE(Cal.Span("12.50"));
+    EXPECT_EQ(SinceMark(), QByteArrayList{"CWT1250"});
+    EXPECT_EQ(Ui.Texts(), (QStringList{"Invalid Setting", "Setting calibration weight failed"}));
+    EXPECT_EQ(CalHooks.Locks, (QList<bool>{true, false}));
+    EXPECT_FALSE(Session.Channel().CalBusy());
+    EXPECT_TRUE(Hooks.Runs.isEmpty());
+}
+
+TEST_F(CalibrationTest, NotConnectedSendsNothing)
+{
+    Session.ToggleConnection({});
+    Mark();
+    EXPECT_FALSE(Cal.Zero());
+    EXPECT_TRUE(SinceMark().isEmpty());
+    EXPECT_EQ(Ui.Texts(), QStringList{"No instrument connected"});
+    EXPECT_EQ(CalHooks.Locks, (QList<bool>{true, false}));
+}
+
+// --- direct mV/V
+
+struct DirectCase
+{
+    const char *Zero;
+    const char *Span;
+    QByteArrayList Sent;
+    const char *Error;
+};
+
+class DirectChecks : public CalibrationTest, public ::testing::WithParamInterface<DirectCase>
+{
+};
+
+TEST_P(DirectChecks, ChecksInOrderThenSendsBothValues)
+{
+    const DirectCase &c = GetParam();
+    const bool ok = Cal.Direct(QString::fromLatin1(c.Zero), QString::fromLatin1(c.Span),
+                               QLocale::c());
+    QByteArrayList sent;
+    for (const QByteArray &s : SinceMark())
+        if (s != "LDN?" && s != "LWN?")
+            sent << s;
+    EXPECT_EQ(sent.mid(0, c.Sent.size()), c.Sent);
+    if (*c.Error) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Ui.Texts().value(Ui.Texts().size() - 1), QString::fromLatin1(c.Error));
+        EXPECT_TRUE(Hooks.Runs.isEmpty());
+    } else {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(Hooks.Runs.size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DirectChecks,
+    ::testing::Values(
+        DirectCase{"3.2", "-3.2", {"LDN32000", "LWN-32000"}, ""},
+        DirectCase{"-0.015", "2.00005", {"LDN-150", "LWN20000"}, ""}, // half to even
+        DirectCase{"3.2001", "1", {}, "Zero mV/V value error. Calibration failed because direct zero value too big. Must be <= 3.2mV/V"},
+        DirectCase{"-3.2001", "1", {}, "Zero mV/V value error. Calibration failed because direct zero value too small. Must be >= -3.2mV/V"},
+        DirectCase{"0", "3.21", {}, "Span mV/V value error. Calibration failed because direct span value too big. Must be <= 3.2mV/V"},
+        DirectCase{"0", "-4", {}, "Span mV/V value error. Calibration failed because direct span value too small. Must be >= -3.2mV/V"},
+        DirectCase{"0", "0", {}, "Calibration failed because span and zero mV/V values cannot be equal."},
+        DirectCase{"x", "1", {}, "Invalid mV/V zero value. Calibration failed."},
+        DirectCase{"1", "", {}, "Invalid mV/V span value. Calibration failed."},
+        DirectCase{"9", "9", {}, "Zero mV/V value error. Calibration failed because direct zero value too big. Must be <= 3.2mV/V"}));
+
+TEST_F(CalibrationTest, DirectKeepsTheZeroWhenTheSpanTextIsBadAndReadsTheLocale)
+{
+    EXPECT_FALSE(Cal.Direct("1,5", "y", QLocale(QLocale::German)));
+    EXPECT_EQ(Session.FSettings.DirectZero, 15000);
+    Indicator.Script["LDN?"].clear();
+    Script("LDN12", {"?"});
+    EXPECT_FALSE(Cal.Direct("0.0012", "1", QLocale::c()));
+    EXPECT_EQ(Ui.Texts().mid(Ui.Texts().size() - 2),
+              (QStringList{"Invalid Setting", "Writing mV/V zero calibration value failed"}));
+}
+
+// --- linearisation
+
+TEST_F(CalibrationTest, SetAndClearReadThePointBack)
+{
+    Indicator.Answers["LIC?3"] = "45,16000";
+    Ui.Answers.enqueue(true);
+    EXPECT_TRUE(Cal.SetLinPoint(2, "10.000"));
+    EXPECT_EQ(SinceMark(), (QByteArrayList{"LIC3,10000", "LIC?3", "TDD1"}));
+    EXPECT_FALSE(Session.FSettingsSent); // saved in the indicator, no read follows
+    EXPECT_EQ(Session.FSettings.LinError[3], 45);
+    EXPECT_EQ(Session.FSettings.LinWeight[3], 16000);
+    EXPECT_EQ(CalHooks.Refills, 1);
+    EXPECT_TRUE(Hooks.Runs.isEmpty());
+
+    Mark();
+    Indicator.Answers["LIC?3"] = "0,0";
+    EXPECT_TRUE(Cal.ClearLinPoint(2));
+    EXPECT_EQ(SinceMark(), (QByteArrayList{"LIC3", "LIC?3"}));
+    EXPECT_EQ(Session.FSettings.LinError[3], 0);
+}
+
+TEST_F(CalibrationTest, LinearisationFailures)
+{
+    EXPECT_FALSE(Cal.SetLinPoint(-1, "5"));
+    EXPECT_FALSE(Cal.ClearLinPoint(-1));
+    EXPECT_TRUE(SinceMark().isEmpty());
+    EXPECT_EQ(Ui.Count("No linearisation point selected"), 2);
+
+    // An out-of-range read-back is no answer: the wait runs into its time-out.
+    Indicator.Answers["LIC?1"] = "151,0";
+    EXPECT_FALSE(Cal.SetLinPoint(0, "5"));
+    EXPECT_EQ(Ui.Texts().mid(2), (QStringList{"Instrument Not Responding",
+                                              "Reading back linearisation point failed"}));
+    EXPECT_EQ(Session.FSettings.LinError[1], 0);
+}
+
+TEST_F(CalibrationTest, LinearisationListLines)
+{
+    Tdata7300 m;
+    m.DecimalPoint = 2;
+    m.LinError[1] = 45;
+    m.LinWeight[1] = 16000; // 1000 counts: 10.000
+    m.LinError[2] = -7;
+    m.LinWeight[2] = 4;     // 2.5 tenths of a count, to even: 0.002
+    m.LinError[3] = 3;
+    m.LinWeight[3] = 12;    // 7.5 tenths, to even: 0.008
+    const QStringList lines = TCalibration::LinearisationLines(m, "kg", ',');
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[0], "1:   45%   10,000 kg");
+    EXPECT_EQ(lines[1], "2:   -7%   0,002 kg");
+    EXPECT_EQ(lines[2], "3:    3%   0,008 kg");
+    EXPECT_EQ(lines[3], "4:");
+    m.DecimalPoint = 5;
+    EXPECT_EQ(TCalibration::LinearisationLines(m, "kg", '.')[0], "1:   45%   0.01000 kg");
+}
+
+// --- backup and restore
+
+TEST_F(CalibrationTest, ChecksumOfTheExample)
+{
+    EXPECT_EQ(TCalibration::CalChecksum({"BCA0=abc"}), 789);
+    EXPECT_EQ(TCalibration::CalChecksum({}), 165);
+}
+
+TEST_F(CalibrationTest, BackupThenRestoreAsksOnlyToSaveAndSendsFiveBlocks)
+{
+    // Other content of an existing file stays.
+    IniDocument existing;
+    existing.WriteString("Notes", "Who", "bench 2");
+    existing.WriteString("CalData", "Checksum", "1");
+    ASSERT_TRUE(existing.SaveFile(CalFile()));
+    Ui.Files.enqueue(CalFile());
+    EXPECT_TRUE(Cal.Backup());
+    EXPECT_TRUE(Ui.Texts().isEmpty());
+    IniDocument file;
+    ASSERT_TRUE(file.LoadFile(CalFile()));
+    EXPECT_EQ(file.ReadString("Notes", "Who"), "bench 2");
+    EXPECT_EQ(file.Keys("Header"), (QByteArrayList{"ViewerProduct", "ViewerVersion", "IndicatorModel",
+                                                   "IndicatorVersion", "IndicatorSerialNo"}));
+    EXPECT_EQ(file.Keys("CalData"), (QByteArrayList{"Checksum", "BCA0", "BCA1", "BCA2", "BCA3", "BCA4"}));
+    EXPECT_EQ(file.ReadString("CalData", "BCA2"), Block(2));
+
+    Mark();
+    Ui.Files.enqueue(CalFile());
+    Ui.Answers.enqueue(true);
+    EXPECT_TRUE(Cal.Restore());
+    EXPECT_EQ(Questions(), QStringList{TCalibration::SaveQuestion});
+    const QByteArrayList sent = SinceMark();
+    ASSERT_GE(sent.size(), 6);
+    EXPECT_EQ(sent.mid(0, 6), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(1), "BCA" + Block(2),
+                                              "BCA" + Block(3), "BCA" + Block(4), "TDD1"}));
+    EXPECT_EQ(Hooks.Runs.size(), 1); // the settings read after the restore
+}
+
+TEST_F(CalibrationTest, RefusedBlockIsLeftOutAndNeverSentEmpty)
+{
+    Indicator.Answers["BCA?3"] = "?";
+    Ui.Files.enqueue(CalFile());
+    EXPECT_TRUE(Cal.Backup());
+    EXPECT_EQ(Ui.Texts(), (QStringList{"Invalid Setting",
+                                       "Reading calibration information from indicator failed"}));
+    IniDocument file;
+    ASSERT_TRUE(file.LoadFile(CalFile()));
+    EXPECT_FALSE(file.HasKey("CalData", "BCA3"));
+    EXPECT_EQ(file.ReadInteger("CalData", "CheckSum", 0),
+              TCalibration::CalChecksum({"BCA0=" + Block(0), "BCA1=" + Block(1),
+                                         "BCA2=" + Block(2), "BCA4=" + Block(4)}));
+
+    // No to the missing block: nothing is sent.
+    Mark();
+    Ui.Clear();
+    Ui.Files.enqueue(CalFile());
+    Answer({true, false});
+    EXPECT_FALSE(Cal.Restore());
+    EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
+                                        "The file holds no calibration block 3. Continue?"}));
+    EXPECT_TRUE(SinceMark().isEmpty());
+
+    // Yes: the four blocks go, never "BCA;".
+    Ui.Files.enqueue(CalFile());
+    Answer({true, true, false});
+    EXPECT_TRUE(Cal.Restore());
+    EXPECT_EQ(Sent("BCA"), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(1), "BCA" + Block(2),
+                                           "BCA" + Block(4)}));
+}
+
+TEST_F(CalibrationTest, EditedFileAndOtherIndicatorAreQuestionedInOrder)
+{
+    Ui.Files.enqueue(CalFile());
+    ASSERT_TRUE(Cal.Backup());
+    IniDocument file;
+    ASSERT_TRUE(file.LoadFile(CalFile()));
+    QByteArray b1 = file.ReadString("CalData", "BCA1");
+    b1[0] = 'C';
+    file.WriteString("CalData", "BCA1", b1);
+    ASSERT_TRUE(file.SaveFile(CalFile()));
+    Session.FSettings.SerialNumber = "99999999";
+
+    Mark();
+    Ui.Files.enqueue(CalFile());
+    Answer({true, true, false});
+    EXPECT_TRUE(Cal.Restore());
+    EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
+                                        "Z810 serial number is different. Continue?",
+                                        TCalibration::SaveQuestion}));
+    EXPECT_EQ(Sent("BCA").value(1), "BCA" + b1);
+
+    // No to the serial number question ends the restore before anything goes.
+    Mark();
+    Ui.Clear();
+    Ui.Files.enqueue(CalFile());
+    Answer({true, false});
+    EXPECT_FALSE(Cal.Restore());
+    EXPECT_TRUE(SinceMark().isEmpty());
+}
+
+TEST_F(CalibrationTest, UnreadableOrDamagedFile)
+{
+    Ui.Files.enqueue(CalFile("missing.cal"));
+    EXPECT_FALSE(Cal.Restore());
+    ASSERT_EQ(Ui.Texts().size(), 1);
+    EXPECT_TRUE(Ui.Texts()[0].contains("missing.cal"));
+    EXPECT_EQ(CalHooks.Locks.last(), false);
+
+    // Not a calibration file at all: every block is missing, nothing goes.
+    QFile junk(CalFile("junk.cal"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("\x01\x02garbage\n[CalData\nBCA=\n");
+    junk.close();
+    Ui.Clear();
+    Ui.Files.enqueue(CalFile("junk.cal"));
+    Ui.DefaultAnswer = true;
+    Answer({true, false});
+    EXPECT_FALSE(Cal.Restore());
+    EXPECT_EQ(Questions().value(1), "The file holds no calibration blocks 0, 1, 2, 3, 4. Continue?");
+    EXPECT_TRUE(SinceMark().isEmpty());
+}
+
+} // namespace
