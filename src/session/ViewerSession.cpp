@@ -327,6 +327,16 @@ bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
     return result;
 }
 
+bool ViewerSession::ChangedSetLines(QByteArrayList &Changed, QString *Error) const
+{
+    QByteArrayList baseline;
+    if (!FSettings.BuildSetCommands(Changed, Error))
+        return false;
+    FInstrumentSettings.BuildSetCommands(baseline);
+    RemoveCommonLines(Changed, baseline);
+    return true;
+}
+
 const QString ViewerSession::PasscodeRefusedText =
     QStringLiteral("The indicator refused the passcode. Nothing was written.");
 
@@ -343,14 +353,12 @@ bool ViewerSession::WriteSettings()
     // The remembered mode returns, and polling with it, however this ends.
     ModeScope mode(FChannel);
 
-    QByteArrayList changed, baseline;
+    QByteArrayList changed;
     QString refused;
-    if (!FSettings.BuildSetCommands(changed, &refused)) {
+    if (!ChangedSetLines(changed, &refused)) {
         FUi.ShowError(refused); // nothing is sent, not even the save
         return false;
     }
-    FInstrumentSettings.BuildSetCommands(baseline);
-    RemoveCommonLines(changed, baseline);
 
     bool ok = true;
     if (PreReadBuildSettings(changed)) {

@@ -103,6 +103,10 @@ public:
     // Shown after "Invalid Setting" when the indicator refuses the passcode.
     static const QString PasscodeRefusedText;
     bool PreReadBuildSettings(QByteArrayList &Changed);
+    // The set lines of FSettings that differ from FInstrumentSettings: what
+    // Write Settings sends, before its pre-read drops what the indicator
+    // already holds. False (and *Error set) when a text cannot be sent.
+    bool ChangedSetLines(QByteArrayList &Changed, QString *Error = nullptr) const;
 
     // --- settings files (the caller chose the file name)
     bool SaveSettingsFile(const QString &FileName);
