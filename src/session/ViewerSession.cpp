@@ -7,6 +7,8 @@
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
+#include <algorithm>
+
 using BusyScope = CommandChannel::BusyScope;
 using ModeScope = CommandChannel::ModeScope;
 
@@ -362,6 +364,16 @@ bool ViewerSession::WriteSettings()
 
     bool ok = true;
     if (PreReadBuildSettings(changed)) {
+        const std::vector<SettingDifference> changes = DifferencesInLines(
+            CompareSettings(FInstrumentSettings, FSettings, FStore.GetDecimalPointChar()), changed);
+        const std::optional<std::vector<bool>> ticked = FHooks.ReviewChanges(changes);
+        if (ticked)
+            changed = ChosenSetLines(FInstrumentSettings, FSettings, changes, *ticked, changed);
+        if (!ticked || changed.isEmpty()) {
+            // Cancelled, or nothing ticked: nothing is sent, not even the save.
+            FHooks.ClearClockEdited();
+            return false;
+        }
         if (Tdata7300::HasBuildSettings(changed)) {
             // Without a numeric answer in time the passcode is asked for: an
             // earlier exchange's value says nothing about the lock.
@@ -397,7 +409,8 @@ bool ViewerSession::WriteSettings()
             FHooks.BusyCursor(true);
             ok = FChannel.SendAndWait("PCD", false, FChannel.Handler(&CommandChannel::ReplyAck),
                                       "PCD");
-            FSettingsSent = true;
+            // Changes left unticked are still to be sent.
+            FSettingsSent = std::find(ticked->begin(), ticked->end(), false) == ticked->end();
             FHooks.BusyCursor(false);
         } else {
             ok = false;

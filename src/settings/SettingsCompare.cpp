@@ -162,3 +162,31 @@ QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences)
         texts.append(d.Text());
     return texts;
 }
+
+QByteArrayList ChosenSetLines(const Tdata7300 &First, const Tdata7300 &Second,
+                              const std::vector<SettingDifference> &Changes,
+                              const std::vector<bool> &Ticked, const QByteArrayList &Changed)
+{
+    Tdata7300 chosen = First;
+    chosen.OptionCode = Second.OptionCode; // the same line forms as Second's
+    for (std::size_t i = 0; i < Changes.size() && i < Ticked.size(); ++i) {
+        if (!Ticked[i])
+            continue;
+        const SettingField &f = *Changes[i].Field;
+        const int line = Changes[i].Line;
+        if (f.IsText())
+            f.SetTextValue(chosen, line, f.TextValue(Second, line));
+        else
+            f.SetValue(chosen, line, f.Value(Second, line));
+    }
+    QByteArrayList secondLines, chosenLines, firstLines;
+    if (!Second.BuildSetCommands(secondLines) || !chosen.BuildSetCommands(chosenLines))
+        return {};
+    First.BuildSetCommands(firstLines);
+    QByteArrayList out;
+    for (qsizetype i = 0; i < secondLines.size() && i < chosenLines.size(); ++i)
+        if (Changed.contains(secondLines[i]) && !firstLines.contains(chosenLines[i]) &&
+            !out.contains(chosenLines[i]))
+            out.append(chosenLines[i]);
+    return out;
+}

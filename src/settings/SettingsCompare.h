@@ -40,3 +40,11 @@ QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences);
 
 // The value of one field as the editor shows it.
 QString ShownValue(const SettingField &Field, const Tdata7300 &Model, int Line, char Separator);
+
+// The set lines to send when only the Ticked ones of Changes (differences
+// from First to Second, one flag each) are to change: every line of Changed
+// (set lines of Second) encoded again from First with the ticked values of
+// Second; a line left without a ticked change is dropped.
+QByteArrayList ChosenSetLines(const Tdata7300 &First, const Tdata7300 &Second,
+                              const std::vector<SettingDifference> &Changes,
+                              const std::vector<bool> &Ticked, const QByteArrayList &Changed);
