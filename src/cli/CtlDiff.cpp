@@ -8,13 +8,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// An option code of the variants with the extra serial ports.
-constexpr int ExtraPortsOptionCode = 0x01FE0000;
-
-} // namespace
-
 int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QByteArrayList *Only)
 {
     std::vector<SettingDifference> differences = CompareSettings(First, Second);
@@ -38,14 +31,9 @@ int RunFileDiff(const QStringList &Files, CtlConsole &Console)
             Console.Line(error);
             return ExitFile;
         }
-        const QStringList notTaken = NotTakenLines(lines, models[i].ApplyLines(lines));
+        const QStringList notTaken = NotTakenLines(lines, ApplyComparedFile(models[i], lines));
         if (!notTaken.isEmpty())
             Console.Line(NotTakenMessage(Files.at(i), notTaken));
-        // A file saved from an indicator with the extra serial ports holds
-        // their lines; the file has no identification to say so otherwise.
-        for (const QByteArray &line : lines)
-            if (line.startsWith("BDX10,") || line.startsWith("BDX17,"))
-                models[i].OptionCode = ExtraPortsOptionCode;
     }
     return PrintSettingsDiff(models[0], models[1]);
 }

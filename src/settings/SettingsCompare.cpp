@@ -155,6 +155,17 @@ std::vector<SettingDifference> DifferencesInLines(const std::vector<SettingDiffe
     return out;
 }
 
+QList<int> ApplyComparedFile(Tdata7300 &Model, const QByteArrayList &Lines)
+{
+    // An option code of the variants with the extra serial ports.
+    constexpr int ExtraPortsOptionCode = 0x01FE0000;
+    const QList<int> notTaken = Model.ApplyLines(Lines);
+    for (const QByteArray &line : Lines)
+        if (line.startsWith("BDX10,") || line.startsWith("BDX17,"))
+            Model.OptionCode = ExtraPortsOptionCode;
+    return notTaken;
+}
+
 QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences)
 {
     QStringList texts;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -34,6 +35,12 @@ std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tda
 // write sends).
 std::vector<SettingDifference> DifferencesInLines(const std::vector<SettingDifference> &All,
                                                   const QByteArrayList &Lines);
+
+// Opens the lines of a settings file over Model for a comparison, as
+// ApplyLines does; a file that holds the extra serial ports' lines counts as
+// one from an indicator that has them (a file carries no identification).
+// Returns the indexes of the lines not taken.
+QList<int> ApplyComparedFile(Tdata7300 &Model, const QByteArrayList &Lines);
 
 // One Text() per difference.
 QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences);
