@@ -43,10 +43,10 @@ TFrmSettingsChanges::TFrmSettingsChanges(Kind K, const std::vector<SettingDiffer
         item->setText(1, d.First);
         item->setText(2, d.Second);
         item->setText(3, QString::fromLatin1(d.SetLines.join(' ')));
-        if (K == Review) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        if (K == Review)
             item->setCheckState(0, Qt::Checked);
-        }
+        else
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     }
     for (int c = 0; c < 3; ++c)
         lvChanges->resizeColumnToContents(c);
