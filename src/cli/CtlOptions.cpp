@@ -90,7 +90,23 @@ const char *const WriteHelp =
     "nothing is written, \"TDD1\" is not sent, and z810ctl exits with status 1 and\n"
     "\"Passcode required\". Interrupted (Ctrl+C, SIGTERM) after it unlocked the\n"
     "indicator, z810ctl sends no further setting, locks it again with \"PCD\" and\n"
-    "exits with 128 plus the signal's number.\n";
+    "exits with 128 plus the signal's number.\n"
+    "\n"
+    "  --dry-run                    read and open FILE as above, then print the\n"
+    "                               changes the write would send, one line each as\n"
+    "                               'diff' prints them, and send nothing else\n";
+
+const char *const DiffHelp =
+    "z810ctl diff A.ris B.ris\n"
+    "z810ctl [connection options] diff FILE.ris\n"
+    "\n"
+    "Compares two settings files, or the indicator's settings (read in full, first)\n"
+    "with FILE opened over them as a write would open it (second). One line per\n"
+    "setting that differs, in the order of the viewer's settings pages:\n"
+    "  PAGE / Label: first -> second   [SET LINE]\n"
+    "with values shown as the settings editor shows them. Exit status 0 when the\n"
+    "settings are equal, 1 when they differ, 2 usage error, 3 file error, 4 the\n"
+    "indicator could not be read.\n";
 
 // The passcode dialog takes up to six digits and nothing else.
 bool IsPasscode(const QString &Text)
@@ -116,6 +132,7 @@ QString CommandName(CtlOptions::Command C)
     case CtlOptions::Send: return QStringLiteral("send");
     case CtlOptions::Read: return QStringLiteral("read");
     case CtlOptions::Write: return QStringLiteral("write");
+    case CtlOptions::Diff: return QStringLiteral("diff");
     default: return CalCommandName(C);
     }
     return QString();
@@ -165,8 +182,8 @@ QString CtlUsageSynopsis()
 {
     return QString::fromLatin1(Synopsis) +
            QStringLiteral("Commands: identify, send TEXT [--stx], read -o FILE.ris, "
-                          "write FILE.ris [--passcode N], cal-backup, cal-restore, zero, span,\n"
-                          "direct, lin\n"
+                          "write FILE.ris [--passcode N] [--dry-run], diff [A.ris] B.ris,\n"
+                          "cal-backup, cal-restore, zero, span, direct, lin\n"
                           "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -182,6 +199,8 @@ QString CtlHelpText(const QString &Command)
         return QString::fromLatin1(ReadHelp) + tail;
     if (Command == QLatin1String("write"))
         return QString::fromLatin1(WriteHelp) + tail;
+    if (Command == QLatin1String("diff"))
+        return QString::fromLatin1(DiffHelp) + tail;
     if (const QString cal = CalHelpText(CalCommandFor(Command)); !cal.isEmpty())
         return cal + tail;
     return QString::fromLatin1(Synopsis) +
@@ -211,7 +230,11 @@ QString CtlHelpText(const QString &Command)
                "                               Settings does (pre-read, PCD?, passcode, changed\n"
                "                               lines, PCD, TDD1); FILE - is stdin; the passcode\n"
                "                               may also come from --passcode-file F or\n"
-               "                               Z810_PASSCODE\n"
+               "                               Z810_PASSCODE; --dry-run prints the changes\n"
+               "                               and sends none\n"
+               "  diff A.ris B.ris             list the settings that differ between two files\n"
+               "  diff FILE.ris                (with a connection) the indicator's settings\n"
+               "                               against FILE; exit 0 equal, 1 differ, 4 not read\n"
                "%1"
                "  find [--broadcast ADDR] [--wait SECONDS]\n"
                "                               list the indicators that answer the device\n"
@@ -222,6 +245,7 @@ QString CtlHelpText(const QString &Command)
                "  z810ctl --serial ttyUSB0 --baud 19200 --address 3 write scale1.ris --passcode 1234\n"
                "  z810ctl --tcp 127.0.0.1:2222 send \"IDN?\"\n"
                "  z810ctl --tcp 192.168.1.70 span 150.00 --save\n"
+               "  z810ctl --tcp 192.168.1.70 diff scale1.ris\n"
                "\n").arg(QString::fromLatin1(CalCommandsSummary)) +
            QString::fromLatin1(ExitHelp);
 }
@@ -247,6 +271,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                     O.Cmd = CtlOptions::Read;
                 else if (arg == QLatin1String("write"))
                     O.Cmd = CtlOptions::Write;
+                else if (arg == QLatin1String("diff"))
+                    O.Cmd = CtlOptions::Diff;
                 else if (CalCommandFor(arg) != CtlOptions::None)
                     O.Cmd = CalCommandFor(arg);
                 else {
@@ -395,6 +421,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             }
             O.Passcode = v.toLatin1();
             O.PasscodeGiven = true;
+        } else if (arg == QLatin1String("--dry-run") && O.Cmd == CtlOptions::Write) {
+            if (!noValue())
+                return ParseOutcome::UsageError;
+            O.DryRun = true;
         } else if (arg == QLatin1String("--passcode-file") && O.Cmd == CtlOptions::Write) {
             if (!takeValue(O.PasscodeFile))
                 return ParseOutcome::UsageError;
@@ -421,6 +451,15 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
     if (O.Cmd == CtlOptions::None) {
         Error = QStringLiteral("no command given");
         return ParseOutcome::UsageError;
+    }
+    // Two files compare offline, without a connection.
+    if (O.Cmd == CtlOptions::Diff && !tcp && !serial && serialOnly.isEmpty()) {
+        if (positional.size() != 2 || positional[0].isEmpty() || positional[1].isEmpty()) {
+            Error = QStringLiteral("diff needs two settings files, or a connection and one file");
+            return ParseOutcome::UsageError;
+        }
+        O.DiffFiles = positional;
+        return ParseOutcome::Run;
     }
     if (tcp == serial) {
         Error = tcp ? QStringLiteral("give either --tcp or --serial, not both")
@@ -478,6 +517,14 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             Error = QStringLiteral("give either --passcode or --passcode-file, not both");
             return ParseOutcome::UsageError;
         }
+        O.InputFile = positional[0];
+        break;
+    case CtlOptions::Diff:
+        if (positional.size() != 1 || positional[0].isEmpty()) {
+            Error = QStringLiteral("diff with a connection needs one settings file");
+            return ParseOutcome::UsageError;
+        }
+        O.DiffFiles = positional;
         O.InputFile = positional[0];
         break;
     case CtlOptions::None:

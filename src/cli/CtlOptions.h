@@ -10,7 +10,7 @@
 
 struct CtlOptions
 {
-    enum Command { None, Identify, Send, Read, Write,
+    enum Command { None, Identify, Send, Read, Write, Diff,
                    CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin };
 
     Command Cmd = None;
@@ -31,6 +31,8 @@ struct CtlOptions
     QStringList CalArgs;     // span, direct and lin arguments
     bool CalYes = false;     // cal-restore --yes
     bool CalSave = false;    // --save
+    bool DryRun = false;     // write --dry-run
+    QStringList DiffFiles;   // diff: two files offline, or one beside the indicator
 };
 
 enum class ParseOutcome { Run, Help, UsageError };
@@ -42,6 +44,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &Options, QSt
 
 // Exit statuses.
 enum CtlExit { ExitOk = 0, ExitInstrument = 1, ExitUsage = 2, ExitFile = 3 };
+// Exit statuses of diff, as diff(1) gives them, and its indicator failure.
+enum CtlDiffExit { ExitSame = 0, ExitDiffer = 1, ExitNotRead = 4 };
 
 // The passcode of a write from --passcode-file, or else from Environment (the
 // value of Z810_PASSCODE; empty when unset) when --passcode is not given. A
@@ -51,5 +55,5 @@ CtlExit ResolvePasscode(CtlOptions &Options, const QByteArray &Environment, QStr
 
 // The short synopsis printed with a usage error.
 QString CtlUsageSynopsis();
-// The full help, or a command's help for "identify", "send", "read", "write".
+// The full help, or a command's help for "identify", "send", "read", "write", "diff".
 QString CtlHelpText(const QString &Command = QString());

@@ -4,6 +4,7 @@
 #include "config/dmViewer.h"
 #include "cli/CtlCalibration.h"
 #include "cli/CtlConsole.h"
+#include "cli/CtlDiff.h"
 #include "cli/CtlFind.h"
 #include "cli/CtlOptions.h"
 #include "cli/CtlSignals.h"
@@ -121,7 +122,7 @@ public:
 
     int Run()
     {
-        if (FOptions.Cmd == CtlOptions::Write) {
+        if (FOptions.Cmd == CtlOptions::Write || FOptions.Cmd == CtlOptions::Diff) {
             // Read before the indicator is touched, and only once.
             QString error;
             if (!ReadInput(FOptions.InputFile, FInputLines, error)) {
@@ -139,13 +140,16 @@ public:
         // From here on an interrupt ends the command through the event loop.
         CtlSignals interrupts;
         interrupts.OnSignal = [this](int Signal) { Interrupt(Signal); };
-        int result = ExitInstrument;
+        // diff says "differ" with 1, so an indicator not read is 4 there.
+        const int failed = FOptions.Cmd == CtlOptions::Diff ? int(ExitNotRead) : int(ExitInstrument);
+        int result = failed;
         if (Connect()) {
             switch (FOptions.Cmd) {
             case CtlOptions::Identify: result = Identify(); break;
             case CtlOptions::Send: result = Send(); break;
             case CtlOptions::Read: result = Read(); break;
             case CtlOptions::Write: result = Write(); break;
+            case CtlOptions::Diff: result = Diff(); break;
             case CtlOptions::None: break;
             default: result = RunCalCommand(FOptions, FSession, FConsole, FUi); break;
             }
@@ -153,8 +157,8 @@ public:
         Disconnect();
         if (FInterrupted)
             return 128 + FInterrupted;
-        if (FLost && result == ExitOk)
-            result = ExitInstrument;
+        if (FLost && (result == ExitOk || FOptions.Cmd == CtlOptions::Diff))
+            result = failed;
         return result;
     }
 
@@ -326,7 +330,30 @@ private:
         // "WFP?".
         if (!FSession.OpenSettingsFile(FInputLines, FOptions.InputFile) || FInterrupted)
             return ExitInstrument;
+        if (FOptions.DryRun) {
+            QByteArrayList changed;
+            QString error;
+            if (!FSession.ChangedSetLines(changed, &error)) {
+                FConsole.Line(error);
+                return ExitFile;
+            }
+            PrintSettingsDiff(FSession.FInstrumentSettings, FSession.FSettings, &changed);
+            return ExitOk;
+        }
         return FSession.WriteSettings() ? ExitOk : ExitInstrument;
+    }
+
+    // The indicator's settings first, the file opened over them second, as a
+    // write would open it.
+    int Diff()
+    {
+        if (!FSession.ReadSettings() || FInterrupted)
+            return ExitNotRead;
+        Tdata7300 second = FSession.FInstrumentSettings;
+        const QStringList notTaken = NotTakenLines(FInputLines, second.ApplyLines(FInputLines));
+        if (!notTaken.isEmpty())
+            FConsole.Line(NotTakenMessage(FOptions.InputFile, notTaken));
+        return PrintSettingsDiff(FSession.FInstrumentSettings, second);
     }
 
     const CtlOptions &FOptions;
@@ -384,6 +411,8 @@ int main(int argc, char **argv)
     }
     CtlConsole console;
     console.Quiet = options.Quiet;
+    if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
+        return RunFileDiff(options.DiffFiles, console);
     switch (ResolvePasscode(options, qgetenv("Z810_PASSCODE"), error)) {
     case ExitOk:
         break;

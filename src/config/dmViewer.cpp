@@ -170,6 +170,8 @@ void TdatViewer::SetDecimalPointChar(char Value)
 
 bool TdatViewer::GetCommsLoggingEnabled() const { return ReadInt(General, "CommsLoggingEnabled", 0) != 0; }
 void TdatViewer::SetCommsLoggingEnabled(bool Value) { WriteInt(General, "CommsLoggingEnabled", Value ? 1 : 0); }
+bool TdatViewer::GetReviewBeforeWriting() const { return ReadInt(General, "ReviewBeforeWriting", 1) != 0; }
+void TdatViewer::SetReviewBeforeWriting(bool Value) { WriteInt(General, "ReviewBeforeWriting", Value ? 1 : 0); }
 QString TdatViewer::GetCommsLoggingFile() const { return ReadText(General, "CommsLoggingFile", DefaultCommsLoggingFile()); }
 void TdatViewer::SetCommsLoggingFile(const QString &Value) { WriteText(General, "CommsLoggingFile", Value); }
 QString TdatViewer::GetBackgroundImage() const { return ReadText(General, "BackgroundImage", QString()); }

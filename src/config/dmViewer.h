@@ -84,6 +84,8 @@ public:
     void SetDecimalPointChar(char Value);
     bool GetCommsLoggingEnabled() const;      // false
     void SetCommsLoggingEnabled(bool Value);
+    bool GetReviewBeforeWriting() const;      // true: Write Settings lists the changes first
+    void SetReviewBeforeWriting(bool Value);
     QString GetCommsLoggingFile() const;      // see DefaultCommsLoggingFile
     void SetCommsLoggingFile(const QString &Value);
     QString GetBackgroundImage() const;       // empty

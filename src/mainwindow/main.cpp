@@ -16,8 +16,10 @@
 #include "link/ui/comdialog.h"
 #include "mainwindow/GuiInteraction.h"
 #include "mimic/moxMimicDisp.h"
+#include "session/ui/SettingsChanges.h"
 #include "session/ui/passcode.h"
 #include "session/ui/trafficdlg.h"
+#include "settings/SettingsFile.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -184,6 +186,8 @@ void TFrmMain::CreateActions()
     MnuOptions = action(QStringLiteral("MnuOptions"), QStringLiteral("Options..."));
     ReadSettings1 = action(QStringLiteral("ReadSettings1"), QStringLiteral("&Read Settings "));
     WriteSettings1 = action(QStringLiteral("WriteSettings1"), QStringLiteral("&Write Settings"));
+    CompareWithFile1 = action(QStringLiteral("CompareWithFile1"), QStringLiteral("Compare with File..."));
+    CompareFiles1 = action(QStringLiteral("CompareFiles1"), QStringLiteral("Compare Files..."));
     About1 = action(QStringLiteral("About1"), QStringLiteral("&About"));
 
     // Printing and the chart come with their own windows.
@@ -200,6 +204,8 @@ void TFrmMain::CreateActions()
     connect(MnuOptions, &QAction::triggered, this, &TFrmMain::MnuOptionsClick);
     connect(ReadSettings1, &QAction::triggered, this, &TFrmMain::ReadSettings1Click);
     connect(WriteSettings1, &QAction::triggered, this, &TFrmMain::WriteSettings1Click);
+    connect(CompareWithFile1, &QAction::triggered, this, &TFrmMain::CompareWithFile1Click);
+    connect(CompareFiles1, &QAction::triggered, this, &TFrmMain::CompareFiles1Click);
     connect(About1, &QAction::triggered, this, &TFrmMain::About1Click);
 }
 
@@ -211,6 +217,7 @@ void TFrmMain::CreateMenus()
     File1->setObjectName(QStringLiteral("File1"));
     File1->addAction(Open1);
     File1->addAction(Save1);
+    File1->addAction(CompareFiles1);
     File1->addSeparator();
     File1->addAction(Print1);
     File1->addSeparator();
@@ -233,6 +240,8 @@ void TFrmMain::CreateMenus()
     In1->setObjectName(QStringLiteral("In1"));
     In1->addAction(ReadSettings1);
     In1->addAction(WriteSettings1);
+    In1->addSeparator();
+    In1->addAction(CompareWithFile1);
 
     Help1 = bar->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -624,6 +633,7 @@ void TFrmMain::UpdateInstrumentActions(std::optional<bool> Connected)
     const bool on = Connected.value_or(FSession->Connected()) && !Channel().Busy();
     ReadSettings1->setEnabled(on);
     WriteSettings1->setEnabled(on);
+    CompareWithFile1->setEnabled(on);
 }
 
 void TFrmMain::UpdateLogButtons()
@@ -670,6 +680,96 @@ void TFrmMain::Save1Click()
         FSavedLines.clear();
         FSession->FSettings.BuildSetCommands(FSavedLines);
     }
+}
+
+namespace {
+
+// Reads a settings file for a comparison into Model; false (the error
+// shown) when it cannot be read. Lines not taken are named in a warning.
+bool ReadComparedFile(UserInteraction &Ui, const QString &Path, Tdata7300 &Model)
+{
+    QByteArrayList lines;
+    QString error;
+    if (!ReadSettingsFile(Path, lines, &error)) {
+        Ui.ShowError(error);
+        return false;
+    }
+    const QStringList notTaken = NotTakenLines(lines, ApplyComparedFile(Model, lines));
+    if (!notTaken.isEmpty())
+        Ui.ShowWarning(NotTakenMessage(Path, notTaken));
+    return true;
+}
+
+} // namespace
+
+void TFrmMain::CompareWithFile1Click()
+{
+    const auto file = FUi->ChooseFile(false, QStringLiteral("Compare with Indicator Setting File"),
+                                      SettingsFileFilter, QStringLiteral("ris"));
+    if (!file)
+        return;
+    QByteArrayList lines;
+    QString error;
+    if (!ReadSettingsFile(*file, lines, &error)) {
+        FUi->ShowError(error);
+        return;
+    }
+    // The read refills the editor; edits not yet written stay.
+    ControlsToSettings();
+    const bool edited = FSession->FSettingsPagesVisible;
+    const Tdata7300 editorSettings = FSession->FSettings;
+    if (!FSession->ReadSettings())
+        return;
+    if (edited) {
+        FSession->FSettings = editorSettings;
+        SettingsToControls(false);
+        FSession->CheckSettingsSent();
+    }
+    Tdata7300 fromFile = FSession->FInstrumentSettings;
+    const QStringList notTaken = NotTakenLines(lines, ApplyComparedFile(fromFile, lines));
+    if (!notTaken.isEmpty())
+        FUi->ShowWarning(NotTakenMessage(*file, notTaken));
+    ShowComparison(CompareSettings(FSession->FInstrumentSettings, fromFile, FStore.GetDecimalPointChar()),
+                   QStringLiteral("In the indicator"), QFileInfo(*file).fileName());
+}
+
+void TFrmMain::CompareFiles1Click()
+{
+    const auto first = FUi->ChooseFile(false, QStringLiteral("Compare Setting Files: First File"),
+                                       SettingsFileFilter, QStringLiteral("ris"));
+    if (!first)
+        return;
+    const auto second = FUi->ChooseFile(false, QStringLiteral("Compare Setting Files: Second File"),
+                                        SettingsFileFilter, QStringLiteral("ris"));
+    if (!second)
+        return;
+    Tdata7300 a, b;
+    if (!ReadComparedFile(*FUi, *first, a) || !ReadComparedFile(*FUi, *second, b))
+        return;
+    ShowComparison(CompareSettings(a, b, FStore.GetDecimalPointChar()), QFileInfo(*first).fileName(),
+                   QFileInfo(*second).fileName());
+}
+
+void TFrmMain::ShowComparison(const std::vector<SettingDifference> &Differences, const QString &FirstTitle,
+                              const QString &SecondTitle)
+{
+    auto *window = new TFrmSettingsChanges(TFrmSettingsChanges::Comparison, Differences, FirstTitle,
+                                           SecondTitle, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+std::optional<std::vector<bool>> TFrmMain::ReviewChanges(const std::vector<SettingDifference> &Changes)
+{
+    if (!FStore.GetReviewBeforeWriting() || Changes.empty())
+        return ViewerHooks::ReviewChanges(Changes);
+    TFrmSettingsChanges review(TFrmSettingsChanges::Review, Changes, QStringLiteral("In the indicator"),
+                               QStringLiteral("New value"), this);
+    if (review.exec() != QDialog::Accepted)
+        return std::nullopt;
+    if (review.DontAskAgain())
+        FStore.SetReviewBeforeWriting(false);
+    return review.Ticked();
 }
 
 void TFrmMain::SettingsToControls(bool ScaledOnly)

@@ -114,6 +114,12 @@ public:
     void WriteSettings1Click();
     void Open1Click();
     void Save1Click();
+    // The indicator's settings (read now) against a settings file opened
+    // over them, and two settings files; both only show the list.
+    void CompareWithFile1Click();
+    void CompareFiles1Click();
+    void ShowComparison(const std::vector<SettingDifference> &Differences, const QString &FirstTitle,
+                        const QString &SecondTitle);
     void Exit1Click();
     void About1Click();
     // The device finder; on Connect the chosen indicator is connected to.
@@ -159,6 +165,7 @@ public:
     bool RunTransfer(SettingsTransfer &Transfer) override;
     void StopLogging() override;
     void ClearClockEdited() override;
+    std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes) override;
 
     // --- controls
     QToolBar *ToolBar;
@@ -187,6 +194,8 @@ public:
     QMenu *In1;
     QAction *ReadSettings1;
     QAction *WriteSettings1;
+    QAction *CompareWithFile1;
+    QAction *CompareFiles1;
     QMenu *Help1;
     QAction *About1;
 

@@ -7,6 +7,8 @@
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
+#include <algorithm>
+
 using BusyScope = CommandChannel::BusyScope;
 using ModeScope = CommandChannel::ModeScope;
 
@@ -327,6 +329,16 @@ bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
     return result;
 }
 
+bool ViewerSession::ChangedSetLines(QByteArrayList &Changed, QString *Error) const
+{
+    QByteArrayList baseline;
+    if (!FSettings.BuildSetCommands(Changed, Error))
+        return false;
+    FInstrumentSettings.BuildSetCommands(baseline);
+    RemoveCommonLines(Changed, baseline);
+    return true;
+}
+
 const QString ViewerSession::PasscodeRefusedText =
     QStringLiteral("The indicator refused the passcode. Nothing was written.");
 
@@ -343,17 +355,25 @@ bool ViewerSession::WriteSettings()
     // The remembered mode returns, and polling with it, however this ends.
     ModeScope mode(FChannel);
 
-    QByteArrayList changed, baseline;
+    QByteArrayList changed;
     QString refused;
-    if (!FSettings.BuildSetCommands(changed, &refused)) {
+    if (!ChangedSetLines(changed, &refused)) {
         FUi.ShowError(refused); // nothing is sent, not even the save
         return false;
     }
-    FInstrumentSettings.BuildSetCommands(baseline);
-    RemoveCommonLines(changed, baseline);
 
     bool ok = true;
     if (PreReadBuildSettings(changed)) {
+        const std::vector<SettingDifference> changes = DifferencesInLines(
+            CompareSettings(FInstrumentSettings, FSettings, FStore.GetDecimalPointChar()), changed);
+        const std::optional<std::vector<bool>> ticked = FHooks.ReviewChanges(changes);
+        if (ticked)
+            changed = ChosenSetLines(FInstrumentSettings, FSettings, changes, *ticked, changed);
+        if (!ticked || changed.isEmpty()) {
+            // Cancelled, or nothing ticked: nothing is sent, not even the save.
+            FHooks.ClearClockEdited();
+            return false;
+        }
         if (Tdata7300::HasBuildSettings(changed)) {
             // Without a numeric answer in time the passcode is asked for: an
             // earlier exchange's value says nothing about the lock.
@@ -389,7 +409,8 @@ bool ViewerSession::WriteSettings()
             FHooks.BusyCursor(true);
             ok = FChannel.SendAndWait("PCD", false, FChannel.Handler(&CommandChannel::ReplyAck),
                                       "PCD");
-            FSettingsSent = true;
+            // Changes left unticked are still to be sent.
+            FSettingsSent = std::find(ticked->begin(), ticked->end(), false) == ticked->end();
             FHooks.BusyCursor(false);
         } else {
             ok = false;

@@ -7,6 +7,7 @@
 
 #include "channel/CommandChannel.h"
 #include "link/IOIfaceConfigure.h"
+#include "settings/SettingsCompare.h"
 #include "settings/data7300.h"
 
 #include <QByteArrayList>
@@ -14,6 +15,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TdatViewer;
 class UserInteraction;
@@ -51,6 +54,13 @@ public:
     virtual void StopLogging() {}
     // The clock editor's "edited" flag is cleared after a write.
     virtual void ClearClockEdited() {}
+    // Before a write sends Changes (the indicator's value first, the new one
+    // second): which of them to send, one flag each; nothing ends the write
+    // with nothing sent. The window asks the person; the default sends all.
+    virtual std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes)
+    {
+        return std::vector<bool>(Changes.size(), true);
+    }
 };
 
 class ViewerSession : public QObject
@@ -103,6 +113,10 @@ public:
     // Shown after "Invalid Setting" when the indicator refuses the passcode.
     static const QString PasscodeRefusedText;
     bool PreReadBuildSettings(QByteArrayList &Changed);
+    // The set lines of FSettings that differ from FInstrumentSettings: what
+    // Write Settings sends, before its pre-read drops what the indicator
+    // already holds. False (and *Error set) when a text cannot be sent.
+    bool ChangedSetLines(QByteArrayList &Changed, QString *Error = nullptr) const;
 
     // --- settings files (the caller chose the file name)
     bool SaveSettingsFile(const QString &FileName);

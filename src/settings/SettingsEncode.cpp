@@ -22,6 +22,43 @@ QString UnsendableTextMessage(const SettingField &Field, int Line)
 
 } // namespace
 
+bool EncodeSetLine(const Tdata7300 &Model, const SettingLineForm &Form, QByteArray &Line,
+                   QString *Error)
+{
+    Line = Form.Mnemonic;
+    Line.reserve(64);
+    auto next = Form.Fields.begin();
+    for (int n = 1; n <= Form.LastSetField; ++n) {
+        if (n > 1)
+            Line.append(',');
+        if (n == 1 && Form.Line >= 0) {
+            Line.append(QByteArray::number(Form.Line));
+            continue;
+        }
+        while (next != Form.Fields.end() && ((*next)->Field < n || !(*next)->Written()))
+            ++next;
+        if (next == Form.Fields.end() || (*next)->Field != n)
+            continue; // an empty field
+        const SettingField &f = **next;
+        if (f.Text) {
+            // A ";" would end the command and start another; a control
+            // byte would frame or cut the line.
+            const QByteArray &text = f.TextValue(Model, Form.Line);
+            if (!IsSendableText(text)) {
+                Line.clear();
+                if (Error)
+                    *Error = UnsendableTextMessage(f, Form.Line);
+                return false;
+            }
+            Line.append('"').append(text).append('"');
+        } else {
+            // Booleans give 1 or 0 and have no offset.
+            Line.append(QByteArray::number(f.Value(Model, Form.Line) + f.Offset));
+        }
+    }
+    return true;
+}
+
 bool Tdata7300::BuildSetCommands(QByteArrayList &Lines, QString *Error) const
 {
     Lines.clear();
@@ -30,36 +67,10 @@ bool Tdata7300::BuildSetCommands(QByteArrayList &Lines, QString *Error) const
     for (const SettingLineForm &form : SetLineForms()) {
         if (form.ExtraPortsOnly && !hasSerialPorts)
             continue;
-        QByteArray line = form.Mnemonic;
-        line.reserve(64);
-        auto next = form.Fields.begin();
-        for (int n = 1; n <= form.LastSetField; ++n) {
-            if (n > 1)
-                line.append(',');
-            if (n == 1 && form.Line >= 0) {
-                line.append(QByteArray::number(form.Line));
-                continue;
-            }
-            while (next != form.Fields.end() && ((*next)->Field < n || !(*next)->Written()))
-                ++next;
-            if (next == form.Fields.end() || (*next)->Field != n)
-                continue; // an empty field
-            const SettingField &f = **next;
-            if (f.Text) {
-                // A ";" would end the command and start another; a control
-                // byte would frame or cut the line.
-                const QByteArray &text = f.TextValue(*this, form.Line);
-                if (!IsSendableText(text)) {
-                    Lines.clear();
-                    if (Error)
-                        *Error = UnsendableTextMessage(f, form.Line);
-                    return false;
-                }
-                line.append('"').append(text).append('"');
-            } else {
-                // Booleans give 1 or 0 and have no offset.
-                line.append(QByteArray::number(f.Value(*this, form.Line) + f.Offset));
-            }
+        QByteArray line;
+        if (!EncodeSetLine(*this, form, line, Error)) {
+            Lines.clear();
+            return false;
         }
         Lines.append(line);
     }

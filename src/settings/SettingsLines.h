@@ -36,3 +36,9 @@ std::span<const SettingLineForm> PreReadLineForms();
 std::span<const SettingLineForm> FullReadLineForms();
 // nullptr for a mnemonic the decoder does not know.
 const MnemonicForms *DecodeFormsOf(int Code);
+
+// The set line of one form for Model. A text that holds ";" or a control
+// character is never sent: then Line ends empty, *Error (when given) names the
+// setting, and the result is false.
+bool EncodeSetLine(const Tdata7300 &Model, const SettingLineForm &Form, QByteArray &Line,
+                   QString *Error = nullptr);

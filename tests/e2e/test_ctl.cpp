@@ -9,13 +9,7 @@
 
 namespace {
 
-const QList<QPair<QByteArray, QByteArray>> Edits = {
-    {"ADR1", "ADR7"},
-    {"CWT20000", "CWT15000"},
-    {"ENU2", "ENU3"},
-    {"PST2,\"LINE 1\"", "PST2,\"LINE 2\""},
-    {"BRT80", "BRT60"},
-};
+const auto &Edits = FiveEdits;
 
 using CtlTest = CtlSimTest;
 

@@ -147,6 +147,15 @@ inline QByteArray DefaultSettingsFile()
     return cached;
 }
 
+// Five edits of the default settings file, one line each, some protected.
+inline const QList<QPair<QByteArray, QByteArray>> FiveEdits = {
+    {"ADR1", "ADR7"},
+    {"CWT20000", "CWT15000"},
+    {"ENU2", "ENU3"},
+    {"PST2,\"LINE 1\"", "PST2,\"LINE 2\""},
+    {"BRT80", "BRT60"},
+};
+
 // Text with whole lines replaced: each pair is old line, new line.
 inline QByteArray EditLines(QByteArray Text, const QList<QPair<QByteArray, QByteArray>> &Edits)
 {

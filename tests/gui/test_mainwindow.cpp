@@ -57,12 +57,14 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
     EXPECT_EQ(MenuLayout(w.File1),
-              (QStringList{"&Open", "&Save", "-", "&Print Settings", "-", "&Device Finder...",
+              (QStringList{"&Open", "&Save", "Compare Files...", "-", "&Print Settings", "-",
+                           "&Device Finder...",
                            "&Connect", "-", "&Exit"}));
     EXPECT_EQ(MenuLayout(w.Edit1),
               (QStringList{"&Setup Chart", "Clear Chart", "Decimal Point", "Options..."}));
     EXPECT_EQ(MenuLayout(w.mnuDecimalPoint), (QStringList{"Point (.)", "Comma (,)"}));
-    EXPECT_EQ(MenuLayout(w.In1), (QStringList{"&Read Settings ", "&Write Settings"}));
+    EXPECT_EQ(MenuLayout(w.In1),
+              (QStringList{"&Read Settings ", "&Write Settings", "-", "Compare with File..."}));
     EXPECT_EQ(MenuLayout(w.Help1), (QStringList{"&About"}));
 
     EXPECT_EQ(w.Open1->shortcut(), QKeySequence(Qt::Key_F3));

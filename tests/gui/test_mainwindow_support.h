@@ -74,8 +74,11 @@ private:
 class ViewerHarness
 {
 public:
+    // Write Settings goes straight on, without the review of its changes
+    // (the review's own tests turn it on).
     static constexpr const char *NoFirstRun =
-        "[General]\r\nBackgroundImage=Z810Viewer.jpg\r\n[Options]\r\nFirstRun=0\r\n";
+        "[General]\r\nBackgroundImage=Z810Viewer.jpg\r\nReviewBeforeWriting=0\r\n"
+        "[Options]\r\nFirstRun=0\r\n";
 
     // Ini is the configuration file's text; a null Ini means no file at all.
     // The face picture and the maps that the build puts beside the viewer are

@@ -120,6 +120,11 @@ public:
     bool DisplayPageShown() const override { return DisplayShown; }
     void StopLogging() override { ++LoggingStopped; }
     void ClearClockEdited() override { ++ClockEditedCleared; }
+    std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes) override
+    {
+        Reviewed = Changes;
+        return Review ? Review(Changes) : ViewerHooks::ReviewChanges(Changes);
+    }
 
     struct Run
     {
@@ -150,6 +155,8 @@ public:
 
     CommandChannel *Channel = nullptr;
     std::function<void(SettingsTransfer &, int Step)> OnStep;
+    std::function<std::optional<std::vector<bool>>(const std::vector<SettingDifference> &)> Review;
+    std::vector<SettingDifference> Reviewed;
     bool DisplayShown = false;
     QList<bool> ConnectedLook;
     bool PagesShown = false;

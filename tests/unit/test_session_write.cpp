@@ -353,6 +353,51 @@ TEST_F(TransferSessionTest, WriteSendsTheChangedLinesInOrderAndUpdatesTheBaselin
     EXPECT_TRUE(Hooks.StatusSent);
 }
 
+// The review before a write: only the ticked changes go out; a line that
+// carries an unticked change goes out with the indicator's value there.
+TEST_F(TransferSessionTest, ReviewSendsOnlyTheTickedChanges)
+{
+    Connect();
+    AsIfRead();
+    Session.FSettings.Address = 5;
+    Session.FSettings.Brightness = 2;
+    Session.FSettings.ConversionFactor = 2205; // UNT field 3
+    Session.FSettings.ShowLbOz = 1;            // UNT field 4, the same line
+    Hooks.Review = [](const std::vector<SettingDifference> &Changes) {
+        std::vector<bool> ticked(Changes.size(), false);
+        for (std::size_t i = 0; i < Changes.size(); ++i)
+            ticked[i] = Changes[i].Label == "LB.OZ";
+        return std::optional<std::vector<bool>>(ticked);
+    };
+
+    ASSERT_TRUE(Session.WriteSettings());
+
+    ASSERT_EQ(Hooks.Reviewed.size(), 4u);
+    EXPECT_EQ(Hooks.Reviewed[0].Text().toStdString(), "SERIAL (Settings) / ADDRESS: 0 -> 5   [ADR5]");
+    ASSERT_EQ(Hooks.Runs.size(), 2);
+    EXPECT_EQ(Hooks.Runs[1].Commands, QByteArrayList{"UNT0,0,0,1"});
+    EXPECT_EQ(Session.FInstrumentSettings.ShowLbOz, 1);
+    EXPECT_EQ(Session.FInstrumentSettings.ConversionFactor, 0);
+    EXPECT_FALSE(Session.FSettingsSent) << "unticked changes are still to be sent";
+    EXPECT_TRUE(Sent().contains("TDD1"));
+}
+
+TEST_F(TransferSessionTest, CancelledReviewSendsNothing)
+{
+    Connect();
+    AsIfRead();
+    Session.FSettings.Address = 5;
+    Hooks.Review = [](const std::vector<SettingDifference> &) { return std::nullopt; };
+    Mark();
+
+    EXPECT_FALSE(Session.WriteSettings());
+
+    EXPECT_EQ(Hooks.Reviewed.size(), 1u);
+    for (const QByteArray &c : Sent())
+        EXPECT_TRUE(c.contains('?')) << c.constData() << ": only the pre-read's queries";
+    EXPECT_EQ(Hooks.Runs.size(), 1);
+}
+
 TEST_F(TransferSessionTest, CancelledWriteStillSaves)
 {
     Connect();

@@ -4,6 +4,7 @@
 #include "config/dmViewer.h"
 #include "link/UserInteraction.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -67,6 +68,9 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
     grid->addWidget(edtTCPTimeout, 1, 1);
     grid->addWidget(Label4, 1, 2);
 
+    cbReviewChanges = new QCheckBox(QStringLiteral("Review changes before writing"), this);
+    cbReviewChanges->setObjectName(QStringLiteral("cbReviewChanges"));
+
     btnOK = new QPushButton(QStringLiteral("Ok"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -84,6 +88,7 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
     buttons->addWidget(btnCancel);
     auto *main = new QVBoxLayout(this);
     main->addWidget(GroupBox1);
+    main->addWidget(cbReviewChanges);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -112,12 +117,14 @@ void TfrmOptions::FormShow()
 {
     edtSerialTimeout->setText(TicksToSecondsText(FStore.GetSerTimeout()));
     edtTCPTimeout->setText(TicksToSecondsText(FStore.GetTcpTimeout()));
+    cbReviewChanges->setChecked(FStore.GetReviewBeforeWriting());
 }
 
 void TfrmOptions::btnOKClick()
 {
     FStore.SetSerTimeout(SecondsToTicks(edtSerialTimeout->GetFloat()));
     FStore.SetTcpTimeout(SecondsToTicks(edtTCPTimeout->GetFloat()));
+    FStore.SetReviewBeforeWriting(cbReviewChanges->isChecked());
     accept();
 }
 

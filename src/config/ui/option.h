@@ -1,10 +1,12 @@
 // TfrmOptions: the options dialog, where the person sets the serial and TCP
-// time-outs of the command channel in seconds. The configuration keeps them
-// as counts of 10 ms ticks ("SerTimeout", "TcpTimeout").
+// time-outs of the command channel in seconds (the configuration keeps them
+// as counts of 10 ms ticks, "SerTimeout", "TcpTimeout") and whether Write
+// Settings lists its changes first.
 #pragma once
 
 #include <QDialog>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -40,6 +42,7 @@ public:
     QLabel *Label4;
     TNumEdit *edtSerialTimeout;
     TNumEdit *edtTCPTimeout;
+    QCheckBox *cbReviewChanges;
     QPushButton *btnOK;
     QPushButton *btnCancel;
 

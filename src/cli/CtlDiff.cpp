@@ -1,0 +1,39 @@
+#include "cli/CtlDiff.h"
+
+#include "cli/CtlConsole.h"
+#include "cli/CtlOptions.h"
+#include "settings/SettingsCompare.h"
+#include "settings/SettingsFile.h"
+#include "settings/data7300.h"
+
+#include <cstdio>
+
+int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QByteArrayList *Only)
+{
+    std::vector<SettingDifference> differences = CompareSettings(First, Second);
+    if (Only)
+        differences = DifferencesInLines(differences, *Only);
+    for (const SettingDifference &d : differences) {
+        const QByteArray line = d.Text().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    }
+    std::fflush(stdout);
+    return differences.empty() ? ExitSame : ExitDiffer;
+}
+
+int RunFileDiff(const QStringList &Files, CtlConsole &Console)
+{
+    Tdata7300 models[2];
+    for (int i = 0; i < 2; ++i) {
+        QString error;
+        QByteArrayList lines;
+        if (!ReadSettingsFile(Files.at(i), lines, &error)) {
+            Console.Line(error);
+            return ExitFile;
+        }
+        const QStringList notTaken = NotTakenLines(lines, ApplyComparedFile(models[i], lines));
+        if (!notTaken.isEmpty())
+            Console.Line(NotTakenMessage(Files.at(i), notTaken));
+    }
+    return PrintSettingsDiff(models[0], models[1]);
+}

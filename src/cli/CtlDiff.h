@@ -1,0 +1,19 @@
+// z810ctl diff and write --dry-run: the settings that differ, one line each.
+#pragma once
+
+#include <QByteArrayList>
+#include <QString>
+#include <QStringList>
+
+class CtlConsole;
+class Tdata7300;
+
+// Prints one line per setting that differs between First and Second to
+// stdout; the lines a write would send limit the list when Only is given.
+// Returns ExitSame or ExitDiffer.
+int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second,
+                      const QByteArrayList *Only = nullptr);
+
+// "diff A.ris B.ris": both files opened over default settings and compared.
+// ExitFile (message on Console) when a file cannot be read.
+int RunFileDiff(const QStringList &Files, CtlConsole &Console);

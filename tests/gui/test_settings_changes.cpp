@@ -1,0 +1,166 @@
+// The list of settings changes: the review before Write Settings (only the
+// ticked changes reach the simulated indicator, Cancel sends nothing, "Don't
+// ask again") and the comparison window (copy as text).
+#include "test_mainwindow_support.h"
+
+#include "Screenshot.h"
+#include "session/ui/SettingsChanges.h"
+#include "settings/SettingsFile.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+std::vector<SettingDifference> ThreeChanges()
+{
+    Tdata7300 a, b;
+    b.Units = 3;
+    b.Address = 7;
+    b.HeaderLines[2] = "WEIGH \xC4, LTD";
+    return CompareSettings(a, b);
+}
+
+// Runs Handle on the review dialog once it is shown (after the transfers
+// before it), from the dialog's own event loop.
+void WhenReviewShows(const std::function<void(TFrmSettingsChanges &)> &Handle)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, Handle] {
+        auto *d = qobject_cast<TFrmSettingsChanges *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        Handle(*d);
+    });
+    timer->start();
+}
+
+class SettingsChangesSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Sim.ok()) << Sim.error().toStdString();
+        ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+        H.Store->SetReviewBeforeWriting(true);
+        ASSERT_TRUE(H.ReadSettings());
+        TFrmMain &w = H.W();
+        w.ClickPage(w.TSSettings);
+        // Three changes on three lines.
+        Tdata7300 &s = w.Session().FSettings;
+        s.Units = s.Units == 3 ? 2 : 3;
+        s.Address = 7;
+        s.Brightness = 60;
+        w.SettingsToControls();
+        w.Session().CheckSettingsSent();
+        w.FrmTraffic()->SetTimerInterval(2);
+    }
+    SimProcess Sim{{QStringLiteral("--steady")}};
+    ViewerHarness H;
+};
+
+} // namespace
+
+TEST(SettingsChangesDialog, ReviewTicksEveryChangeAndReportsTheTicks)
+{
+    TFrmSettingsChanges d(TFrmSettingsChanges::Review, ThreeChanges(), "In the indicator", "New value");
+    d.show();
+    ASSERT_EQ(d.lvChanges->topLevelItemCount(), 3);
+    EXPECT_EQ(d.Ticked(), (std::vector<bool>{true, true, true}));
+    QTreeWidgetItem *header = d.lvChanges->topLevelItem(2);
+    EXPECT_EQ(header->text(0), QStringLiteral("SERIAL (Settings) / HEADER 2"));
+    EXPECT_EQ(header->text(2), QStringLiteral("\"WEIGH \u00C4, LTD\""));
+    EXPECT_EQ(d.lvChanges->headerItem()->text(1), QStringLiteral("In the indicator"));
+    SaveScreenshot(&d, QStringLiteral("review_changes"));
+    d.lvChanges->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(d.Ticked(), (std::vector<bool>{false, true, true}));
+    EXPECT_FALSE(d.DontAskAgain());
+    EXPECT_EQ(d.btnWrite->text(), QStringLiteral("Write"));
+    EXPECT_EQ(d.cbDontAsk->text(), QStringLiteral("Don't ask again"));
+}
+
+TEST(SettingsChangesDialog, ComparisonCopiesTheListAsText)
+{
+    TFrmSettingsChanges d(TFrmSettingsChanges::Comparison, ThreeChanges(), "a.ris", "b.ris");
+    d.show();
+    EXPECT_FALSE(d.lvChanges->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
+    SaveScreenshot(&d, QStringLiteral("compare_settings"));
+    d.btnCopy->click();
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_EQ(text, DifferenceTexts(ThreeChanges()).join('\n') + '\n');
+    EXPECT_TRUE(text.startsWith(QStringLiteral("BUILD / UNITS: kg -> lb   [ENU3]\n"))) << text.toStdString();
+
+    TFrmSettingsChanges same(TFrmSettingsChanges::Comparison, {}, "a.ris", "b.ris");
+    EXPECT_EQ(same.lblCaption->text(), QStringLiteral("The settings are the same."));
+    EXPECT_FALSE(same.btnCopy->isEnabled());
+}
+
+TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
+{
+    TFrmMain &w = H.W();
+    int shown = 0;
+    WhenReviewShows([&](TFrmSettingsChanges &d) {
+        ++shown;
+        ASSERT_EQ(d.lvChanges->topLevelItemCount(), 3);
+        // In page order: UNITS (BUILD), ADDRESS (SERIAL), BRIGHT (SPEC).
+        d.lvChanges->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        d.lvChanges->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+        d.btnWrite->click();
+    });
+    w.WriteSettings1->trigger();
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(SimGot(Sim, "TDD1"));
+    EXPECT_EQ(SimCount(Sim, "ADR7"), 1);
+    EXPECT_EQ(SimCount(Sim, "BRT60"), 0);
+    for (const QByteArray &line : Sim.logLines())
+        EXPECT_FALSE(line.contains(" < ENU") && !line.contains('?')) << line.constData();
+    // The unticked changes are still to be sent.
+    EXPECT_FALSE(w.Session().FSettingsSent);
+    EXPECT_TRUE(H.Store->GetReviewBeforeWriting());
+}
+
+TEST_F(SettingsChangesSim, CancelSendsNothingAndDontAskAgainTurnsTheReviewOff)
+{
+    TFrmMain &w = H.W();
+    WhenReviewShows([](TFrmSettingsChanges &d) { d.btnCancel->click(); });
+    w.WriteSettings1->trigger();
+    EXPECT_EQ(SimCount(Sim, "ADR7"), 0);
+    EXPECT_EQ(SimCount(Sim, "TDD1"), 0);
+    EXPECT_FALSE(w.Session().FSettingsSent);
+
+    WhenReviewShows([](TFrmSettingsChanges &d) {
+        d.cbDontAsk->setChecked(true);
+        d.btnWrite->click();
+    });
+    w.WriteSettings1->trigger();
+    ASSERT_TRUE(SimGot(Sim, "TDD1"));
+    EXPECT_EQ(SimCount(Sim, "ADR7"), 1);
+    EXPECT_EQ(SimCount(Sim, "BRT60"), 1);
+    EXPECT_FALSE(H.Store->GetReviewBeforeWriting());
+    EXPECT_TRUE(w.Session().FSettingsSent);
+}
+
+TEST_F(SettingsChangesSim, CompareWithFileShowsTheListAndWritesNothing)
+{
+    TFrmMain &w = H.W();
+    const QString file = H.Dir.filePath(QStringLiteral("other.ris"));
+    ASSERT_TRUE(WriteSettingsFile(file, {"ADR9", "BRT10"}));
+    H.Ui.Files.enqueue(file);
+    w.CompareWithFile1->trigger();
+    TFrmSettingsChanges *window = w.findChild<TFrmSettingsChanges *>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->lvChanges->topLevelItemCount(), 2);
+    EXPECT_EQ(window->lvChanges->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
+    EXPECT_EQ(window->lvChanges->topLevelItem(0)->text(2), QStringLiteral("9"));
+    EXPECT_EQ(window->lvChanges->headerItem()->text(2), QStringLiteral("other.ris"));
+    // The edits made before the comparison stay in the editor.
+    EXPECT_EQ(w.Session().FSettings.Address, 7);
+    EXPECT_EQ(SimCount(Sim, "ADR9"), 0);
+    EXPECT_EQ(SimCount(Sim, "TDD1"), 0);
+    window->close();
+}

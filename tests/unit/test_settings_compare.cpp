@@ -1,0 +1,139 @@
+// The settings comparison: which settings differ, how they are named and
+// shown, and which set lines carry them.
+#include "settings/SettingsCompare.h"
+#include "settings/data7300.h"
+
+#include "test_settings_util.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+constexpr int ExtraPortsOption = 0x01FE0000;
+
+struct Case
+{
+    const char *Name;
+    std::function<void(Tdata7300 &)> Before; // applied to both models
+    std::function<void(Tdata7300 &)> Change; // applied to the second only
+    QStringList Expected;                    // DifferenceTexts, in order
+    char Separator = '.';
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class CompareTable : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CompareTable, ListsTheChangedSettingsAsTheEditorShowsThem)
+{
+    const Case &c = GetParam();
+    Tdata7300 first;
+    if (c.Before)
+        c.Before(first);
+    Tdata7300 second = first;
+    c.Change(second);
+    const QStringList texts = DifferenceTexts(CompareSettings(first, second, c.Separator));
+    EXPECT_EQ(texts.join('\n').toStdString(), c.Expected.join('\n').toStdString());
+}
+
+const auto Nothing = [](Tdata7300 &) {};
+const auto Dp2 = [](Tdata7300 &m) { m.DecimalPoint = 2; };
+
+const Case Cases[] = {
+    {"Equal", nullptr, Nothing, {}},
+    {"EqualDistinct", [](Tdata7300 &m) { m = settings_test::DistinctModel(); }, Nothing, {}},
+    {"ChoiceByIndex", nullptr, [](Tdata7300 &m) { m.Units = 3; }, {"BUILD / UNITS: kg -> lb   [ENU3]"}},
+    {"ChoiceWithWireOffset", nullptr, [](Tdata7300 &m) { m.Resolution1 = 2; },
+     {"BUILD / E1: 1 -> 5   [IAD1,4000,0,3,0,0,0]"}},
+    // Day 0 has no item: the number shows.
+    {"ChoiceIndexMinus1", nullptr, [](Tdata7300 &m) { m.ClockDay = 5; },
+     {"CLOCK / DAY: 0 -> 05   [CLK0,0,0,5,0,0]"}},
+    {"ChoiceWithoutText", nullptr, [](Tdata7300 &m) { m.Motion = 7; },
+     {"OPTION / MOTION: 1 -> 7   [MTD7]"}},
+    // A value both range lines repeat shows both lines.
+    {"CheckOnBothIadLines", nullptr, [](Tdata7300 &m) { m.HighResolution = true; },
+     {"BUILD / HI.RES: Off -> On   [IAD1,4000,0,1,1,0,0] [IAD2,6000,0,2,1,0,0]"}},
+    {"ScaledNoDecimals", nullptr, [](Tdata7300 &m) { m.FullScale1 = 4500; },
+     {"BUILD / CAP1: 4000 -> 4500   [IAD1,4500,0,1,0,0,0]"}},
+    {"ScaledTwoDecimals", Dp2, [](Tdata7300 &m) { m.FullScale1 = 4500; },
+     {"BUILD / CAP1: 40.00 -> 45.00   [IAD1,4500,2,1,0,0,0]"}},
+    {"ScaledCommaSeparator", Dp2, [](Tdata7300 &m) { m.Setpoints[3].Target = -5; },
+     {"SET.PTS (Setpoints) / TARGET (Setpoint 3): 0,00 -> -0,05   [LIV3,0,1,,-5,0,0,1,0,0,0,0]"},
+     ','},
+    // Only the decimal point changes: the scaled values keep their counts.
+    {"DecimalPointOnly", nullptr, Dp2,
+     {"BUILD / DP: 123456 -> 1234 . 56   [IAD1,4000,2,1,0,0,0] [IAD2,6000,2,2,0,0,0]"}},
+    {"Fixed", nullptr, [](Tdata7300 &m) { m.ConversionFactor = 2205; },
+     {"SPEC / FACTOR: 0.000 -> 2.205   [UNT0,0,2205,0]"}},
+    {"Whole", nullptr, [](Tdata7300 &m) { m.ModbusPort = 1502; },
+     {"SERIAL (Settings) / PORT: 0 -> 1502   [MBS0,1502]"}},
+    {"Frequency", nullptr, [](Tdata7300 &m) { m.SyncFrequency = 60; },
+     {"BUILD / SYNC: 50 -> 60   [ICR60]"}},
+    {"AddressText", nullptr, [](Tdata7300 &m) { m.IpAddress = "10.1.2.3"; },
+     {"ETH.NET (Ethernet) / IP: \"0.0.0.0\" -> \"10.1.2.3\"   "
+      "[ETH1,\"10.1.2.3\",\"255.255.255.255\",\"0.0.0.0\",\"0.0.0.0\",\"0.0.0.0\",\"0.0.0.0.0.0\",\"\",\"\",\"0.0.0.0\"]"}},
+    {"TextWithCommas", nullptr, [](Tdata7300 &m) { m.PrintFormat = "A,B,,C"; },
+     {"SERIAL (Settings) / TIC.FMT: \"\" -> \"A,B,,C\"   [PFT\"A,B,,C\"]"}},
+    // Latin-1 bytes show as their characters.
+    {"TextAbove127", nullptr, [](Tdata7300 &m) { m.UnitId = "W\xC4GE"; },
+     {QStringLiteral("SERIAL (Settings) / ID (Unit name): \"\" -> \"W\u00C4GE\"   [IDN\"W\u00C4GE\"]")}},
+    {"HeaderLine", nullptr, [](Tdata7300 &m) { m.HeaderLines[2] = "Line two"; },
+     {"SERIAL (Settings) / HEADER 2: \"\" -> \"Line two\"   [PST2,\"Line two\"]"}},
+    {"PortRecordOnly", nullptr, [](Tdata7300 &m) { m.Ports[3].Parity = 2; },
+     {"SERIAL (Ports) / PARITY (SER.M.2B): No parity -> Even parity   [BDX3,0,6,2,8,1,0,0,1]"}},
+    // The extra serial ports count only for the indicators that have them.
+    {"ExtraPortAbsent", nullptr, [](Tdata7300 &m) { m.Ports[10].BaudIndex = 7; }, {}},
+    {"ExtraPortPresent", [](Tdata7300 &m) { m.OptionCode = ExtraPortsOption; },
+     [](Tdata7300 &m) { m.Ports[17].BaudIndex = 7; },
+     {"SERIAL (Ports) / BAUD (SER.2): 9600 baud -> 38400 baud   [BDX17,0,8,0,8,1,0,0,1]"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pairs, CompareTable, testing::ValuesIn(Cases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(SettingsCompare, ListsInPageOrderAndEveryPortSettingTogether)
+{
+    Tdata7300 first, second;
+    second.ClockHour = 5;          // CLOCK
+    second.Ports[1].Parity = 1;    // SERIAL (Ports), port 1
+    second.Ports[0].Dtr = 1;       // SERIAL (Ports), port 0
+    second.Ports[0].PortType = 3;
+    second.WeighMode = 2;          // BUILD
+    std::vector<QString> labels;
+    for (const SettingDifference &d : CompareSettings(first, second))
+        labels.push_back(d.Page + " / " + d.Label);
+    const std::vector<QString> expected = {"BUILD / TYPE", "SERIAL (Ports) / TYPE (SER.M.1A)",
+                                           "SERIAL (Ports) / DTR (SER.M.1A)",
+                                           "SERIAL (Ports) / PARITY (SER.M.1B)", "CLOCK / HOUR"};
+    EXPECT_EQ(labels, expected);
+}
+
+TEST(SettingsCompare, EveryDifferenceOfADistinctModelIsCarriedByASetLine)
+{
+    Tdata7300 first;
+    first.OptionCode = ExtraPortsOption;
+    Tdata7300 second = settings_test::DistinctModel();
+    second.OptionCode = ExtraPortsOption;
+    QByteArrayList lines;
+    ASSERT_TRUE(second.BuildSetCommands(lines));
+    const auto all = CompareSettings(first, second);
+    EXPECT_GT(all.size(), 100u);
+    for (const SettingDifference &d : all) {
+        ASSERT_FALSE(d.SetLines.isEmpty()) << d.Text().toStdString();
+        for (const QByteArray &l : d.SetLines)
+            EXPECT_TRUE(lines.contains(l)) << d.Text().toStdString();
+        EXPECT_FALSE(d.Label.isEmpty());
+    }
+    // Only what the given lines carry.
+    const auto inOne = DifferencesInLines(all, {QByteArrayLiteral("ENU3")});
+    ASSERT_EQ(inOne.size(), 1u);
+    EXPECT_EQ(inOne.front().Label, "UNITS");
+}
+
+} // namespace
