@@ -177,6 +177,8 @@ void TdatViewer::SetBackgroundImage(const QString &Value) { WriteText(General, "
 
 bool TdatViewer::GetFirstRun() const { return ReadInt(Options, "FirstRun", 1) != 0; }
 void TdatViewer::SetFirstRun(bool Value) { WriteInt(Options, "FirstRun", Value ? 1 : 0); }
+bool TdatViewer::GetReconnectAutomatically() const { return ReadInt(Options, "ReconnectAutomatically", 1) != 0; }
+void TdatViewer::SetReconnectAutomatically(bool Value) { WriteInt(Options, "ReconnectAutomatically", Value ? 1 : 0); }
 
 QRect TdatViewer::GetWindowRect() const
 {

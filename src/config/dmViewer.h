@@ -92,6 +92,9 @@ public:
     // [Options]
     bool GetFirstRun() const;                 // true
     void SetFirstRun(bool Value);
+    // A link lost without being asked is opened again by itself.
+    bool GetReconnectAutomatically() const;   // true
+    void SetReconnectAutomatically(bool Value);
 
     // [Window]: the main window's normal size and place ("Left", "Top",
     // "Width", "Height"; an invalid rectangle when not all are kept) and

@@ -20,7 +20,7 @@ SimProcess::SimProcess(const QStringList &extraArgs, int transports)
     }
     m_logPath = m_dir.filePath(QStringLiteral("z810sim.log"));
     QStringList args;
-    if (transports & Tcp)
+    if ((transports & Tcp) && !extraArgs.contains(QStringLiteral("--listen")))
         args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
     if (transports & Pty) {
         m_ptyPath = m_dir.filePath(QStringLiteral("ttyZ810"));
