@@ -123,7 +123,7 @@ void ViewerSession::FIOInterfaceDisconnect(TIOIface *Sender)
     // A transfer on the link cannot go on: it ends now, not after its retries.
     FTransfer->LinkClosed();
     SetConnected(false);
-    if (lost && !FReconnecting && FStore.GetReconnectAutomatically() && Sender &&
+    if (lost && MayReconnect && !FReconnecting && FStore.GetReconnectAutomatically() && Sender &&
         Sender == FChannel.Link()) {
         FReconnecting = true;
         FRetryTicksLeft = ReconnectTicks;

@@ -91,6 +91,8 @@ public:
     // ConnectWith) ends the retries; Disconnect and closing call
     // StopReconnecting.
     static constexpr int ReconnectTicks = 200;
+    // False where nobody waits for a lost link to return (z810ctl).
+    bool MayReconnect = true;
     bool Reconnecting() const { return FReconnecting; }
     void StopReconnecting();
     // "Connection to the indicator lost — reconnecting to <link>…"

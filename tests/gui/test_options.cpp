@@ -8,6 +8,7 @@
 #include "config/ui/option.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -214,6 +215,8 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
         d.show();
         d.edtSerialTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("25"));
         d.edtTCPTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("35"));
+        EXPECT_TRUE(d.CbReconnect->isChecked()) << "on by default";
+        d.CbReconnect->setChecked(false);
         switch (end) {
         case Ok:
             d.btnOK->click();
@@ -232,6 +235,7 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
         EXPECT_FALSE(s.Store->GetFirstRun()) << end;
         EXPECT_EQ(s.Store->GetSerTimeout(), end == Ok ? 225 : 60) << end;
         EXPECT_EQ(s.Store->GetTcpTimeout(), end == Ok ? 235 : 70) << end;
+        EXPECT_EQ(s.Store->GetReconnectAutomatically(), end != Ok) << end;
         EXPECT_TRUE(ui.Texts().isEmpty());
     }
 }

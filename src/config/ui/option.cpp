@@ -4,6 +4,7 @@
 #include "config/dmViewer.h"
 #include "link/UserInteraction.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -66,6 +67,11 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(edtTCPTimeout, 1, 1);
     grid->addWidget(Label4, 1, 2);
+    CbReconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), GroupBox1);
+    CbReconnect->setObjectName(QStringLiteral("CbReconnect"));
+    CbReconnect->setToolTip(
+        QStringLiteral("Open a lost connection again every 2 seconds until it opens"));
+    grid->addWidget(CbReconnect, 2, 0, 1, 3);
 
     btnOK = new QPushButton(QStringLiteral("Ok"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -112,12 +118,14 @@ void TfrmOptions::FormShow()
 {
     edtSerialTimeout->setText(TicksToSecondsText(FStore.GetSerTimeout()));
     edtTCPTimeout->setText(TicksToSecondsText(FStore.GetTcpTimeout()));
+    CbReconnect->setChecked(FStore.GetReconnectAutomatically());
 }
 
 void TfrmOptions::btnOKClick()
 {
     FStore.SetSerTimeout(SecondsToTicks(edtSerialTimeout->GetFloat()));
     FStore.SetTcpTimeout(SecondsToTicks(edtTCPTimeout->GetFloat()));
+    FStore.SetReconnectAutomatically(CbReconnect->isChecked());
     accept();
 }
 

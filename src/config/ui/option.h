@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -40,6 +41,7 @@ public:
     QLabel *Label4;
     TNumEdit *edtSerialTimeout;
     TNumEdit *edtTCPTimeout;
+    QCheckBox *CbReconnect;
     QPushButton *btnOK;
     QPushButton *btnCancel;
 
