@@ -1,22 +1,13 @@
 // The main window when the simulator goes away and comes back: the notice and
 // the status bar say so without blocking, the window connects again by itself
 // and returns to the page's mode; Disconnect ends the retries.
+#include "Screenshot.h"
 #include "test_mainwindow_support.h"
 
-#include <QDir>
 #include <QMessageBox>
 #include <QStatusBar>
 
 namespace {
-
-void Save(QWidget *W, const QString &Name)
-{
-    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    W->grab().save(QDir(dir).filePath(Name + QStringLiteral(".png")));
-}
 
 class MainWindowReconnect : public ::testing::Test
 {
@@ -61,8 +52,8 @@ TEST_F(MainWindowReconnect, TheWindowConnectsAgainByItselfOnThePageShown)
     EXPECT_FALSE(notice->isModal());
     EXPECT_EQ(notice->text(), text);
     EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Disconnect"));
-    Save(&w, QStringLiteral("reconnect_window"));
-    Save(notice, QStringLiteral("reconnect_notice"));
+    SaveScreenshot(&w, QStringLiteral("reconnect_window"));
+    SaveScreenshot(notice, QStringLiteral("reconnect_notice"));
 
     Back = std::make_unique<SimProcess>(
         QStringList{"--steady", "--listen", QStringLiteral("127.0.0.1:%1").arg(Port)});

@@ -1,6 +1,7 @@
 // File > "Recent Files": settings files opened or saved go to the top of the
 // list (eight at most, kept in the store), an entry opens its file as Open
 // does, a file that has gone is dropped with a message, "Clear List" empties it.
+#include "Screenshot.h"
 #include "test_mainwindow_support.h"
 
 #include "mainwindow/RecentFiles.h"
@@ -62,6 +63,10 @@ TEST(RecentFiles, OpenSaveReopenDropAndClearInTheWindow)
     ASSERT_EQ(texts.size(), 8 + 2);
     EXPECT_EQ(texts[0], QStringLiteral("&1 ") + QDir::toNativeSeparators(saved));
     EXPECT_EQ(texts.mid(8), (QStringList{"-", "Clear List"}));
+    w.MnuRecentFiles->popup(w.mapToGlobal(QPoint(40, 40)));
+    QApplication::processEvents();
+    SaveScreenshot(w.MnuRecentFiles, QStringLiteral("menu_recent_files"));
+    w.MnuRecentFiles->hide();
 
     // An entry opens its file as Open does and goes to the top.
     w.MnuRecentFiles->actions()[3]->trigger();

@@ -1,6 +1,7 @@
 // The Test page: the 500-line rule, lines only while the page is shown, and
 // commands typed and sent to the simulated indicator with and without
 // STX/ETX framing.
+#include "Screenshot.h"
 #include "test_mainwindow_support.h"
 
 #include "mainwindow/terminal.h"
@@ -198,6 +199,13 @@ TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
     page.CbHex->setChecked(true);
     page.ShowTraffic("A");
     EXPECT_TRUE(page.Lines().last().endsWith(QStringLiteral("  41"))) << "lines added now";
+
+    page.CbTime->setChecked(true);
+    for (const char *line : {">>>IDN?;", "SCALE1,81000417,1.5.3,Z810,0", ">>>MSV?;", "\x02  12.50 kg\x03"})
+        page.ShowTraffic(line);
+    page.resize(900, 260);
+    page.show();
+    SaveScreenshot(&page, QStringLiteral("terminal_hex_time"));
 }
 
 TEST(TerminalPage, SaveLogWritesTheLinesAndReportsFailure)
