@@ -536,6 +536,7 @@ void CommandChannel::Tick()
         Consumers.AutoReleaseKey();
     if (FSecondTicks == 0 && Consumers.DisplayLcd)
         Consumers.DisplayLcd->Redraw();
+    emit Ticked();
 }
 
 void CommandChannel::BlankDisplay(bool AllOn)

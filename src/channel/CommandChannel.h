@@ -284,6 +284,8 @@ signals:
     void ReplyDispatched(const QByteArray &Reply);
     // Busy() changed.
     void BusyChanged(bool Busy);
+    // A 10 ms tick has passed (after the channel's own work for it).
+    void Ticked();
 
 private:
     friend class TPollStatusThread;

@@ -104,6 +104,8 @@ public:
           FSession(FStore, FUi, FHooks)
     {
         FHooks.Session = &FSession;
+        // A command ends when its link goes; it is not opened again.
+        FSession.MayReconnect = false;
         if (Options.PasscodeGiven)
             FUi.Passcode = Options.Passcode;
         CommandChannel &ch = FSession.Channel();

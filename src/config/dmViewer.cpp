@@ -12,6 +12,8 @@ constexpr const char *Connection = "Connection";
 constexpr const char *DeviceFinder = "DeviceFinder";
 constexpr const char *General = "General";
 constexpr const char *Options = "Options";
+constexpr const char *Terminal = "Terminal";
+constexpr const char *RecentFiles = "RecentFiles";
 constexpr const char *Window = "Window";
 constexpr const char *Folders = "Folders";
 } // namespace
@@ -123,6 +125,36 @@ void TdatViewer::WriteText(const char *Section, const char *Key, const QString &
         Ini->WriteString(Section, Key, Value.toLocal8Bit());
 }
 
+QStringList TdatViewer::ReadList(const char *Section, const char *Prefix, int Max) const
+{
+    QStringList out;
+    for (int i = 1; i <= Max; ++i) {
+        const QString v = ReadText(Section, (Prefix + QByteArray::number(i)).constData(), QString());
+        if (v.isEmpty())
+            break;
+        out << v;
+    }
+    return out;
+}
+
+void TdatViewer::WriteList(const char *Section, const char *Prefix, int Max, const QStringList &Value)
+{
+    if (!Ini)
+        return;
+    Ini->EraseSection(Section);
+    for (int i = 0; i < Value.size() && i < Max; ++i)
+        WriteText(Section, (Prefix + QByteArray::number(i + 1)).constData(), Value[i]);
+}
+
+QStringList TdatViewer::GetTerminalHistory() const { return ReadList(Terminal, "Command", MaxTerminalHistory); }
+void TdatViewer::SetTerminalHistory(const QStringList &Value)
+{
+    // The newest are kept.
+    WriteList(Terminal, "Command", MaxTerminalHistory, Value.mid(qMax(0, Value.size() - MaxTerminalHistory)));
+}
+QStringList TdatViewer::GetRecentFiles() const { return ReadList(RecentFiles, "File", MaxRecentFiles); }
+void TdatViewer::SetRecentFiles(const QStringList &Value) { WriteList(RecentFiles, "File", MaxRecentFiles, Value); }
+
 int TdatViewer::GetConnectionType() const { return ReadInt(Connection, "ConnectionType", 0); }
 void TdatViewer::SetConnectionType(int Value) { WriteInt(Connection, "ConnectionType", Value); }
 QString TdatViewer::GetSerialPort() const { return ReadText(Connection, "SerialPort", QStringLiteral("COM1")); }
@@ -179,6 +211,8 @@ void TdatViewer::SetBackgroundImage(const QString &Value) { WriteText(General, "
 
 bool TdatViewer::GetFirstRun() const { return ReadInt(Options, "FirstRun", 1) != 0; }
 void TdatViewer::SetFirstRun(bool Value) { WriteInt(Options, "FirstRun", Value ? 1 : 0); }
+bool TdatViewer::GetReconnectAutomatically() const { return ReadInt(Options, "ReconnectAutomatically", 1) != 0; }
+void TdatViewer::SetReconnectAutomatically(bool Value) { WriteInt(Options, "ReconnectAutomatically", Value ? 1 : 0); }
 
 QRect TdatViewer::GetWindowRect() const
 {

@@ -10,6 +10,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class TdatViewer
@@ -94,6 +95,9 @@ public:
     // [Options]
     bool GetFirstRun() const;                 // true
     void SetFirstRun(bool Value);
+    // A link lost without being asked is opened again by itself.
+    bool GetReconnectAutomatically() const;   // true
+    void SetReconnectAutomatically(bool Value);
 
     // [Window]: the main window's normal size and place ("Left", "Top",
     // "Width", "Height"; an invalid rectangle when not all are kept) and
@@ -108,6 +112,17 @@ public:
     QString GetFileFolder(const QString &Kind) const;
     void SetFileFolder(const QString &Kind, const QString &Value);
 
+    // [Terminal] "Command1", "Command2", ...: the commands last sent on the
+    // Test page, oldest first, at most MaxTerminalHistory.
+    static constexpr int MaxTerminalHistory = 100;
+    QStringList GetTerminalHistory() const;
+    void SetTerminalHistory(const QStringList &Value);
+    // [RecentFiles] "File1", "File2", ...: the settings and log files last
+    // opened or saved, most recent first, at most MaxRecentFiles.
+    static constexpr int MaxRecentFiles = 8;
+    QStringList GetRecentFiles() const;
+    void SetRecentFiles(const QStringList &Value);
+
     // "C:\vZ810.log" on Windows; elsewhere "vZ810.log" beside the program.
     // vZ810.log beside the program while its folder is writable, otherwise in
     // the user's data folder.
@@ -118,6 +133,10 @@ private:
     void WriteInt(const char *Section, const char *Key, int Value);
     QString ReadText(const char *Section, const char *Key, const QString &Default) const;
     void WriteText(const char *Section, const char *Key, const QString &Value);
+    // A list as the keys Prefix1, Prefix2, ... of Section; the section holds
+    // nothing else.
+    QStringList ReadList(const char *Section, const char *Prefix, int Max) const;
+    void WriteList(const char *Section, const char *Prefix, int Max, const QStringList &Value);
 
     QString Path;
     QString OpenError;

@@ -9,6 +9,7 @@
 #include "mainwindow/DisplayPage.h"
 #include "mainwindow/LogPage.h"
 #include "mainwindow/PageMimic.h"
+#include "mainwindow/RecentFiles.h"
 #include "mainwindow/SettingsPage.h"
 #include "mainwindow/StatusPanel.h"
 #include "mainwindow/terminal.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -104,6 +106,19 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
         Channel().SendCommand(Text, StxEtx);
     };
     TSTest->IsPageShown = [this] { return PageShown() == TSTest; };
+    FRecentFiles = new TRecentFilesMenu(MnuRecentFiles, FStore, *FUi, this);
+    FRecentFiles->Open = [this](const QString &File) { return FSession->OpenSettingsFile(File); };
+    TSTest->SetHistory(FStore.GetTerminalHistory());
+    TSTest->HistoryChanged = [this](const QStringList &History) { FStore.SetTerminalHistory(History); };
+    TSTest->ChooseLogFile = [this] {
+        return FUi->ChooseFile(true, QStringLiteral("Save Log"),
+                               QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"))
+            .value_or(QString());
+    };
+    TSTest->ReportError = [this](const QString &Text) { FUi->ShowError(Text); };
+    connect(FSession.get(), &ViewerSession::ReconnectingChanged, this,
+            &TFrmMain::ReconnectingChanged);
+    connect(FSession.get(), &ViewerSession::Reconnected, this, &TFrmMain::Reconnected);
 
     FormCreate();
 }
@@ -218,6 +233,8 @@ void TFrmMain::CreateMenus()
     File1->addAction(Open1);
     File1->addAction(Save1);
     File1->addAction(CompareFiles1);
+    MnuRecentFiles = File1->addMenu(QStringLiteral("Recent Files"));
+    MnuRecentFiles->setObjectName(QStringLiteral("MnuRecentFiles"));
     File1->addSeparator();
     File1->addAction(Print1);
     File1->addSeparator();
@@ -499,6 +516,7 @@ void TFrmMain::BeginClosing()
     if (FClosing)
         return;
     FClosing = true;
+    FSession->StopReconnecting();
     Channel().SetClosing(true);
     if (FGuiUi)
         FGuiUi->SetQuiet(true);
@@ -596,12 +614,21 @@ void TFrmMain::MnuDeviceFinderClick()
     TfrmNetworkDevices finder(*FUi, this);
     // Connecting is offered only while no link is open.
     finder.SetConnectAllowed(!FSession->Connected());
-    if (RunDeviceFinder(finder, FStore))
+    if (RunDeviceFinder(finder, FStore)) {
+        // Another connection was chosen: the lost one is not retried.
+        FSession->StopReconnecting();
         ToggleConnection();
+    }
 }
 
 void TFrmMain::ToggleConnection()
 {
+    // While a lost link is retried the button reads "Disconnect" and ends
+    // the retries.
+    if (FSession->Reconnecting()) {
+        FSession->StopReconnecting();
+        return;
+    }
     FSession->ToggleConnection([this](int &UnitAddress) {
         return CreateLinkFromDialog(this, FStore, *FUi, UnitAddress);
     });
@@ -613,6 +640,38 @@ void TFrmMain::SetConnectCaption(const QString &Caption, const QString &Hint)
     ToolButton4->setToolTip(Hint);
     FitToolButton(ToolButton4);
     Connect2->setText(Caption);
+}
+
+void TFrmMain::ReconnectingChanged(bool Reconnecting, const QString &Text)
+{
+    if (Reconnecting) {
+        SetConnectCaption(QStringLiteral("&Disconnect"),
+                          QStringLiteral("Stop reconnecting to instrument"));
+        statusBar()->showMessage(Text);
+        if (!FReconnectNotice) {
+            FReconnectNotice = new QMessageBox(QMessageBox::Warning, windowTitle(), Text,
+                                               QMessageBox::Ok, this);
+            FReconnectNotice->setObjectName(QStringLiteral("ReconnectNotice"));
+            FReconnectNotice->setAttribute(Qt::WA_DeleteOnClose);
+            FReconnectNotice->setModal(false);
+        }
+        FReconnectNotice->setText(Text);
+        FReconnectNotice->show();
+        return;
+    }
+    statusBar()->clearMessage();
+    if (FReconnectNotice)
+        FReconnectNotice->close();
+    if (!FSession->Connected())
+        SetConnectCaption(QStringLiteral("&Connect"), QStringLiteral("Connect to instrument"));
+}
+
+void TFrmMain::Reconnected()
+{
+    // The Display page's mode and identification came with the connection;
+    // any other page shown is entered again (a log stays stopped).
+    if (PageShown() != TSDisplay)
+        PgCMainChange();
 }
 
 void TFrmMain::ConnectedChanged(bool Connected)
@@ -666,8 +725,8 @@ void TFrmMain::Open1Click()
         return; // weight log files belong to the Log page's own commands
     const auto file = FUi->ChooseFile(false, QStringLiteral("Open Indicator Setting File"),
                                       SettingsFileFilter, QStringLiteral("ris"));
-    if (file)
-        FSession->OpenSettingsFile(*file);
+    if (file && FSession->OpenSettingsFile(*file))
+        FRecentFiles->Add(*file);
 }
 
 void TFrmMain::Save1Click()
@@ -677,6 +736,7 @@ void TFrmMain::Save1Click()
     const auto file = FUi->ChooseFile(true, QStringLiteral("Save Indicator Setting File"),
                                       SettingsFileFilter, QStringLiteral("ris"));
     if (file && FSession->SaveSettingsFile(*file)) {
+        FRecentFiles->Add(*file);
         FSavedLines.clear();
         FSession->FSettings.BuildSetCommands(FSavedLines);
     }

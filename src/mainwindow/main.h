@@ -21,6 +21,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -28,6 +29,7 @@ class GuiInteraction;
 class TdatViewer;
 class TFrmPasscode;
 class TFrmTraffic;
+class TRecentFilesMenu;
 class TfrmAbout;
 class TTerminalPage;
 class TStatusPanel;
@@ -66,6 +68,7 @@ public:
     UserInteraction &Ui() { return *FUi; }
     TdatViewer &Store() { return FStore; }
     TTerminalPage *Terminal() const { return TSTest; }
+    TRecentFilesMenu &RecentFiles() { return *FRecentFiles; }
 
     // Files beside the program (start-up step 3 to 5): the face picture named
     // by "BackgroundImage", and the display and key maps.
@@ -179,6 +182,7 @@ public:
     QMenu *File1;
     QAction *Open1;
     QAction *Save1;
+    QMenu *MnuRecentFiles;
     QAction *Print1;
     QAction *MnuDeviceFinder;
     QAction *Connect2;
@@ -232,6 +236,10 @@ private:
     void FormDestroy();
     void PageChangedByToolkit();
     void SetConnectCaption(const QString &Caption, const QString &Hint);
+    // A lost link: the notice and the status bar say so while the session
+    // retries; once it is open again the page shown takes its mode again.
+    void ReconnectingChanged(bool Reconnecting, const QString &Text);
+    void Reconnected();
     // At least 128 wide, and as wide as its caption needs.
     static void FitToolButton(QToolButton *Button);
 
@@ -250,6 +258,10 @@ private:
     QPointer<TFrmTraffic> FTraffic;
     QPointer<TfrmAbout> FAbout;
     QPointer<TFrmPasscode> FPasscode;
+    // File > "Recent Files".
+    TRecentFilesMenu *FRecentFiles = nullptr;
+    // The notice shown while a lost link is being opened again (not modal).
+    QPointer<QMessageBox> FReconnectNotice;
     // Page changes made by code (or by the tool kit when a tab is hidden) do
     // not run the page-change logic.
     int FPageChangeFromCode = 0;

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QSaveFile>
+#include <QTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +28,14 @@ TTerminalPage::TTerminalPage(QWidget *Parent) : QWidget(Parent)
     CbStxEtx = new QCheckBox(QStringLiteral("Use STX, ETX"), Panel1);
     CbStxEtx->setObjectName(QStringLiteral("CbStxEtx"));
     CbStxEtx->setChecked(false);
+    CbHex = new QCheckBox(QStringLiteral("Hex"), Panel1);
+    CbHex->setObjectName(QStringLiteral("CbHex"));
+    CbHex->setToolTip(QStringLiteral("Show the bytes of every line in hex"));
+    CbTime = new QCheckBox(QStringLiteral("Time"), Panel1);
+    CbTime->setObjectName(QStringLiteral("CbTime"));
+    CbTime->setToolTip(QStringLiteral("Show the time of every line"));
+    BtnSaveLog = new QPushButton(QStringLiteral("Save Log..."), Panel1);
+    BtnSaveLog->setObjectName(QStringLiteral("BtnSaveLog"));
 
     auto *top = new QHBoxLayout(Panel1);
     top->setContentsMargins(8, 6, 8, 6);
@@ -33,6 +44,9 @@ TTerminalPage::TTerminalPage(QWidget *Parent) : QWidget(Parent)
     top->addWidget(EdtSendStr, 1);
     top->addWidget(BtnSend);
     top->addWidget(CbStxEtx);
+    top->addWidget(CbHex);
+    top->addWidget(CbTime);
+    top->addWidget(BtnSaveLog);
 
     MemoRx = new QPlainTextEdit(this);
     MemoRx->setObjectName(QStringLiteral("MemoRx"));
@@ -55,6 +69,87 @@ TTerminalPage::TTerminalPage(QWidget *Parent) : QWidget(Parent)
     connect(BtnSend, &QPushButton::clicked, this, &TTerminalPage::BtnSendClick);
     connect(EdtSendStr, &QLineEdit::returnPressed, this, &TTerminalPage::EdtSendStrKeyPress);
     connect(CbStxEtx, &QCheckBox::clicked, this, &TTerminalPage::CbStxEtxClick);
+    connect(CbHex, &QCheckBox::clicked, this, &TTerminalPage::CbStxEtxClick);
+    connect(CbTime, &QCheckBox::clicked, this, &TTerminalPage::CbStxEtxClick);
+    connect(BtnSaveLog, &QPushButton::clicked, this, &TTerminalPage::BtnSaveLogClick);
+    EdtSendStr->installEventFilter(this);
+}
+
+void TTerminalPage::SetHistory(const QStringList &History)
+{
+    FHistory = History.mid(qMax<qsizetype>(0, History.size() - MaxHistory));
+    FHistoryPos = FHistory.size();
+}
+
+void TTerminalPage::WalkHistory(int Step)
+{
+    const qsizetype pos = FHistoryPos + Step;
+    if (pos < 0 || pos > FHistory.size())
+        return;
+    FHistoryPos = pos;
+    // Past the newest the field is empty again.
+    EdtSendStr->setText(pos < FHistory.size() ? FHistory[pos] : QString());
+}
+
+bool TTerminalPage::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == EdtSendStr && Event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(Event)->key()) {
+        case Qt::Key_Up:
+            WalkHistory(-1);
+            return true;
+        case Qt::Key_Down:
+            WalkHistory(+1);
+            return true;
+        case Qt::Key_Escape:
+            EdtSendStr->clear();
+            FHistoryPos = FHistory.size();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+QString TTerminalPage::FormatLine(const QByteArray &Text, const QTime &At) const
+{
+    QString line = QString::fromLatin1(Text);
+    if (CbHex->isChecked()) {
+        // The bytes of the command or reply, without the ">>>" of a send.
+        const QByteArray bytes = Text.startsWith(">>>") ? Text.mid(3) : Text;
+        QString text;
+        for (const char c : Text)
+            text += uchar(c) < 0x20 || uchar(c) == 0x7f ? QLatin1Char('.') : QLatin1Char(c);
+        line = text.leftJustified(24) + QStringLiteral("  ") +
+               QString::fromLatin1(bytes.toHex(' ').toUpper());
+    }
+    if (CbTime->isChecked())
+        line = At.toString(QStringLiteral("HH:mm:ss.zzz ")) + line;
+    return line;
+}
+
+bool TTerminalPage::SaveLog(const QString &FileName)
+{
+    QSaveFile file(FileName);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (ok) {
+        for (const QString &line : Lines())
+            file.write(line.toLatin1() + '\n');
+        ok = file.commit();
+    }
+    if (!ok && ReportError)
+        ReportError(QStringLiteral("The log could not be saved to %1: %2")
+                        .arg(FileName, file.errorString()));
+    return ok;
+}
+
+void TTerminalPage::BtnSaveLogClick()
+{
+    const QString file = ChooseLogFile ? ChooseLogFile() : QString();
+    if (!file.isEmpty())
+        SaveLog(file);
+    EdtSendStr->setFocus();
 }
 
 int TTerminalPage::LineCount() const
@@ -85,19 +180,30 @@ void TTerminalPage::ShowTraffic(const QByteArray &Text)
         c.removeSelectedText();
         MemoRx->setUpdatesEnabled(true);
     }
-    MemoRx->appendPlainText(QString::fromLatin1(Text));
+    MemoRx->appendPlainText(FormatLine(Text, QTime::currentTime()));
 }
 
 void TTerminalPage::Send()
 {
+    const QString text = EdtSendStr->text();
     if (SendCommand)
-        SendCommand(EdtSendStr->text().toLatin1(), CbStxEtx->isChecked());
+        SendCommand(text.toLatin1(), CbStxEtx->isChecked());
+    if (!text.isEmpty() && (FHistory.isEmpty() || FHistory.constLast() != text)) {
+        FHistory << text;
+        if (FHistory.size() > MaxHistory)
+            FHistory.removeFirst();
+        if (HistoryChanged)
+            HistoryChanged(FHistory);
+    }
+    FHistoryPos = FHistory.size();
 }
 
 void TTerminalPage::BtnSendClick()
 {
     Send();
     EdtSendStr->setFocus();
+    // The next command typed replaces this one; Enter sends it again.
+    EdtSendStr->selectAll();
 }
 
 void TTerminalPage::EdtSendStrKeyPress()
@@ -105,6 +211,7 @@ void TTerminalPage::EdtSendStrKeyPress()
     Send();
     BtnSend->setFocus();
     EdtSendStr->setFocus();
+    EdtSendStr->selectAll();
 }
 
 void TTerminalPage::BtnClearClick()

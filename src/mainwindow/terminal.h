@@ -1,14 +1,19 @@
 // The Test page of the main window (TSTest): a small terminal for the
 // indicator's command protocol. The person types any command and sends it,
 // with or without STX/ETX framing; MemoRx shows every command sent and every
-// reply line received while the page is shown.
+// reply line received while the page is shown. Up and Down walk the commands
+// sent before, Escape clears the command; "Hex" adds each line's bytes in
+// hex, "Time" the time to the millisecond; "Save Log..." writes the lines to
+// a text file.
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
 class QCheckBox;
+class QTime;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,6 +33,24 @@ public:
     std::function<void(const QByteArray &, bool)> SendCommand;
     // True while this page is the page shown in the main window.
     std::function<bool()> IsPageShown;
+    // The command history changed (a command was sent): to keep it.
+    std::function<void(const QStringList &)> HistoryChanged;
+    // Asks for the file "Save Log..." writes; empty when cancelled.
+    std::function<QString()> ChooseLogFile;
+    // A file could not be written.
+    std::function<void(const QString &)> ReportError;
+
+    // The commands sent, oldest first (at most MaxHistory); setting it
+    // starts the walk after the newest.
+    static constexpr int MaxHistory = 100;
+    QStringList History() const { return FHistory; }
+    void SetHistory(const QStringList &History);
+    // The line MemoRx shows for Text with the Hex and Time boxes as they
+    // are; At is the time shown.
+    QString FormatLine(const QByteArray &Text, const QTime &At) const;
+    // Writes the lines of MemoRx to FileName; false (and ReportError) when
+    // it cannot be written.
+    bool SaveLog(const QString &FileName);
 
     // Adds Text as the last line of MemoRx, only while the page is shown.
     void ShowTraffic(const QByteArray &Text);
@@ -39,14 +62,26 @@ public:
     void EdtSendStrKeyPress();
     void BtnClearClick();
     void CbStxEtxClick();
+    void BtnSaveLogClick();
 
     QWidget *Panel1;
     QPushButton *BtnClear;
     QLineEdit *EdtSendStr;
     QPushButton *BtnSend;
     QCheckBox *CbStxEtx;
+    QCheckBox *CbHex;
+    QCheckBox *CbTime;
+    QPushButton *BtnSaveLog;
     QPlainTextEdit *MemoRx;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void Send();
+    // Up (-1) or Down (+1) through the history.
+    void WalkHistory(int Step);
+    QStringList FHistory;
+    // Index of the command shown from the history; FHistory.size() for none.
+    qsizetype FHistoryPos = 0;
 };

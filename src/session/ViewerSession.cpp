@@ -25,6 +25,7 @@ ViewerSession::ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks
     FChannel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
         FTransfer->TrafficReply(Reply);
     };
+    connect(&FChannel, &CommandChannel::Ticked, this, &ViewerSession::ReconnectTick);
 }
 
 ViewerSession::~ViewerSession()
@@ -45,6 +46,12 @@ void ViewerSession::InstallLink(std::unique_ptr<TIOIface> Link)
     connect(link, &TIOIface::OnConnect, this, &ViewerSession::FIOInterfaceConnect);
     connect(link, &TIOIface::OnDisconnect, this, &ViewerSession::FIOInterfaceDisconnect);
     connect(link, &TIOIface::OnError, this, [this](const QString &Text) {
+        // A failed retry is expected while the indicator is away; a box
+        // every two seconds would bury the window.
+        if (FReconnecting) {
+            CommsLog(QStringLiteral("Reconnecting: ") + Text);
+            return;
+        }
         FUi.ShowError(Text);
         emit LinkError(Text);
     });
@@ -57,12 +64,14 @@ void ViewerSession::ToggleConnection(
     if (Connected()) {
         // Its OnDisconnect puts the window into the disconnected state; the
         // closed link stays in place until the next connection.
-        FChannel.Link()->Close();
+        CloseOnRequest();
         UpdateStatusPanel();
         return;
     }
     int unitAddress = FChannel.UnitAddress();
     std::unique_ptr<TIOIface> link = Factory ? Factory(unitAddress) : nullptr;
+    if (link)
+        StopReconnecting();
     // The dialog may have changed the connection type.
     FChannel.SetTimeoutTicks(FStore.GetActiveTimeout());
     if (!link)
@@ -81,8 +90,9 @@ void ViewerSession::ConnectStored()
 
 void ViewerSession::ConnectWith(const LinkSettings &Settings, int TimeoutTicks)
 {
+    StopReconnecting();
     if (Connected())
-        FChannel.Link()->Close();
+        CloseOnRequest();
     FChannel.SetTimeoutTicks(TimeoutTicks > 0                  ? TimeoutTicks
                              : Settings.ConnectionType == 1 ? FStore.GetTcpTimeout()
                                                             : FStore.GetSerTimeout());
@@ -96,15 +106,75 @@ void ViewerSession::ConnectWith(const LinkSettings &Settings, int TimeoutTicks)
 void ViewerSession::FIOInterfaceConnect(TIOIface *)
 {
     CommsLog(QStringLiteral("TFrmMain.FIOInterfaceConnect: Connected to indicator"));
+    FLinkUp = true;
+    const bool again = FReconnecting;
+    if (again) {
+        FReconnecting = false;
+        emit ReconnectingChanged(false, QString());
+    }
     SetConnected(true);
+    if (again && Connected())
+        emit Reconnected();
 }
 
-void ViewerSession::FIOInterfaceDisconnect(TIOIface *)
+void ViewerSession::FIOInterfaceDisconnect(TIOIface *Sender)
 {
     CommsLog(QStringLiteral("TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator"));
+    const bool lost = FLinkUp && !FClosingOnRequest && !FChannel.Closing();
+    FLinkUp = false;
     // A transfer on the link cannot go on: it ends now, not after its retries.
     FTransfer->LinkClosed();
     SetConnected(false);
+    if (lost && MayReconnect && !FReconnecting && FStore.GetReconnectAutomatically() && Sender &&
+        Sender == FChannel.Link()) {
+        FReconnecting = true;
+        FRetryTicksLeft = ReconnectTicks;
+        const QString text = ReconnectingText(Sender->Description());
+        CommsLog(text);
+        emit ReconnectingChanged(true, text);
+    }
+}
+
+void ViewerSession::CloseOnRequest()
+{
+    FClosingOnRequest = true;
+    FChannel.Link()->Close();
+    FClosingOnRequest = false;
+}
+
+void ViewerSession::StopReconnecting()
+{
+    if (!FReconnecting)
+        return;
+    FReconnecting = false;
+    // A connection attempt still under way is abandoned.
+    if (TIOIface *link = FChannel.Link(); link && !link->IsOpen())
+        CloseOnRequest();
+    emit ReconnectingChanged(false, QString());
+}
+
+QString ViewerSession::ReconnectingText(const QString &Link)
+{
+    return QStringLiteral("Connection to the indicator lost \u2014 reconnecting to %1\u2026").arg(Link);
+}
+
+void ViewerSession::ReconnectTick()
+{
+    if (!FReconnecting || --FRetryTicksLeft > 0)
+        return;
+    FRetryTicksLeft = ReconnectTicks;
+    // Opening may connect at once (serial), and connecting waits a second
+    // with the event loop running: not inside the tick.
+    QMetaObject::invokeMethod(this, &ViewerSession::RetryOpen, Qt::QueuedConnection);
+}
+
+void ViewerSession::RetryOpen()
+{
+    TIOIface *link = FChannel.Link();
+    if (!FReconnecting || !link || link->IsOpen() || FChannel.Closing())
+        return;
+    FChannel.ResetChannel();
+    link->Open();
 }
 
 void ViewerSession::SetConnected(bool IsConnected)

@@ -93,6 +93,20 @@ public:
     void FIOInterfaceDisconnect(TIOIface *Sender);
     void SetConnected(bool Connected);
     void IdentifyInstrument();
+
+    // --- reconnecting
+    // A link lost without being asked (not by Disconnect, closing or another
+    // connection) is opened again every ReconnectTicks while the store's
+    // "Reconnect automatically" is on. A new link (ToggleConnection,
+    // ConnectWith) ends the retries; Disconnect and closing call
+    // StopReconnecting.
+    static constexpr int ReconnectTicks = 200;
+    // False where nobody waits for a lost link to return (z810ctl).
+    bool MayReconnect = true;
+    bool Reconnecting() const { return FReconnecting; }
+    void StopReconnecting();
+    // "Connection to the indicator lost — reconnecting to <link>…"
+    static QString ReconnectingText(const QString &Link);
     // Shows Page as far as the link is concerned: the page's mode (see
     // ModeRuleForPage), the identification on the Display page, then
     // BeforePolling (the Calibration page's question), then polling.
@@ -140,6 +154,10 @@ signals:
     void ConnectionChanged(bool Connected);
     // The link could not be opened (also shown through UserInteraction).
     void LinkError(const QString &Text);
+    // Retries started (Text says so) or ended (Text empty).
+    void ReconnectingChanged(bool Reconnecting, const QString &Text);
+    // A lost link is open again and the indicator identified.
+    void Reconnected();
 
 private:
     void InstallLink(std::unique_ptr<TIOIface> Link);
@@ -150,6 +168,11 @@ private:
     bool RunTransfer(const QString &Caption, bool Reading);
     // A new connection: what belonged to the previous indicator goes.
     void ForgetIdentity();
+    // Closes the open link on the person's or the program's request: no
+    // retries follow.
+    void CloseOnRequest();
+    void ReconnectTick();
+    void RetryOpen();
 
     TdatViewer &FStore;
     UserInteraction &FUi;
@@ -163,4 +186,10 @@ private:
     // The last pre-read was cancelled or gave up (as opposed to finding
     // nothing left to write).
     bool FPreReadFailed = false;
+    // The link reported OnConnect and has not closed since.
+    bool FLinkUp = false;
+    // A Close asked for by the program is under way.
+    bool FClosingOnRequest = false;
+    bool FReconnecting = false;
+    int FRetryTicksLeft = 0;
 };

@@ -16,6 +16,11 @@ public:
     bool IsOpen() const override { return FOpen; }
     void Open() override
     {
+        ++Opens;
+        if (Refuse) {
+            emit OnError(QStringLiteral("refused"));
+            return;
+        }
         FOpen = true;
         emit OnConnect(this);
     }
@@ -34,6 +39,16 @@ public:
 
     // Bytes from the indicator.
     void Feed(const QByteArray &Bytes) { emit OnData(Bytes); }
+    // The far end went away (a dropped connection, an unplugged adapter).
+    void Drop()
+    {
+        FOpen = false;
+        emit OnDisconnect(this);
+    }
+
+    // Open() fails with OnError("refused") while set.
+    bool Refuse = false;
+    int Opens = 0;
 
     QList<QByteArray> Sent;
     // Called for every send, e.g. to answer it.

@@ -20,9 +20,12 @@ SimProcess::SimProcess(const QStringList &extraArgs, int transports)
     }
     m_logPath = m_dir.filePath(QStringLiteral("z810sim.log"));
     QStringList args;
-    if (transports & Tcp)
+    if ((transports & Tcp) && !extraArgs.contains(QStringLiteral("--listen")))
         args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
-    if (transports & Pty) {
+    const qsizetype ptyArg = extraArgs.indexOf(QStringLiteral("--pty"));
+    if (ptyArg >= 0 && ptyArg + 1 < extraArgs.size()) {
+        m_ptyPath = extraArgs[ptyArg + 1];
+    } else if (transports & Pty) {
         m_ptyPath = m_dir.filePath(QStringLiteral("ttyZ810"));
         args << QStringLiteral("--pty") << m_ptyPath;
     }

@@ -9,8 +9,9 @@
 //   SimProcess both({}, SimProcess::Tcp | SimProcess::Pty);
 //
 // The constructor starts the simulator with the extra arguments given (any
-// option of "z810sim --help" except --listen, --pty and --log, which
-// SimProcess sets) and returns once the simulator is ready: it has printed its
+// option of "z810sim --help" except --log, which SimProcess sets;
+// --listen 127.0.0.1:PORT replaces the free port and --pty PATH the pty link
+// of the test's folder, e.g. to start a simulator again where one stopped) and returns once the simulator is ready: it has printed its
 // TCP port, its pty link exists, and its discovery port is known when the
 // arguments hold --discovery ADDR:0. If it fails to start, ok() is false and
 // error() says why.

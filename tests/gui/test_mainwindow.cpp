@@ -57,7 +57,7 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
     EXPECT_EQ(MenuLayout(w.File1),
-              (QStringList{"&Open", "&Save", "Compare Files...", "-", "&Print Settings", "-",
+              (QStringList{"&Open", "&Save", "Compare Files...", "Recent Files", "-", "&Print Settings", "-",
                            "&Device Finder...",
                            "&Connect", "-", "&Exit"}));
     EXPECT_EQ(MenuLayout(w.Edit1),

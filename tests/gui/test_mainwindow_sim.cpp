@@ -313,6 +313,7 @@ TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
 TEST_F(MainWindowSim, AConnectionDroppedByThePeerDisconnectsTheWindow)
 {
     TFrmMain &w = H.W();
+    H.Store->SetReconnectAutomatically(false);
     ASSERT_TRUE(H.ReadSettings());
     Sim.stop();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));

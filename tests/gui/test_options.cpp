@@ -217,6 +217,8 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
         d.edtTCPTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("35"));
         EXPECT_TRUE(d.cbReviewChanges->isChecked()) << "on by default";
         d.cbReviewChanges->setChecked(false);
+        EXPECT_TRUE(d.CbReconnect->isChecked()) << "on by default";
+        d.CbReconnect->setChecked(false);
         switch (end) {
         case Ok:
             d.btnOK->click();
@@ -236,6 +238,7 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
         EXPECT_EQ(s.Store->GetSerTimeout(), end == Ok ? 225 : 60) << end;
         EXPECT_EQ(s.Store->GetTcpTimeout(), end == Ok ? 235 : 70) << end;
         EXPECT_EQ(s.Store->GetReviewBeforeWriting(), end != Ok) << end;
+        EXPECT_EQ(s.Store->GetReconnectAutomatically(), end != Ok) << end;
         EXPECT_TRUE(ui.Texts().isEmpty());
     }
 }

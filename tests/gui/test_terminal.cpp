@@ -1,6 +1,7 @@
 // The Test page: the 500-line rule, lines only while the page is shown, and
 // commands typed and sent to the simulated indicator with and without
 // STX/ETX framing.
+#include "Screenshot.h"
 #include "test_mainwindow_support.h"
 
 #include "mainwindow/terminal.h"
@@ -9,7 +10,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
 
 TEST(TerminalPage, KeepsAboutFiveHundredLines)
 {
@@ -117,4 +120,125 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
     ASSERT_TRUE(h.WaitQuiet(200));
     w.ClickPage(w.TSTest);
     EXPECT_EQ(t->LineCount(), 0);
+}
+
+// The command field: the next command typed replaces the one sent, Up and Down
+// walk the commands sent, Escape clears, and the history keeps the newest 100.
+TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
+{
+    TTerminalPage page;
+    QByteArrayList sent;
+    QStringList kept;
+    page.SendCommand = [&sent](const QByteArray &t, bool) { sent << t; };
+    page.HistoryChanged = [&kept](const QStringList &h) { kept = h; };
+    page.SetHistory({"OLD1", "OLD2"});
+    page.show();
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    page.EdtSendStr->setFocus();
+
+    QTest::keyClicks(page.EdtSendStr, QStringLiteral("IDN?"));
+    QTest::keyClick(page.EdtSendStr, Qt::Key_Return);
+    EXPECT_EQ(page.EdtSendStr->selectedText(), QStringLiteral("IDN?")) << "kept and selected";
+    QTest::keyClicks(page.EdtSendStr, QStringLiteral("MSV?"));
+    QTest::keyClick(page.EdtSendStr, Qt::Key_Return);
+    QTest::keyClick(page.EdtSendStr, Qt::Key_Return); // the same again: one entry
+    EXPECT_EQ(sent, (QByteArrayList{"IDN?", "MSV?", "MSV?"}));
+    EXPECT_EQ(kept, (QStringList{"OLD1", "OLD2", "IDN?", "MSV?"}));
+
+    const struct
+    {
+        Qt::Key Key;
+        const char *Shown;
+    } walk[] = {{Qt::Key_Up, "MSV?"},   {Qt::Key_Up, "IDN?"},   {Qt::Key_Up, "OLD2"},
+                {Qt::Key_Up, "OLD1"},   {Qt::Key_Up, "OLD1"},   {Qt::Key_Down, "OLD2"},
+                {Qt::Key_Down, "IDN?"}, {Qt::Key_Down, "MSV?"}, {Qt::Key_Down, ""},
+                {Qt::Key_Up, "MSV?"},   {Qt::Key_Escape, ""},   {Qt::Key_Up, "MSV?"}};
+    for (const auto &w : walk) {
+        QTest::keyClick(page.EdtSendStr, w.Key);
+        EXPECT_EQ(page.EdtSendStr->text(), QLatin1String(w.Shown)) << w.Key;
+    }
+    EXPECT_TRUE(page.isVisible()) << "Escape does not close anything";
+
+    QStringList many;
+    for (int i = 0; i < 150; ++i)
+        many << QString::number(i);
+    page.SetHistory(many);
+    EXPECT_EQ(page.History().size(), TTerminalPage::MaxHistory);
+    EXPECT_EQ(page.History().first(), QStringLiteral("50"));
+    page.EdtSendStr->setText(QStringLiteral("NEW"));
+    page.BtnSendClick();
+    EXPECT_EQ(kept.size(), TTerminalPage::MaxHistory);
+    EXPECT_EQ(kept.first(), QStringLiteral("51"));
+    EXPECT_EQ(kept.last(), QStringLiteral("NEW"));
+}
+
+TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
+{
+    TTerminalPage page;
+    const QTime at(9, 5, 7, 42);
+    const struct
+    {
+        bool Hex, Time;
+        QByteArray Text;
+        QString Shown;
+    } rows[] = {
+        {false, false, ">>>IDN?;", ">>>IDN?;"},
+        {false, true, "0,12.5", "09:05:07.042 0,12.5"},
+        {true, false, ">>>AB", QStringLiteral(">>>AB").leftJustified(24) + "  41 42"},
+        {true, false, "\x02OK\x03", QStringLiteral(".OK.").leftJustified(24) + "  02 4F 4B 03"},
+        {true, true, "1", "09:05:07.042 " + QStringLiteral("1").leftJustified(24) + "  31"},
+    };
+    for (const auto &r : rows) {
+        page.CbHex->setChecked(r.Hex);
+        page.CbTime->setChecked(r.Time);
+        EXPECT_EQ(page.FormatLine(r.Text, at), r.Shown) << r.Text.toStdString();
+    }
+    EXPECT_EQ(page.CbHex->text(), QStringLiteral("Hex"));
+    EXPECT_EQ(page.CbTime->text(), QStringLiteral("Time"));
+    page.CbHex->setChecked(true);
+    page.ShowTraffic("A");
+    EXPECT_TRUE(page.Lines().last().endsWith(QStringLiteral("  41"))) << "lines added now";
+
+    page.CbTime->setChecked(true);
+    for (const char *line : {">>>IDN?;", "SCALE1,81000417,1.5.3,Z810,0", ">>>MSV?;", "\x02  12.50 kg\x03"})
+        page.ShowTraffic(line);
+    page.resize(900, 260);
+    page.show();
+    SaveScreenshot(&page, QStringLiteral("terminal_hex_time"));
+}
+
+TEST(TerminalPage, SaveLogWritesTheLinesAndReportsFailure)
+{
+    QTemporaryDir dir;
+    TTerminalPage page;
+    QStringList errors;
+    page.ReportError = [&errors](const QString &t) { errors << t; };
+    page.ShowTraffic(">>>IDN?;");
+    page.ShowTraffic("SCALE1,81000417");
+    const QString file = dir.filePath(QStringLiteral("terminal.txt"));
+    page.ChooseLogFile = [&file] { return file; };
+    EXPECT_EQ(page.BtnSaveLog->text(), QStringLiteral("Save Log..."));
+    page.BtnSaveLog->click();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().replace("\r\n", "\n"), QByteArray(">>>IDN?;\nSCALE1,81000417\n"));
+    EXPECT_TRUE(errors.isEmpty());
+
+    EXPECT_FALSE(page.SaveLog(dir.filePath(QStringLiteral("no/such/folder/x.txt"))));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("The log could not be saved to "))) << errors[0].toStdString();
+}
+
+// The window's terminal starts with the history of the store and keeps it there.
+TEST(TerminalPage, HistoryIsKeptInTheStore)
+{
+    ViewerHarness h(QByteArray(ViewerHarness::NoFirstRun) + "[Terminal]\r\nCommand1=A1\r\nCommand2=S01;B2\r\n");
+    TTerminalPage *t = h.W().Terminal();
+    EXPECT_EQ(t->History(), (QStringList{"A1", "S01;B2"}));
+    t->EdtSendStr->setText(QStringLiteral("C3"));
+    t->BtnSendClick();
+    ASSERT_TRUE(h.Store->Save());
+    TdatViewer reread(h.IniPath);
+    EXPECT_EQ(reread.GetTerminalHistory(), (QStringList{"A1", "S01;B2", "C3"}));
 }

@@ -67,6 +67,11 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(edtTCPTimeout, 1, 1);
     grid->addWidget(Label4, 1, 2);
+    CbReconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), GroupBox1);
+    CbReconnect->setObjectName(QStringLiteral("CbReconnect"));
+    CbReconnect->setToolTip(
+        QStringLiteral("Open a lost connection again every 2 seconds until it opens"));
+    grid->addWidget(CbReconnect, 2, 0, 1, 3);
 
     cbReviewChanges = new QCheckBox(QStringLiteral("Review changes before writing"), this);
     cbReviewChanges->setObjectName(QStringLiteral("cbReviewChanges"));
@@ -118,6 +123,7 @@ void TfrmOptions::FormShow()
     edtSerialTimeout->setText(TicksToSecondsText(FStore.GetSerTimeout()));
     edtTCPTimeout->setText(TicksToSecondsText(FStore.GetTcpTimeout()));
     cbReviewChanges->setChecked(FStore.GetReviewBeforeWriting());
+    CbReconnect->setChecked(FStore.GetReconnectAutomatically());
 }
 
 void TfrmOptions::btnOKClick()
@@ -125,6 +131,7 @@ void TfrmOptions::btnOKClick()
     FStore.SetSerTimeout(SecondsToTicks(edtSerialTimeout->GetFloat()));
     FStore.SetTcpTimeout(SecondsToTicks(edtTCPTimeout->GetFloat()));
     FStore.SetReviewBeforeWriting(cbReviewChanges->isChecked());
+    FStore.SetReconnectAutomatically(CbReconnect->isChecked());
     accept();
 }
 

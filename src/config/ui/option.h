@@ -43,6 +43,7 @@ public:
     TNumEdit *edtSerialTimeout;
     TNumEdit *edtTCPTimeout;
     QCheckBox *cbReviewChanges;
+    QCheckBox *CbReconnect;
     QPushButton *btnOK;
     QPushButton *btnCancel;
 

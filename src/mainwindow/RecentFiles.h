@@ -1,0 +1,42 @@
+// File > "Recent Files": the settings and log files last opened or saved,
+// most recent first, kept in the configuration store. Choosing an entry opens
+// it through Open; an entry whose file has gone is dropped with a message.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QMenu;
+class TdatViewer;
+class UserInteraction;
+
+class TRecentFilesMenu : public QObject
+{
+    Q_OBJECT
+public:
+    TRecentFilesMenu(QMenu *Menu, TdatViewer &Store, UserInteraction &Ui, QObject *Parent = nullptr);
+
+    // Opens a file chosen from the menu; true when it was opened.
+    std::function<bool(const QString &File)> Open;
+
+    // File goes to the top of the list (once; the oldest beyond the limit go).
+    void Add(const QString &File);
+    QStringList Files() const;
+    // Chooses entry Index as the menu does.
+    void OpenEntry(int Index);
+    void ClearList();
+    // Fills the menu from the store (done each time it is about to show).
+    void Rebuild();
+
+    static QStringList WithFile(QStringList Files, const QString &File, int Max);
+    // "The file %1 no longer exists. It was removed from the recent files."
+    static QString GoneText(const QString &File);
+
+private:
+    void RebuildLater();
+    QMenu *FMenu;
+    TdatViewer &FStore;
+    UserInteraction &FUi;
+};

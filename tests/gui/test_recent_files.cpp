@@ -1,0 +1,98 @@
+// File > "Recent Files": settings files opened or saved go to the top of the
+// list (eight at most, kept in the store), an entry opens its file as Open
+// does, a file that has gone is dropped with a message, "Clear List" empties it.
+#include "Screenshot.h"
+#include "test_mainwindow_support.h"
+
+#include "mainwindow/RecentFiles.h"
+#include "settings/SettingsFile.h"
+
+#include <QMenu>
+
+namespace {
+
+// The menu as it shows.
+QStringList MenuTexts(QMenu *Menu)
+{
+    emit Menu->aboutToShow();
+    QStringList out;
+    for (QAction *a : Menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+TEST(RecentFiles, NewestFirstOnceEachAtMostEight)
+{
+    QStringList files;
+    for (const char *f : {"a", "b", "c", "b"})
+        files = TRecentFilesMenu::WithFile(files, QLatin1String(f), 8);
+    EXPECT_EQ(files, (QStringList{"b", "c", "a"}));
+    for (int i = 0; i < 10; ++i)
+        files = TRecentFilesMenu::WithFile(files, QString::number(i), 8);
+    EXPECT_EQ(files, (QStringList{"9", "8", "7", "6", "5", "4", "3", "2"}));
+}
+
+TEST(RecentFiles, OpenSaveReopenDropAndClearInTheWindow)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    QStringList names;
+    for (int i = 0; i < 9; ++i) {
+        const QString f = h.Dir.filePath(QStringLiteral("s%1.ris").arg(i));
+        ASSERT_TRUE(WriteSettingsFile(f, {"ADR" + QByteArray::number(i + 1)}));
+        names << f;
+    }
+    EXPECT_EQ(MenuTexts(w.MnuRecentFiles), QStringList{"Clear List"});
+    EXPECT_FALSE(w.MnuRecentFiles->actions().last()->isEnabled());
+
+    for (const QString &f : names) {
+        h.Ui.Files.enqueue(f);
+        w.Open1->trigger();
+    }
+    const QString saved = h.Dir.filePath(QStringLiteral("saved.ris"));
+    h.Ui.Files.enqueue(saved);
+    w.Save1->trigger();
+
+    QStringList expected{saved};
+    for (int i = 8; i >= 2; --i)
+        expected << names[i];
+    EXPECT_EQ(h.Store->GetRecentFiles(), expected) << "newest first, eight at most";
+    const QStringList texts = MenuTexts(w.MnuRecentFiles);
+    ASSERT_EQ(texts.size(), 8 + 2);
+    EXPECT_EQ(texts[0], QStringLiteral("&1 ") + QDir::toNativeSeparators(saved));
+    EXPECT_EQ(texts.mid(8), (QStringList{"-", "Clear List"}));
+    w.MnuRecentFiles->popup(w.mapToGlobal(QPoint(40, 40)));
+    QApplication::processEvents();
+    SaveScreenshot(w.MnuRecentFiles, QStringLiteral("menu_recent_files"));
+    w.MnuRecentFiles->hide();
+
+    // An entry opens its file as Open does and goes to the top.
+    w.MnuRecentFiles->actions()[3]->trigger();
+    EXPECT_EQ(w.Session().FSettings.Address, 7);
+    EXPECT_EQ(h.Store->GetRecentFiles().first(), names[6]);
+
+    // A file that has gone is dropped with a message.
+    ASSERT_TRUE(QFile::remove(names[8]));
+    h.Ui.Clear();
+    const int at = int(h.Store->GetRecentFiles().indexOf(names[8]));
+    ASSERT_GE(at, 0);
+    emit w.MnuRecentFiles->aboutToShow();
+    w.MnuRecentFiles->actions()[at]->trigger();
+    EXPECT_EQ(h.Ui.Texts(), QStringList{TRecentFilesMenu::GoneText(names[8])});
+    EXPECT_FALSE(h.Store->GetRecentFiles().contains(names[8]));
+    EXPECT_EQ(h.Store->GetRecentFiles().size(), 7);
+
+    // Kept across runs.
+    ASSERT_TRUE(h.Store->Save());
+    EXPECT_EQ(TdatViewer(h.IniPath).GetRecentFiles(), h.Store->GetRecentFiles());
+
+    emit w.MnuRecentFiles->aboutToShow();
+    QAction *clear = w.MnuRecentFiles->actions().last();
+    ASSERT_EQ(clear->text(), QStringLiteral("Clear List"));
+    clear->trigger();
+    EXPECT_TRUE(h.Store->GetRecentFiles().isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(MenuTexts(w.MnuRecentFiles), QStringList{"Clear List"});
+}
