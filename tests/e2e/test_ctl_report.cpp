@@ -47,10 +47,14 @@ TEST_F(CtlReportTest, IndicatorReportIsTheReportOfItsSettingsFile)
         if (l.startsWith("  Serial SER.1:") || l.startsWith("  Serial SER.2:"))
             extra << l;
     EXPECT_EQ(extra.size(), 2) << live.Out.constData();
-    EXPECT_EQ(Received(sim, "tcp1").count("BDX17?"), 1);
+    EXPECT_EQ(Received(sim, "tcp1").count("BDX?17"), 1);
+
+    // The calibration values come from the indicator's replies.
+    EXPECT_TRUE(lines.contains("  Direct Cal mV/V Zero: 0.0500")) << live.Out.constData();
 
     // The same indicator saved to a file and reported offline: the same lines
-    // but the identification, which a settings file does not carry.
+    // but the identification and the direct calibration values, which a
+    // settings file does not carry.
     const CtlResult read = RunCtl(TcpArgs(sim) + QStringList{"--quiet", "read", "-o", Path("live.ris")});
     ASSERT_EQ(read.Code, 0) << read.Err.constData();
     const CtlResult offline = RunCtl({"report", Path("live.ris"), "-o", Path("live.txt")});
@@ -58,7 +62,12 @@ TEST_F(CtlReportTest, IndicatorReportIsTheReportOfItsSettingsFile)
     const QByteArrayList fromFile = Printed(ReadFile(Path("live.txt")));
     ASSERT_EQ(fromFile.size(), lines.size());
     EXPECT_EQ(fromFile[0], "Z810 SN: Version  ID: SCALE1");
-    EXPECT_EQ(fromFile.mid(1).join('\n').toStdString(), lines.mid(1).join('\n').toStdString());
+    const auto carried = [](QByteArrayList Lines) {
+        Lines.removeFirst();
+        Lines.removeIf([](const QByteArray &l) { return l.startsWith("  Direct Cal mV/V"); });
+        return Lines.join('\n').toStdString();
+    };
+    EXPECT_EQ(carried(fromFile), carried(lines));
 }
 
 TEST_F(CtlReportTest, PdfPagesHoldTheReportWithoutADisplay)

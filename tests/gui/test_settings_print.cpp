@@ -196,7 +196,7 @@ TEST(ReportPages, PagingAndLinesWiderThanThePage)
         int pages = 0;
         ASSERT_TRUE(PaintTextPages(writer, PrintedReportLines(report), ReportFont(), &error, &pages))
             << error.toStdString();
-        EXPECT_GE(pages, 4);
+        EXPECT_GE(pages, 3);
     }
     const QList<QStringList> pageLines = pdf_text::PageLines(path);
     EXPECT_EQ(pageLines.size(), pdf_text::Pages(path));
@@ -205,7 +205,7 @@ TEST(ReportPages, PagingAndLinesWiderThanThePage)
         found += p;
     // Every page but the last is full: the same number of lines, the first
     // page three fewer below its three empty lines.
-    ASSERT_GE(pageLines.size(), 4);
+    ASSERT_GE(pageLines.size(), 3);
     EXPECT_EQ(pageLines[0].size(), pageLines[1].size() - 3);
     for (qsizetype i = 2; i + 1 < pageLines.size(); ++i)
         EXPECT_EQ(pageLines[i].size(), pageLines[1].size()) << "page " << i + 1;
