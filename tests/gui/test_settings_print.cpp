@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <stdexcept>
 
@@ -106,8 +107,11 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
     Look(Path("export.pdf"), QStringLiteral("window-export"));
 
     // Cancelling the print dialog prints nothing.
-    w.ChoosePrinter = [](QPrinter &) { return false; };
-    w.Print1->trigger();
+    {
+        OnModal<QPrintDialog> cancel([](QPrintDialog *D) { D->reject(); });
+        w.Print1->trigger();
+        EXPECT_TRUE(cancel.Seen());
+    }
     w.ChoosePrinter = PrintTo(Path("printed.pdf"));
     w.Print1->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("printed.pdf")), pages);
