@@ -108,6 +108,25 @@ const char *const DiffHelp =
     "settings are equal, 1 when they differ, 2 usage error, 3 file error, 4 the\n"
     "indicator could not be read.\n";
 
+const char *const ReportHelp =
+    "z810ctl report FILE.ris [-o OUTPUT]\n"
+    "z810ctl [connection options] report [-o OUTPUT]\n"
+    "\n"
+    "Prints the settings report, the listing the viewer prints with File > Print\n"
+    "Settings: of FILE opened over default settings, or of the indicator's settings\n"
+    "(read in full first, as 'read' does). The lines that show what a control of\n"
+    "the viewer shows (direct mV/V zero and fullscale, buzzer, DHCP) take what the\n"
+    "viewer shows for those settings; mV/V values use the decimal mark of the\n"
+    "locale, scaled values a point. Texts are written as the settings hold them\n"
+    "(single bytes, as in the settings file).\n"
+    "\n"
+    "  -o, --output OUTPUT          a text file (lines end with LF), or PDF pages\n"
+    "                               when OUTPUT ends in \".pdf\" (A4, as printed);\n"
+    "                               without -o, or with \"-\", the text goes to stdout\n"
+    "\n"
+    "PDF pages need no display: they are drawn on Qt's offscreen platform unless\n"
+    "QT_QPA_PLATFORM names another.\n";
+
 // The passcode dialog takes up to six digits and nothing else.
 bool IsPasscode(const QString &Text)
 {
@@ -133,6 +152,7 @@ QString CommandName(CtlOptions::Command C)
     case CtlOptions::Read: return QStringLiteral("read");
     case CtlOptions::Write: return QStringLiteral("write");
     case CtlOptions::Diff: return QStringLiteral("diff");
+    case CtlOptions::Report: return QStringLiteral("report");
     default: return CalCommandName(C);
     }
     return QString();
@@ -183,6 +203,7 @@ QString CtlUsageSynopsis()
     return QString::fromLatin1(Synopsis) +
            QStringLiteral("Commands: identify, send TEXT [--stx], read -o FILE.ris, "
                           "write FILE.ris [--passcode N] [--dry-run], diff [A.ris] B.ris,\n"
+                          "report [FILE.ris] [-o OUTPUT], "
                           "cal-backup, cal-restore, zero, span, direct, lin\n"
                           "Try 'z810ctl --help' for more information.\n");
 }
@@ -201,6 +222,8 @@ QString CtlHelpText(const QString &Command)
         return QString::fromLatin1(WriteHelp) + tail;
     if (Command == QLatin1String("diff"))
         return QString::fromLatin1(DiffHelp) + tail;
+    if (Command == QLatin1String("report"))
+        return QString::fromLatin1(ReportHelp) + tail;
     if (const QString cal = CalHelpText(CalCommandFor(Command)); !cal.isEmpty())
         return cal + tail;
     return QString::fromLatin1(Synopsis) +
@@ -235,6 +258,10 @@ QString CtlHelpText(const QString &Command)
                "  diff A.ris B.ris             list the settings that differ between two files\n"
                "  diff FILE.ris                (with a connection) the indicator's settings\n"
                "                               against FILE; exit 0 equal, 1 differ, 4 not read\n"
+               "  report FILE.ris [-o OUTPUT]  the settings report of FILE, or (with a\n"
+               "                               connection, no FILE) of the indicator's settings;\n"
+               "                               text to stdout, or to OUTPUT: text, or PDF pages\n"
+               "                               for a name ending in .pdf\n"
                "%1"
                "  find [--broadcast ADDR] [--wait SECONDS]\n"
                "                               list the indicators that answer the device\n"
@@ -246,6 +273,7 @@ QString CtlHelpText(const QString &Command)
                "  z810ctl --tcp 127.0.0.1:2222 send \"IDN?\"\n"
                "  z810ctl --tcp 192.168.1.70 span 150.00 --save\n"
                "  z810ctl --tcp 192.168.1.70 diff scale1.ris\n"
+               "  z810ctl report scale1.ris -o scale1.pdf\n"
                "\n").arg(QString::fromLatin1(CalCommandsSummary)) +
            QString::fromLatin1(ExitHelp);
 }
@@ -273,6 +301,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                     O.Cmd = CtlOptions::Write;
                 else if (arg == QLatin1String("diff"))
                     O.Cmd = CtlOptions::Diff;
+                else if (arg == QLatin1String("report"))
+                    O.Cmd = CtlOptions::Report;
                 else if (CalCommandFor(arg) != CtlOptions::None)
                     O.Cmd = CalCommandFor(arg);
                 else {
@@ -409,7 +439,7 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                 return ParseOutcome::UsageError;
             O.Stx = true;
         } else if ((arg == QLatin1String("-o") || arg == QLatin1String("--output")) &&
-                   O.Cmd == CtlOptions::Read) {
+                   (O.Cmd == CtlOptions::Read || O.Cmd == CtlOptions::Report)) {
             if (!takeValue(O.OutputFile))
                 return ParseOutcome::UsageError;
         } else if (arg == QLatin1String("--passcode") && O.Cmd == CtlOptions::Write) {
@@ -459,6 +489,15 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             return ParseOutcome::UsageError;
         }
         O.DiffFiles = positional;
+        return ParseOutcome::Run;
+    }
+    // A settings file is reported offline, without a connection.
+    if (O.Cmd == CtlOptions::Report && !tcp && !serial && serialOnly.isEmpty()) {
+        if (positional.size() != 1 || positional[0].isEmpty()) {
+            Error = QStringLiteral("report needs one settings file, or a connection");
+            return ParseOutcome::UsageError;
+        }
+        O.ReportFile = positional[0];
         return ParseOutcome::Run;
     }
     if (tcp == serial) {
@@ -526,6 +565,13 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         }
         O.DiffFiles = positional;
         O.InputFile = positional[0];
+        break;
+    case CtlOptions::Report:
+        if (!positional.isEmpty()) {
+            Error = QStringLiteral("report with a connection reports the indicator's settings; "
+                                   "give no file");
+            return ParseOutcome::UsageError;
+        }
         break;
     case CtlOptions::None:
         break;

@@ -10,7 +10,7 @@
 
 struct CtlOptions
 {
-    enum Command { None, Identify, Send, Read, Write, Diff,
+    enum Command { None, Identify, Send, Read, Write, Diff, Report,
                    CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin };
 
     Command Cmd = None;
@@ -22,7 +22,7 @@ struct CtlOptions
 
     QByteArray SendText;     // send
     bool Stx = false;        // send --stx
-    QString OutputFile;      // read -o
+    QString OutputFile;      // read -o, report -o
     QString InputFile;       // write FILE ("-": standard input)
     QByteArray Passcode;     // write --passcode, --passcode-file or Z810_PASSCODE
     bool PasscodeGiven = false;
@@ -33,6 +33,7 @@ struct CtlOptions
     bool CalSave = false;    // --save
     bool DryRun = false;     // write --dry-run
     QStringList DiffFiles;   // diff: two files offline, or one beside the indicator
+    QString ReportFile;      // report FILE.ris (offline)
 };
 
 enum class ParseOutcome { Run, Help, UsageError };
@@ -55,5 +56,6 @@ CtlExit ResolvePasscode(CtlOptions &Options, const QByteArray &Environment, QStr
 
 // The short synopsis printed with a usage error.
 QString CtlUsageSynopsis();
-// The full help, or a command's help for "identify", "send", "read", "write", "diff".
+// The full help, or a command's help for "identify", "send", "read", "write", "diff",
+// "report".
 QString CtlHelpText(const QString &Command = QString());

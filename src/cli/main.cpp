@@ -7,6 +7,7 @@
 #include "cli/CtlDiff.h"
 #include "cli/CtlFind.h"
 #include "cli/CtlOptions.h"
+#include "cli/CtlReport.h"
 #include "cli/CtlSignals.h"
 #include "link/CommsLog.h"
 #include "settings/SettingsFile.h"
@@ -18,8 +19,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -132,7 +135,7 @@ public:
                 return ExitFile;
             }
         }
-        if (FOptions.Cmd == CtlOptions::Read) {
+        if (FOptions.Cmd == CtlOptions::Read || FOptions.Cmd == CtlOptions::Report) {
             QString error;
             if (!CheckOutput(FOptions.OutputFile, error)) {
                 FConsole.Line(error);
@@ -152,6 +155,7 @@ public:
             case CtlOptions::Read: result = Read(); break;
             case CtlOptions::Write: result = Write(); break;
             case CtlOptions::Diff: result = Diff(); break;
+            case CtlOptions::Report: result = Report(); break;
             case CtlOptions::None: break;
             default: result = RunCalCommand(FOptions, FSession, FConsole, FUi); break;
             }
@@ -358,6 +362,14 @@ private:
         return PrintSettingsDiff(FSession.FInstrumentSettings, second);
     }
 
+    // The indicator's settings, read in full, reported.
+    int Report()
+    {
+        if (!FSession.ReadSettings() || FInterrupted)
+            return ExitInstrument;
+        return WriteSettingsReport(FSession.FSettings, FOptions.OutputFile, FConsole);
+    }
+
     const CtlOptions &FOptions;
     CtlConsole &FConsole;
     CtlInteraction FUi;
@@ -388,7 +400,17 @@ static int UsageExit(const QString &Error)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // PDF pages need fonts, which come with the GUI application; z810ctl shows
+    // no window, so it takes the offscreen platform unless told otherwise.
+    std::unique_ptr<QCoreApplication> application;
+    if (ReportWantsPdf(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("z810ctl"));
 
     if (app.arguments().mid(1).contains(QStringLiteral("--version"))) {
@@ -415,6 +437,13 @@ int main(int argc, char **argv)
     console.Quiet = options.Quiet;
     if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
         return RunFileDiff(options.DiffFiles, console);
+    if (options.Cmd == CtlOptions::Report && !options.LinkGiven) {
+        if (!CheckOutput(options.OutputFile, error)) {
+            console.Line(error);
+            return ExitFile;
+        }
+        return RunFileReport(options.ReportFile, options.OutputFile, console);
+    }
     switch (ResolvePasscode(options, qgetenv("Z810_PASSCODE"), error)) {
     case ExitOk:
         break;

@@ -27,6 +27,14 @@ public:
     virtual std::optional<QString> ChooseFile(bool Save, const QString &Title,
                                               const QString &Filter,
                                               const QString &DefaultExt) = 0;
+    // A file to save, with Proposed as the name offered; kinds that cannot
+    // offer a name ask as ChooseFile does.
+    virtual std::optional<QString> ChooseSaveFile(const QString &Title, const QString &Filter,
+                                                  const QString &DefaultExt, const QString &Proposed)
+    {
+        Q_UNUSED(Proposed);
+        return ChooseFile(true, Title, Filter, DefaultExt);
+    }
 };
 
 // Does nothing and answers every question with "no" / cancel. Used where no

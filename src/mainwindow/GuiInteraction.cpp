@@ -78,6 +78,18 @@ std::optional<QString> GuiInteraction::ChooseFile(bool Save, const QString &Titl
                                                   const QString &Filter,
                                                   const QString &DefaultExt)
 {
+    return Choose(Save, Title, Filter, DefaultExt, QString());
+}
+
+std::optional<QString> GuiInteraction::ChooseSaveFile(const QString &Title, const QString &Filter,
+                                                      const QString &DefaultExt, const QString &Proposed)
+{
+    return Choose(true, Title, Filter, DefaultExt, Proposed);
+}
+
+std::optional<QString> GuiInteraction::Choose(bool Save, const QString &Title, const QString &Filter,
+                                              const QString &DefaultExt, const QString &Proposed)
+{
     if (FQuiet)
         return std::nullopt;
     QFileDialog dialog(FWindow, Title);
@@ -96,7 +108,7 @@ std::optional<QString> GuiInteraction::ChooseFile(bool Save, const QString &Titl
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             dialog.setDirectory(folder);
     }
-    dialog.selectFile(QString());
+    dialog.selectFile(Proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString file = dialog.selectedFiles().constFirst();

@@ -37,11 +37,17 @@ public:
     // The dialog opens in the folder last used for files of DefaultExt.
     std::optional<QString> ChooseFile(bool Save, const QString &Title, const QString &Filter,
                                       const QString &DefaultExt) override;
+    // As a save of ChooseFile, with the file name starting as Proposed.
+    std::optional<QString> ChooseSaveFile(const QString &Title, const QString &Filter,
+                                          const QString &DefaultExt, const QString &Proposed) override;
 
     // "Name (*.a)|*.a|B|*.b" -> "Name (*.a);;B (*.b)"; a Qt filter stays as it is.
     static QString QtFilter(const QString &Filter);
 
 private:
+    std::optional<QString> Choose(bool Save, const QString &Title, const QString &Filter,
+                                  const QString &DefaultExt, const QString &Proposed);
+
     QPointer<QWidget> FWindow;
     QPointer<TFrmPasscode> FPasscode;
     bool FQuiet = false;

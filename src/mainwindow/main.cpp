@@ -184,6 +184,7 @@ void TFrmMain::CreateActions()
     Save1 = action(QStringLiteral("Save1"), QStringLiteral("&Save"));
     Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     Print1 = action(QStringLiteral("Print1"), QStringLiteral("&Print Settings"));
+    ExportPdf1 = action(QStringLiteral("ExportPdf1"), QStringLiteral("Export PDF..."));
     MnuDeviceFinder = action(QStringLiteral("MnuDeviceFinder"), QStringLiteral("&Device Finder..."));
     Connect2 = action(QStringLiteral("Connect2"), QStringLiteral("&Connect..."));
     Exit1 = action(QStringLiteral("Exit1"), QStringLiteral("&Exit"));
@@ -205,8 +206,8 @@ void TFrmMain::CreateActions()
     CompareFiles1 = action(QStringLiteral("CompareFiles1"), QStringLiteral("Compare Files..."));
     About1 = action(QStringLiteral("About1"), QStringLiteral("&About"));
 
-    // Printing and the chart come with their own windows.
-    for (QAction *a : {Print1, ChartSetup, ClearChart1})
+    // The chart comes with its own windows; printing waits for settings.
+    for (QAction *a : {Print1, ExportPdf1, ChartSetup, ClearChart1})
         a->setEnabled(false);
 
     connect(Open1, &QAction::triggered, this, &TFrmMain::Open1Click);
@@ -214,6 +215,8 @@ void TFrmMain::CreateActions()
     connect(Connect2, &QAction::triggered, this, &TFrmMain::Connect2Click);
     connect(MnuDeviceFinder, &QAction::triggered, this, &TFrmMain::MnuDeviceFinderClick);
     connect(Exit1, &QAction::triggered, this, &TFrmMain::Exit1Click);
+    connect(Print1, &QAction::triggered, this, &TFrmMain::Print1Click);
+    connect(ExportPdf1, &QAction::triggered, this, &TFrmMain::ExportPdf1Click);
     connect(mnuDPPoint, &QAction::triggered, this, &TFrmMain::mnuDPPointClick);
     connect(mnuDPComma, &QAction::triggered, this, &TFrmMain::mnuDPCommaClick);
     connect(MnuOptions, &QAction::triggered, this, &TFrmMain::MnuOptionsClick);
@@ -237,6 +240,7 @@ void TFrmMain::CreateMenus()
     MnuRecentFiles->setObjectName(QStringLiteral("MnuRecentFiles"));
     File1->addSeparator();
     File1->addAction(Print1);
+    File1->addAction(ExportPdf1);
     File1->addSeparator();
     File1->addAction(MnuDeviceFinder);
     File1->addAction(Connect2);
@@ -573,9 +577,17 @@ void TFrmMain::PageChangedByToolkit()
         TSLogShow();
 }
 
-void TFrmMain::TSLogShow() { Print1->setText(QStringLiteral("&Print Log")); }
+void TFrmMain::TSLogShow()
+{
+    Print1->setText(QStringLiteral("&Print Log"));
+    UpdatePrintActions();
+}
 
-void TFrmMain::TSLogHide() { Print1->setText(QStringLiteral("&Print Settings")); }
+void TFrmMain::TSLogHide()
+{
+    Print1->setText(QStringLiteral("&Print Settings"));
+    UpdatePrintActions();
+}
 
 void TFrmMain::PgCMainChange()
 {
@@ -872,6 +884,7 @@ void TFrmMain::ShowSettingsPages(bool Visible, bool AlsoLog)
     SetTabShown(TSCal, Visible);
     if (AlsoLog && Visible)
         SetTabShown(TSLog, true);
+    UpdatePrintActions();
 }
 
 void TFrmMain::ConfigureChartFromSettings() {}

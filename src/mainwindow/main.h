@@ -19,6 +19,9 @@
 
 class QAction;
 class QActionGroup;
+class QDate;
+class QPainter;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QMessageBox;
@@ -124,6 +127,27 @@ public:
     void ShowComparison(const std::vector<SettingDifference> &Differences, const QString &FirstTitle,
                         const QString &SecondTitle);
     void Exit1Click();
+    // File > Print: the settings report as text pages, or, while the Log page
+    // is shown, the chart on one page; after the print dialog (ChoosePrinter).
+    void Print1Click();
+    // File > "Export PDF...": the same pages to a PDF file, without the print
+    // dialog.
+    void ExportPdf1Click();
+    // Print and Export PDF are enabled while settings are present (read or
+    // opened), and on the Log page while a chart can be printed.
+    void UpdatePrintActions();
+    // The report of the working settings, with what the editor's controls
+    // show for the lines that print a control's text.
+    QByteArrayList SettingsReportLines();
+    // "<serial number>_<yyyy-MM-dd>.pdf" (the chart: "..._log.pdf"); "Z810"
+    // stands for an empty serial number, "_" for characters a file name
+    // should not hold.
+    static QString ExportPdfFileName(const QByteArray &SerialNumber, const QDate &Date, bool Log);
+    // Draws the weight chart into a rectangle of a page; set by the chart.
+    // While unset the Log page has nothing to print.
+    std::function<void(QPainter &, const QRect &)> PrintChart;
+    // The print dialog: true when the person chose a printer for Printer.
+    std::function<bool(QPrinter &Printer)> ChoosePrinter;
     void About1Click();
     // The device finder; on Connect the chosen indicator is connected to.
     void MnuDeviceFinderClick();
@@ -184,6 +208,7 @@ public:
     QAction *Save1;
     QMenu *MnuRecentFiles;
     QAction *Print1;
+    QAction *ExportPdf1;
     QAction *MnuDeviceFinder;
     QAction *Connect2;
     QAction *Exit1;

@@ -37,6 +37,12 @@ public:
             return std::nullopt;
         return Files.dequeue();
     }
+    std::optional<QString> ChooseSaveFile(const QString &Title, const QString &Filter,
+                                          const QString &DefaultExt, const QString &Proposed) override
+    {
+        LastProposed = Proposed;
+        return ChooseFile(true, Title, Filter, DefaultExt);
+    }
 
     // Texts of every shown message, error and warning, in order.
     QStringList Texts() const
@@ -55,6 +61,8 @@ public:
     bool DefaultAnswer = false;
     QQueue<std::optional<QByteArray>> Passcodes;
     QQueue<QString> Files;
+    // The file name offered by the last ChooseSaveFile.
+    QString LastProposed;
 
     // Called for every recorded event, e.g. to let a test act inside a nested loop.
     std::function<void(Kind, const QString &)> OnEvent;

@@ -57,8 +57,8 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
     EXPECT_EQ(MenuLayout(w.File1),
-              (QStringList{"&Open", "&Save", "Compare Files...", "Recent Files", "-", "&Print Settings", "-",
-                           "&Device Finder...",
+              (QStringList{"&Open", "&Save", "Compare Files...", "Recent Files", "-", "&Print Settings",
+                           "Export PDF...", "-", "&Device Finder...",
                            "&Connect", "-", "&Exit"}));
     EXPECT_EQ(MenuLayout(w.Edit1),
               (QStringList{"&Setup Chart", "Clear Chart", "Decimal Point", "Options..."}));
@@ -73,8 +73,9 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
     EXPECT_TRUE(w.mnuDPPoint->isCheckable() && w.mnuDPComma->isCheckable());
     EXPECT_TRUE(w.DecimalPointGroup->isExclusive());
 
-    // Parts that come with their own windows are there but cannot be used yet.
-    for (QAction *a : {w.Print1, w.ChartSetup, w.ClearChart1})
+    // Parts that come with their own windows are there but cannot be used yet;
+    // printing waits for settings.
+    for (QAction *a : {w.Print1, w.ExportPdf1, w.ChartSetup, w.ClearChart1})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(w.MnuDeviceFinder->isEnabled());
     // Every widget's object name is its control name.

@@ -1,0 +1,77 @@
+#include "cli/CtlReport.h"
+
+#include "cli/CtlConsole.h"
+#include "cli/CtlOptions.h"
+#include "printing/ReportPages.h"
+#include "settings/SettingsCompare.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsReport.h"
+#include "settings/data7300.h"
+
+#include <QSaveFile>
+#include <cstdio>
+#include <cstring>
+
+bool IsPdfOutput(const QString &Output)
+{
+    return Output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
+
+bool ReportWantsPdf(int argc, char **argv)
+{
+    bool report = false, pdf = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "report") == 0)
+            report = true;
+        else if ((std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) && i + 1 < argc)
+            pdf = pdf || IsPdfOutput(QString::fromLocal8Bit(argv[++i]));
+        else if (std::strncmp(a, "--output=", 9) == 0)
+            pdf = pdf || IsPdfOutput(QString::fromLocal8Bit(a + 9));
+    }
+    return report && pdf;
+}
+
+int WriteSettingsReport(const Tdata7300 &Model, const QString &Output, CtlConsole &Console)
+{
+    QByteArrayList report;
+    BuildSettingsReport(Model, ShownControlTexts(Model), '.', report);
+    QString error;
+    if (IsPdfOutput(Output)) {
+        if (!WriteReportPdf(Output, report, &error)) {
+            Console.Line(error);
+            return ExitFile;
+        }
+        return ExitOk;
+    }
+    const QByteArray text = SettingsReportText(report);
+    if (Output.isEmpty() || Output == QLatin1String("-")) {
+        if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) ||
+            std::fflush(stdout) != 0) {
+            Console.Line(QStringLiteral("Cannot write to standard output"));
+            return ExitFile;
+        }
+        return ExitOk;
+    }
+    QSaveFile file(Output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        Console.Line(QStringLiteral("Cannot write file \"%1\". %2").arg(Output, file.errorString()));
+        return ExitFile;
+    }
+    return ExitOk;
+}
+
+int RunFileReport(const QString &File, const QString &Output, CtlConsole &Console)
+{
+    QByteArrayList lines;
+    QString error;
+    if (!ReadSettingsFile(File, lines, &error)) {
+        Console.Line(error);
+        return ExitFile;
+    }
+    Tdata7300 model;
+    const QStringList notTaken = NotTakenLines(lines, ApplyComparedFile(model, lines));
+    if (!notTaken.isEmpty())
+        Console.Line(NotTakenMessage(File, notTaken));
+    return WriteSettingsReport(model, Output, Console);
+}

@@ -1,0 +1,112 @@
+// File > Print and File > "Export PDF..." of the main window: the settings
+// report as text pages and the Log page's chart on one page.
+#include "mainwindow/main.h"
+
+#include "config/dmViewer.h"
+#include "link/UserInteraction.h"
+#include "mainwindow/CalibrationPage.h"
+#include "mainwindow/LogPage.h"
+#include "mainwindow/SettingsPage.h"
+#include "printing/ReportPages.h"
+#include "settings/SettingsReport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+
+namespace {
+
+const QString PdfFileFilter = QStringLiteral("PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*");
+
+} // namespace
+
+void TFrmMain::UpdatePrintActions()
+{
+    if (!FSession)
+        return;
+    const bool on = PageShown() == TSLog ? bool(PrintChart) : FSession->FSettingsPagesVisible;
+    Print1->setEnabled(on);
+    ExportPdf1->setEnabled(on);
+}
+
+QByteArrayList TFrmMain::SettingsReportLines()
+{
+    // Edits still in the controls are part of the working settings.
+    if (FEditorLoaded && PageShown() == TSSettings)
+        ControlsToSettingsEditor();
+    const Tdata7300 &settings = FSession->FSettings;
+    ReportControlTexts controls = ShownControlTexts(settings);
+    controls.DirectZero = TSCal->edtCalDirectZero->text().toLatin1();
+    controls.DirectSpan = TSCal->edtCalDirectSpan->text().toLatin1();
+    // The editor's choices, where the Settings page has them.
+    if (const auto *buzzer = TSSettings->findChild<QComboBox *>(QStringLiteral("cbBuzEn")))
+        controls.Buzzer = buzzer->currentText().toLatin1();
+    if (const auto *dhcp = TSSettings->findChild<QComboBox *>(QStringLiteral("cbEthDHCP")))
+        controls.Dhcp = dhcp->currentText().toLatin1();
+    QByteArrayList lines;
+    BuildSettingsReport(settings, controls, FStore.GetDecimalPointChar(), lines);
+    return lines;
+}
+
+QString TFrmMain::ExportPdfFileName(const QByteArray &SerialNumber, const QDate &Date, bool Log)
+{
+    QString serial;
+    for (const char c : SerialNumber) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           c == '-' || c == '.';
+        serial += plain ? QLatin1Char(c) : QLatin1Char('_');
+    }
+    if (serial.isEmpty())
+        serial = QStringLiteral("Z810");
+    return serial + QLatin1Char('_') + Date.toString(QStringLiteral("yyyy-MM-dd")) +
+           (Log ? QStringLiteral("_log.pdf") : QStringLiteral(".pdf"));
+}
+
+void TFrmMain::Print1Click()
+{
+    const bool log = PageShown() == TSLog;
+    if (log && !PrintChart)
+        return;
+    const QByteArrayList report = log ? QByteArrayList() : SettingsReportLines();
+    QPrinter printer(QPrinter::HighResolution);
+    const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : [&] {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!chosen)
+        return;
+    BusyCursor(true);
+    QString error;
+    const auto abort = [&printer] { printer.abort(); };
+    const bool printed = log ? PaintChartPage(printer, PrintChart, &error, abort)
+                             : PaintTextPages(printer, PrintedReportLines(report), ReportFont(), &error,
+                                              nullptr, abort);
+    BusyCursor(false);
+    if (!printed)
+        FUi->ShowError(error);
+}
+
+void TFrmMain::ExportPdf1Click()
+{
+    const bool log = PageShown() == TSLog;
+    if (log && !PrintChart)
+        return;
+    const QByteArrayList report = log ? QByteArrayList() : SettingsReportLines();
+    const auto file = FUi->ChooseSaveFile(
+        QStringLiteral("Export PDF"), PdfFileFilter, QStringLiteral("pdf"),
+        ExportPdfFileName(FSession->FSettings.SerialNumber, QDate::currentDate(), log));
+    if (!file)
+        return;
+    BusyCursor(true);
+    QString error;
+    const bool written = log ? WriteChartPdf(*file, PrintChart, &error) : WriteReportPdf(*file, report, &error);
+    BusyCursor(false);
+    if (written)
+        statusBar()->showMessage(QStringLiteral("Exported to %1").arg(*file), 5000);
+    else
+        FUi->ShowError(error);
+}

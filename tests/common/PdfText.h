@@ -1,0 +1,70 @@
+// Reading back a PDF the program wrote, with the poppler tools (pdfinfo,
+// pdftotext): its page count and the text of each page.
+#pragma once
+
+#include <QByteArrayList>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace pdf_text {
+
+// Output of a tool; empty when it cannot run.
+inline QByteArray Run(const QString &Program, const QStringList &Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// "Pages:" of pdfinfo; -1 when the file cannot be read.
+inline int Pages(const QString &Path)
+{
+    const QString info = QString::fromUtf8(Run(QStringLiteral("pdfinfo"), {Path}));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(?m)^Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The text of each page, its lines with runs of blanks made single and
+// empty lines dropped.
+inline QList<QStringList> PageLines(const QString &Path)
+{
+    const QString text = QString::fromUtf8(Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Path,
+                                                                            QStringLiteral("-")}));
+    QList<QStringList> pages;
+    for (const QString &page : text.split(QLatin1Char('\f'))) {
+        QStringList lines;
+        for (const QString &line : page.split(QLatin1Char('\n')))
+            if (!line.simplified().isEmpty())
+                lines << line.simplified();
+        pages << lines;
+    }
+    // The text ends with a form feed after the last page.
+    while (!pages.isEmpty() && pages.last().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// The report lines (single bytes of the indicator's code page) that are not
+// the non-empty lines of Pages, page after page, in order: empty when the
+// PDF holds exactly the report. Blank runs count as one blank.
+inline QStringList Differences(const QByteArrayList &Report, const QList<QStringList> &Pages)
+{
+    QStringList expected, found, out;
+    for (const QByteArray &line : Report)
+        if (!QString::fromLatin1(line).simplified().isEmpty())
+            expected << QString::fromLatin1(line).simplified();
+    for (const QStringList &page : Pages)
+        found += page;
+    for (qsizetype i = 0; i < std::max(expected.size(), found.size()); ++i)
+        if (expected.value(i) != found.value(i))
+            out << QStringLiteral("line %1: expected \"%2\", found \"%3\"")
+                       .arg(i + 1)
+                       .arg(expected.value(i), found.value(i));
+    return out;
+}
+
+} // namespace pdf_text

@@ -1,0 +1,224 @@
+// File > Print and File > "Export PDF..." of the main window: when they can
+// be used, the report pages (what the controls show included), the chart page
+// of the Log page, and failures.
+#include "test_mainwindow_support.h"
+
+#include "common/PdfText.h"
+#include "printing/ReportPages.h"
+#include "settings/SettingsFile.h"
+
+#include <QDate>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <stdexcept>
+
+namespace {
+
+const QString Shots = QStringLiteral("/tmp/shots-report");
+
+// Renders a PDF's pages to PNG files to look at, when the folder exists.
+void Look(const QString &Pdf, const QString &Name)
+{
+    if (QFileInfo(Shots).isDir())
+        pdf_text::Run(QStringLiteral("pdftoppm"), {"-r", "70", "-png", Pdf, Shots + QLatin1Char('/') + Name});
+}
+
+// The lines of a settings file with values that show in the report.
+QByteArrayList SiteSettings()
+{
+    Tdata7300 m;
+    m.WeighMode = 2;
+    m.OperatingMode = 1;
+    m.DecimalPoint = 2;
+    m.FullScale1 = 30000;
+    m.Resolution1 = 2;
+    m.FullScale2 = 60000;
+    m.Resolution2 = 3;
+    m.Units = 3;
+    m.Ports[12].PortType = 5;
+    m.Ports[12].TcpPort = 5000;
+    m.Ports[12].DestAddress = "10.0.0.9";
+    m.Setpoints[3] = {.SetpointType = 2, .Source = 1, .Logic = 0, .Lock = 1, .Alarm = 4, .Timing = 1,
+                      .Reset = 2, .Inflight = 15, .Hysteresis = 3, .Target = -250};
+    m.HeaderLines[1] = "M\xFCller, Hafen";
+    m.BuzzerEnable = true;
+    QByteArrayList lines;
+    m.BuildSetCommands(lines);
+    return lines;
+}
+
+// The printer of the print dialog: PDF pages into Path.
+std::function<bool(QPrinter &)> PrintTo(const QString &Path)
+{
+    return [Path](QPrinter &Printer) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(Path);
+        SetPdfPageLayout(Printer);
+        return true;
+    };
+}
+
+class SettingsPrintTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteSettingsFile(Path("site.ris"), SiteSettings()));
+    }
+    QString Path(const QString &Name) const { return H.Dir.filePath(Name); }
+    void OpenSite()
+    {
+        H.Ui.Files.enqueue(Path("site.ris"));
+        H.W().Open1->trigger();
+    }
+
+    ViewerHarness H;
+};
+
+TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
+{
+    TFrmMain &w = H.W();
+    EXPECT_FALSE(w.Print1->isEnabled());
+    EXPECT_FALSE(w.ExportPdf1->isEnabled());
+    OpenSite();
+    ASSERT_TRUE(w.Print1->isEnabled());
+    ASSERT_TRUE(w.ExportPdf1->isEnabled());
+
+    // A line that prints what a control shows follows the control.
+    w.TSCal->edtCalDirectZero->setText(QStringLiteral("0.1234"));
+    const QByteArrayList report = w.SettingsReportLines();
+    for (const QByteArray &line : {QByteArray("  Direct Cal mV/V Zero: 0.1234"),
+                                   QByteArray("  Max2 = 600.00, e2 = 0.10"),
+                                   QByteArray("  Serial UDP.O.2: Type: Net UDP Destination: 10.0.0.9:5000"),
+                                   QByteArray("      Header: M\xFCller, Hafen"),
+                                   QByteArray("  Buzzer enable: On")})
+        EXPECT_TRUE(report.contains(line)) << line.constData();
+
+    H.Ui.Files.enqueue(Path("export.pdf"));
+    w.ExportPdf1->trigger();
+    EXPECT_EQ(H.Ui.LastProposed,
+              QStringLiteral("Z810_%1.pdf").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const int pages = pdf_text::Pages(Path("export.pdf"));
+    EXPECT_GE(pages, 2);
+    QStringList differences = pdf_text::Differences(report, pdf_text::PageLines(Path("export.pdf")));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
+    Look(Path("export.pdf"), QStringLiteral("window-export"));
+
+    // Cancelling the print dialog prints nothing.
+    {
+        OnModal<QPrintDialog> cancel([](QPrintDialog *D) { D->reject(); });
+        w.Print1->trigger();
+        EXPECT_TRUE(cancel.Seen());
+    }
+    w.ChoosePrinter = PrintTo(Path("printed.pdf"));
+    w.Print1->trigger();
+    EXPECT_EQ(pdf_text::Pages(Path("printed.pdf")), pages);
+    differences = pdf_text::Differences(report, pdf_text::PageLines(Path("printed.pdf")));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
+    EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join('\n').toStdString();
+}
+
+TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
+{
+    TFrmMain &w = H.W();
+    OpenSite();
+    w.ClickPage(w.TSLog);
+    ASSERT_EQ(w.PageShown(), w.TSLog);
+    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
+    // No chart to print yet.
+    EXPECT_FALSE(w.Print1->isEnabled());
+
+    QRect area;
+    QSize page;
+    w.PrintChart = [&](QPainter &P, const QRect &Area) {
+        area = Area;
+        page = QSize(P.device()->width(), P.device()->height());
+        P.drawRect(Area);
+        P.drawText(Area, Qt::AlignCenter, QStringLiteral("CHART AREA"));
+    };
+    w.UpdatePrintActions();
+    ASSERT_TRUE(w.Print1->isEnabled());
+    w.ChoosePrinter = PrintTo(Path("chart.pdf"));
+    w.Print1->trigger();
+    EXPECT_EQ(pdf_text::Pages(Path("chart.pdf")), 1);
+    EXPECT_EQ(pdf_text::PageLines(Path("chart.pdf")), QList<QStringList>{{"CHART AREA"}});
+    EXPECT_EQ(area, QRect(QPoint(page.width() / 20, page.height() / 10),
+                          QPoint(page.width() - page.width() / 20 - 1, page.height() - page.height() / 10 - 1)));
+    Look(Path("chart.pdf"), QStringLiteral("window-chart"));
+
+    H.Ui.Files.enqueue(Path("chart-export.pdf"));
+    w.ExportPdf1->trigger();
+    EXPECT_TRUE(H.Ui.LastProposed.endsWith(QStringLiteral("_log.pdf"))) << H.Ui.LastProposed.toStdString();
+    EXPECT_EQ(pdf_text::PageLines(Path("chart-export.pdf")), QList<QStringList>{{"CHART AREA"}});
+
+    // A chart that fails to draw: the job is given up with the message, and an
+    // export leaves no file.
+    w.PrintChart = [](QPainter &, const QRect &) { throw std::runtime_error("The chart has no data"); };
+    w.Print1->trigger();
+    H.Ui.Files.enqueue(Path("failed.pdf"));
+    w.ExportPdf1->trigger();
+    EXPECT_EQ(H.Ui.Texts().filter(QStringLiteral("The chart has no data")).size(), 2) << H.Ui.Texts().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("failed.pdf")));
+
+    // Back on another page the report is printed again.
+    w.ClickPage(w.TSDisplay);
+    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
+    EXPECT_TRUE(w.Print1->isEnabled());
+}
+
+TEST(SettingsPrint, ExportFileNameFromSerialNumberAndDate)
+{
+    const QDate date(2026, 3, 9);
+    const struct { QByteArray Serial; bool Log; const char *Name; } cases[] = {
+        {"81000417", false, "81000417_2026-03-09.pdf"},
+        {"81000417", true, "81000417_2026-03-09_log.pdf"},
+        {"", false, "Z810_2026-03-09.pdf"},
+        {"A/B:C.d-\xE9", false, "A_B_C.d-__2026-03-09.pdf"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TFrmMain::ExportPdfFileName(c.Serial, date, c.Log), QLatin1String(c.Name)) << c.Name;
+}
+
+TEST(ReportPages, PagingAndLinesWiderThanThePage)
+{
+    QTemporaryDir dir;
+    // Short pages: the report goes over several, each line once, in order.
+    QByteArrayList report;
+    for (int i = 1; i <= 60; ++i)
+        report << "line " + QByteArray::number(i);
+    // Wider than any page at the smallest size: it goes on over more lines.
+    const QByteArray wide = "  Search Domain: " + QByteArray(230, 'x') + "END";
+    report << wide;
+    const QString path = dir.filePath(QStringLiteral("short.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(100, 80), QPageSize::Millimeter), QPageLayout::Portrait,
+                                         QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+        QString error;
+        int pages = 0;
+        ASSERT_TRUE(PaintTextPages(writer, PrintedReportLines(report), ReportFont(), &error, &pages))
+            << error.toStdString();
+        EXPECT_GE(pages, 3);
+    }
+    const QList<QStringList> pageLines = pdf_text::PageLines(path);
+    EXPECT_EQ(pageLines.size(), pdf_text::Pages(path));
+    QStringList found;
+    for (const QStringList &p : pageLines)
+        found += p;
+    // Every page but the last is full: the same number of lines, the first
+    // page three fewer below its three empty lines.
+    ASSERT_GE(pageLines.size(), 3);
+    EXPECT_EQ(pageLines[0].size(), pageLines[1].size() - 3);
+    for (qsizetype i = 2; i + 1 < pageLines.size(); ++i)
+        EXPECT_EQ(pageLines[i].size(), pageLines[1].size()) << "page " << i + 1;
+    ASSERT_GE(found.size(), 62);
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_EQ(found[i - 1], QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(found.mid(60).join(QString()).remove(QLatin1Char(' ')),
+              QString::fromLatin1(wide).remove(QLatin1Char(' ')));
+    Look(path, QStringLiteral("short-pages"));
+}
+
+} // namespace
