@@ -4,11 +4,14 @@
 // window, with the window's decimals and separator.
 #include "test_mainwindow_support.h"
 
+#include "mainwindow/GuiInteraction.h"
+#include "session/ui/passcode.h"
 #include "mainwindow/SettingsEntryRules.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -249,6 +252,37 @@ TEST_F(RulesForm, TcpIn2TypeFallsBackToAutoLow)
     EXPECT_EQ(AutoType->currentText(), "Auto.lo");
     EXPECT_EQ(Ui.Texts(), QStringList{"This port can only be Auto.Lo or Auto.Hi"});
     EXPECT_EQ(Ui.Events.first().first, ScriptedInteraction::Error);
+}
+
+// With real message boxes: the box that a leave shows takes the focus from
+// the window, which is not a leave of the next field; once it is closed the
+// person is in the field they moved to, and no further box comes.
+TEST_F(RulesForm, OneBoxPerLeaveWithRealMessageBoxes)
+{
+    GuiInteraction gui(&Root);
+    Rules->SetContext({nullptr, nullptr, &gui});
+    QStringList boxes;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    QLineEdit *fs1 = Edit("EdtFS1");
+    QLineEdit *fs2 = Edit("EdtFs2");
+    fs1->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(fs1, QStringLiteral(".5"));
+    QTest::keyClick(fs1, Qt::Key_Tab); // on to the (empty, so also too small) EdtFs2
+    RunUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    QTest::qWait(50);
+    EXPECT_EQ(fs1->text(), "0.50");
+    EXPECT_EQ(boxes, QStringList{"Out of Range: (1.00 to 9999.99)"});
+    // (Whether the window is made active again is the platform's part.)
+    EXPECT_EQ(Root.focusWidget(), fs2);
+    EXPECT_EQ(fs2->text(), "");
 }
 
 TEST(CalibrationPageRules, SpanWeightIsRangeChecked)
