@@ -1,6 +1,7 @@
 #include "mainwindow/CalibrationPage.h"
 
 #include "mainwindow/PageMimic.h"
+#include "mainwindow/SettingsEntryRules.h"
 #include "mimic/moxMimicDisp.h"
 #include "session/ViewerSession.h"
 #include "settings/SettingsFields.h"
@@ -168,6 +169,8 @@ TCalibrationPage::TCalibrationPage(QWidget *Parent) : QWidget(Parent)
     connect(btnBackupCal, &QPushButton::clicked, this, &TCalibrationPage::btnBackupCalClick);
     connect(btnRestoreCal, &QPushButton::clicked, this, &TCalibrationPage::btnRestoreCalClick);
     connect(EdtLCalWeight, &QLineEdit::textChanged, this, &TCalibrationPage::EdtLCalWeightExit);
+
+    EntryRules = InstallEntryRules(this);
 }
 
 TCalibrationPage::~TCalibrationPage() = default;
@@ -242,11 +245,7 @@ bool TCalibrationPage::eventFilter(QObject *Watched, QEvent *Event)
             NormaliseDecimal(EdtLCalWeight->text().toLatin1(), decimals, Separator())));
         return true;
     }
-    const QString text = key->text();
-    if (text.isEmpty() || text.at(0) < QLatin1Char(' '))
-        return false;
-    const QChar c = text.at(0);
-    return !(c.isDigit() && c.unicode() < 128) && !QStringLiteral(" +,-.").contains(c);
+    return RefusedByNumericFilter(key->text());
 }
 
 void TCalibrationPage::ShowLinearisationPoints(int UnitsIndex)

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class TEntryRules;
 class TMoxMimicDisp;
 class UserInteraction;
 class ViewerSession;
@@ -86,6 +87,8 @@ public:
     QLabel *lblCalProgress;
     QFrame *pnlDispCal;
     TMoxMimicDisp *CalibrationMimic = nullptr;
+    // The entry rules of the span weight (context set by the window).
+    TEntryRules *EntryRules;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -1,5 +1,6 @@
 #include "mainwindow/SettingsPage.h"
 
+#include "mainwindow/SettingsEntryRules.h"
 #include "settings/data7300.h"
 
 #include <QComboBox>
@@ -67,6 +68,8 @@ TSettingsPage::TSettingsPage(QWidget *Parent) : QWidget(Parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
     v->addWidget(PgCSettings);
+
+    EntryRules = InstallEntryRules(this);
 }
 
 void TSettingsPage::SettingsToControls(const Tdata7300 &Settings, bool ScaledOnly)

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QTabWidget;
+class TEntryRules;
 class Tdata7300;
 
 class TSettingsPage : public QWidget
@@ -39,4 +40,6 @@ public:
     QWidget *TSAnalog;
     QWidget *TSClock;
     QComboBox *CBxDP;
+    // The entry rules of the page's fields (context set by the window).
+    TEntryRules *EntryRules;
 };

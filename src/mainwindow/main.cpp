@@ -10,6 +10,7 @@
 #include "mainwindow/LogPage.h"
 #include "mainwindow/PageMimic.h"
 #include "mainwindow/RecentFiles.h"
+#include "mainwindow/SettingsEntryRules.h"
 #include "mainwindow/SettingsPage.h"
 #include "mainwindow/StatusPanel.h"
 #include "mainwindow/terminal.h"
@@ -91,6 +92,10 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     TSCal->OnSettingsToControls = [this] { SettingsToControls(false); };
     TSCal->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
     TSCal->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
+    // The entry rules of both pages tidy numbers to the editor's decimals.
+    const EntryRulesContext rules{TSCal->EditorDecimals, TSCal->DecimalSeparator, FUi};
+    TSSettings->EntryRules->SetContext(rules);
+    TSCal->EntryRules->SetContext(rules);
     // The point list follows the units chosen in the editor.
     if (auto *units = TSSettings->findChild<QComboBox *>(QStringLiteral("CBxUnits")))
         connect(units, &QComboBox::currentIndexChanged, TSCal, [this](int Index) {

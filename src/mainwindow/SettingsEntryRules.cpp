@@ -1,0 +1,210 @@
+#include "mainwindow/SettingsEntryRules.h"
+
+#include "link/UserInteraction.h"
+#include "settings/EntryRules.h"
+#include "settings/SettingsFields.h"
+#include "widgets/FocusGuard.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace {
+
+const QString MemoName = QStringLiteral("MemoHeader");
+const QString AutoTypeName = QStringLiteral("CBSerialAutoType");
+
+bool IsEnter(const QKeyEvent *Key)
+{
+    return Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+}
+
+bool IsNumeric(const EntryField &Field)
+{
+    return Field.Kind != EntryKind::Name && Field.Kind != EntryKind::Text;
+}
+
+// A printable character that a setting text cannot carry (';' ends a command).
+bool Unsendable(QChar c)
+{
+    return c.unicode() >= 32 && c.unicode() < 256 && !IsSendableTextChar(char(c.unicode()));
+}
+
+} // namespace
+
+TEntryRules::TEntryRules(QWidget *Root, EntryRulesContext Context)
+    : QObject(Root), FRoot(Root), FContext(std::move(Context))
+{
+    setObjectName(QStringLiteral("EntryRules"));
+    for (const EntryField &f : EntryFields()) {
+        auto *edit = Root->findChild<QLineEdit *>(QLatin1StringView(f.Control));
+        if (!edit)
+            continue;
+        if (f.MaxLength > 0)
+            edit->setMaxLength(f.MaxLength);
+        edit->installEventFilter(this);
+    }
+    if (auto *memo = Root->findChild<QPlainTextEdit *>(MemoName)) {
+        memo->installEventFilter(this);
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { MemoChanged(memo); });
+    }
+    // Only a choice the person makes is checked; values shown by the editor
+    // are not.
+    if (auto *combo = Root->findChild<QComboBox *>(AutoTypeName))
+        connect(combo, &QComboBox::activated, this,
+                [this, combo](int Index) { AutoTypeChosen(combo, Index); });
+}
+
+bool RefusedByNumericFilter(const QString &KeyText)
+{
+    // Control characters and Delete type nothing.
+    if (KeyText.isEmpty() || KeyText.at(0).unicode() < 32 || KeyText.at(0).unicode() == 0x7f)
+        return false;
+    return !std::all_of(KeyText.begin(), KeyText.end(), IsNumericEntryChar);
+}
+
+TEntryRules *InstallEntryRules(QWidget *Root, EntryRulesContext Context)
+{
+    return new TEntryRules(Root, std::move(Context));
+}
+
+bool CheckFieldOnLeave(QWidget *Control)
+{
+    auto *edit = qobject_cast<QLineEdit *>(Control);
+    if (!edit)
+        return true;
+    for (QWidget *w = edit->parentWidget(); w; w = w->parentWidget())
+        if (auto *rules = w->findChild<TEntryRules *>(QString(), Qt::FindDirectChildrenOnly))
+            return rules->LeaveEdit(edit);
+    return true;
+}
+
+int TEntryRules::Decimals() const
+{
+    if (FContext.Decimals)
+        return FContext.Decimals();
+    const auto *dp = FRoot->findChild<QComboBox *>(QStringLiteral("CBxDP"));
+    return dp ? std::max(dp->currentIndex(), 0) : 0;
+}
+
+char TEntryRules::Separator() const
+{
+    return FContext.Separator ? FContext.Separator() : '.';
+}
+
+void TEntryRules::ShowError(const QString &Text) const
+{
+    if (FContext.Ui)
+        FContext.Ui->ShowError(Text);
+}
+
+LeaveContext TEntryRules::CurrentLeaveContext() const
+{
+    LeaveContext c;
+    c.DisplayDecimals = Decimals();
+    c.Separator = Separator();
+    // Modes 1 and 2 ("Dual Range", "Dual Interval") weigh up to range 2.
+    if (const auto *mode = FRoot->findChild<QComboBox *>(QStringLiteral("CBxWeighMode")))
+        c.DualMode = mode->currentIndex() == 1 || mode->currentIndex() == 2;
+    if (const auto *fs1 = FRoot->findChild<QLineEdit *>(QStringLiteral("EdtFS1")))
+        c.Capacity1 = fs1->text();
+    if (const auto *fs2 = FRoot->findChild<QLineEdit *>(QStringLiteral("EdtFs2")))
+        c.Capacity2 = fs2->text();
+    return c;
+}
+
+bool TEntryRules::LeaveEdit(QLineEdit *Edit)
+{
+    const EntryField *field = Edit ? FindEntryField(Edit->objectName()) : nullptr;
+    if (!field)
+        return true;
+    const LeaveResult r = LeaveField(*field, Edit->text(), CurrentLeaveContext());
+    if (r.Text != Edit->text())
+        Edit->setText(r.Text);
+    if (r.Error.isEmpty())
+        return true;
+    ShowError(r.Error);
+    return false;
+}
+
+bool TEntryRules::eventFilter(QObject *Watched, QEvent *Event)
+{
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusOut)
+        return false;
+    // (During a control's destruction the casts fail and nothing runs.)
+    if (auto *edit = qobject_cast<QLineEdit *>(Watched)) {
+        const EntryField *field = FindEntryField(edit->objectName());
+        if (!field)
+            return false;
+        if (type == QEvent::KeyPress)
+            return EditKeyPress(edit, *field, static_cast<QKeyEvent *>(Event));
+        // Leaving for another control of the window, not the window losing
+        // activation (a message box, a menu).
+        if (IsFocusMoveWithinWindow(static_cast<QFocusEvent *>(Event)->reason()))
+            LeaveEdit(edit);
+        return false;
+    }
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(Watched); memo && type == QEvent::KeyPress)
+        return MemoKeyPress(memo, static_cast<QKeyEvent *>(Event));
+    return false;
+}
+
+bool TEntryRules::EditKeyPress(QLineEdit *Edit, const EntryField &Field, QKeyEvent *Key)
+{
+    if (!IsNumeric(Field)) {
+        const QString text = Key->text();
+        return std::any_of(text.begin(), text.end(), Unsendable);
+    }
+    if (IsEnter(Key)) {
+        Edit->setText(EnterText(Field, Edit->text(), Decimals(), Separator()));
+        return true;
+    }
+    return RefusedByNumericFilter(Key->text());
+}
+
+bool TEntryRules::MemoKeyPress(QPlainTextEdit *Memo, QKeyEvent *Key)
+{
+    const QString text = Key->text();
+    if (text.isEmpty())
+        return false;
+    if (std::any_of(text.begin(), text.end(), Unsendable))
+        return true;
+    const int lineLength = int(Memo->textCursor().block().text().size());
+    if (!HeaderKeyRefused(text.at(0), lineLength))
+        return false;
+    if (FContext.Ui)
+        FContext.Ui->ShowMessage(HeaderFullMessage);
+    return true;
+}
+
+void TEntryRules::MemoChanged(QPlainTextEdit *Memo)
+{
+    if (FTrimmingMemo)
+        return;
+    FTrimmingMemo = true;
+    while (Memo->document()->blockCount() > HeaderMaxLines) {
+        // The last line goes with the line break before it.
+        QTextCursor c(Memo->document());
+        c.movePosition(QTextCursor::End);
+        c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        c.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        if (FContext.Ui)
+            FContext.Ui->ShowMessage(HeaderFullMessage);
+    }
+    FTrimmingMemo = false;
+}
+
+void TEntryRules::AutoTypeChosen(QComboBox *Combo, int Index)
+{
+    if (AllowedAutoPortType(Index) == Index)
+        return;
+    ShowError(AutoPortTypeMessage);
+    Combo->setCurrentIndex(AutoLowIndex);
+}
