@@ -95,6 +95,10 @@ struct SettingField
     // The field as the set line writes it: the number plus Offset, 1 or 0,
     // or the text between double quotes.
     QByteArray WireText(const Tdata7300 &Model, int Line = -1) const;
+    // The item the model value selects: the value (Index), the value - 1
+    // (IndexMinus1), or the item whose whole-number part is the value
+    // (Frequency: 12 selects "12.5"); -1 when no item stands for it.
+    int ItemIndex(const Tdata7300 &Model, int Line = -1) const;
     // The choice text of the model value, or an empty text when the value has
     // no item.
     QString ItemText(const Tdata7300 &Model, int Line = -1) const;
