@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -55,7 +56,9 @@ public:
         }
         auto *label = new QLabel(Label.isEmpty() ? LabelOf(Control->objectName()) : Label, Box);
         label->setBuddy(Control);
-        Grid->addWidget(label, FRow, 0);
+        // Beside a tall control (the header memo) the label stands at its top.
+        const bool tall = Control->sizeHint().height() > 2 * label->sizeHint().height();
+        Grid->addWidget(label, FRow, 0, tall ? Qt::AlignTop : Qt::Alignment());
         Grid->addWidget(Control, FRow, 1);
         if (After)
             Grid->addWidget(After, FRow, 2);
@@ -134,6 +137,24 @@ int DigitsWidth(const QWidget *W, int Chars)
            W->fontMetrics().averageCharWidth() + 12;
 }
 
+// A smaller font and narrow padding, so that a row of long tab captions (the
+// eleven sub-pages, the port tabs) fits at the default width where the fonts
+// allow; where they do not, the bar scrolls.
+void CompactTabs(QTabBar *Bar)
+{
+    QFont f = Bar->font();
+    f.setPixelSize(13);
+    Bar->setFont(f);
+    Bar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 4px 5px; margin-right: 1px; border: 1px solid palette(mid);"
+        " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
+        " background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(base); }"
+        "QTabBar::tab:!selected { margin-top: 2px; }"));
+    Bar->setUsesScrollButtons(true);
+    Bar->setElideMode(Qt::ElideNone);
+}
+
 } // namespace
 
 TSettingsPage::TSettingsPage(QWidget *Parent) : QWidget(Parent)
@@ -141,19 +162,7 @@ TSettingsPage::TSettingsPage(QWidget *Parent) : QWidget(Parent)
     setObjectName(QStringLiteral("TSSettings"));
     PgCSettings = new QTabWidget(this);
     PgCSettings->setObjectName(QStringLiteral("PgCSettings"));
-    QFont tabs = font();
-    tabs.setPixelSize(13);
-    PgCSettings->tabBar()->setFont(tabs);
-    // Narrow padding, so that the eleven tabs fit in one row at the default
-    // width where the fonts allow; where they do not, the bar scrolls.
-    PgCSettings->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 4px 5px; margin-right: 1px; border: 1px solid palette(mid);"
-        " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
-        " background: palette(button); }"
-        "QTabBar::tab:selected { background: palette(base); }"
-        "QTabBar::tab:!selected { margin-top: 2px; }"));
-    PgCSettings->setUsesScrollButtons(true);
-    PgCSettings->setElideMode(Qt::ElideNone);
+    CompactTabs(PgCSettings->tabBar());
     const struct
     {
         QWidget **Page;
@@ -312,9 +321,7 @@ void TSettingsPage::BuildSerialPorts()
     QWidget *content = ScrolledContent(TSSerialPorts);
     tcSerial = new QTabBar(content);
     tcSerial->setObjectName(QStringLiteral("tcSerial"));
-    tcSerial->setFont(PgCSettings->tabBar()->font());
-    tcSerial->setUsesScrollButtons(true);
-    tcSerial->setElideMode(Qt::ElideNone);
+    CompactTabs(tcSerial);
     tcSerial->setExpanding(false);
     tcSerial->setDrawBase(false);
 
@@ -361,8 +368,9 @@ void TSettingsPage::BuildSerialSettings()
     MemoHeader->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoHeader->setTabChangesFocus(true);
     const QFontMetrics fm(fixed);
-    MemoHeader->setFixedWidth(fm.horizontalAdvance(QString(31, QLatin1Char('W'))) + 16);
-    MemoHeader->setFixedHeight(fm.lineSpacing() * 6 + 16);
+    const int margins = 2 * (int(MemoHeader->document()->documentMargin()) + MemoHeader->frameWidth()) + 4;
+    MemoHeader->setFixedWidth(fm.horizontalAdvance(QString(31, QLatin1Char('W'))) + margins);
+    MemoHeader->setFixedHeight(fm.lineSpacing() * 13 / 2 + margins);
     print.Row(MemoHeader);
     print.End();
 
@@ -496,9 +504,8 @@ void TSettingsPage::BuildSetpoints()
     QWidget *content = ScrolledContent(TSSetpoint);
     CtrlSetpoint = new QTabBar(content);
     CtrlSetpoint->setObjectName(QStringLiteral("CtrlSetpoint"));
-    CtrlSetpoint->setFont(PgCSettings->tabBar()->font());
+    CompactTabs(CtrlSetpoint);
     CtrlSetpoint->setExpanding(false);
-    CtrlSetpoint->setUsesScrollButtons(true);
     CtrlSetpoint->setDrawBase(false);
     for (int n = 1; n <= 8; ++n)
         CtrlSetpoint->addTab(QStringLiteral("SET.PT.%1").arg(n));
