@@ -23,18 +23,7 @@
 
 namespace {
 
-// The table's page names.
-constexpr const char *PgBuild = "BUILD";
-constexpr const char *PgOption = "OPTION";
-constexpr const char *PgPorts = "SERIAL (Ports)";
-constexpr const char *PgSerial = "SERIAL (Settings)";
-constexpr const char *PgNet = "SERIAL (Net)";
-constexpr const char *PgEth = "ETH.NET (Ethernet)";
-constexpr const char *PgSpec = "SPEC";
-constexpr const char *PgSetpoints = "SET.PTS (Setpoints)";
-constexpr const char *PgSetpOptions = "SET.PTS (Options)";
-constexpr const char *PgAnalog = "ANALOG";
-constexpr const char *PgClock = "CLOCK";
+namespace Pg = SettingPage;
 
 bool OnPage(const SettingField &F, const char *Page)
 {
@@ -58,7 +47,7 @@ int SingleLine(const SettingField &F)
 // change: the scaled edits and the setpoint options.
 bool InScaledGroup(const SettingField &F)
 {
-    return F.Conversion == FieldConversion::Scaled || std::strcmp(F.Page, PgSetpOptions) == 0;
+    return F.Conversion == FieldConversion::Scaled || std::strcmp(F.Page, Pg::SetpointOptions) == 0;
 }
 
 void SetIndex(QComboBox *Combo, int Index)
@@ -300,27 +289,27 @@ void TSettingsPage::SettingsToControls(bool ScaledOnly)
     if (!ScaledOnly) {
         if (UpdateStatusPanel)
             UpdateStatusPanel();
-        ShowPage(PgBuild, false);
+        ShowPage(Pg::Build, false);
         CBxUnitsChange();
-        ShowPage(PgOption, false);
-        ShowPage(PgSpec, false);
-        ShowPage(PgSerial, false);
+        ShowPage(Pg::Option, false);
+        ShowPage(Pg::Spec, false);
+        ShowPage(Pg::Serial, false);
         ShowHeader();
-        ShowPage(PgEth, false);
+        ShowPage(Pg::Ethernet, false);
         cbEthDHCPChange();
         RebuildSerialTabs();
-        ShowPage(PgNet, false);
-        ShowPage(PgAnalog, false);
-        ShowPage(PgClock, false);
+        ShowPage(Pg::Net, false);
+        ShowPage(Pg::Analog, false);
+        ShowPage(Pg::Clock, false);
         SetEnabledQa();
     }
     // The scaled group.
-    ShowPage(PgBuild, true);
-    ShowPage(PgOption, true);
+    ShowPage(Pg::Build, true);
+    ShowPage(Pg::Option, true);
     CBxWeighModeChange();
     if (ShowCalibrationValues)
         ShowCalibrationValues(ScaledOnly);
-    ShowPage(PgSetpOptions, true);
+    ShowPage(Pg::SetpointOptions, true);
     FEditorLoaded = true;
     FInSettingsToControls = false;
 }
@@ -329,8 +318,8 @@ void TSettingsPage::ControlsToSettings()
 {
     if (!FSettings)
         return;
-    for (const char *page : {PgBuild, PgOption, PgSpec, PgSerial, PgEth, PgNet, PgAnalog, PgClock,
-                             PgSetpOptions})
+    for (const char *page : {Pg::Build, Pg::Option, Pg::Spec, Pg::Serial, Pg::Ethernet, Pg::Net, Pg::Analog, Pg::Clock,
+                             Pg::SetpointOptions})
         ReadPage(page);
     ReadHeader();
     if (ReadCalibrationValues)
@@ -344,7 +333,7 @@ void TSettingsPage::SetpointToControls(int N)
     if (!FSettings || N < 0 || N > 7)
         return;
     for (const SettingField &f : SettingFields())
-        if (OnPage(f, PgSetpoints))
+        if (OnPage(f, Pg::Setpoints))
             ShowField(f, N + 1);
     // The units the model holds, not the unsaved choice.
     const SettingField *units = FindSettingFieldByControl(QStringLiteral("CBxUnits"));
@@ -360,7 +349,7 @@ void TSettingsPage::ControlsToSetpoint(int N)
     if (!FSettings || N < 0 || N > 7)
         return;
     for (const SettingField &f : SettingFields())
-        if (OnPage(f, PgSetpoints))
+        if (OnPage(f, Pg::Setpoints))
             ReadField(f, N + 1);
 }
 

@@ -157,6 +157,8 @@ private:
     // The control a field of the table is edited by, made on Parent and
     // registered by name (the octet edits are made by their row).
     QWidget *MakeControl(const QString &Name, QWidget *Parent);
+    // The edits of an address, one per part, named Base1 ... BaseCount.
+    QList<QWidget *> MakeParts(const char *Base, int Count, QWidget *Parent);
     void Register(QWidget *W);
 
     // Binding (SettingsPage.cpp).

@@ -235,6 +235,19 @@ QWidget *TSettingsPage::MakeControl(const QString &Name, QWidget *Parent)
     return w;
 }
 
+QList<QWidget *> TSettingsPage::MakeParts(const char *Base, int Count, QWidget *Parent)
+{
+    QList<QWidget *> parts;
+    for (int k = 1; k <= Count; ++k) {
+        auto *e = new QLineEdit(Parent);
+        e->setObjectName(Latin(Base) + QString::number(k));
+        e->setMaximumWidth(DigitsWidth(e, 3));
+        Register(e);
+        parts.append(e);
+    }
+    return parts;
+}
+
 void TSettingsPage::BuildPages()
 {
     BuildBuild();
@@ -390,17 +403,7 @@ void TSettingsPage::BuildSerialNet()
 {
     QWidget *content = ScrolledContent(TSSerialNet);
     auto ctl = [&](const char *n) { return MakeControl(Latin(n), content); };
-    auto octets = [&](const char *Base) {
-        QList<QWidget *> parts;
-        for (int k = 1; k <= 4; ++k) {
-            auto *e = new QLineEdit(content);
-            e->setObjectName(Latin(Base) + QString::number(k));
-            e->setMaximumWidth(DigitsWidth(e, 3));
-            Register(e);
-            parts.append(e);
-        }
-        return parts;
-    };
+    auto octets = [&](const char *Base) { return MakeParts(Base, 4, content); };
 
     Group tcp1(Latin(SerialPortNames[4]), content);
     tcp1.Row(ctl("edtSerialNetPort"));
@@ -435,17 +438,7 @@ void TSettingsPage::BuildSerialNet()
 void TSettingsPage::BuildEthernet()
 {
     QWidget *content = ScrolledContent(tsEthernet);
-    auto parts = [&](const char *Base, int Count) {
-        QList<QWidget *> list;
-        for (int k = 1; k <= Count; ++k) {
-            auto *e = new QLineEdit(content);
-            e->setObjectName(Latin(Base) + QString::number(k));
-            e->setMaximumWidth(DigitsWidth(e, 3));
-            Register(e);
-            list.append(e);
-        }
-        return list;
-    };
+    auto parts = [&](const char *Base, int Count) { return MakeParts(Base, Count, content); };
 
     Group eth(QStringLiteral("Ethernet"), content);
     cbEthDHCP = qobject_cast<QComboBox *>(MakeControl(QStringLiteral("cbEthDHCP"), content));

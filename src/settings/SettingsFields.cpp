@@ -30,18 +30,18 @@ template <auto M> auto &Setpoint(Tdata7300 &m, int n)
 
 using C = FieldConversion;
 
-constexpr const char *PgBuild = "BUILD";
-constexpr const char *PgOption = "OPTION";
-constexpr const char *PgPorts = "SERIAL (Ports)";
-constexpr const char *PgSerial = "SERIAL (Settings)";
-constexpr const char *PgNet = "SERIAL (Net)";
-constexpr const char *PgEth = "ETH.NET (Ethernet)";
-constexpr const char *PgSpec = "SPEC";
-constexpr const char *PgSetpoints = "SET.PTS (Setpoints)";
-constexpr const char *PgSetpOptions = "SET.PTS (Options)";
-constexpr const char *PgAnalog = "ANALOG";
-constexpr const char *PgClock = "CLOCK";
-constexpr const char *PgCalibration = "Calibration";
+constexpr const char *PgBuild = SettingPage::Build;
+constexpr const char *PgOption = SettingPage::Option;
+constexpr const char *PgPorts = SettingPage::Ports;
+constexpr const char *PgSerial = SettingPage::Serial;
+constexpr const char *PgNet = SettingPage::Net;
+constexpr const char *PgEth = SettingPage::Ethernet;
+constexpr const char *PgSpec = SettingPage::Spec;
+constexpr const char *PgSetpoints = SettingPage::Setpoints;
+constexpr const char *PgSetpOptions = SettingPage::SetpointOptions;
+constexpr const char *PgAnalog = SettingPage::Analog;
+constexpr const char *PgClock = SettingPage::Clock;
+constexpr const char *PgCalibration = SettingPage::Calibration;
 
 // "00" .. "23" and the like: the numbers First..Last, zero-padded to Width.
 QStringList Numbers(int First, int Last, int Width)

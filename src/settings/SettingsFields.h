@@ -104,6 +104,22 @@ struct SettingField
     QString ItemText(const Tdata7300 &Model, int Line = -1) const;
 };
 
+// The editor's pages, as the fields name them in Page.
+namespace SettingPage {
+inline constexpr const char *Build = "BUILD";
+inline constexpr const char *Option = "OPTION";
+inline constexpr const char *Ports = "SERIAL (Ports)";
+inline constexpr const char *Serial = "SERIAL (Settings)";
+inline constexpr const char *Net = "SERIAL (Net)";
+inline constexpr const char *Ethernet = "ETH.NET (Ethernet)";
+inline constexpr const char *Spec = "SPEC";
+inline constexpr const char *Setpoints = "SET.PTS (Setpoints)";
+inline constexpr const char *SetpointOptions = "SET.PTS (Options)";
+inline constexpr const char *Analog = "ANALOG";
+inline constexpr const char *Clock = "CLOCK";
+inline constexpr const char *Calibration = "Calibration";
+} // namespace SettingPage
+
 // Every field of every settings line, in the order of the lines' mnemonics as
 // the editor's pages present them.
 std::span<const SettingField> SettingFields();
