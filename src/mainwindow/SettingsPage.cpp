@@ -102,6 +102,13 @@ constexpr const char *ClockCombos[] = {"cbClkHour", "cbClkMinute", "cbClkSecond"
 
 } // namespace
 
+TSettingsPage::~TSettingsPage()
+{
+    // The focus leaving a control as the children go must not reach the
+    // handlers of a page half destroyed.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 void TSettingsPage::Attach(Tdata7300 &Settings)
 {
     FSettings = &Settings;

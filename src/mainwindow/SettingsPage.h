@@ -28,6 +28,7 @@ class TSettingsPage : public QWidget
     Q_OBJECT
 public:
     explicit TSettingsPage(QWidget *Parent = nullptr);
+    ~TSettingsPage() override;
 
     // The model the controls edit (the window's working settings); the
     // controls show it at once, without the window's side effects.
