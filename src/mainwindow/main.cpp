@@ -668,6 +668,11 @@ void TFrmMain::ReconnectingChanged(bool Reconnecting, const QString &Text)
 
 void TFrmMain::Reconnected()
 {
+    // The same indicator again brings back the Settings and Calibration
+    // pages: the page shown at the loss is shown again.
+    if (FPageAtLoss && FPageAtLoss != PageShown() && IsTabShown(FPageAtLoss))
+        SelectPage(FPageAtLoss);
+    FPageAtLoss = nullptr;
     // The Display page's mode and identification came with the connection;
     // any other page shown is entered again (a log stays stopped).
     if (PageShown() != TSDisplay)
@@ -885,6 +890,10 @@ void TFrmMain::AttachSettingsEditor()
 
 void TFrmMain::ShowSettingsPages(bool Visible, bool AlsoLog)
 {
+    // Hiding the pages while one of them is shown: remembered for a
+    // reconnection to the same indicator.
+    if (!Visible && (PageShown() == TSSettings || PageShown() == TSCal) && IsTabShown(PageShown()))
+        FPageAtLoss = PageShown();
     SetTabShown(TSSettings, Visible);
     SetTabShown(TSCal, Visible);
     if (AlsoLog && Visible)

@@ -271,4 +271,6 @@ private:
     // the settings are still those.
     QByteArrayList FSavedLines;
     QWidget *FLastPage = nullptr;
+    // The Settings or Calibration page shown when the pages were last hidden.
+    QWidget *FPageAtLoss = nullptr;
 };

@@ -69,8 +69,11 @@ TTerminalPage::TTerminalPage(QWidget *Parent) : QWidget(Parent)
     connect(BtnSend, &QPushButton::clicked, this, &TTerminalPage::BtnSendClick);
     connect(EdtSendStr, &QLineEdit::returnPressed, this, &TTerminalPage::EdtSendStrKeyPress);
     connect(CbStxEtx, &QCheckBox::clicked, this, &TTerminalPage::CbStxEtxClick);
-    connect(CbHex, &QCheckBox::clicked, this, &TTerminalPage::CbStxEtxClick);
-    connect(CbTime, &QCheckBox::clicked, this, &TTerminalPage::CbStxEtxClick);
+    for (QCheckBox *box : {CbHex, CbTime})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            RedrawLines();
+            EdtSendStr->setFocus();
+        });
     connect(BtnSaveLog, &QPushButton::clicked, this, &TTerminalPage::BtnSaveLogClick);
     EdtSendStr->installEventFilter(this);
 }
@@ -179,8 +182,22 @@ void TTerminalPage::ShowTraffic(const QByteArray &Text)
         c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, DropLines);
         c.removeSelectedText();
         MemoRx->setUpdatesEnabled(true);
+        FRawLines.remove(0, qMin<qsizetype>(DropLines, FRawLines.size()));
     }
-    MemoRx->appendPlainText(FormatLine(Text, QTime::currentTime()));
+    const QTime now = QTime::currentTime();
+    FRawLines.append({Text, now});
+    MemoRx->appendPlainText(FormatLine(Text, now));
+}
+
+void TTerminalPage::RedrawLines()
+{
+    QStringList lines;
+    lines.reserve(FRawLines.size());
+    for (const TRawLine &line : std::as_const(FRawLines))
+        lines << FormatLine(line.Text, line.At);
+    MemoRx->setPlainText(lines.join(QLatin1Char('\n')));
+    MemoRx->moveCursor(QTextCursor::End);
+    MemoRx->ensureCursorVisible();
 }
 
 void TTerminalPage::Send()
@@ -217,6 +234,7 @@ void TTerminalPage::EdtSendStrKeyPress()
 void TTerminalPage::BtnClearClick()
 {
     MemoRx->clear();
+    FRawLines.clear();
     EdtSendStr->setFocus();
 }
 

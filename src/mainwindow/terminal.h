@@ -3,17 +3,17 @@
 // with or without STX/ETX framing; MemoRx shows every command sent and every
 // reply line received while the page is shown. Up and Down walk the commands
 // sent before, Escape clears the command; "Hex" adds each line's bytes in
-// hex, "Time" the time to the millisecond; "Save Log..." writes the lines to
-// a text file.
+// hex, "Time" the time to the millisecond (both redraw the lines already
+// shown); "Save Log..." writes the lines to a text file.
 #pragma once
 
 #include <QByteArray>
 #include <QStringList>
+#include <QTime>
 #include <QWidget>
 #include <functional>
 
 class QCheckBox;
-class QTime;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -79,9 +79,18 @@ protected:
 
 private:
     void Send();
+    // Shows every line again with the Hex and Time boxes as they are now.
+    void RedrawLines();
     // Up (-1) or Down (+1) through the history.
     void WalkHistory(int Step);
     QStringList FHistory;
     // Index of the command shown from the history; FHistory.size() for none.
     qsizetype FHistoryPos = 0;
+    // What MemoRx shows, as received: the bytes and the time of each line.
+    struct TRawLine
+    {
+        QByteArray Text;
+        QTime At;
+    };
+    QList<TRawLine> FRawLines;
 };

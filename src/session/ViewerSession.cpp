@@ -113,8 +113,34 @@ void ViewerSession::FIOInterfaceConnect(TIOIface *)
         emit ReconnectingChanged(false, QString());
     }
     SetConnected(true);
-    if (again && Connected())
+    if (again && Connected()) {
+        RestoreAfterReconnect();
         emit Reconnected();
+    }
+    FBeforeLoss.reset();
+}
+
+void ViewerSession::RestoreAfterReconnect()
+{
+    if (!FBeforeLoss || !FBeforeLoss->PagesVisible || FSettings.SerialNumber.isEmpty() ||
+        FSettings.SerialNumber != FBeforeLoss->Settings.SerialNumber)
+        return;
+    // The identity fields the connection forgot come back from the models
+    // of before the loss; the firmware reported now stays.
+    for (auto [now, before] : {std::pair{&FSettings, &FBeforeLoss->Settings},
+                               std::pair{&FInstrumentSettings, &FBeforeLoss->InstrumentSettings}}) {
+        now->Address = before->Address;
+        now->UnitId = before->UnitId;
+        if (now == &FInstrumentSettings) {
+            now->SerialNumber = before->SerialNumber;
+            now->FirmwareVersion = before->FirmwareVersion;
+            now->IdnField4 = before->IdnField4;
+            now->OptionCode = before->OptionCode;
+        }
+    }
+    FSettingsPagesVisible = true;
+    FHooks.ShowSettingsPages(true, false);
+    UpdateStatusPanel();
 }
 
 void ViewerSession::FIOInterfaceDisconnect(TIOIface *Sender)
@@ -122,6 +148,8 @@ void ViewerSession::FIOInterfaceDisconnect(TIOIface *Sender)
     CommsLog(QStringLiteral("TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator"));
     const bool lost = FLinkUp && !FClosingOnRequest && !FChannel.Closing();
     FLinkUp = false;
+    if (lost)
+        FBeforeLoss = TBeforeLoss{FSettingsPagesVisible, FSettings, FInstrumentSettings};
     // A transfer on the link cannot go on: it ends now, not after its retries.
     FTransfer->LinkClosed();
     SetConnected(false);
@@ -147,6 +175,7 @@ void ViewerSession::StopReconnecting()
     if (!FReconnecting)
         return;
     FReconnecting = false;
+    FBeforeLoss.reset();
     // A connection attempt still under way is abandoned.
     if (TIOIface *link = FChannel.Link(); link && !link->IsOpen())
         CloseOnRequest();

@@ -192,4 +192,15 @@ private:
     bool FClosingOnRequest = false;
     bool FReconnecting = false;
     int FRetryTicksLeft = 0;
+    // What the lost link's indicator showed: when the reconnected one is the
+    // same indicator (same serial number) its read settings stay valid, so
+    // the Settings and Calibration pages come back with its identity.
+    struct TBeforeLoss
+    {
+        bool PagesVisible = false;
+        Tdata7300 Settings;
+        Tdata7300 InstrumentSettings;
+    };
+    std::optional<TBeforeLoss> FBeforeLoss;
+    void RestoreAfterReconnect();
 };

@@ -97,3 +97,40 @@ TEST_F(MainWindowReconnect, TheOptionOffLeavesTheWindowDisconnected)
     EXPECT_FALSE(Notice());
     EXPECT_EQ(H.W().ToolButton4->text(), QStringLiteral("&Connect"));
 }
+
+// The settings read from an indicator stay valid when the same indicator
+// comes back: the Calibration page shown at the loss is shown again; another
+// indicator on the same address leaves the pages hidden until a read.
+TEST_F(MainWindowReconnect, TheSameIndicatorReturnsToTheCalibrationPage)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    const QByteArray unitId = w.Session().FSettings.UnitId;
+    w.ClickPage(w.TSCal);
+    ASSERT_EQ(w.PageShown(), w.TSCal);
+    ASSERT_TRUE(Lose());
+    EXPECT_FALSE(w.IsTabShown(w.TSCal));
+
+    Back = std::make_unique<SimProcess>(
+        QStringList{"--steady", "--listen", QStringLiteral("127.0.0.1:%1").arg(Port)});
+    ASSERT_TRUE(Back->ok()) << Back->error().toStdString();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return w.Session().Connected() && !w.Session().Reconnecting(); },
+                                       10000));
+    EXPECT_TRUE(w.IsTabShown(w.TSCal));
+    EXPECT_TRUE(w.IsTabShown(w.TSSettings));
+    EXPECT_EQ(w.PageShown(), w.TSCal);
+    EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
+    EXPECT_EQ(w.Session().FSettings.UnitId, unitId) << "the identity read before the loss";
+
+    // Another indicator answers on the same address after the next loss.
+    Back->stop();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return w.Session().Reconnecting(); }));
+    SimProcess other({"--steady", "--serial", "99999999", "--listen", QStringLiteral("127.0.0.1:%1").arg(Port)});
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return w.Session().Connected() && !w.Session().Reconnecting(); },
+                                       10000));
+    EXPECT_FALSE(w.IsTabShown(w.TSCal)) << "its settings are read before they are shown";
+    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+    EXPECT_NE(w.PageShown(), w.TSCal);
+    EXPECT_NE(H.Ch().CommsMode(), cmCalibration);
+}

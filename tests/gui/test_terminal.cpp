@@ -196,9 +196,31 @@ TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
     }
     EXPECT_EQ(page.CbHex->text(), QStringLiteral("Hex"));
     EXPECT_EQ(page.CbTime->text(), QStringLiteral("Time"));
-    page.CbHex->setChecked(true);
+    page.CbHex->setChecked(false);
+    page.CbTime->setChecked(false);
     page.ShowTraffic("A");
-    EXPECT_TRUE(page.Lines().last().endsWith(QStringLiteral("  41"))) << "lines added now";
+    page.ShowTraffic("\x02" "B");
+    EXPECT_EQ(page.Lines(), (QStringList{"A", QStringLiteral("\x02" "B")}));
+    page.CbHex->setChecked(true);
+    EXPECT_EQ(page.Lines(), (QStringList{QStringLiteral("A").leftJustified(24) + "  41",
+                                         QStringLiteral(".B").leftJustified(24) + "  02 42"}))
+        << "the lines already shown are drawn again";
+    page.CbHex->setChecked(false);
+    EXPECT_EQ(page.Lines(), (QStringList{"A", QStringLiteral("\x02" "B")}));
+    page.BtnClearClick();
+    page.CbTime->setChecked(true);
+    EXPECT_EQ(page.LineCount(), 0) << "Clear forgets the lines";
+    page.CbTime->setChecked(false);
+    for (int i = 0; i < TTerminalPage::MaxLines + 5; ++i)
+        page.ShowTraffic(QByteArray::number(i));
+    const QStringList plain = page.Lines();
+    page.CbHex->setChecked(true);
+    const QStringList trimmed = page.Lines();
+    ASSERT_EQ(trimmed.size(), plain.size()) << "the redraw shows the lines kept, no more";
+    EXPECT_TRUE(trimmed.first().startsWith(plain.first() + ' '));
+    EXPECT_TRUE(trimmed.last().startsWith(QString::number(TTerminalPage::MaxLines + 4))) << "redraw keeps the newest";
+    page.BtnClearClick();
+    page.CbHex->setChecked(true);
 
     page.CbTime->setChecked(true);
     for (const char *line : {">>>IDN?;", "SCALE1,81000417,1.5.3,Z810,0", ">>>MSV?;", "\x02  12.50 kg\x03"})
