@@ -1,88 +1,369 @@
+// The settings editor's binding: the model shown in the controls and copied
+// back, field by field through the settings field table, and the handlers
+// that keep the controls consistent while they are edited. The controls
+// themselves are made in SettingsPageBuild.cpp.
 #include "mainwindow/SettingsPage.h"
 
-#include "mainwindow/SettingsEntryRules.h"
+#include "settings/SettingsFields.h"
 #include "settings/data7300.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
-TSettingsPage::TSettingsPage(QWidget *Parent) : QWidget(Parent)
+namespace {
+
+namespace Pg = SettingPage;
+
+bool OnPage(const SettingField &F, const char *Page)
 {
-    setObjectName(QStringLiteral("TSSettings"));
-    PgCSettings = new QTabWidget(this);
-    PgCSettings->setObjectName(QStringLiteral("PgCSettings"));
-    QFont tabs = font();
-    tabs.setPixelSize(13);
-    PgCSettings->tabBar()->setFont(tabs);
-    // Narrow padding, so that the eleven tabs fit in one row at the default
-    // width where the fonts allow; where they do not, the bar scrolls.
-    PgCSettings->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 4px 5px; margin-right: 1px; border: 1px solid palette(mid);"
-        " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
-        " background: palette(button); }"
-        "QTabBar::tab:selected { background: palette(base); }"
-        "QTabBar::tab:!selected { margin-top: 2px; }"));
-    PgCSettings->setUsesScrollButtons(true);
-    PgCSettings->setElideMode(Qt::ElideNone);
-    const struct
-    {
-        QWidget **Page;
-        const char *Name;
-        const char *Caption;
-    } pages[] = {
-        {&TSBuild, "TSBuild", "BUILD"},
-        {&TSOption, "TSOption", "OPTION"},
-        {&TSSerialPorts, "TSSerialPorts", "SERIAL (Ports)"},
-        {&TSSerialSettings, "TSSerialSettings", "SERIAL (Settings)"},
-        {&TSSerialNet, "TSSerialNet", "SERIAL (Net)"},
-        {&tsEthernet, "tsEthernet", "ETH.NET (Ethernet)"},
-        {&TSSpecial, "TSSpecial", "SPEC"},
-        {&TSSetpoint, "TSSetpoint", "SET.PTS (Setpoints)"},
-        {&TSSetpOpt, "TSSetpOpt", "SET.PTS (Options)"},
-        {&TSAnalog, "TSAnalog", "ANALOG"},
-        {&TSClock, "TSClock", "CLOCK"},
-    };
-    for (const auto &p : pages) {
-        *p.Page = new QWidget(PgCSettings);
-        (*p.Page)->setObjectName(QString::fromLatin1(p.Name));
-        PgCSettings->addTab(*p.Page, QString::fromLatin1(p.Caption));
-    }
-
-    // BUILD: the decimal-point list, whose items follow the separator.
-    CBxDP = new QComboBox(TSBuild);
-    CBxDP->setObjectName(QStringLiteral("CBxDP"));
-    CBxDP->setMinimumContentsLength(12);
-    auto *form = new QFormLayout(TSBuild);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    FillDecimalPointItems('.');
-    auto *lblDP = new QLabel(QStringLiteral("Decimal Point"), TSBuild);
-    lblDP->setBuddy(CBxDP);
-    form->addRow(lblDP, CBxDP);
-
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(4, 4, 4, 4);
-    v->addWidget(PgCSettings);
-
-    EntryRules = InstallEntryRules(this);
+    return std::strcmp(F.Page, Page) == 0 && *F.Control && F.Conversion != FieldConversion::None;
 }
 
-void TSettingsPage::SettingsToControls(const Tdata7300 &Settings, bool ScaledOnly)
+// The one line number a field serves, -1 for a field of a line without one,
+// or -2 for a field that serves several lines (a port record, a setpoint, a
+// header line: those are bound by their own code).
+int SingleLine(const SettingField &F)
 {
+    if (F.Lines == NoLineNumber)
+        return -1;
+    for (int n = 0; n < 32; ++n)
+        if (HasLine(F.Lines, n))
+            return (F.Lines & ~(LineSet(1) << n)) == 0 ? n : -2;
+    return -2;
+}
+
+// The values that depend on the decimal places, shown again whenever they
+// change: the scaled edits and the setpoint options.
+bool InScaledGroup(const SettingField &F)
+{
+    return F.Conversion == FieldConversion::Scaled || std::strcmp(F.Page, Pg::SetpointOptions) == 0;
+}
+
+void SetIndex(QComboBox *Combo, int Index)
+{
+    const QSignalBlocker block(Combo);
+    Combo->setCurrentIndex(Index >= 0 && Index < Combo->count() ? Index : -1);
+}
+
+void SetText(QLineEdit *Edit, const QByteArray &Text)
+{
+    const QSignalBlocker block(Edit);
+    Edit->setText(QString::fromLatin1(Text));
+}
+
+QByteArray TextOf(const QLineEdit *Edit)
+{
+    return Edit->text().toLatin1();
+}
+
+// Which of the port combos a port tab enables, and how many port types it
+// offers (a leading part of the type list).
+struct PortTab
+{
+    int Port;
+    const char *Caption;
+    int Types;
+    bool Baud, Term, Dtr, Hardware;
+};
+constexpr int ListA = 7, ListB = 5, ListC = 6, ListD = 9;
+constexpr PortTab SerialTabs[] = {
+    {0, "SER.M.1A (Module 1A)", ListA, true, true, true, false},
+    {1, "SER.M.1B (Module 1B)", ListB, true, true, false, false},
+    {2, "SER.M.2A (Module 2A)", ListA, true, true, true, false},
+    {3, "SER.M.2B (Module 2B)", ListB, true, true, false, false},
+    {6, "SER.SLV (USB Slave)", ListC, false, false, false, false},
+    {7, "SER.HST (USB Host)", ListD, true, false, false, false},
+    {10, "SER.1 (Serial 1)", ListA, true, false, false, true},
+    {17, "SER.2 (Serial 2)", ListA, true, true, true, false},
+};
+constexpr int BaseSerialTabs = 6;
+
+// The eight combos of a port record, in the record's order.
+constexpr const char *PortCombos[] = {"cbSerialUse", "cbBaud",  "cbParity", "cbDatabits",
+                                      "cbStopbits",  "cbTermEn", "cbDtrEn", "cbHardware"};
+
+// The edits that DHCP fills in.
+constexpr const char *DhcpAddresses[] = {"edtEthAddr", "edtEthMask", "edtEthGW",
+                                         "edtEthDns1Octet", "edtEthDns2Octet", "edtEthDns3Octet"};
+
+constexpr const char *ClockCombos[] = {"cbClkHour", "cbClkMinute", "cbClkSecond",
+                                       "cbClkDay",  "cbClkMonth",  "cbClkYear"};
+
+} // namespace
+
+TSettingsPage::~TSettingsPage()
+{
+    // The focus leaving a control as the children go must not reach the
+    // handlers of a page half destroyed.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+void TSettingsPage::Attach(Tdata7300 &Settings)
+{
+    FSettings = &Settings;
+    // The controls hold the model from the start, so that copying them back
+    // before the first read changes nothing.
+    const bool loaded = FEditorLoaded;
+    SettingsToControls(false);
+    SetpointToControls(SetpointTab());
+    FEditorLoaded = loaded;
+    FSetpointLoaded = false;
+}
+
+char TSettingsPage::Separator() const
+{
+    return DecimalSeparator ? DecimalSeparator() : '.';
+}
+
+// ---------------------------------------------------------------- fields
+
+void TSettingsPage::ShowField(const SettingField &F, int Line)
+{
+    const Tdata7300 &m = *FSettings;
+    QWidget *w = Control(QString::fromLatin1(F.Control));
+    switch (F.Conversion) {
+    case FieldConversion::Index:
+    case FieldConversion::IndexMinus1:
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            SetIndex(c, F.ItemIndex(m, Line));
+        break;
+    case FieldConversion::Frequency:
+        if (auto *c = qobject_cast<QComboBox *>(w)) {
+            // A value that matches no item shows "50".
+            const int index = F.ItemIndex(m, Line);
+            SetIndex(c, index >= 0 ? index : F.Items.indexOf(QStringLiteral("50")));
+        }
+        break;
+    case FieldConversion::Check:
+        if (auto *c = qobject_cast<QCheckBox *>(w)) {
+            const QSignalBlocker block(c);
+            c->setChecked(F.Value(m, Line) != 0);
+        }
+        break;
+    case FieldConversion::Scaled:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            SetText(e, FormatScaled(F.Value(m, Line), m.DecimalPoint, Separator()));
+        break;
+    case FieldConversion::Fixed:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            SetText(e, FormatScaled(F.Value(m, Line), F.Decimals, Separator()));
+        break;
+    case FieldConversion::Whole:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            SetText(e, FormatScaled(F.Value(m, Line), 0, '.'));
+        break;
+    case FieldConversion::Number:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            SetText(e, QByteArray::number(F.Value(m, Line)));
+        break;
+    case FieldConversion::Text:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            SetText(e, F.TextValue(m, Line));
+        break;
+    case FieldConversion::Octets:
+        for (int k = 1; k <= 4; ++k)
+            if (auto *e = qobject_cast<QLineEdit *>(Control(QString::fromLatin1(F.Control) + QString::number(k))))
+                SetText(e, Tdata7300::ExtractPart(F.TextValue(m, Line), k - 1, '.'));
+        break;
+    case FieldConversion::ShownOnly: {
+        // The MAC address: six parts, split at ':' where the text has them,
+        // else at '.' (the form the indicator reports).
+        const QByteArray text = F.TextValue(m, Line);
+        const char delimiter = text.contains(':') ? ':' : '.';
+        for (int k = 1; k <= 6; ++k)
+            if (auto *e = qobject_cast<QLineEdit *>(Control(QString::fromLatin1(F.Control) + QString::number(k))))
+                SetText(e, Tdata7300::ExtractPart(text, k - 1, delimiter));
+        break;
+    }
+    case FieldConversion::HeaderLine:
+    case FieldConversion::None:
+        break;
+    }
+}
+
+void TSettingsPage::ReadField(const SettingField &F, int Line)
+{
+    Tdata7300 &m = *FSettings;
+    QWidget *w = Control(QString::fromLatin1(F.Control));
+    switch (F.Conversion) {
+    case FieldConversion::Index:
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            F.SetValue(m, Line, c->currentIndex());
+        break;
+    case FieldConversion::IndexMinus1:
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            F.SetValue(m, Line, c->currentIndex() + 1);
+        break;
+    case FieldConversion::Frequency:
+        // The item as a number, truncated: "12.5" stores 12.
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            F.SetValue(m, Line, int(c->currentText().toDouble()));
+        break;
+    case FieldConversion::Check:
+        if (auto *c = qobject_cast<QCheckBox *>(w))
+            F.SetValue(m, Line, c->isChecked() ? 1 : 0);
+        break;
+    case FieldConversion::Scaled:
+    case FieldConversion::Fixed:
+    case FieldConversion::Whole:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            F.SetValue(m, Line, DigitsToInt(TextOf(e)));
+        break;
+    case FieldConversion::Number:
+        // A whole number; an empty text (or anything else) reads as 0.
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            F.SetValue(m, Line, e->text().trimmed().toInt());
+        break;
+    case FieldConversion::Text:
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            F.SetTextValue(m, Line, TextOf(e));
+        break;
+    case FieldConversion::Octets: {
+        QByteArrayList parts;
+        for (int k = 1; k <= 4; ++k)
+            if (auto *e = qobject_cast<QLineEdit *>(Control(QString::fromLatin1(F.Control) + QString::number(k))))
+                parts.append(TextOf(e));
+        F.SetTextValue(m, Line, Tdata7300::JoinDotted(parts));
+        break;
+    }
+    case FieldConversion::ShownOnly:
+    case FieldConversion::HeaderLine:
+    case FieldConversion::None:
+        break;
+    }
+}
+
+void TSettingsPage::ShowPage(const char *Page, bool ScaledGroup)
+{
+    for (const SettingField &f : SettingFields()) {
+        if (!OnPage(f, Page) || InScaledGroup(f) != ScaledGroup)
+            continue;
+        const int line = SingleLine(f);
+        if (line >= -1)
+            ShowField(f, line);
+    }
+}
+
+void TSettingsPage::ReadPage(const char *Page)
+{
+    for (const SettingField &f : SettingFields()) {
+        if (!OnPage(f, Page))
+            continue;
+        // The clock is copied back only once it was edited.
+        if (!FClockEdited && std::strcmp(f.Mnemonic, "CLK") == 0)
+            continue;
+        const int line = SingleLine(f);
+        if (line >= -1)
+            ReadField(f, line);
+    }
+}
+
+void TSettingsPage::ShowHeader()
+{
+    // One memo line per header line, empty ones included.
+    QStringList lines;
+    for (int n = 1; n <= 6; ++n)
+        lines << QString::fromLatin1(FSettings->HeaderLines[n]);
+    const QSignalBlocker block(MemoHeader);
+    MemoHeader->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TSettingsPage::ReadHeader()
+{
+    const QStringList lines = MemoHeader->toPlainText().split(QLatin1Char('\n'));
+    for (int n = 1; n <= 6; ++n)
+        FSettings->HeaderLines[n] = n <= lines.size() ? lines.at(n - 1).toLatin1() : QByteArray();
+}
+
+// ---------------------------------------------------------------- the two directions
+
+void TSettingsPage::SettingsToControls(bool ScaledOnly)
+{
+    if (FInSettingsToControls || !FSettings)
+        return;
+    FInSettingsToControls = true;
     if (!ScaledOnly) {
-        const QSignalBlocker block(CBxDP);
-        CBxDP->setCurrentIndex(Settings.DecimalPoint);
+        if (UpdateStatusPanel)
+            UpdateStatusPanel();
+        ShowPage(Pg::Build, false);
+        CBxUnitsChange();
+        ShowPage(Pg::Option, false);
+        ShowPage(Pg::Spec, false);
+        ShowPage(Pg::Serial, false);
+        ShowHeader();
+        ShowPage(Pg::Ethernet, false);
+        cbEthDHCPChange();
+        RebuildSerialTabs();
+        ShowPage(Pg::Net, false);
+        ShowPage(Pg::Analog, false);
+        ShowPage(Pg::Clock, false);
+        SetEnabledQa();
     }
+    // The scaled group.
+    ShowPage(Pg::Build, true);
+    ShowPage(Pg::Option, true);
+    CBxWeighModeChange();
+    if (ShowCalibrationValues)
+        ShowCalibrationValues(ScaledOnly);
+    ShowPage(Pg::SetpointOptions, true);
+    FEditorLoaded = true;
+    FInSettingsToControls = false;
 }
 
-void TSettingsPage::ControlsToSettings(Tdata7300 &Settings) const
+void TSettingsPage::ControlsToSettings()
 {
-    Settings.DecimalPoint = CBxDP->currentIndex();
+    if (!FSettings)
+        return;
+    for (const char *page : {Pg::Build, Pg::Option, Pg::Spec, Pg::Serial, Pg::Ethernet, Pg::Net, Pg::Analog, Pg::Clock,
+                             Pg::SetpointOptions})
+        ReadPage(page);
+    ReadHeader();
+    if (ReadCalibrationValues)
+        ReadCalibrationValues();
+    if (UpdateStatusPanel)
+        UpdateStatusPanel();
+}
+
+void TSettingsPage::SetpointToControls(int N)
+{
+    if (!FSettings || N < 0 || N > 7)
+        return;
+    for (const SettingField &f : SettingFields())
+        if (OnPage(f, Pg::Setpoints))
+            ShowField(f, N + 1);
+    // The units the model holds, not the unsaved choice.
+    const SettingField *units = FindSettingFieldByControl(QStringLiteral("CBxUnits"));
+    const QString text = units ? units->ItemText(*FSettings) : QString();
+    for (QLabel *l : {lblTargetUnits, lblInflightUnits, lblHysteresisUnits})
+        l->setText(text);
+    CtrlSetpoint->update();
+    FSetpointLoaded = true;
+}
+
+void TSettingsPage::ControlsToSetpoint(int N)
+{
+    if (!FSettings || N < 0 || N > 7)
+        return;
+    for (const SettingField &f : SettingFields())
+        if (OnPage(f, Pg::Setpoints))
+            ReadField(f, N + 1);
+}
+
+void TSettingsPage::DecimalPointRefresh()
+{
+    SettingsToControls(true);
+    SetpointToControls(SetpointTab());
 }
 
 void TSettingsPage::FillDecimalPointItems(char Separator)
@@ -91,10 +372,186 @@ void TSettingsPage::FillDecimalPointItems(char Separator)
     const int index = CBxDP->currentIndex();
     CBxDP->clear();
     const QString sep = QString(QLatin1Char(Separator));
-    CBxDP->addItem(QStringLiteral("123456"));
-    for (const char *format : {"12345 %1 6", "1234 %1 56", "123 %1 456", "12 %1 3456", "1 %1 23456"})
-        CBxDP->addItem(QString::fromLatin1(format).arg(sep));
+    if (const SettingField *dp = FindSettingFieldByControl(QStringLiteral("CBxDP")))
+        for (const QString &format : dp->Items)
+            CBxDP->addItem(format.contains(QLatin1String("%1")) ? format.arg(sep) : format);
     CBxDP->setCurrentIndex(index);
 }
 
-void TSettingsPage::SelectFirstSubPage() { PgCSettings->setCurrentWidget(TSBuild); }
+void TSettingsPage::SelectSubPage(QWidget *Page)
+{
+    ++FSubPageFromCode;
+    PgCSettings->setCurrentWidget(Page);
+    --FSubPageFromCode;
+    FSubPageShown = Page;
+}
+
+void TSettingsPage::SelectFirstSubPage() { SelectSubPage(TSBuild); }
+
+int TSettingsPage::SetpointTab() const { return std::max(CtrlSetpoint->currentIndex(), 0); }
+
+int TSettingsPage::SerialTab() const { return std::max(tcSerial->currentIndex(), 0); }
+
+int TSettingsPage::PortOfSerialTab(int Tab)
+{
+    return Tab >= 0 && Tab < int(std::size(SerialTabs)) ? SerialTabs[Tab].Port : -1;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TSettingsPage::CBxDPChange()
+{
+    if (!FSettings || CBxDP->currentIndex() < 0)
+        return;
+    FSettings->DecimalPoint = CBxDP->currentIndex();
+    FEditorLoaded = true;
+    DecimalPointRefresh();
+}
+
+void TSettingsPage::CBxUnitsChange()
+{
+    const int index = CBxUnits->currentIndex();
+    if (index < 0)
+        return;
+    const QString text = CBxUnits->itemText(index);
+    for (QLabel *l : {lblFS1Units, lblFS2Units, lblZbandUnits, lblAddTareUnits})
+        l->setText(text);
+    if (UnitsChanged)
+        UnitsChanged(index);
+}
+
+void TSettingsPage::CBxWeighModeChange()
+{
+    // The second range only for the dual modes.
+    const bool dual = CBxWeighMode->currentIndex() != 0;
+    EdtFs2->setEnabled(dual);
+    CBxRes2->setEnabled(dual);
+}
+
+void TSettingsPage::cbEthDHCPChange()
+{
+    const bool dhcp = cbEthDHCP->currentIndex() == 1;
+    for (const char *address : DhcpAddresses)
+        for (int k = 1; k <= 4; ++k)
+            if (QWidget *w = Control(QString::fromLatin1(address) + QString::number(k)))
+                w->setEnabled(!dhcp);
+    if (QWidget *w = Control(QStringLiteral("edtEthSearchDomain")))
+        w->setEnabled(!dhcp);
+}
+
+void TSettingsPage::RebuildSerialTabs()
+{
+    const bool extra = Tdata7300::HasSerialPorts(FSettings->OptionCode);
+    const int count = extra ? int(std::size(SerialTabs)) : BaseSerialTabs;
+    {
+        const QSignalBlocker block(tcSerial);
+        const int shown = tcSerial->currentIndex();
+        while (tcSerial->count() > 0)
+            tcSerial->removeTab(0);
+        for (int i = 0; i < count; ++i)
+            tcSerial->addTab(QString::fromLatin1(SerialTabs[i].Caption));
+        tcSerial->setCurrentIndex(shown >= 0 && shown < count ? shown : 0);
+    }
+    tcSerialChange();
+}
+
+void TSettingsPage::tcSerialChange()
+{
+    if (!FSettings)
+        return;
+    const int tab = SerialTab();
+    const PortTab &t = SerialTabs[tab];
+    auto *use = qobject_cast<QComboBox *>(Control(QStringLiteral("cbSerialUse")));
+    if (const SettingField *f = FindSettingFieldByControl(QStringLiteral("cbSerialUse"))) {
+        const QSignalBlocker block(use);
+        use->clear();
+        use->addItems(f->Items.mid(0, t.Types));
+    }
+    const bool enabled[] = {true, t.Baud, t.Baud, t.Baud, t.Baud, t.Term, t.Dtr, t.Hardware};
+    for (std::size_t i = 0; i < std::size(PortCombos); ++i) {
+        const QString name = QString::fromLatin1(PortCombos[i]);
+        Control(name)->setEnabled(enabled[i]);
+        if (const SettingField *f = FindSettingFieldByControl(name))
+            ShowField(*f, t.Port);
+    }
+}
+
+void TSettingsPage::cbSerialChange()
+{
+    if (!FSettings)
+        return;
+    const int port = PortOfSerialTab(SerialTab());
+    // The port the program talks through keeps its settings.
+    if (port == FSettings->ActivePort) {
+        tcSerialChange();
+        return;
+    }
+    for (const char *name : PortCombos)
+        if (const SettingField *f = FindSettingFieldByControl(QString::fromLatin1(name)))
+            ReadField(*f, port);
+}
+
+void TSettingsPage::PgCSettingsChange()
+{
+    QWidget *page = PgCSettings->currentWidget();
+    // Leaving the setpoints takes what their controls hold, as the focus
+    // leaving them does.
+    if (FSubPageShown == TSSetpoint && page != TSSetpoint)
+        TSSetpointExit();
+    FSubPageShown = page;
+    ControlsToSettings();
+    if (page == TSSetpoint) {
+        {
+            const QSignalBlocker block(CtrlSetpoint);
+            CtrlSetpoint->setCurrentIndex(0);
+        }
+        FSetpointTabShown = 0;
+        SetpointToControls(0);
+    }
+}
+
+void TSettingsPage::CtrlSetpointChanging(int Leaving)
+{
+    // The focused setpoint edit is checked first, as leaving it would.
+    if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        edit && pnlSetpoint->isAncestorOf(edit) && RunFieldExitCheck)
+        RunFieldExitCheck(edit);
+    if (FSetpointLoaded)
+        ControlsToSetpoint(Leaving);
+}
+
+void TSettingsPage::CtrlSetpointChange() { SetpointToControls(SetpointTab()); }
+
+void TSettingsPage::TSSetpointExit()
+{
+    if (FSetpointLoaded)
+        ControlsToSetpoint(SetpointTab());
+}
+
+void TSettingsPage::CBxSetpTypeChange() { CtrlSetpoint->update(); }
+
+void TSettingsPage::SetEnabledQa()
+{
+    for (const char *name : {"cbQafDay", "cbQafMonth", "cbQafYear"})
+        Control(QString::fromLatin1(name))->setEnabled(CkBQafEnable->isChecked());
+}
+
+void TSettingsPage::CkBQafEnableClick() { SetEnabledQa(); }
+
+void TSettingsPage::btnSysClockClick()
+{
+    FClockEdited = true;
+    ShowClock(QDateTime::currentDateTime());
+}
+
+void TSettingsPage::ShowClock(const QDateTime &When)
+{
+    const QDate d = When.date();
+    const QTime t = When.time();
+    const int year = d.year() >= 2000 ? d.year() - 2000 : d.year();
+    const int values[] = {t.hour(), t.minute(), t.second(), d.day() - 1, d.month() - 1, year};
+    for (std::size_t i = 0; i < std::size(ClockCombos); ++i)
+        SetIndex(qobject_cast<QComboBox *>(Control(QString::fromLatin1(ClockCombos[i]))), values[i]);
+}
+
+void TSettingsPage::ClockChange() { FClockEdited = true; }

@@ -33,6 +33,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -96,12 +97,8 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     const EntryRulesContext rules{TSCal->EditorDecimals, TSCal->DecimalSeparator, FUi};
     TSSettings->EntryRules->SetContext(rules);
     TSCal->EntryRules->SetContext(rules);
-    // The point list follows the units chosen in the editor.
-    if (auto *units = TSSettings->findChild<QComboBox *>(QStringLiteral("CBxUnits")))
-        connect(units, &QComboBox::currentIndexChanged, TSCal, [this](int Index) {
-            if (Index >= 0)
-                TSCal->ShowLinearisationPoints(Index);
-        });
+    TSSettings->RunFieldExitCheck = [this](QLineEdit *Edit) { TSSettings->EntryRules->LeaveEdit(Edit); };
+    AttachSettingsEditor();
     ChannelConsumers &c = Channel().Consumers;
     c.ShowTraffic = [this](const QByteArray &Text) { TSTest->ShowTraffic(Text); };
     c.StatusText = [this](int Panel, const QString &Text) {
@@ -401,8 +398,8 @@ void TFrmMain::FormCreate()
     Channel().ResetChannel();
     Channel().SetMode(cmIdle);
     // 10. Window state.
-    FEditorLoaded = false;
-    FSetpointLoaded = false;
+    TSSettings->FEditorLoaded = false;
+    TSSettings->FSetpointLoaded = false;
     FSession->FSettingsSent = true;
     Channel().SetUnitAddress(99);
     // Read / Write wait while a request or a transfer holds the link.
@@ -500,7 +497,7 @@ const QString TFrmMain::UnsentChangesQuestion = QStringLiteral(
 bool TFrmMain::FormCloseQuery()
 {
     // Edits still in the controls count as changes.
-    if (FEditorLoaded && PageShown() == TSSettings) {
+    if (EditorLoaded() && PageShown() == TSSettings) {
         ControlsToSettingsEditor();
         CheckSettingsSent();
     }
@@ -598,7 +595,11 @@ void TFrmMain::PgCMainChange()
 {
     QWidget *page = PgCMain->currentWidget();
     if (page != TSSettings) {
-        if (FEditorLoaded)
+        // Leaving the setpoints takes what their controls hold, as the focus
+        // leaving them does.
+        if (TSSettings->PgCSettings->currentWidget() == TSSettings->TSSetpoint)
+            TSSettings->TSSetpointExit();
+        if (EditorLoaded())
             ControlsToSettingsEditor();
         CheckSettingsSent();
     }
@@ -854,30 +855,56 @@ std::optional<std::vector<bool>> TFrmMain::ReviewChanges(const std::vector<Setti
     return review.Ticked();
 }
 
-void TFrmMain::SettingsToControls(bool ScaledOnly)
-{
-    if (FInSettingsToControls)
-        return;
-    FInSettingsToControls = true;
-    TSSettings->SettingsToControls(FSession->FSettings, ScaledOnly);
-    TSCal->ShowLinearisationPoints(FSession->FSettings.Units);
-    FInSettingsToControls = false;
-    FEditorLoaded = true;
-}
+void TFrmMain::SettingsToControls(bool ScaledOnly) { TSSettings->SettingsToControls(ScaledOnly); }
 
-void TFrmMain::ControlsToSettingsEditor()
-{
-    TSSettings->ControlsToSettings(FSession->FSettings);
-    UpdateStatusPanel();
-}
+void TFrmMain::ControlsToSettingsEditor() { TSSettings->ControlsToSettings(); }
 
+bool TFrmMain::EditorLoaded() const { return TSSettings->FEditorLoaded; }
+
+// Write Settings and saving a file take the editor's values first.
 void TFrmMain::ControlsToSettings()
 {
-    if (FEditorLoaded)
-        ControlsToSettingsEditor();
+    if (!TSSettings->FEditorLoaded)
+        return;
+    TSSettings->ControlsToSettings();
+    if (TSSettings->FSetpointLoaded)
+        TSSettings->ControlsToSetpoint(TSSettings->SetpointTab());
 }
 
-void TFrmMain::SettingsToControls() { SettingsToControls(false); }
+// After a read or a settings file: everything, and the setpoint shown.
+void TFrmMain::SettingsToControls()
+{
+    TSSettings->SettingsToControls(false);
+    TSSettings->SetpointToControls(TSSettings->SetpointTab());
+}
+
+void TFrmMain::AttachSettingsEditor()
+{
+    TSSettings->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
+    TSSettings->UpdateStatusPanel = [this] { UpdateStatusPanel(); };
+    TSSettings->UnitsChanged = [this](int Index) { TSCal->ShowLinearisationPoints(Index); };
+    // The Calibration page's values: the direct calibration in mV/V with the
+    // system's decimal mark, the span weight scaled, the linearisation list.
+    TSSettings->ShowCalibrationValues = [this](bool ScaledOnly) {
+        const Tdata7300 &s = FSession->FSettings;
+        if (!ScaledOnly) {
+            const QLocale locale;
+            TSCal->edtCalDirectZero->setText(locale.toString(s.DirectZero / 10000.0, 'f', 4));
+            TSCal->edtCalDirectSpan->setText(locale.toString(s.DirectSpan / 10000.0, 'f', 4));
+        }
+        TSCal->ShowLinearisationPoints(s.Units);
+        TSCal->EdtCalWeight->setText(
+            QString::fromLatin1(FormatScaled(s.CalWeight, s.DecimalPoint, FStore.GetDecimalPointChar())));
+    };
+    TSSettings->ReadCalibrationValues = [this] {
+        Tdata7300 &s = FSession->FSettings;
+        if (const std::optional<int> v = TCalibration::MvvToInt(TSCal->edtCalDirectZero->text(), QLocale()))
+            s.DirectZero = *v;
+        if (const std::optional<int> v = TCalibration::MvvToInt(TSCal->edtCalDirectSpan->text(), QLocale()))
+            s.DirectSpan = *v;
+    };
+    TSSettings->Attach(FSession->FSettings);
+}
 
 void TFrmMain::ShowSettingsPages(bool Visible, bool AlsoLog)
 {
@@ -894,7 +921,7 @@ void TFrmMain::ShowSettingsPages(bool Visible, bool AlsoLog)
 
 void TFrmMain::ConfigureChartFromSettings() {}
 
-void TFrmMain::ClearClockEdited() { FClockEdited = false; }
+void TFrmMain::ClearClockEdited() { TSSettings->FClockEdited = false; }
 
 bool TFrmMain::RunTransfer(SettingsTransfer &Transfer) { return FrmTraffic()->Run(Transfer); }
 
@@ -950,7 +977,7 @@ void TFrmMain::mnuDPCommaClick()
 void TFrmMain::DecimalSeparatorChanged()
 {
     TSSettings->FillDecimalPointItems(FStore.GetDecimalPointChar());
-    SettingsToControls(true);
+    TSSettings->DecimalPointRefresh();
 }
 
 // ---------------------------------------------------------------- sizing

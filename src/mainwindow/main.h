@@ -95,6 +95,7 @@ public:
     // copies them back. Runs through the bound controls of the Settings page.
     void SettingsToControls(bool ScaledOnly);
     void ControlsToSettingsEditor();
+    bool EditorLoaded() const;
 
     // The window's size and place at start: the stored ones when they are on
     // a screen, else the default size centred; never larger than the
@@ -174,11 +175,9 @@ public:
     QString StatusPanelText(int Panel) const;
     bool StatusPanelRed() const;
 
-    // --- window state
-    bool FEditorLoaded = false;
-    bool FSetpointLoaded = false;
+    // --- window state (the editor's own flags, FEditorLoaded, FSetpointLoaded
+    // and FClockEdited, are kept by the Settings page)
     bool FClosing = false;
-    bool FClockEdited = false;
 
     // --- ViewerHooks
     void ControlsToSettings() override;
@@ -253,6 +252,8 @@ private:
     // The Display and Calibration mimics with their files, registered as the
     // channel's LCDs.
     void CreateMimics();
+    // The Settings page's binding to FSettings and to the Calibration page.
+    void AttachSettingsEditor();
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
@@ -290,7 +291,6 @@ private:
     // Page changes made by code (or by the tool kit when a tab is hidden) do
     // not run the page-change logic.
     int FPageChangeFromCode = 0;
-    bool FInSettingsToControls = false;
     bool FShown = false;
     // The settings lines last saved to a file: closing asks nothing while
     // the settings are still those.

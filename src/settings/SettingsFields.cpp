@@ -30,18 +30,18 @@ template <auto M> auto &Setpoint(Tdata7300 &m, int n)
 
 using C = FieldConversion;
 
-constexpr const char *PgBuild = "BUILD";
-constexpr const char *PgOption = "OPTION";
-constexpr const char *PgPorts = "SERIAL (Ports)";
-constexpr const char *PgSerial = "SERIAL (Settings)";
-constexpr const char *PgNet = "SERIAL (Net)";
-constexpr const char *PgEth = "ETH.NET (Ethernet)";
-constexpr const char *PgSpec = "SPEC";
-constexpr const char *PgSetpoints = "SET.PTS (Setpoints)";
-constexpr const char *PgSetpOptions = "SET.PTS (Options)";
-constexpr const char *PgAnalog = "ANALOG";
-constexpr const char *PgClock = "CLOCK";
-constexpr const char *PgCalibration = "Calibration";
+constexpr const char *PgBuild = SettingPage::Build;
+constexpr const char *PgOption = SettingPage::Option;
+constexpr const char *PgPorts = SettingPage::Ports;
+constexpr const char *PgSerial = SettingPage::Serial;
+constexpr const char *PgNet = SettingPage::Net;
+constexpr const char *PgEth = SettingPage::Ethernet;
+constexpr const char *PgSpec = SettingPage::Spec;
+constexpr const char *PgSetpoints = SettingPage::Setpoints;
+constexpr const char *PgSetpOptions = SettingPage::SetpointOptions;
+constexpr const char *PgAnalog = SettingPage::Analog;
+constexpr const char *PgClock = SettingPage::Clock;
+constexpr const char *PgCalibration = SettingPage::Calibration;
 
 // "00" .. "23" and the like: the numbers First..Last, zero-padded to Width.
 QStringList Numbers(int First, int Last, int Width)
@@ -56,6 +56,13 @@ const QStringList OffOn = {"Off", "On"};
 const QStringList PortTypes = {"Off", "Auto.lo", "Auto.hi", "Print", "Single",
                                "Net", "MB Legacy", "MB Ascii", "MB RTU"};
 const QStringList UdpPortTypes = PortTypes.mid(0, 6);
+
+// "None" and then the numbers 1 .. Count - 1: choices known by their number
+// only.
+QStringList NoneThenNumbers(int Count)
+{
+    return QStringList{"None"} + Numbers(1, Count - 1, 1);
+}
 
 // One table entry under construction.
 struct Spec
@@ -176,12 +183,14 @@ std::vector<SettingField> BuildTable()
                   Numbers(1, 10, 1) + QStringList{"25", "50", "75", "100", "200"}));
     add(Num("ASF", 2, 0, 2, &Top<&M::Jitter>)
             .Edit(PgOption, "CBxJitter", "JITTER", C::Index, {"Off", "Fine", "Coarse"}));
-    // The 16 motion choices are not listed here yet: Items stays empty.
-    add(Num("MTD", 1, 0, 15, &Top<&M::Motion>).Edit(PgOption, "CBxMotion", "MOTION", C::Index));
+    const QStringList motions = NoneThenNumbers(16);
+    add(Num("MTD", 1, 0, 15, &Top<&M::Motion>)
+            .Edit(PgOption, "CBxMotion", "MOTION", C::Index, motions));
     add(Num("IAD", 7, 0, 1, &Top<&M::SenseLineCheck>).On(LineRange(1, 1))
             .Edit(PgOption, "CkBSenseLine", "SNS.CH", C::Check));
     add(Num("ZST", 1, 0, 1, &Top<&M::AutoZero>).Edit(PgOption, "CBxAZero", "AUTO.Z", C::Index, OffOn));
-    add(Num("ZST", 2, 0, 15, &Top<&M::ZeroTrack>).Edit(PgOption, "CBxZTrac", "Z.TRAC", C::Index));
+    add(Num("ZST", 2, 0, 15, &Top<&M::ZeroTrack>)
+            .Edit(PgOption, "CBxZTrac", "Z.TRAC", C::Index, motions));
     add(Num("ZST", 3, 1, 4, &Top<&M::ZeroRange>, 1)
             .Edit(PgOption, "CBxZRange", "Z.RANGE", C::Index,
                   {"-20% to 20%", "-100% to 100%", "-2% to 2%", "-1% to 3%"}));
@@ -302,18 +311,18 @@ std::vector<SettingField> BuildTable()
     for (const auto &k : keys)
         add(Num("LBT", 2, 0, 2, &Elem<&M::KeyMode>).On(LineRange(k.Key, k.Key))
                 .Edit(PgSpec, k.Control, k.Label, C::Index, k.Items));
-    // The 15 key functions and 23 input functions are not listed here yet.
     const char *const functionControls[] = {"cbFunction1", "cbFunction2", "cbFunction3"};
     for (int n = 1; n <= 3; ++n)
         add(Num("FBT", 2, 0, 14, &Elem<&M::FunctionKey>).On(LineRange(n, n))
-                .Edit(PgSpec, functionControls[n - 1], "KEY.FN", C::Index));
+                .Edit(PgSpec, functionControls[n - 1], "KEY.FN", C::Index, NoneThenNumbers(15)));
     const char *const inputControls[] = {"CBxRem1", "CBxRem2", "CBxRem3", "CBxRem4",
                                          "CBxRem5", "CBxRem6", "CBxRem7", "CBxRem8"};
     const char *const inputLabels[] = {"IN.FN.1", "IN.FN.2", "IN.FN.3", "IN.FN.4",
                                        "IN.FN.5", "IN.FN.6", "IN.FN.7", "IN.FN.8"};
     for (int n = 1; n <= 8; ++n)
         add(Num("RBT", 2, 0, 22, &Elem<&M::RemoteInput>).On(LineRange(n, n))
-                .Edit(PgSpec, inputControls[n - 1], inputLabels[n - 1], C::Index));
+                .Edit(PgSpec, inputControls[n - 1], inputLabels[n - 1], C::Index,
+                      NoneThenNumbers(23)));
     add(Flag("BUZ", 1, &Top<&M::BuzzerEnable>).Edit(PgSpec, "cbBuzEn", "BUZZER", C::Index, OffOn));
     add(Num("BRT", 1, 0, 100, &Top<&M::Brightness>)
             .Edit(PgSpec, "cbBrightness", "BRIGHT", C::Index, Numbers(0, 100, 2)));
@@ -604,21 +613,34 @@ QByteArray SettingField::WireText(const Tdata7300 &Model, int Line) const
     return QByteArray::number(Value(Model, Line) + Offset);
 }
 
-QString SettingField::ItemText(const Tdata7300 &Model, int Line) const
+int SettingField::ItemIndex(const Tdata7300 &Model, int Line) const
 {
     if (Text)
-        return QString();
+        return -1;
     const int v = Value(Model, Line);
+    int index = -1;
     switch (Conversion) {
     case FieldConversion::Index:
-        return v >= 0 && v < Items.size() ? Items.at(v) : QString();
+        index = v;
+        break;
     case FieldConversion::IndexMinus1:
-        return v >= 1 && v <= Items.size() ? Items.at(v - 1) : QString();
+        index = v - 1;
+        break;
     case FieldConversion::Frequency:
-        return Items.contains(QString::number(v)) ? QString::number(v) : QString();
+        for (int i = 0; i < Items.size(); ++i)
+            if (Items.at(i).section(QLatin1Char('.'), 0, 0) == QString::number(v))
+                return i;
+        return -1;
     default:
-        return QString();
+        return -1;
     }
+    return index >= 0 && index < Items.size() ? index : -1;
+}
+
+QString SettingField::ItemText(const Tdata7300 &Model, int Line) const
+{
+    const int index = ItemIndex(Model, Line);
+    return index < 0 ? QString() : Items.at(index);
 }
 
 // --- Look-ups

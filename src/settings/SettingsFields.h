@@ -95,10 +95,30 @@ struct SettingField
     // The field as the set line writes it: the number plus Offset, 1 or 0,
     // or the text between double quotes.
     QByteArray WireText(const Tdata7300 &Model, int Line = -1) const;
+    // The item the model value selects: the value (Index), the value - 1
+    // (IndexMinus1), or the item whose whole-number part is the value
+    // (Frequency: 12 selects "12.5"); -1 when no item stands for it.
+    int ItemIndex(const Tdata7300 &Model, int Line = -1) const;
     // The choice text of the model value, or an empty text when the value has
     // no item.
     QString ItemText(const Tdata7300 &Model, int Line = -1) const;
 };
+
+// The editor's pages, as the fields name them in Page.
+namespace SettingPage {
+inline constexpr const char *Build = "BUILD";
+inline constexpr const char *Option = "OPTION";
+inline constexpr const char *Ports = "SERIAL (Ports)";
+inline constexpr const char *Serial = "SERIAL (Settings)";
+inline constexpr const char *Net = "SERIAL (Net)";
+inline constexpr const char *Ethernet = "ETH.NET (Ethernet)";
+inline constexpr const char *Spec = "SPEC";
+inline constexpr const char *Setpoints = "SET.PTS (Setpoints)";
+inline constexpr const char *SetpointOptions = "SET.PTS (Options)";
+inline constexpr const char *Analog = "ANALOG";
+inline constexpr const char *Clock = "CLOCK";
+inline constexpr const char *Calibration = "Calibration";
+} // namespace SettingPage
 
 // Every field of every settings line, in the order of the lines' mnemonics as
 // the editor's pages present them.

@@ -43,7 +43,8 @@ TEST_F(CalibrationPageSim, ControlsCarryTheirNamesAndCaptions)
                              "GBxLin", "LBxLCal", "BtnLSet", "BtnLClear", "EdtLCalWeight",
                              "lblLCalWeightUnits", "gbxBackupCal", "btnBackupCal", "btnRestoreCal"})
         EXPECT_NE(p->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_EQ(p->edtCalDirectZero->text(), "0");
+    // The indicator's direct zero in mV/V, with four decimals.
+    EXPECT_EQ(p->edtCalDirectZero->text(), QLocale().toString(0.05, 'f', 4));
     EXPECT_EQ(p->btnCalDirect->text(), "Calibrate");
     EXPECT_EQ(p->LBxLCal->count(), 10);
     EXPECT_EQ(p->lblCalWeightUnits->text(), "kg");

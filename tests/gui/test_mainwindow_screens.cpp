@@ -248,3 +248,47 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
     EXPECT_EQ(mimic.height(), MimicHeightFor(mimic.width()));
     EXPECT_TRUE(avail.contains(w.frameGeometry()));
 }
+
+// Every sub-page of the settings editor, filled from the simulator, at the
+// default size and larger: nothing lies outside its parent, no label is cut,
+// and the setpoint and port tabs can be reached. With Z810_SCREENSHOT_DIR set,
+// each is saved as "settings_<size>_<page>.png".
+TEST(MainWindowScreens, SettingsSubPagesAtTheDefaultSizeAndLarger)
+{
+    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--option-code"), QStringLiteral("33423360")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    ASSERT_TRUE(h.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    TSettingsPage *s = w.TSSettings;
+    const struct
+    {
+        const char *Name;
+        QSize Size;
+    } sizes[] = {{"default", QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight)},
+                 {"large", QSize(1920, 1080)}};
+    for (const auto &size : sizes) {
+        w.resize(size.Size);
+        for (int i = 0; i < s->PgCSettings->count(); ++i) {
+            QWidget *page = s->PgCSettings->widget(i);
+            SCOPED_TRACE(page->objectName().toStdString() + " " + size.Name);
+            s->PgCSettings->setCurrentWidget(page);
+            QApplication::processEvents();
+            ExpectLaidOut(&w);
+            for (QLabel *l : page->findChildren<QLabel *>())
+                if (l->isVisibleTo(&w) && !l->text().isEmpty())
+                    EXPECT_GE(l->width(), l->minimumSizeHint().width()) << l->text().toStdString();
+            SaveScreenshot(&w, QStringLiteral("settings_%1_%2").arg(QLatin1String(size.Name), page->objectName()));
+        }
+    }
+    w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
+    s->PgCSettings->setCurrentWidget(s->TSSerialPorts);
+    QApplication::processEvents();
+    EXPECT_EQ(s->tcSerial->count(), 8);
+    for (QTabBar *bar : {s->tcSerial, s->CtrlSetpoint})
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                << bar->tabText(i).toStdString();
+}
