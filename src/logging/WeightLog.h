@@ -67,6 +67,7 @@ public:
     double ScrollStep() const { return FScrollStep; }
     void SetScrollStep(double Step) { FScrollStep = Step; }
     double Now() const { return FClock(); }
+    void SetClock(TLogClock Clock) { FClock = std::move(Clock); }
 
     // Takes the set-up into the log: divisor, scroll step, sample interval,
     // ScheduleNextSample (now) and every channel's kind from Setup.
