@@ -130,7 +130,7 @@ void BM_LoadMillion(benchmark::State &state)
     for (auto _ : state) {
         QByteArray data;
         if (!ReadWholeFile(m.Path, data, &error) ||
-            !loaded.LoadLog(TWeightLog::SplitLines(data), &error))
+            !loaded.LoadLogBytes(data, &error))
             state.SkipWithError(qPrintable(error));
     }
     state.counters["rows"] = double(loaded.Store().RowCount());

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -107,6 +108,9 @@ public:
     // Rebuilds the log from the lines of a file. With fewer than two lines it
     // stops (after clearing) with Error "Invalid log file: fewer than two lines".
     bool LoadLog(const QByteArrayList &Lines, QString *Error = nullptr);
+    // The same from a file's bytes (any line break), without splitting them
+    // into a list first: the fast way for a large file.
+    bool LoadLogBytes(const QByteArray &Bytes, QString *Error = nullptr);
     // Splits a file's bytes at any line break (CR LF, LF, CR).
     static QByteArrayList SplitLines(const QByteArray &Bytes);
     // Header `time_s,weight,` + names of the channels in use, then one row per
@@ -126,6 +130,9 @@ signals:
 
 private:
     void AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2);
+    // Clears, then (with two lines) takes the comment and the kinds.
+    bool BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds, QString *Error);
+    void LoadSample(QByteArrayView Line);
     void SetLogMode(int Mode);
 
     TLogClock FClock;

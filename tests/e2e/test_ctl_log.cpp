@@ -18,7 +18,7 @@ protected:
     static bool Load(const QString &Path, TWeightLog &Log)
     {
         const QByteArray bytes = ReadFile(Path);
-        return !bytes.isEmpty() && Log.LoadLog(TWeightLog::SplitLines(bytes));
+        return !bytes.isEmpty() && Log.LoadLogBytes(bytes);
     }
     static qsizetype IndexOf(const QByteArrayList &Commands, const QByteArray &C)
     {

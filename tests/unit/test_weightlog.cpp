@@ -1,6 +1,7 @@
 // The weight log without a link: channel kinds and their status bits, the
 // validity rules and thinning of replies, equal-time runs, the log file both
 // ways, CSV export, and the chart values taken from the settings.
+#include "link/comms.h"
 #include "logging/WeightLog.h"
 #include "settings/data7300.h"
 
@@ -236,7 +237,7 @@ TEST_F(WeightLogTest, LoadReadsKindsSamplesAndMissingItems)
                             "7.00\n"                 // time only: channel items none
                             "8.00,3.00,1,,,1\n"      // fewer items
                             "9.25,4.00,1,,,1,,,,";  // last line without a break
-    ASSERT_TRUE(Log.LoadLog(TWeightLog::SplitLines(file)));
+    ASSERT_TRUE(Log.LoadLogBytes(file));
     EXPECT_EQ(Log.Comment(), "Loaded");
     EXPECT_EQ(Log.Channel(1).Kind(), 1);
     EXPECT_EQ(Log.Channel(4).Kind(), 3);
@@ -257,6 +258,53 @@ TEST_F(WeightLogTest, LoadReadsKindsSamplesAndMissingItems)
                               "9.25,4.00,1,,,1,,,,"}));
 }
 
+TEST_F(WeightLogTest, SampleLinesReadAsTheReplyParserReadsThem)
+{
+    // Odd lines: each must load as the reply field parser splits and reads it.
+    const QByteArrayList lines{
+        "1.5,2,1,0,1,0,1,0,1,0",
+        " 3 , -4 ,+1,-0, 1 ,x1,1x,1.0,01,2",
+        "4,5,,,,,,,,,",
+        "5",
+        ",,1",
+        "6,7,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+        "7,abc,1,a1b,--1,1-,+,.,  ,-",
+        "-8.25,1e3,1",
+        "8,9,99999999999,4294967297,4294967296",
+        "9,\"1,2\",1,\"0\",1",
+        QByteArray(101, '1') + ",1,1",
+        "10," + QByteArray(101, '2') + ",1",
+    };
+    QByteArray file = "c\r\n1,2,3,4,5,6,7,8,\r\n";
+    for (const QByteArray &l : lines)
+        file += l + "\n";
+    ASSERT_TRUE(Log.LoadLogBytes(file));
+
+    qsizetype row = 0;
+    for (const QByteArray &l : lines) {
+        Tcommsobj p;
+        p.Parse(l, false);
+        QByteArray text;
+        if (!p.GetText(1, 1, 100, text))
+            continue;
+        SCOPED_TRACE(l.constData());
+        ASSERT_LT(row, Log.Store().RowCount());
+        EXPECT_EQ(Log.Store().Time(row), DecimalTextToFloat(text));
+        const bool weight = p.GetText(2, 1, 100, text);
+        EXPECT_EQ(TLogStore::HasWeight(Log.Store().Weight(row)), weight);
+        if (weight) {
+            EXPECT_EQ(Log.Store().Weight(row), DecimalTextToFloat(text));
+        }
+        for (int i = 1; i <= 8; ++i) {
+            int v = -1;
+            const int8_t want = p.GetInt(i + 2, 0, 1, v) ? int8_t(v) : TStepTrace::NoPoint;
+            EXPECT_EQ(Log.Channel(i).StateAt(uint32_t(row)), want) << "channel " << i;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, Log.Store().RowCount());
+}
+
 TEST_F(WeightLogTest, LoadOfShortFiles)
 {
     Start(1, 0, {1});
@@ -267,6 +315,9 @@ TEST_F(WeightLogTest, LoadOfShortFiles)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(Log.Store().Empty()); // cleared before the check
     EXPECT_TRUE(Log.Comment().isEmpty());
+    EXPECT_FALSE(Log.LoadLogBytes("only a comment\r\n"));
+    EXPECT_FALSE(Log.LoadLogBytes(""));
+    EXPECT_TRUE(Log.LoadLogBytes("\n\n"));
 
     EXPECT_TRUE(Log.LoadLog({"two lines", "2,99,-1,3"}));
     EXPECT_EQ(Log.Comment(), "two lines");
@@ -287,7 +338,7 @@ TEST_F(WeightLogTest, SaveLoadSaveGivesTheSameBytes)
                                               + ",0," + QByteArray::number(i % 1000) + ","
                                               + QByteArray::number((i * 31) % 1000));
     const QByteArray first = Log.SaveLogBytes();
-    ASSERT_TRUE(Log.LoadLog(TWeightLog::SplitLines(first)));
+    ASSERT_TRUE(Log.LoadLogBytes(first));
     EXPECT_EQ(Log.Store().RowCount(), 500);
     EXPECT_EQ(Log.SaveLogBytes(), first);
 }
