@@ -340,6 +340,21 @@ struct TLineFields
     }
 };
 
+// The same view of a line split by the reply field parser itself.
+struct TParsedFields
+{
+    Tcommsobj P;
+    explicit TParsedFields(QByteArrayView Line) { P.Parse(Line.toByteArray(), false); }
+    bool Text(int N, QByteArrayView &Out) const
+    {
+        if (N > P.FieldCount() || P.Texts.at(N - 1).isEmpty() || P.Texts.at(N - 1).size() > 100)
+            return false;
+        Out = P.Texts.at(N - 1);
+        return true;
+    }
+    bool Int(int N, int Min, int Max, int &Out) const { return P.GetInt(N, Min, Max, Out); }
+};
+
 double TextToFloat(QByteArrayView Text)
 {
     return DecimalTextToFloat(QByteArray::fromRawData(Text.data(), Text.size()));
@@ -416,34 +431,23 @@ bool TWeightLog::BeginLoad(bool TwoLines, const QByteArray &Comment, const QByte
 void TWeightLog::LoadSample(QByteArrayView Line)
 {
     // Quotes change how a line splits: such a line goes through the parser.
-    if (Line.contains('"')) {
-        Tcommsobj p;
-        p.Parse(Line.toByteArray(), false);
-        QByteArray text;
-        if (!p.GetText(1, 1, 100, text))
-            return;
-        const double t = DecimalTextToFloat(text);
-        const double w = p.GetText(2, 1, 100, text) ? DecimalTextToFloat(text) : TLogStore::NoWeight;
-        const uint32_t row = FStore.Append(t, w, false).Row;
-        for (int i = 1; i <= LogChannelCount; ++i) {
-            int v = 0;
-            if (p.GetInt(i + 2, 0, 1, v))
-                FChannels[size_t(i - 1)].AddPoint(v != 0, row);
-            else
-                FChannels[size_t(i - 1)].AddNoPoint(row);
-        }
-        return;
-    }
-    const TLineFields f(Line);
+    if (Line.contains('"'))
+        AddLoadedSample(TParsedFields(Line));
+    else
+        AddLoadedSample(TLineFields(Line));
+}
+
+template <class Fields> void TWeightLog::AddLoadedSample(const Fields &F)
+{
     QByteArrayView text;
-    if (!f.Text(1, text))
+    if (!F.Text(1, text))
         return;
     const double t = TextToFloat(text);
-    const double w = f.Text(2, text) ? TextToFloat(text) : TLogStore::NoWeight;
+    const double w = F.Text(2, text) ? TextToFloat(text) : TLogStore::NoWeight;
     const uint32_t row = FStore.Append(t, w, false).Row;
     for (int i = 1; i <= LogChannelCount; ++i) {
         int v = 0;
-        if (f.Int(i + 2, 0, 1, v))
+        if (F.Int(i + 2, 0, 1, v))
             FChannels[size_t(i - 1)].AddPoint(v != 0, row);
         else
             FChannels[size_t(i - 1)].AddNoPoint(row);

@@ -133,6 +133,7 @@ private:
     // Clears, then (with two lines) takes the comment and the kinds.
     bool BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds, QString *Error);
     void LoadSample(QByteArrayView Line);
+    template <class Fields> void AddLoadedSample(const Fields &F);
     void SetLogMode(int Mode);
 
     TLogClock FClock;
