@@ -1,6 +1,7 @@
 #include "cli/CtlOptions.h"
 
 #include "cli/CtlCalibration.h"
+#include "cli/CtlLog.h"
 #include "config/FileIo.h"
 
 #include <QRegularExpression>
@@ -153,6 +154,7 @@ QString CommandName(CtlOptions::Command C)
     case CtlOptions::Write: return QStringLiteral("write");
     case CtlOptions::Diff: return QStringLiteral("diff");
     case CtlOptions::Report: return QStringLiteral("report");
+    case CtlOptions::Log: return QStringLiteral("log");
     default: return CalCommandName(C);
     }
     return QString();
@@ -204,7 +206,7 @@ QString CtlUsageSynopsis()
            QStringLiteral("Commands: identify, send TEXT [--stx], read -o FILE.ris, "
                           "write FILE.ris [--passcode N] [--dry-run], diff [A.ris] B.ris,\n"
                           "report [FILE.ris] [-o OUTPUT], "
-                          "cal-backup, cal-restore, zero, span, direct, lin\n"
+                          "cal-backup, cal-restore, zero, span, direct, lin, log -o FILE.log|FILE.csv\n"
                           "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -224,6 +226,8 @@ QString CtlHelpText(const QString &Command)
         return QString::fromLatin1(DiffHelp) + tail;
     if (Command == QLatin1String("report"))
         return QString::fromLatin1(ReportHelp) + tail;
+    if (Command == QLatin1String("log"))
+        return LogHelpText() + tail;
     if (const QString cal = CalHelpText(CalCommandFor(Command)); !cal.isEmpty())
         return cal + tail;
     return QString::fromLatin1(Synopsis) +
@@ -263,6 +267,7 @@ QString CtlHelpText(const QString &Command)
                "                               text to stdout, or to OUTPUT: text, or PDF pages\n"
                "                               for a name ending in .pdf\n"
                "%1"
+               "%2"
                "  find [--broadcast ADDR] [--wait SECONDS]\n"
                "                               list the indicators that answer the device\n"
                "                               finder's request (see 'z810ctl find --help')\n"
@@ -274,7 +279,8 @@ QString CtlHelpText(const QString &Command)
                "  z810ctl --tcp 192.168.1.70 span 150.00 --save\n"
                "  z810ctl --tcp 192.168.1.70 diff scale1.ris\n"
                "  z810ctl report scale1.ris -o scale1.pdf\n"
-               "\n").arg(QString::fromLatin1(CalCommandsSummary)) +
+               "  z810ctl --tcp 192.168.1.70 log -o day.log --rate 1hz --channel 1=motion\n"
+               "\n").arg(QString::fromLatin1(CalCommandsSummary), QString::fromLatin1(LogCommandSummary)) +
            QString::fromLatin1(ExitHelp);
 }
 
@@ -303,6 +309,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                     O.Cmd = CtlOptions::Diff;
                 else if (arg == QLatin1String("report"))
                     O.Cmd = CtlOptions::Report;
+                else if (arg == QLatin1String("log"))
+                    O.Cmd = CtlOptions::Log;
                 else if (CalCommandFor(arg) != CtlOptions::None)
                     O.Cmd = CalCommandFor(arg);
                 else {
@@ -462,6 +470,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                 Error = QStringLiteral("--passcode-file needs a file name");
                 return ParseOutcome::UsageError;
             }
+        } else if (O.Cmd == CtlOptions::Log &&
+                   TakeLogOption(O, arg, [&](QString &Out) { return takeValue(Out); }, Error)) {
+            if (!Error.isEmpty())
+                return ParseOutcome::UsageError;
         } else if (IsCalCommand(O.Cmd) &&
                    TakeCalOption(O, arg, [&](QString &Out) { return takeValue(Out); })) {
             if (!Error.isEmpty())
@@ -572,6 +584,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                                    "give no file");
             return ParseOutcome::UsageError;
         }
+        break;
+    case CtlOptions::Log:
+        if (!CheckLogArguments(O, positional, Error))
+            return ParseOutcome::UsageError;
         break;
     case CtlOptions::None:
         break;

@@ -4,6 +4,7 @@
 #include "config/dmViewer.h"
 #include "link/CommsLog.h"
 #include "link/UserInteraction.h"
+#include "logging/LogControl.h"
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
@@ -25,6 +26,7 @@ ViewerSession::ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks
     FChannel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
         FTransfer->TrafficReply(Reply);
     };
+    FChannel.Consumers.LogReply = [this](const QByteArray &Reply) { FLog.LogReply(Reply); };
     connect(&FChannel, &CommandChannel::Ticked, this, &ViewerSession::ReconnectTick);
 }
 
@@ -232,6 +234,7 @@ void ViewerSession::SetConnected(bool IsConnected)
         BlankAndRedraw(true);
         FSettings.SerialNumber.clear();
         UpdateStatusPanel();
+        FLog.End();
         FHooks.StopLogging();
     }
     emit ConnectionChanged(IsConnected);
@@ -373,9 +376,45 @@ void ViewerSession::EnterPage(ViewerPage Page, const std::function<void()> &Befo
         IdentifyInstrument();
     if (BeforePolling)
         BeforePolling();
-    if (rule.StartsPolling)
+    // A timed log asks for the weight from the poll thread, which another
+    // page may have ended.
+    if (rule.StartsPolling || (Page == ViewerPage::Log && FLog.LogMode() == 2))
         FChannel.StartPolling();
 }
+
+TChartConfig ViewerSession::LogChartConfig(const TLogSetup &Setup) const
+{
+    return ChartConfigFromSettings(FSettings, Setup.SampleInterval);
+}
+
+bool ViewerSession::StartLog(const TLogSetup &Setup)
+{
+    if (!Connected()) {
+        FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
+        return false;
+    }
+    PrepareLog(Setup);
+    BeginLog(Setup.LogMode());
+    return true;
+}
+
+TChartConfig ViewerSession::PrepareLog(const TLogSetup &Setup)
+{
+    FLog.Clear();
+    const TChartConfig config = LogChartConfig(Setup);
+    FLog.ApplyConfig(config, Setup);
+    return config;
+}
+
+void ViewerSession::BeginLog(int Mode)
+{
+    FHooks.BusyCursor(true);
+    SelectOutputFormat(FChannel, FLog);
+    FHooks.BusyCursor(false);
+    BeginLogging(FChannel, FLog, Mode, FUi);
+}
+
+void ViewerSession::StopLog() { StopLogging(FChannel, FLog); }
 
 bool ViewerSession::ReadSettings()
 {

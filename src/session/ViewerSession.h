@@ -7,6 +7,7 @@
 
 #include "channel/CommandChannel.h"
 #include "link/IOIfaceConfigure.h"
+#include "logging/WeightLog.h"
 #include "settings/SettingsCompare.h"
 #include "settings/data7300.h"
 
@@ -140,6 +141,22 @@ public:
     bool OpenSettingsFile(const QByteArrayList &Lines, const QString &FileName = QString());
     void ReplyWfp(const QByteArray &Reply);
 
+    // --- weight log (its replies come from the channel in cmLog)
+    TWeightLog &Log() { return FLog; }
+    // The chart set-up from FSettings and the log dialog's rate.
+    TChartConfig LogChartConfig(const TLogSetup &Setup) const;
+    // Start: "Instrument Not Connected" and false when no link is open;
+    // else PrepareLog then BeginLog. The window calls the two halves itself
+    // to set its chart axes in between.
+    bool StartLog(const TLogSetup &Setup);
+    // Removes every point and applies the set-up (kinds, interval, divisor);
+    // returns it for the chart's axes.
+    TChartConfig PrepareLog(const TLogSetup &Setup);
+    // Reply format, unloggable-I/O warning, start in Mode (1 or 2).
+    void BeginLog(int Mode);
+    // Stop: "STP;" in the streaming mode only.
+    void StopLog();
+
     // --- models and window flags
     Tdata7300 FSettings;
     Tdata7300 FInstrumentSettings;
@@ -178,6 +195,7 @@ private:
     UserInteraction &FUi;
     ViewerHooks &FHooks;
     CommandChannel FChannel;
+    TWeightLog FLog;
     std::unique_ptr<SettingsTransfer> FTransfer;
     bool FIdnAnswered = false;
     // The serial number of the indicator identified last (kept across a

@@ -1,0 +1,83 @@
+// Sample storage of a weight log, sized for a day of 50 Hz samples: the rows
+// (time and weight) as two flat vectors, and per digital channel a step trace
+// that keeps only the rows where its state changes.
+#pragma once
+
+#include <QtGlobal>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// One digital trace: (row, state) at each change. State is 0 (off), 1 (on) or
+// NoPoint (the channel has no point at that row: kind "None", or a loaded
+// line without the item). Before the first change every row is NoPoint.
+class TStepTrace
+{
+public:
+    static constexpr int8_t NoPoint = -1;
+
+    // The state at Row; Row is never below a row set before.
+    void Set(uint32_t Row, int8_t State);
+    int8_t StateAt(uint32_t Row) const;
+    // Index of the change in force at Row, -1 when none.
+    qsizetype ChangeIndexAt(uint32_t Row) const;
+
+    qsizetype ChangeCount() const { return qsizetype(FRows.size()); }
+    const std::vector<uint32_t> &ChangeRows() const { return FRows; }
+    const std::vector<int8_t> &ChangeStates() const { return FStates; }
+    // Rows that hold a point of this channel.
+    qsizetype PointCount(uint32_t RowCount) const;
+    bool Empty() const { return FRows.empty(); }
+    void Clear();
+    void Reserve(qsizetype Changes);
+
+private:
+    std::vector<uint32_t> FRows;
+    std::vector<int8_t> FStates;
+};
+
+// The rows of the log: time in seconds from the start, and weight in display
+// units (NaN for a row without a weight: a loaded line with a time only).
+// Times never decrease.
+class TLogStore
+{
+public:
+    static constexpr double NoWeight = std::numeric_limits<double>::quiet_NaN();
+
+    // Appends a row and returns its index. With Spread, when T is later than
+    // the last row and the rows at the end share one time b after a row at
+    // time f, the ones before the last of them are spread evenly between f
+    // and b (the clock can give several replies one time); FirstChanged says
+    // from which row on times changed.
+    struct TAppend
+    {
+        uint32_t Row;
+        uint32_t FirstChanged;
+    };
+    TAppend Append(double T, double Weight, bool Spread = true);
+
+    qsizetype RowCount() const { return qsizetype(FTimes.size()); }
+    bool Empty() const { return FTimes.empty(); }
+    double Time(qsizetype Row) const { return FTimes[size_t(Row)]; }
+    double Weight(qsizetype Row) const { return FWeights[size_t(Row)]; }
+    static bool HasWeight(double W) { return !std::isnan(W); }
+    const std::vector<double> &Times() const { return FTimes; }
+    const std::vector<double> &Weights() const { return FWeights; }
+
+    // First row with time >= T, and first row with time > T.
+    qsizetype LowerRow(double T) const;
+    qsizetype UpperRow(double T) const;
+    // Smallest and largest weight of rows [First, Last) (rows without a
+    // weight skipped); false when there is none.
+    bool WeightRange(qsizetype First, qsizetype Last, double &Min, double &Max) const;
+    // Largest time, 0 when empty.
+    double LastTime() const { return FTimes.empty() ? 0 : FTimes.back(); }
+
+    void Clear();
+    void Reserve(qsizetype Rows);
+
+private:
+    std::vector<double> FTimes;
+    std::vector<double> FWeights;
+};

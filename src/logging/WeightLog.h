@@ -1,0 +1,151 @@
+// The weight log: its state (mode, reply format, start, sample schedule,
+// divisor), the rows and the eight digital channels, the reply consumer
+// LogReply, the log file (SaveLog / LoadLog), CSV export, and the chart
+// set-up values that come from the settings.
+//
+// Times come from an injectable clock (seconds, monotonic) so that tests
+// decide every sample time. The chart listens to the signals and reads the
+// store; it moves its time axis through BeforeSample.
+#pragma once
+
+#include "logging/LogChannels.h"
+#include "logging/LogStore.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+
+class Tdata7300;
+
+// Seconds on a monotonic clock.
+using TLogClock = std::function<double()>;
+TLogClock SteadyLogClock();
+
+// What the settings (and the log dialog) give the chart and the log.
+struct TChartConfig
+{
+    int WeightDivisor = 1;
+    double WeightMax = 10;   // weight axis maximum; minimum is -WeightMax
+    QString WeightTitle;     // "Weight (kg)"
+    QString UnitsName;       // "kg"
+    double TimeMax = 100;    // time axis 0..TimeMax
+    double ScrollStep = 50;  // TimeMax / 2
+    int SampleInterval = 0;  // milliseconds, 0 "Auto"
+};
+// The set-up taken from the settings: divisor, weight range and title, and
+// the time range from the sample interval (or the sync frequency for "Auto").
+TChartConfig ChartConfigFromSettings(const Tdata7300 &Settings, int SampleInterval);
+// Tick step for an axis span: 1, 2 or 5 times a power of ten (0.1, 0.2, 0.5
+// of the normalised span). A span of 0 or less gives 1.
+double NiceStep(double Span);
+// The log's time-axis follow rule: move the axis on by the scroll step.
+inline bool TimeAxisFollows(double T, double AxisMax, bool Zoomed, bool Panned)
+{
+    return T > AxisMax && !Zoomed && !Panned;
+}
+
+class TWeightLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TWeightLog(TLogClock Clock = SteadyLogClock(), QObject *Parent = nullptr);
+
+    // --- state
+    int LogMode() const { return FLogMode; } // 0 stopped, 1 streaming, 2 timed
+    bool Cof12() const { return FCof12; }
+    void SetCof12(bool On) { FCof12 = On; }
+    double LogStart() const { return FLogStart; }            // clock seconds
+    double LastSampleSecs() const { return FLastSampleSecs; } // -1 after Start
+    double NextSample() const { return FNextSample; }         // clock seconds
+    int SampleInterval() const { return FSampleInterval; }
+    void SetSampleInterval(int Ms) { FSampleInterval = Ms; }
+    int WeightDivisor() const { return FWeightDivisor; }
+    void SetWeightDivisor(int Divisor) { FWeightDivisor = Divisor > 0 ? Divisor : 1; }
+    double ScrollStep() const { return FScrollStep; }
+    void SetScrollStep(double Step) { FScrollStep = Step; }
+    double Now() const { return FClock(); }
+    void SetClock(TLogClock Clock) { FClock = std::move(Clock); }
+
+    // Takes the set-up into the log: divisor, scroll step, sample interval,
+    // ScheduleNextSample (now) and every channel's kind from Setup.
+    void ApplyConfig(const TChartConfig &Config, const TLogSetup &Setup);
+    // In the timed mode the next sample is due SampleInterval after Now.
+    void ScheduleNextSample(double Now);
+    // FLogMode := Mode, FLogStart := now, FLastSampleSecs := -1.
+    void Begin(int Mode);
+    // FLogMode := 0; the points stay.
+    void End();
+
+    // The consumer of replies in cmLog: a valid reply becomes a row.
+    void LogReply(const QByteArray &Reply);
+    // Called with a new sample's time before its row is added (the chart
+    // moves its time axis here).
+    std::function<void(double T)> BeforeSample;
+
+    // --- data
+    const TLogStore &Store() const { return FStore; }
+    // Channel I, 1..8.
+    const TLoggingInfo &Channel(int I) const { return FChannels[size_t(I - 1)]; }
+    bool SetChannelKind(int I, int Kind);
+    // Kinds 7..10 cannot be logged without the long reply format: the warning
+    // for the channels that have them, empty when there is none.
+    QString UnloggableIOsWarning() const;
+    // The chart's title; the first line of the log file.
+    const QByteArray &Comment() const { return FComment; }
+    void SetComment(const QByteArray &Text);
+    // Removes every point (kinds and comment stay).
+    void Clear();
+
+    // --- files
+    // The lines of the log file (without line ends).
+    QByteArrayList SaveLog() const;
+    // The file's bytes: SaveLog's lines each ended by CR LF.
+    QByteArray SaveLogBytes() const;
+    // Rebuilds the log from the lines of a file. With fewer than two lines it
+    // stops (after clearing) with Error "Invalid log file: fewer than two lines".
+    bool LoadLog(const QByteArrayList &Lines, QString *Error = nullptr);
+    // The same from a file's bytes (any line break), without splitting them
+    // into a list first: the fast way for a large file.
+    bool LoadLogBytes(const QByteArray &Bytes, QString *Error = nullptr);
+    // Splits a file's bytes at any line break (CR LF, LF, CR).
+    static QByteArrayList SplitLines(const QByteArray &Bytes);
+    // Header `time_s,weight,` + names of the channels in use, then one row per
+    // sample with a weight; point separator, time with three decimals.
+    QByteArray ExportCsv() const;
+
+signals:
+    // Rows from FirstRow on are new or have new times.
+    void SamplesChanged(qsizetype FirstRow);
+    // Every point was removed (Start, Clear Chart, load).
+    void Cleared();
+    // A channel kind changed (trace titles, legend).
+    void KindsChanged();
+    void CommentChanged();
+    // LogMode changed (buttons).
+    void LogModeChanged(int Mode);
+
+private:
+    void AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2);
+    // Clears, then (with two lines) takes the comment and the kinds.
+    bool BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds, QString *Error);
+    void LoadSample(QByteArrayView Line);
+    template <class Fields> void AddLoadedSample(const Fields &F);
+    void SetLogMode(int Mode);
+
+    TLogClock FClock;
+    int FLogMode = 0;
+    bool FCof12 = false;
+    double FLogStart = 0;
+    double FLastSampleSecs = -1;
+    double FNextSample = -1e300; // long past
+    int FSampleInterval = 0;
+    int FWeightDivisor = 1;
+    double FScrollStep = 50;
+    QByteArray FComment;
+    TLogStore FStore;
+    std::array<TLoggingInfo, LogChannelCount> FChannels;
+};
