@@ -50,6 +50,8 @@ namespace {
 
 const QString SettingsFileFilter =
     QStringLiteral("Indicator Settings (*.ris)|*.ris|All Files (*.*)|*.*");
+const QString LogFileFilter = QStringLiteral("Indicator Log (*.log)|*.log|All Files (*.*)|*.*");
+const QString CsvFileFilter = QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*");
 
 } // namespace
 
@@ -91,6 +93,10 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
             m->menuAction()->setEnabled(!Locked);
     };
     TSCal->OnSettingsToControls = [this] { SettingsToControls(false); };
+    TSLog->Attach(*FSession, *FUi);
+    TSLog->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
+    TSLog->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
+    TSLog->OnLogButtons = [this] { UpdateLogButtons(); };
     TSCal->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
     TSCal->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
     // The entry rules of both pages tidy numbers to the editor's decimals.
@@ -185,6 +191,7 @@ void TFrmMain::CreateActions()
     Open1->setShortcut(QKeySequence(Qt::Key_F3));
     Save1 = action(QStringLiteral("Save1"), QStringLiteral("&Save"));
     Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ExportCsv1 = action(QStringLiteral("ExportCsv1"), QStringLiteral("Export CSV..."));
     Print1 = action(QStringLiteral("Print1"), QStringLiteral("&Print Settings"));
     ExportPdf1 = action(QStringLiteral("ExportPdf1"), QStringLiteral("Export PDF..."));
     MnuDeviceFinder = action(QStringLiteral("MnuDeviceFinder"), QStringLiteral("&Device Finder..."));
@@ -208,12 +215,15 @@ void TFrmMain::CreateActions()
     CompareFiles1 = action(QStringLiteral("CompareFiles1"), QStringLiteral("Compare Files..."));
     About1 = action(QStringLiteral("About1"), QStringLiteral("&About"));
 
-    // The chart comes with its own windows; printing waits for settings.
-    for (QAction *a : {Print1, ExportPdf1, ChartSetup, ClearChart1})
+    // Printing waits for settings; the CSV export works on the Log page.
+    for (QAction *a : {Print1, ExportPdf1, ExportCsv1})
         a->setEnabled(false);
 
     connect(Open1, &QAction::triggered, this, &TFrmMain::Open1Click);
     connect(Save1, &QAction::triggered, this, &TFrmMain::Save1Click);
+    connect(ExportCsv1, &QAction::triggered, this, &TFrmMain::ExportCsv1Click);
+    connect(ChartSetup, &QAction::triggered, this, [this] { TSLog->ChartSetupClick(); });
+    connect(ClearChart1, &QAction::triggered, this, [this] { TSLog->ClearChart1Click(); });
     connect(Connect2, &QAction::triggered, this, &TFrmMain::Connect2Click);
     connect(MnuDeviceFinder, &QAction::triggered, this, &TFrmMain::MnuDeviceFinderClick);
     connect(Exit1, &QAction::triggered, this, &TFrmMain::Exit1Click);
@@ -237,6 +247,7 @@ void TFrmMain::CreateMenus()
     File1->setObjectName(QStringLiteral("File1"));
     File1->addAction(Open1);
     File1->addAction(Save1);
+    File1->addAction(ExportCsv1);
     File1->addAction(CompareFiles1);
     MnuRecentFiles = File1->addMenu(QStringLiteral("Recent Files"));
     MnuRecentFiles->setObjectName(QStringLiteral("MnuRecentFiles"));
@@ -583,12 +594,14 @@ void TFrmMain::TSLogShow()
 {
     Print1->setText(QStringLiteral("&Print Log"));
     UpdatePrintActions();
+    ExportCsv1->setEnabled(true);
 }
 
 void TFrmMain::TSLogHide()
 {
     Print1->setText(QStringLiteral("&Print Settings"));
     UpdatePrintActions();
+    ExportCsv1->setEnabled(false);
 }
 
 void TFrmMain::PgCMainChange()
@@ -744,8 +757,13 @@ void TFrmMain::WriteSettings1Click()
 
 void TFrmMain::Open1Click()
 {
-    if (PageShown() == TSLog)
-        return; // weight log files belong to the Log page's own commands
+    if (PageShown() == TSLog) {
+        const auto file = FUi->ChooseFile(false, QStringLiteral("Open Indicator Log File"), LogFileFilter,
+                                          QStringLiteral("log"));
+        if (file)
+            TSLog->OpenLogFile(*file);
+        return;
+    }
     const auto file = FUi->ChooseFile(false, QStringLiteral("Open Indicator Setting File"),
                                       SettingsFileFilter, QStringLiteral("ris"));
     if (file && FSession->OpenSettingsFile(*file))
@@ -754,8 +772,13 @@ void TFrmMain::Open1Click()
 
 void TFrmMain::Save1Click()
 {
-    if (PageShown() == TSLog)
+    if (PageShown() == TSLog) {
+        const auto file = FUi->ChooseFile(true, QStringLiteral("Save Indicator Log File"), LogFileFilter,
+                                          QStringLiteral("log"));
+        if (file)
+            TSLog->SaveLogFile(*file);
         return;
+    }
     const auto file = FUi->ChooseFile(true, QStringLiteral("Save Indicator Setting File"),
                                       SettingsFileFilter, QStringLiteral("ris"));
     if (file && FSession->SaveSettingsFile(*file)) {
@@ -763,6 +786,16 @@ void TFrmMain::Save1Click()
         FSavedLines.clear();
         FSession->FSettings.BuildSetCommands(FSavedLines);
     }
+}
+
+void TFrmMain::ExportCsv1Click()
+{
+    if (PageShown() != TSLog)
+        return;
+    const auto file = FUi->ChooseFile(true, QStringLiteral("Export Log as CSV"), CsvFileFilter,
+                                      QStringLiteral("csv"));
+    if (file)
+        TSLog->ExportCsvFile(*file);
 }
 
 namespace {
@@ -919,7 +952,7 @@ void TFrmMain::ShowSettingsPages(bool Visible, bool AlsoLog)
     UpdatePrintActions();
 }
 
-void TFrmMain::ConfigureChartFromSettings() {}
+void TFrmMain::ConfigureChartFromSettings() { TSLog->ConfigureChart(true); }
 
 void TFrmMain::ClearClockEdited() { TSSettings->FClockEdited = false; }
 
@@ -978,6 +1011,7 @@ void TFrmMain::DecimalSeparatorChanged()
 {
     TSSettings->FillDecimalPointItems(FStore.GetDecimalPointChar());
     TSSettings->DecimalPointRefresh();
+    TSLog->DecimalSeparatorChanged();
 }
 
 // ---------------------------------------------------------------- sizing

@@ -121,6 +121,8 @@ public:
     void WriteSettings1Click();
     void Open1Click();
     void Save1Click();
+    // The log's samples as a CSV file (Log page).
+    void ExportCsv1Click();
     // The indicator's settings (read now) against a settings file opened
     // over them, and two settings files; both only show the list.
     void CompareWithFile1Click();
@@ -205,6 +207,7 @@ public:
     QMenu *File1;
     QAction *Open1;
     QAction *Save1;
+    QAction *ExportCsv1;
     QMenu *MnuRecentFiles;
     QAction *Print1;
     QAction *ExportPdf1;

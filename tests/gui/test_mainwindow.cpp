@@ -8,6 +8,7 @@
 #include "config/ui/NumEdit.h"
 #include "config/ui/option.h"
 #include "link/CommsLog.h"
+#include "mainwindow/WeightChart.h"
 #include "mainwindow/terminal.h"
 #include "settings/SettingsFile.h"
 
@@ -57,8 +58,8 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
     EXPECT_EQ(MenuLayout(w.File1),
-              (QStringList{"&Open", "&Save", "Compare Files...", "Recent Files", "-", "&Print Settings",
-                           "Export PDF...", "-", "&Device Finder...",
+              (QStringList{"&Open", "&Save", "Export CSV...", "Compare Files...", "Recent Files", "-",
+                           "&Print Settings", "Export PDF...", "-", "&Device Finder...",
                            "&Connect", "-", "&Exit"}));
     EXPECT_EQ(MenuLayout(w.Edit1),
               (QStringList{"&Setup Chart", "Clear Chart", "Decimal Point", "Options..."}));
@@ -73,10 +74,12 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
     EXPECT_TRUE(w.mnuDPPoint->isCheckable() && w.mnuDPComma->isCheckable());
     EXPECT_TRUE(w.DecimalPointGroup->isExclusive());
 
-    // Parts that come with their own windows are there but cannot be used yet;
-    // printing waits for settings.
-    for (QAction *a : {w.Print1, w.ExportPdf1, w.ChartSetup, w.ClearChart1})
+    // Printing waits for settings; the CSV export works on the Log page
+    // only; the chart's items always.
+    for (QAction *a : {w.Print1, w.ExportPdf1, w.ExportCsv1})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction *a : {w.ChartSetup, w.ClearChart1})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(w.MnuDeviceFinder->isEnabled());
     // Every widget's object name is its control name.
     for (const char *name : {"ToolBar", "StatusBar", "PgCMain", "TSDisplay", "pnlDispFill",
@@ -214,7 +217,7 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
             EXPECT_EQ(QApplication::focusWidget(), w.TSTest->EdtSendStr);
         }
         if (r.Page == w.TSLog) {
-            EXPECT_EQ(QApplication::focusWidget(), w.TSLog->pnlChartHost);
+            EXPECT_EQ(QApplication::focusWidget(), w.TSLog->Chart);
         }
     }
     // Selecting a page from code runs none of this.
@@ -443,7 +446,7 @@ TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
     };
     // On the Display page every key passes to the controls.
     w.ClickPage(w.TSLog);
-    ASSERT_EQ(QApplication::focusWidget(), w.TSLog->pnlChartHost);
+    ASSERT_EQ(QApplication::focusWidget(), w.TSLog->Chart);
 
     for (int k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left, Qt::Key_Right,
                   Qt::Key_Up, Qt::Key_Down})

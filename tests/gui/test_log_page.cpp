@@ -1,0 +1,339 @@
+// The Log page in the main window: the chart set up from the settings and the
+// log dialog, the time axis following the log, log files, CSV export, Clear
+// Chart and the chart set-up dialog; streaming and timed logs against the
+// simulated indicator.
+#include "test_mainwindow_support.h"
+
+#include "common/Screenshot.h"
+#include "logging/ui/ChartSetup.h"
+#include "logging/ui/logdialog.h"
+#include "mainwindow/WeightChart.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+void ExpectRange(const QCPRange &Actual, double Lower, double Upper)
+{
+    EXPECT_NEAR(Actual.lower, Lower, 1e-9);
+    EXPECT_NEAR(Actual.upper, Upper, 1e-9);
+}
+
+void WriteFile(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
+QByteArray ReadFile(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A log file: a fill and discharge cycle every 20 s with motion while the
+// weight changes and an output on while filling.
+QByteArray CycleLog(int Samples, double Step)
+{
+    QByteArray out = "Filler 3, batch 17\r\n1,0,0,3,7,0,0,0,\r\n";
+    for (int i = 0; i < Samples; ++i) {
+        const double t = i * Step;
+        const double phase = std::fmod(t, 20.0);
+        const double w = phase < 8 ? phase * 3 : phase < 14 ? 24 : std::max(0.0, 24 - (phase - 14) * 8);
+        const bool moving = phase < 8 || (phase > 14 && phase < 17);
+        const bool filling = phase < 8;
+        out += QByteArray::number(t, 'f', 2) + ',' + QByteArray::number(w + 0.1 * std::sin(t * 7), 'f', 2) + ','
+               + (moving ? "1" : "0") + ",,," + (filling ? "1" : "0") + ',' + (phase > 15 ? "1" : "0") + ",,,\r\n";
+    }
+    return out;
+}
+
+TEST(LogPage, ChartIsSetUpFromTheSettingsAndTheRate)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    const struct
+    {
+        int DecimalPoint;
+        bool HighResolution;
+        int WeighMode;
+        int Rate; // log dialog index
+        double WeightMax;
+        int Divisor;
+        double TimeMax, Increment, ScrollStep;
+    } rows[] = {
+        {2, false, 0, 0, 40, 100, 10, 1, 5},     // "Auto" at 50 Hz: 0.02 s, below 0.1
+        {2, true, 0, 2, 40, 1000, 100, 10, 50},  // "1 Hz"
+        {1, false, 1, 3, 600, 10, 1000, 100, 500}, // dual range: FullScale2; "10 Seconds"
+        {0, false, 0, 1, 4000, 1, 10, 1, 5},     // "10 Hz": 0.1 s, d x 100
+    };
+    Tdata7300 &s = w.Session().FSettings;
+    s.FullScale1 = 4000;
+    s.FullScale2 = 6000;
+    s.Units = 3;
+    s.SyncFrequency = 50;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Rate);
+        s.DecimalPoint = r.DecimalPoint;
+        s.HighResolution = r.HighResolution;
+        s.WeighMode = r.WeighMode;
+        // Leaving a page copies the editor's controls back into the settings.
+        w.SettingsToControls(false);
+        w.TSLog->FrmLogDialog()->CBLogRate->setCurrentIndex(r.Rate);
+        w.ClickPage(w.TSDisplay);
+        w.ClickPage(w.TSLog);
+        TWeightChart *c = w.TSLog->Chart;
+        ExpectRange(c->WeightRange(), -r.WeightMax, r.WeightMax);
+        EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
+        ExpectRange(c->TimeRange(), 0, r.TimeMax);
+        EXPECT_DOUBLE_EQ(c->TimeIncrement(), r.Increment);
+        EXPECT_DOUBLE_EQ(c->DigitalMultiplier(), 2 * r.WeightMax / 30);
+        EXPECT_EQ(w.Session().Log().WeightDivisor(), r.Divisor);
+        EXPECT_DOUBLE_EQ(w.Session().Log().ScrollStep(), r.ScrollStep);
+    }
+}
+
+TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    w.ClickPage(w.TSLog); // "Auto": 0 to 10 s, moving on by 5 s
+    TWeightChart *c = w.TSLog->Chart;
+    TWeightLog &log = w.Session().Log();
+    ASSERT_TRUE(log.BeforeSample);
+    log.BeforeSample(10);
+    ExpectRange(c->TimeRange(), 0, 10);
+    log.BeforeSample(10.5);
+    ExpectRange(c->TimeRange(), 5, 15);
+
+    QTest::keyClick(c, Qt::Key_PageUp);
+    ASSERT_TRUE(c->IsZoomed());
+    const QCPRange zoomed = c->TimeRange();
+    log.BeforeSample(100);
+    EXPECT_EQ(c->TimeRange(), zoomed);
+    c->UndoZoom();
+    ExpectRange(c->TimeRange(), 5, 15);
+
+    c->SetChartPanned(true);
+    log.BeforeSample(100);
+    ExpectRange(c->TimeRange(), 5, 15);
+    // Undoing the zoom lets the axis follow again.
+    c->UndoZoom();
+    log.BeforeSample(100);
+    ExpectRange(c->TimeRange(), 10, 20);
+}
+
+TEST(LogPage, LogFilesOpenSaveExportAndClear)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    const QString in = h.Dir.filePath(QStringLiteral("in.log"));
+    const QByteArray bytes = CycleLog(2000, 0.05);
+    WriteFile(in, bytes);
+    w.ClickPage(w.TSLog);
+    ASSERT_TRUE(w.ExportCsv1->isEnabled());
+
+    h.Ui.Files.enqueue(in);
+    w.Open1->trigger();
+    ASSERT_FALSE(h.Ui.Events.isEmpty());
+    EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Open Indicator Log File")));
+    EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join('|').toStdString();
+    TWeightChart *c = w.TSLog->Chart;
+    EXPECT_EQ(w.Session().Log().Store().RowCount(), 2000);
+    EXPECT_EQ(c->Comment(), QStringLiteral("Filler 3, batch 17"));
+    EXPECT_EQ(c->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 1", "I/O 5"}));
+    // The whole log from time 0, the weights with a tenth to spare.
+    EXPECT_NEAR(c->TimeRange().lower, 0, 1e-9);
+    EXPECT_NEAR(c->TimeRange().upper, 1999 * 0.05, 1e-6);
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(c->ValueSpan(lo, hi));
+    ExpectRange(c->WeightRange(), lo - (hi - lo) / 10, hi + (hi - lo) / 10);
+    QApplication::processEvents();
+    SaveScreenshot(&w, QStringLiteral("log_page_loaded"));
+
+    // Saved again, the file is the same, byte for byte.
+    const QString out = h.Dir.filePath(QStringLiteral("out.log"));
+    h.Ui.Files.enqueue(out);
+    w.Save1->trigger();
+    EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Save Indicator Log File")));
+    EXPECT_EQ(ReadFile(out), bytes);
+
+    const QString csv = h.Dir.filePath(QStringLiteral("out.csv"));
+    h.Ui.Files.enqueue(csv);
+    w.ExportCsv1->trigger();
+    const QList<QByteArray> rows = ReadFile(csv).split('\n');
+    ASSERT_GT(rows.size(), 2000);
+    EXPECT_TRUE(rows[0].startsWith("time_s,weight,")) << rows[0].toStdString();
+
+    // Clear Chart: no points, the axes stay.
+    const QCPRange time = c->TimeRange();
+    w.ClearChart1->trigger();
+    EXPECT_EQ(w.Session().Log().Store().RowCount(), 0);
+    EXPECT_EQ(c->TimeRange(), time);
+
+    // A file of one line: the chart is cleared and the error shown.
+    WriteFile(in, "just a comment\r\n");
+    h.Ui.Files.enqueue(in);
+    w.Open1->trigger();
+    EXPECT_EQ(h.Ui.Texts().size(), 1);
+    EXPECT_EQ(w.Session().Log().Store().RowCount(), 0);
+
+    // Off the Log page, Open and Save are the settings files' again.
+    w.ClickPage(w.TSDisplay);
+    EXPECT_FALSE(w.ExportCsv1->isEnabled());
+    w.Open1->trigger();
+    EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Open Indicator Setting File")));
+}
+
+TEST(LogPage, ChartSetupSetsTheAxesAndTheComment)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    w.ClickPage(w.TSLog); // weight -4000 to 4000 kg, time 0 to 10 s
+    TWeightChart *c = w.TSLog->Chart;
+    QStringList shown;
+    OnModal<TFrmChartSetup> fill([&](TFrmChartSetup *d) {
+        shown << d->EdtTstart->text() << d->EdtTend->text() << d->Edtminwgt->text() << d->EdtMaxWgt->text()
+              << d->LblMinUnits->text();
+        SaveScreenshot(d, QStringLiteral("chart_setup"));
+        // Both ends beyond the present maximum: the order keeps the range
+        // valid at every step.
+        d->EdtTstart->setText(QStringLiteral("200"));
+        d->EdtTend->setText(QStringLiteral("300"));
+        d->Edtminwgt->setText(QStringLiteral("-5"));
+        d->EdtMaxWgt->setText(QStringLiteral("5"));
+        d->EdtComment->setText(QStringLiteral("Second shift"));
+        d->BtnOk->click();
+    });
+    w.ChartSetup->trigger();
+    ASSERT_TRUE(fill.Seen());
+    EXPECT_EQ(shown, (QStringList{"0.00", "10.00", "-4000.00", "4000.00", "kg"}));
+    ExpectRange(c->TimeRange(), 200, 300);
+    ExpectRange(c->WeightRange(), -5, 5);
+    EXPECT_EQ(c->Comment(), QStringLiteral("Second shift"));
+    EXPECT_EQ(w.Session().Log().Comment(), QByteArray("Second shift"));
+
+    // Cancel changes nothing.
+    OnModal<TFrmChartSetup> cancel([](TFrmChartSetup *d) {
+        d->EdtTstart->setText(QStringLiteral("0"));
+        d->BtnCancel->click();
+    });
+    w.ChartSetup->trigger();
+    ExpectRange(c->TimeRange(), 200, 300);
+}
+
+TEST(LogPage, StartWithoutALinkSaysSo)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    w.ClickPage(w.TSLog);
+    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
+    w.TSLog->BtnStartClick();
+    EXPECT_EQ(h.Ui.Texts(), QStringList{QStringLiteral("Instrument Not Connected")});
+    EXPECT_EQ(w.Session().Log().LogMode(), 0);
+}
+
+// The window connected to the simulator, on the Log page.
+class LogPageSim : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Sim.ok()) << Sim.error().toStdString();
+        ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+    }
+    // Starts a log through the dialog with the rate of index Rate and
+    // channel 1 recording "Motion", channel 2 "I/O 5".
+    void Start(int Rate)
+    {
+        OnModal<TFrmLogDialog> choose([Rate](TFrmLogDialog *d) {
+            d->CBLogRate->setCurrentIndex(Rate);
+            d->CBxDig[0]->setCurrentIndex(1);
+            d->CBxDig[1]->setCurrentIndex(7);
+            SaveScreenshot(d, QStringLiteral("log_dialog"));
+            d->BtnOk->click();
+        });
+        H.W().TSLog->BtnStart->click();
+        ASSERT_TRUE(choose.Seen());
+    }
+    qsizetype Rows() { return H.W().Session().Log().Store().RowCount(); }
+
+    SimProcess Sim{{QStringLiteral("--stream-hz"), QStringLiteral("50")}};
+    ViewerHarness H;
+};
+
+TEST_F(LogPageSim, StreamingLogGrowsOnTheChartAndStopSendsStp)
+{
+    TFrmMain &w = H.W();
+    w.ClickPage(w.TSLog);
+    ASSERT_TRUE(w.TSLog->BtnStart->isEnabled());
+    const int replotsBefore = w.TSLog->Chart->ReplotCount();
+    Start(0);
+    EXPECT_TRUE(SimGot(Sim, "COF12"));
+    EXPECT_TRUE(SimGot(Sim, "MSV?,0"));
+    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
+    EXPECT_TRUE(w.TSLog->BtnStop->isEnabled());
+    // The window's focus (it is active again once the dialog has gone).
+    EXPECT_EQ(w.focusWidget(), w.TSLog->Chart);
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ViewerHarness::WaitFor([this] { return Rows() >= 1; }));
+    const qsizetype first = Rows();
+    ASSERT_TRUE(ViewerHarness::WaitFor([this] { return Rows() >= 100; }, 10000));
+    const double seconds = clock.elapsed() / 1000.0;
+    // 50 a second, within a generous band.
+    EXPECT_GE(Rows() - first, qsizetype(seconds * 50 * 0.5));
+    EXPECT_LE(Rows() - first, qsizetype(seconds * 50 * 1.5) + 10);
+    // Replots are coalesced, not one per sample.
+    const int replots = w.TSLog->Chart->ReplotCount() - replotsBefore;
+    EXPECT_LT(replots, Rows() / 2);
+    EXPECT_EQ(w.TSLog->Chart->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 5"}));
+    const TWeightLog &log = w.Session().Log();
+    EXPECT_NEAR(log.Store().Time(log.Store().RowCount() - 1), log.Store().LastTime(), 1e-9);
+    SaveScreenshot(&w, QStringLiteral("log_page_streaming"));
+
+    const int stpBefore = SimCount(Sim, "STP");
+    w.TSLog->BtnStop->click();
+    EXPECT_TRUE(ViewerHarness::WaitFor([&] { return SimCount(Sim, "STP") > stpBefore; }));
+    EXPECT_TRUE(w.TSLog->BtnStart->isEnabled());
+    EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
+    ASSERT_TRUE(H.WaitQuiet());
+    const qsizetype stopped = Rows();
+    QTest::qWait(200);
+    EXPECT_EQ(Rows(), stopped) << "the points stay and no more come";
+    EXPECT_GT(stopped, 0);
+}
+
+TEST_F(LogPageSim, TimedLogPollsAfterTheTestPageAndStopSendsNothing)
+{
+    TFrmMain &w = H.W();
+    // The Test page ends the poll thread; the timed log must poll anyway.
+    w.ClickPage(w.TSTest);
+    ASSERT_TRUE(ViewerHarness::WaitFor([this] { return !H.Ch().PollRunning(); }));
+    w.ClickPage(w.TSLog);
+    Start(1); // "10 Hz"
+    EXPECT_EQ(w.Session().Log().LogMode(), 2);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ViewerHarness::WaitFor([this] { return Rows() >= 15; }, 10000));
+    const double seconds = clock.elapsed() / 1000.0;
+    EXPECT_LE(Rows(), qsizetype(seconds * 10 * 1.5) + 3) << "samples at least 100 ms apart";
+    EXPECT_EQ(SimCount(Sim, "MSV?,0"), 0);
+
+    const int stpBefore = SimCount(Sim, "STP");
+    w.TSLog->BtnStop->click();
+    EXPECT_EQ(w.Session().Log().LogMode(), 0);
+    ASSERT_TRUE(H.WaitQuiet());
+    EXPECT_EQ(SimCount(Sim, "STP"), stpBefore);
+    const qsizetype stopped = Rows();
+    QTest::qWait(300);
+    EXPECT_EQ(Rows(), stopped);
+}
+
+} // namespace

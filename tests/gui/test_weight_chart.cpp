@@ -1,0 +1,480 @@
+// The weight chart on its own (data from plain vectors): number labels, keys,
+// zooming and its undo, the double click, the measuring cursors and their
+// read-out, the legend, and what the reduced drawing shows; the chart set-up
+// dialog's field rules and the log dialog's choices.
+#include "ScriptedInteraction.h"
+#include "common/Wait.h"
+
+#include "logging/WeightLog.h"
+#include "logging/ui/ChartSetup.h"
+#include "logging/ui/logdialog.h"
+#include "mainwindow/WeightChart.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TEST(WeightChart, NumbersAreWrittenAsTheAxisLabels)
+{
+    const struct
+    {
+        double Value;
+        char Separator;
+        const char *Text;
+    } rows[] = {
+        {0, '.', "0"},
+        {0.1, '.', "0.1"},
+        {12.5, '.', "12.5"},
+        {1234.5678, '.', "1,234.568"},
+        {-1234567, '.', "-1,234,567"},
+        {999.9996, '.', "1,000"},
+        {-0.0001, '.', "0"},
+        {12.5, ',', "12,5"},
+        {1234.5, ',', "1.234,5"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(FormatChartNumber(r.Value, r.Separator), QString::fromLatin1(r.Text))
+            << r.Value << " " << r.Separator;
+}
+
+// A chart on the screen at a fixed size over plain vectors.
+class ChartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Chart.TickStep = NiceStep;
+        Chart.Source = [this] {
+            TChartView v;
+            v.Times = Times;
+            v.Weights = Weights;
+            for (size_t i = 0; i < Channels.size(); ++i) {
+                v.Channels[i].Kind = Channels[i].Kind;
+                v.Channels[i].Title = ChannelKindName(Channels[i].Kind);
+                v.Channels[i].Base = ChannelBase(int(i) + 1);
+                v.Channels[i].Rows = Channels[i].Rows;
+                v.Channels[i].States = Channels[i].States;
+            }
+            return v;
+        };
+        Chart.resize(800, 500);
+        Chart.show();
+        QApplication::processEvents();
+        Chart.ReplotNow();
+    }
+    void Add(double T, double W)
+    {
+        Times.push_back(T);
+        Weights.push_back(W);
+    }
+    void ExpectRanges(QCPRange Time, QCPRange Weight)
+    {
+        EXPECT_NEAR(Chart.TimeRange().lower, Time.lower, 1e-9);
+        EXPECT_NEAR(Chart.TimeRange().upper, Time.upper, 1e-9);
+        EXPECT_NEAR(Chart.WeightRange().lower, Weight.lower, 1e-9);
+        EXPECT_NEAR(Chart.WeightRange().upper, Weight.upper, 1e-9);
+    }
+
+    struct Channel
+    {
+        int Kind = 0;
+        std::vector<uint32_t> Rows;
+        std::vector<int8_t> States;
+    };
+    std::vector<double> Times, Weights;
+    std::array<Channel, ChartChannelCount> Channels;
+    TWeightChart Chart;
+};
+
+TEST_F(ChartTest, KeysMoveAndZoomBothAxes)
+{
+    const struct
+    {
+        int Key;
+        bool Shift;
+        QCPRange Time, Weight;
+        bool Zoomed;
+    } rows[] = {
+        {Qt::Key_PageUp, false, {25, 75}, {-5, 5}, true},
+        {Qt::Key_PageUp, true, {25, 75}, {-5, 5}, true},
+        {Qt::Key_PageDown, false, {-50, 150}, {-20, 20}, true},
+        {Qt::Key_Left, false, {-10, 90}, {-10, 10}, false},
+        {Qt::Key_Left, true, {-100, 0}, {-10, 10}, false},
+        {Qt::Key_Right, false, {10, 110}, {-10, 10}, false},
+        {Qt::Key_Right, true, {100, 200}, {-10, 10}, false},
+        {Qt::Key_Up, false, {0, 100}, {-8, 12}, false},
+        {Qt::Key_Up, true, {0, 100}, {10, 30}, false},
+        {Qt::Key_Down, false, {0, 100}, {-12, 8}, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(r.Key)));
+        Chart.UndoZoom();
+        Chart.SetTimeRange(0, 100);
+        Chart.SetWeightRange(-10, 10);
+        EXPECT_TRUE(Chart.ChartKey(r.Key, r.Shift ? Qt::ShiftModifier : Qt::NoModifier));
+        ExpectRanges(r.Time, r.Weight);
+        EXPECT_EQ(Chart.IsZoomed(), r.Zoomed);
+        // A zoom key sets the steps as a zoom does.
+        if (r.Zoomed) {
+            EXPECT_DOUBLE_EQ(Chart.TimeIncrement(), NiceStep(r.Time.upper - r.Time.lower));
+        }
+    }
+    EXPECT_FALSE(Chart.ChartKey(Qt::Key_End, Qt::NoModifier));
+}
+
+TEST_F(ChartTest, DraggingZoomsToTheRectangleAndDraggingLeftUndoesIt)
+{
+    Chart.SetTimeRange(0, 100);
+    Chart.SetWeightRange(-10, 10);
+    const QRect plot = Chart.PlotRect();
+    const QPoint from = plot.topLeft() + QPoint(plot.width() / 4, plot.height() / 4);
+    const QPoint to = plot.topLeft() + QPoint(plot.width() / 2, plot.height() / 2);
+    const double t0 = Chart.xAxis->pixelToCoord(from.x()), t1 = Chart.xAxis->pixelToCoord(to.x());
+    const double w0 = Chart.yAxis->pixelToCoord(to.y()), w1 = Chart.yAxis->pixelToCoord(from.y());
+
+    // A right press moves the view by hand: the log no longer moves it.
+    QTest::mousePress(&Chart, Qt::RightButton, {}, from);
+    QTest::mouseRelease(&Chart, Qt::RightButton, {}, from);
+    EXPECT_TRUE(Chart.ChartPanned());
+
+    QTest::mousePress(&Chart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&Chart, to);
+    QTest::mouseRelease(&Chart, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(Chart.IsZoomed());
+    ExpectRanges({t0, t1}, {w0, w1});
+    EXPECT_DOUBLE_EQ(Chart.TimeIncrement(), NiceStep(t1 - t0));
+    EXPECT_DOUBLE_EQ(Chart.DigitalMultiplier(), (w1 - w0) / 30);
+
+    // Zooming again and undoing goes back to before the first zoom.
+    Chart.ZoomToRect(QRect(from, to));
+    QTest::mousePress(&Chart, Qt::LeftButton, {}, to);
+    QTest::mouseMove(&Chart, from);
+    QTest::mouseRelease(&Chart, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(Chart.IsZoomed());
+    EXPECT_FALSE(Chart.ChartPanned());
+    ExpectRanges({0, 100}, {-10, 10});
+    EXPECT_DOUBLE_EQ(Chart.TimeIncrement(), 10);
+}
+
+TEST_F(ChartTest, RightDragMovesTheView)
+{
+    Chart.SetTimeRange(0, 100);
+    Chart.SetWeightRange(-10, 10);
+    const QPoint from = Chart.PlotRect().center();
+    const QPoint to = from + QPoint(100, 0);
+    const double dt = Chart.xAxis->pixelToCoord(from.x()) - Chart.xAxis->pixelToCoord(to.x());
+    QTest::mousePress(&Chart, Qt::RightButton, {}, from);
+    QTest::mouseMove(&Chart, to);
+    QTest::mouseRelease(&Chart, Qt::RightButton, {}, to);
+    EXPECT_NEAR(Chart.TimeRange().lower, dt, 1e-9);
+    EXPECT_NEAR(Chart.TimeRange().upper, 100 + dt, 1e-9);
+    EXPECT_FALSE(Chart.IsZoomed());
+    EXPECT_TRUE(Chart.ChartPanned());
+}
+
+TEST_F(ChartTest, DoubleClickAndHomeShowAllTheData)
+{
+    for (int i = 0; i <= 60; ++i)
+        Add(5 + i, i == 10 ? -3 : i == 50 ? 17 : 4);
+    Channels[0] = {1, {0, 30}, {0, 1}};
+    Chart.SetWeightRange(-10, 10);
+    Chart.UpdateSteps();
+    // Values: weights -3..17, the channel's levels 1 and 2 times 20/30.
+    QTest::mouseDClick(&Chart, Qt::LeftButton, {}, Chart.PlotRect().center());
+    ExpectRanges({5, 65}, {-5, 19});
+    Chart.SetTimeRange(30, 40);
+    Chart.ChartKey(Qt::Key_Home, Qt::NoModifier);
+    ExpectRanges({0, 65}, {-5, 19});
+
+    // Digital levels count as values on the weight axis.
+    Weights.assign(Weights.size(), 0.5);
+    Chart.ChartDblClick();
+    const double m = Chart.DigitalMultiplier();
+    const double lo = 0.5, hi = 2 * m, d = (hi - lo) / 10;
+    ExpectRanges({5, 65}, {lo - d, hi + d});
+
+    // Without data nothing moves.
+    Times.clear();
+    Weights.clear();
+    Chart.SetTimeRange(1, 2);
+    Chart.ChartDblClick();
+    EXPECT_EQ(Chart.TimeRange(), QCPRange(1, 2));
+}
+
+TEST_F(ChartTest, ShiftClicksPlaceTheCursorsAndTheReadOutMeasures)
+{
+    Chart.SetTimeRange(0, 100);
+    Chart.SetWeightRange(-10, 10);
+    Chart.ReplotNow();
+    QString label;
+    QObject::connect(&Chart, &TWeightChart::CursorTextChanged, [&label](const QString &T) { label = T; });
+    const QRect plot = Chart.PlotRect();
+    const QPoint a = plot.topLeft() + QPoint(plot.width() / 5, plot.height() / 3);
+    const QPoint b = plot.topLeft() + QPoint(plot.width() * 3 / 5, plot.height() * 2 / 3);
+    const auto time = [this](QPoint p) { return Chart.xAxis->pixelToCoord(p.x()); };
+    const auto weight = [this](QPoint p) { return Chart.yAxis->pixelToCoord(p.y()); };
+
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, a);
+    EXPECT_EQ(Chart.Cursor1().X, a.x());
+    EXPECT_EQ(label, FormatChartNumber(weight(a), '.') + " kg   at   " + FormatChartNumber(time(a), '.') + " sec");
+
+    QTest::mouseClick(&Chart, Qt::RightButton, Qt::ShiftModifier, b);
+    EXPECT_EQ(Chart.Cursor1().X, a.x()) << "cursor 1 stays";
+    EXPECT_EQ(Chart.Cursor2().X, b.x());
+    EXPECT_EQ(label, FormatChartNumber(std::fabs(weight(b) - weight(a)), '.') + " kg   over   "
+                         + FormatChartNumber(std::fabs(time(b) - time(a)), '.') + " secs");
+
+    // A redraw wipes the crosses; the read-out stays.
+    Chart.ReplotNow();
+    EXPECT_EQ(Chart.Cursor1().X, -1);
+    EXPECT_EQ(Chart.Cursor2().X, -1);
+    EXPECT_FALSE(label.isEmpty());
+
+    // Shift + right alone gives no read-out (no cursor 1); outside the plot
+    // no cursor; a click without Shift clears it all.
+    QTest::mouseClick(&Chart, Qt::RightButton, Qt::ShiftModifier, b);
+    EXPECT_EQ(label, QString());
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, QPoint(2, 2));
+    EXPECT_EQ(Chart.Cursor1().X, -1);
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, a);
+    EXPECT_FALSE(label.isEmpty());
+    QTest::mouseClick(&Chart, Qt::LeftButton, {}, b);
+    EXPECT_EQ(label, QString());
+    EXPECT_EQ(Chart.Cursor1().X, -1);
+
+    // The read-out follows the decimal separator and the units.
+    Chart.SetUnitsName(QStringLiteral("lb"));
+    Chart.SetDecimalSeparator(',');
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, a);
+    EXPECT_EQ(label, FormatChartNumber(weight(a), ',') + " lb   at   " + FormatChartNumber(time(a), ',') + " sec");
+}
+
+TEST_F(ChartTest, LegendListsTheWeightAndTheChannelsInUseInTraceOrder)
+{
+    EXPECT_TRUE(Chart.LegendTitles().isEmpty());
+    Channels[3].Kind = 3;
+    Channels[0].Kind = 1;
+    Chart.UpdateChannels();
+    Chart.ShowWeightInLegend();
+    EXPECT_EQ(Chart.LegendTitles(), (QStringList{"Weight", "Motion", "I/O 1"}));
+    Channels[0].Kind = 0;
+    Chart.UpdateChannels();
+    EXPECT_EQ(Chart.LegendTitles(), (QStringList{"Weight", "I/O 1"}));
+}
+
+// True when a pixel near (X, Y) is clearly of the colour C's hue (pure red,
+// green or blue; lines are drawn smoothed, so lighter at their edges).
+bool ColourNear(const QImage &Image, double X, double Y, QColor C, int Reach = 2)
+{
+    const auto strength = [](QColor Q, QColor Hue) {
+        const int rgb[3] = {Q.red(), Q.green(), Q.blue()};
+        const int hue[3] = {Hue.red(), Hue.green(), Hue.blue()};
+        int in = 255, out = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (hue[i] > 0)
+                in = std::min(in, rgb[i]);
+            else
+                out = std::max(out, rgb[i]);
+        }
+        return in - out;
+    };
+    for (int dx = -Reach; dx <= Reach; ++dx)
+        for (int dy = -Reach; dy <= Reach; ++dy) {
+            const QPoint p(int(std::lround(X)) + dx, int(std::lround(Y)) + dy);
+            if (Image.rect().contains(p) && strength(Image.pixelColor(p), C) > 60)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(ChartTest, ReducedDrawingKeepsEverySpikeAndStep)
+{
+    // A million samples at 0 with one spike, far more than pixel columns.
+    const int n = 1000000;
+    Times.resize(n);
+    Weights.assign(n, 0);
+    for (int i = 0; i < n; ++i)
+        Times[size_t(i)] = i * 0.01;
+    Weights[size_t(n / 3)] = 8;
+    // Channel 2 (blue) goes on two thirds in.
+    Channels[1] = {2, {0, uint32_t(2 * n / 3)}, {0, 1}};
+    Chart.SetTimeRange(0, n * 0.01);
+    Chart.SetWeightRange(-10, 10);
+    Chart.UpdateSteps();
+    Chart.ReplotNow();
+    const QImage image = Chart.grab().toImage();
+    const auto px = [this](double T) { return Chart.xAxis->coordToPixel(T); };
+    const auto py = [this](double W) { return Chart.yAxis->coordToPixel(W); };
+    EXPECT_TRUE(ColourNear(image, px(n / 3 * 0.01), py(8), Qt::red)) << "the spike's top";
+    EXPECT_TRUE(ColourNear(image, px(n / 6 * 0.01), py(0), Qt::red));
+    EXPECT_FALSE(ColourNear(image, px(n / 6 * 0.01), py(8), Qt::red));
+    const double m = Chart.DigitalMultiplier();
+    const double base = ChannelBase(2);
+    EXPECT_TRUE(ColourNear(image, px(n / 3 * 0.01), py(base * m), Qt::blue));
+    EXPECT_TRUE(ColourNear(image, px(n * 0.009), py((base + 1) * m), Qt::blue));
+    EXPECT_FALSE(ColourNear(image, px(n / 3 * 0.01), py((base + 1) * m), Qt::blue));
+
+    // Zoomed far into the spike the line still reaches its top (points far
+    // outside the plot are cut to it, not lost).
+    Chart.SetTimeRange(n / 3 * 0.01 - 0.001, n / 3 * 0.01 + 0.001);
+    Chart.ReplotNow();
+    const QImage zoomed = Chart.grab().toImage();
+    EXPECT_TRUE(ColourNear(zoomed, px(n / 3 * 0.01), py(8), Qt::red));
+    // The flank from the sample before (0.01 s earlier, at 0).
+    EXPECT_TRUE(ColourNear(zoomed, px(n / 3 * 0.01 - 0.0005), py(8 * 0.95), Qt::red)) << "the flank";
+}
+
+TEST_F(ChartTest, AppendedSamplesReplotAtMostOncePerInterval)
+{
+    ASSERT_TRUE(RunUntil([this] { return !Chart.ReplotPending(); }, 2000));
+    const int before = Chart.ReplotCount();
+    for (int i = 0; i < 200; ++i) {
+        Add(i * 0.001, i);
+        Chart.DataAppended();
+    }
+    // The first at once, the rest wait for the interval.
+    EXPECT_EQ(Chart.ReplotCount(), before + 1);
+    EXPECT_TRUE(RunUntil([&] { return Chart.ReplotCount() == before + 2; }, 2000));
+    EXPECT_FALSE(Chart.ReplotPending() && RunUntil([&] { return Chart.ReplotCount() > before + 2; }, 300));
+}
+
+// ---------------------------------------------------------------- dialogs
+
+TEST(ChartSetup, FieldsAreNormalisedAndRangeChecked)
+{
+    const struct
+    {
+        const char *Field;
+        int Decimals;
+        char Separator;
+        const char *Typed;
+        const char *Shown;
+        const char *Error; // empty when in range
+    } rows[] = {
+        {"EdtTstart", 2, '.', "12.7", "12", ""},
+        {"EdtTend", 0, '.', "1000", "1000", ""},
+        {"EdtTend", 0, '.', "1001", "1001", "Out of Range: (0 to 1000)"},
+        {"EdtTstart", 0, '.', "-1", "-1", "Out of Range: (0 to 1000)"},
+        {"Edtminwgt", 2, '.', "12.3", "12.30", ""},
+        {"EdtMaxWgt", 2, ',', "12,3", "12,30", ""},
+        {"EdtMaxWgt", 2, '.', "10000", "10000.00", "Out of Range: (-9999.99 to 9999.99)"},
+        {"Edtminwgt", 0, '.', "-999999", "-999999", ""},
+        {"Edtminwgt", 1, ',', "-100000", "-100000,0", "Out of Range: (-99999,9 to 99999,9)"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.Field) + " " + r.Typed);
+        ScriptedInteraction ui;
+        TFrmChartSetup d(ui);
+        d.WeightDecimals = r.Decimals;
+        d.DecimalSeparator = r.Separator;
+        auto *edit = d.findChild<QLineEdit *>(QString::fromLatin1(r.Field));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(r.Typed));
+        EXPECT_EQ(d.EdtExit(edit), *r.Error == 0);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(r.Shown));
+        EXPECT_EQ(ui.Texts(), *r.Error ? QStringList{QString::fromLatin1(r.Error)} : QStringList{});
+    }
+}
+
+TEST(ChartSetup, OkRefusesEmptyOrReversedRanges)
+{
+    const struct
+    {
+        const char *Start, *End, *Min, *Max;
+        const char *Warning; // empty: the dialog closes with Ok
+    } rows[] = {
+        {"0", "100", "-10.00", "10.00", ""},
+        {"100", "100", "-10.00", "10.00", "Start time MUST be less than End time!"},
+        {"200", "100", "-10.00", "10.00", "Start time MUST be less than End time!"},
+        {"0", "100", "10.00", "10.00", "Min weight MUST be less than Max weight!"},
+        {"0", "100", "10.00", "-10.00", "Min weight MUST be less than Max weight!"},
+        // Both decimals count ("10.5" is above "10.25").
+        {"0", "100", "10.25", "10.50", ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.Start) + ".." + r.End + " " + r.Min + ".." + r.Max);
+        ScriptedInteraction ui;
+        TFrmChartSetup d(ui);
+        d.WeightDecimals = 2;
+        d.EdtTstart->setText(QString::fromLatin1(r.Start));
+        d.EdtTend->setText(QString::fromLatin1(r.End));
+        d.Edtminwgt->setText(QString::fromLatin1(r.Min));
+        d.EdtMaxWgt->setText(QString::fromLatin1(r.Max));
+        d.show();
+        d.BtnOk->click();
+        if (*r.Warning) {
+            EXPECT_EQ(ui.Texts(), QStringList{QString::fromLatin1(r.Warning)});
+            EXPECT_TRUE(d.isVisible());
+        } else {
+            EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+        }
+    }
+}
+
+TEST(ChartSetup, KeysAutoAndComment)
+{
+    ScriptedInteraction ui;
+    TFrmChartSetup d(ui);
+    d.DecimalSeparator = ',';
+    d.DataRange = [] { return TFrmChartSetup::TDataRange{65, -3, 17}; };
+    d.show();
+    QApplication::processEvents();
+    d.BtnAuto->click();
+    EXPECT_EQ(d.EdtTstart->text(), QStringLiteral("0"));
+    EXPECT_EQ(d.EdtTend->text(), QStringLiteral("65,00"));
+    EXPECT_EQ(d.Edtminwgt->text(), QStringLiteral("-5,00"));
+    EXPECT_EQ(d.EdtMaxWgt->text(), QStringLiteral("19,00"));
+    EXPECT_DOUBLE_EQ(d.FieldValue(d.EdtTend), 65);
+
+    // Only the characters of a number are typed; Enter normalises the field
+    // and does not close the dialog.
+    d.EdtTend->clear();
+    d.EdtTend->setFocus();
+    QTest::keyClicks(d.EdtTend, QStringLiteral("a1x2,5"));
+    EXPECT_EQ(d.EdtTend->text(), QStringLiteral("12,5"));
+    QTest::keyClick(d.EdtTend, Qt::Key_Return);
+    EXPECT_EQ(d.EdtTend->text(), QStringLiteral("12"));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.EdtComment->maxLength(), 60);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Chart Setup"));
+}
+
+TEST(LogDialog, RateAndChannelsGiveTheLogsSetUp)
+{
+    TFrmLogDialog d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Logging"));
+    ASSERT_EQ(d.CBLogRate->count(), 4);
+    const struct
+    {
+        const char *Rate;
+        int Interval, Mode;
+    } rows[] = {{"Auto", 0, 1}, {"10 Hz", 100, 2}, {"1 Hz", 1000, 2}, {"10 Seconds", 10000, 2}};
+    for (int i = 0; i < 4; ++i) {
+        d.CBLogRate->setCurrentIndex(i);
+        EXPECT_EQ(d.CBLogRate->currentText(), QString::fromLatin1(rows[i].Rate));
+        EXPECT_EQ(d.SampleInterval(), rows[i].Interval);
+        EXPECT_EQ(d.LogMode(), rows[i].Mode);
+    }
+    for (int i = 0; i < LogChannelCount; ++i) {
+        QComboBox *c = d.findChild<QComboBox *>(QStringLiteral("CBxDig%1").arg(i + 1));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->count(), ChannelKindCount);
+        EXPECT_EQ(c->currentText(), QStringLiteral("None"));
+        EXPECT_EQ(c->itemText(10), QStringLiteral("I/O 8"));
+        c->setCurrentIndex(10 - i);
+    }
+    for (int i = 0; i < LogChannelCount; ++i)
+        EXPECT_EQ(d.ChannelKind(i), 10 - i);
+    EXPECT_EQ(d.ChannelKind(8), 0);
+    EXPECT_EQ(d.ChannelKind(-1), 0);
+    EXPECT_EQ(d.Setup().Kinds[2], 8);
+}
+
+} // namespace
