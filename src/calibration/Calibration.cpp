@@ -8,6 +8,7 @@
 #include "settings/data7300.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,6 +35,13 @@ qint64 DivRoundHalfEven(qint64 Num, qint64 Den)
     return q;
 }
 
+// A block goes out as one command: printable ASCII without the terminator.
+bool SendableBlock(const QByteArray &Block)
+{
+    return std::all_of(Block.begin(), Block.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7E && c != ';'; });
+}
+
 } // namespace
 
 const QString TCalibration::SaveQuestion = QStringLiteral(
@@ -54,7 +62,8 @@ template <typename F> bool TCalibration::Run(F Steps)
     else
         error = Steps();
     EndCalibration();
-    if (error)
+    // An empty error has been reported already.
+    if (error && !error->isEmpty())
         FUi.ShowError(*error);
     return !error;
 }
@@ -135,6 +144,10 @@ void TCalibration::PollCalibration(const QByteArray &Mnemonic)
 
 std::optional<QString> TCalibration::AskSaveCalibration()
 {
+    // A link that closed meanwhile has been reported ("Instrument Not
+    // Connected"); there is nothing left to save on, so nothing is asked.
+    if (!FChannel.LinkOpen())
+        return QString();
     if (!FUi.AskYesNo(SaveQuestion))
         return std::nullopt;
     if (!Ack("TDD1;"))
@@ -346,12 +359,14 @@ bool TCalibration::ReadCalFile(const QString &FileName, QString &Error)
     QString version, product;
     GetViewerVersion(version, product);
     QByteArrayList lines;
-    QList<int> missing;
+    QList<int> missing, damaged;
     for (int n = 0; n < BlockCount; ++n) {
         const QByteArray key = "BCA" + QByteArray::number(n);
         const QByteArray value = ini.ReadString(CalSection, key);
         if (value.isEmpty())
             missing << n;
+        else if (!SendableBlock(value))
+            damaged << n;
         lines << key + "=" + value;
     }
     QStringList questions;
@@ -359,15 +374,24 @@ bool TCalibration::ReadCalFile(const QString &FileName, QString &Error)
         questions << QStringLiteral("Stored checksum is incorrect. Continue?");
     // An empty block would leave the indicator with a broken calibration:
     // such a block is never sent, and the person says whether the others go.
-    if (!missing.isEmpty()) {
-        QStringList numbers;
-        for (int n : missing)
-            numbers << QString::number(n);
+    const auto numbers = [](const QList<int> &Blocks) {
+        QStringList out;
+        for (int n : Blocks)
+            out << QString::number(n);
+        return out.join(QStringLiteral(", "));
+    };
+    if (!missing.isEmpty())
         questions << (missing.size() == 1
                           ? QStringLiteral("The file holds no calibration block %1. Continue?")
                           : QStringLiteral("The file holds no calibration blocks %1. Continue?"))
-                         .arg(numbers.join(QStringLiteral(", ")));
-    }
+                         .arg(numbers(missing));
+    // A block with a terminator or a control character in it would send more
+    // than the block (any command after a ";"): it is never sent either.
+    if (!damaged.isEmpty())
+        questions << (damaged.size() == 1
+                          ? QStringLiteral("Calibration block %1 of the file is damaged. Continue?")
+                          : QStringLiteral("Calibration blocks %1 of the file are damaged. Continue?"))
+                         .arg(numbers(damaged));
     const Tdata7300 &m = FSession.FSettings;
     const struct
     {
@@ -389,7 +413,7 @@ bool TCalibration::ReadCalFile(const QString &FileName, QString &Error)
             return false;
     QByteArrayList present;
     for (int n = 0; n < BlockCount; ++n)
-        if (!missing.contains(n))
+        if (!missing.contains(n) && !damaged.contains(n))
             present << lines[n];
     if (std::optional<QString> e = WriteCalBlocks(present)) {
         Error = *e;

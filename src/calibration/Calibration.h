@@ -61,7 +61,8 @@ public:
     void PollCalibration(const QByteArray &Mnemonic);
     void ShowCalibrationError(int Code);
     static QString CalibrationErrorText(int Code);
-    // Nothing, or the error that ends the operation.
+    // Nothing, or the error that ends the operation (empty: already reported,
+    // the link having closed).
     std::optional<QString> AskSaveCalibration();
     // Reply handler of "LIC?n"; Tag is "LICn,".
     void ReplyLinPoint(const QByteArray &Tag, const QByteArray &Reply);

@@ -13,6 +13,7 @@ void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
 {
     Commands.clear();
     Replies.clear();
+    Answered.clear();
     // A maximum of 0 pulls the position back to 0 as well.
     FMaximum = 0;
     FPosition = 0;
@@ -125,6 +126,7 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
         // reply then (to the save that follows a write) has nowhere to go.
         if (NextIndex >= 0 && NextIndex < Replies.size()) {
             Replies[NextIndex] += Reply;
+            Answered << Commands.value(NextIndex);
             ++NextIndex;
         }
     }

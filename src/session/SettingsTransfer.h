@@ -67,6 +67,9 @@ public:
 
     QByteArrayList Commands;
     QByteArrayList Replies;
+    // The commands answered (any reply but "?"), in order; kept when the
+    // transfer gives up, so that a write can say which lines the indicator took.
+    QByteArrayList Answered;
     int NextIndex = 0;
     int PendingTicks = 0;
     int Attempts = 0;

@@ -480,6 +480,33 @@ bool ViewerSession::ChangedSetLines(QByteArrayList &Changed, QString *Error) con
 const QString ViewerSession::PasscodeRefusedText =
     QStringLiteral("The indicator refused the passcode. Nothing was written.");
 
+QString ViewerSession::WriteStoppedText(const QByteArrayList &Taken, int Total, bool Saved)
+{
+    if (Taken.isEmpty())
+        return QStringLiteral("The write stopped before the indicator took any of the %1 changed "
+                              "lines. Nothing was saved.")
+            .arg(Total);
+    // A long list is cut: the person needs the start and the size of it.
+    constexpr int Shown = 10;
+    QStringList names;
+    for (const QByteArray &line : Taken.mid(0, Shown))
+        names << QString::fromLatin1(line);
+    QString list = names.join(QStringLiteral(", "));
+    if (Taken.size() > Shown)
+        list += QStringLiteral(" and %1 more").arg(Taken.size() - Shown);
+    return Saved ? QStringLiteral("The write stopped. The indicator took and saved %1 of the %2 "
+                                  "changed lines: %3.")
+                       .arg(Taken.size())
+                       .arg(Total)
+                       .arg(list)
+                 : QStringLiteral("The write stopped. The indicator took %1 of the %2 changed "
+                                  "lines: %3. Nothing was saved: the indicator did not acknowledge "
+                                  "the save.")
+                       .arg(Taken.size())
+                       .arg(Total)
+                       .arg(list);
+}
+
 bool ViewerSession::WriteSettings()
 {
     FHooks.ControlsToSettings();
@@ -501,6 +528,10 @@ bool ViewerSession::WriteSettings()
     }
 
     bool ok = true;
+    // Set once set lines may have gone out: a failure then says which the
+    // indicator took.
+    std::optional<QByteArrayList> taken;
+    int total = 0;
     if (PreReadBuildSettings(changed)) {
         const std::vector<SettingDifference> changes = DifferencesInLines(
             CompareSettings(FInstrumentSettings, FSettings, FStore.GetDecimalPointChar()), changed);
@@ -530,6 +561,8 @@ bool ViewerSession::WriteSettings()
                     // After the channel's "Invalid Setting", what it means here.
                     if (refused)
                         FUi.ShowError(PasscodeRefusedText);
+                    else if (passcode)
+                        FUi.ShowWarning(WriteStoppedText({}, int(changed.size()), false));
                     // Nothing written and no save; the mode was never changed,
                     // so polling resumes once the transfer flag clears.
                     FHooks.ClearClockEdited();
@@ -541,7 +574,10 @@ bool ViewerSession::WriteSettings()
         BlankAndRedraw(false);
         FTransfer->LoadCommands(changed, changed);
         FTransfer->SetPosition(0);
-        if (RunTransfer(QStringLiteral("Write Settings to Instrument"), false)) {
+        total = int(changed.size());
+        const bool written = RunTransfer(QStringLiteral("Write Settings to Instrument"), false);
+        taken = FTransfer->Answered;
+        if (written) {
             // The baseline now holds what was written.
             FInstrumentSettings.ApplyLines(changed);
             FHooks.BusyCursor(true);
@@ -564,8 +600,12 @@ bool ViewerSession::WriteSettings()
         FHooks.BusyCursor(false);
     }
     FHooks.ClearClockEdited();
-    if (!FChannel.SendAndWait("TDD1", false, FChannel.Handler(&CommandChannel::ReplyAck), "TDD"))
+    const bool saved =
+        FChannel.SendAndWait("TDD1", false, FChannel.Handler(&CommandChannel::ReplyAck), "TDD");
+    if (!saved)
         ok = false;
+    if (!ok && taken)
+        FUi.ShowWarning(WriteStoppedText(*taken, total, saved));
     mode.Set(mode.Saved());
     UpdateStatusPanel();
     return ok;

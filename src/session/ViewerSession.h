@@ -127,6 +127,9 @@ public:
     bool WriteSettings();
     // Shown after "Invalid Setting" when the indicator refuses the passcode.
     static const QString PasscodeRefusedText;
+    // What a write that failed after the passcode step tells the person: the
+    // lines the indicator took (of Total) and whether they were saved.
+    static QString WriteStoppedText(const QByteArrayList &Taken, int Total, bool Saved);
     bool PreReadBuildSettings(QByteArrayList &Changed);
     // The set lines of FSettings that differ from FInstrumentSettings: what
     // Write Settings sends, before its pre-read drops what the indicator

@@ -431,4 +431,27 @@ TEST_F(CalibrationTest, UnreadableOrDamagedFile)
     EXPECT_TRUE(SinceMark().isEmpty());
 }
 
+TEST_F(CalibrationTest, BlockThatWouldSendMoreThanItselfIsNeverSent)
+{
+    // A terminator inside a block would make the rest a command of its own.
+    Ui.Files.enqueue(CalFile());
+    ASSERT_TRUE(Cal.Backup());
+    IniDocument file;
+    ASSERT_TRUE(file.LoadFile(CalFile()));
+    file.WriteString("CalData", "BCA1", Block(1) + ";TDD1");
+    file.WriteString("CalData", "BCA3", Block(3) + "\x01");
+    ASSERT_TRUE(file.SaveFile(CalFile()));
+
+    Mark();
+    Ui.Clear();
+    Ui.Files.enqueue(CalFile());
+    Answer({true, true, false});
+    EXPECT_TRUE(Cal.Restore());
+    EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
+                                        "Calibration blocks 1, 3 of the file are damaged. Continue?",
+                                        TCalibration::SaveQuestion}));
+    EXPECT_EQ(SinceMark().mid(0, 3), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(2), "BCA" + Block(4)}));
+    EXPECT_FALSE(SinceMark().contains("TDD1")) << "the save was declined";
+}
+
 } // namespace

@@ -311,23 +311,61 @@ INSTANTIATE_TEST_SUITE_P(
                   {"PCD?", "PCD9"}, {Invalid, ViewerSession::PasscodeRefusedText}, false, 1, false,
                   false},
         WriteCase{"PasscodeNotAcknowledged", Units3, {{"PCD?", "1"}}, {{"PCD9", {""}}},
-                  {QByteArray("9")}, {"PCD?", "PCD9"}, {NotResponding}, false, 1, false, false},
+                  {QByteArray("9")}, {"PCD?", "PCD9"},
+                  {NotResponding, ViewerSession::WriteStoppedText({}, 1, false)}, false, 1, false,
+                  false},
         WriteCase{"NoAnswerToPcdQueryAsksForThePasscode", Units3, {}, {{"PCD?", {""}}},
                   {QByteArray("1234")}, {"PCD?", "PCD1234", "ENU3", "PCD", "TDD1"}, {NotResponding},
                   true, 1, true, true},
         WriteCase{"UnprotectedLineNeedsNoPcd", Address5, {}, {}, {}, {"ADR5", "PCD", "TDD1"}, {},
                   true, 0, true, true},
         WriteCase{"SetCommandNeverAnswered", Address5, {}, {{"ADR5", {"", "", "", ""}}}, {},
-                  {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"}, {NotResponding}, false, 0, false, false},
+                  {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"},
+                  {NotResponding, ViewerSession::WriteStoppedText({}, 1, true)}, false, 0, false, false},
         WriteCase{"SetCommandRefusedThreeTimes", Address5, {}, {{"ADR5", {"?", "?", "?"}}}, {},
-                  {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"}, {NotResponding}, false, 0, false, false},
+                  {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"},
+                  {NotResponding, ViewerSession::WriteStoppedText({}, 1, true)}, false, 0, false, false},
+        // The person learns that the first line reached the indicator and
+        // that nothing was saved.
+        WriteCase{"SecondLineAndSaveNeverAnswered", Address5CalWeight, {{"PCD?", "0"}},
+                  {{"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
+                  {"PCD?", "ADR5", "CWT5000", "CWT5000", "CWT5000", "CWT5000", "TDD1"},
+                  {NotResponding, NotResponding, ViewerSession::WriteStoppedText({"ADR5"}, 2, false)},
+                  false, 0, false, false},
         WriteCase{"EverythingAlreadyHeld", Units3Address5, {{"ENU?", "3"}, {"ADR?", "5"}}, {}, {},
                   {"TDD1"}, {}, true, 0, false, true},
         WriteCase{"PreReadGivesUp", Units3Address5, {}, {{"IDN?", {"", "", "", ""}}}, {},
                   {"TDD1"}, {NotResponding}, false, 0, false, false},
         WriteCase{"SaveRefused", Address5, {}, {{"TDD1", {"?"}}}, {}, {"ADR5", "PCD", "TDD1"},
-                  {Invalid}, false, 0, true, true}),
+                  {Invalid, ViewerSession::WriteStoppedText({"ADR5"}, 1, false)}, false, 0, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WriteStoppedText, NamesTheLinesTakenAndWhetherTheyWereSaved)
+{
+    QByteArrayList twelve;
+    for (int n = 1; n <= 12; ++n)
+        twelve << "RBT" + QByteArray::number(n % 8 + 1) + ",0";
+    const struct
+    {
+        QByteArrayList taken;
+        int total;
+        bool saved;
+        const char *text;
+    } cases[] = {
+        {{}, 3, false, "The write stopped before the indicator took any of the 3 changed lines. "
+                       "Nothing was saved."},
+        {{"ADR5", "ENU3"}, 3, false,
+         "The write stopped. The indicator took 2 of the 3 changed lines: ADR5, ENU3. Nothing was "
+         "saved: the indicator did not acknowledge the save."},
+        {{"ADR5"}, 2, true, "The write stopped. The indicator took and saved 1 of the 2 changed lines: ADR5."},
+        {twelve, 20, false,
+         "The write stopped. The indicator took 12 of the 20 changed lines: RBT2,0, RBT3,0, RBT4,0, "
+         "RBT5,0, RBT6,0, RBT7,0, RBT8,0, RBT1,0, RBT2,0, RBT3,0 and 2 more. Nothing was saved: the "
+         "indicator did not acknowledge the save."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ViewerSession::WriteStoppedText(c.taken, c.total, c.saved), QString::fromLatin1(c.text));
+}
 
 TEST_F(TransferSessionTest, WriteSendsTheChangedLinesInOrderAndUpdatesTheBaseline)
 {

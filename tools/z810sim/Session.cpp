@@ -101,6 +101,16 @@ void Session::command(const QByteArray &text)
         }
     }
 
+    // An entry of three letters names a mnemonic, a longer one a whole command.
+    if (m_options.hangUpOn.contains(text.left(3).toUpper()) || m_options.hangUpOn.contains(text.toUpper())) {
+        m_hangingUp = true;
+        m_stream.stop();
+        m_log.event(m_context.label, "hanging up on " + text);
+        if (m_queue.empty() && hangUp)
+            hangUp();
+        return;
+    }
+
     const Outcome outcome = m_indicator.execute(text, m_context);
     if (outcome.stream == Outcome::Stream::Start) {
         m_stream.start();
@@ -149,12 +159,21 @@ void Session::sendReply(const QByteArray &text)
         m_log.event(m_context.label, "garbage line");
         enqueue(framed(garbage), garbage);
     }
-    enqueue(framed(text), text);
+    int delay = 0;
+    if (m_options.spikeEvery > 0 && m_replies % m_options.spikeEvery == 0) {
+        m_log.event(m_context.label, "latency spike");
+        delay = m_options.spikeMs;
+    }
+    enqueue(framed(text), text, delay);
 }
 
-void Session::enqueue(const QByteArray &bytes, const QByteArray &logText)
+void Session::enqueue(const QByteArray &bytes, const QByteArray &logText, int extraDelayMs)
 {
-    m_queue.push_back(Pending{m_clock.elapsed() + m_options.latencyMs, bytes, logText});
+    // Replies leave in order: a late one holds back those after it.
+    qint64 due = m_clock.elapsed() + m_options.latencyMs + extraDelayMs;
+    if (!m_queue.empty())
+        due = qMax(due, m_queue.back().due);
+    m_queue.push_back(Pending{due, bytes, logText});
     if (!m_pump.isActive())
         pump();
 }

@@ -45,7 +45,7 @@ private:
 
     void command(const QByteArray &text);
     void sendReply(const QByteArray &text);
-    void enqueue(const QByteArray &bytes, const QByteArray &logText);
+    void enqueue(const QByteArray &bytes, const QByteArray &logText, int extraDelayMs = 0);
     void pump();
     QByteArray framed(const QByteArray &text) const;
 

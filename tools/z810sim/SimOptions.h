@@ -43,6 +43,9 @@ struct SimOptions
     int dropEvery = 0;
     int garbageEvery = 0;
     int disconnectAfter = 0;
+    QSet<QByteArray> hangUpOn;  // mnemonics whose command ends the connection unanswered
+    int spikeEvery = 0;
+    int spikeMs = 500;
 
     QString logFile;
 };

@@ -122,6 +122,9 @@ int main(int argc, char **argv)
     const auto dropEvery = opt("drop-every", "Leave every Nth reply unsent.", "N", "0");
     const auto garbageEvery = opt("garbage-every", "Send a line of random bytes before every Nth reply.", "N", "0");
     const auto disconnectAfter = opt("disconnect-after", "Hang up on a client after answering N commands.", "N", "0");
+    const auto hangUpOn = opt("hang-up-on", "Hang up on a client, unanswered, when a command of these mnemonics (or one of these whole commands, e.g. PCD?) arrives.", "MNEMONIC,...");
+    const auto spikeEvery = opt("spike-every", "Delay every Nth reply by --spike-ms on top of --latency-ms.", "N", "0");
+    const auto spikeMs = opt("spike-ms", "Length of a latency spike.", "MS", "500");
     const auto log = opt("log", "Write one time-stamped line per command received, reply sent and event to FILE.", "FILE");
     parser.addOptions(all);
     parser.process(app);
@@ -182,6 +185,10 @@ int main(int argc, char **argv)
     o.dropEvery = intValue(parser, dropEvery, 0, 1 << 30);
     o.garbageEvery = intValue(parser, garbageEvery, 0, 1 << 30);
     o.disconnectAfter = intValue(parser, disconnectAfter, 0, 1 << 30);
+    for (const QString &m : parser.values(hangUpOn).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        o.hangUpOn.insert(m.trimmed().toUpper().toLatin1());
+    o.spikeEvery = intValue(parser, spikeEvery, 0, 1 << 30);
+    o.spikeMs = intValue(parser, spikeMs, 0, 600000);
     o.logFile = parser.value(log);
 
     SimLog simLog;

@@ -1,0 +1,153 @@
+// Soak: the weight stream at z810sim's fastest rate through a connected
+// session on the Log page, for a number of seconds (first argument, default
+// 120), then the timed weight poll (the poll thread asking without pause) for
+// as long again. Prints, per phase and overall:
+//   - replies the simulator sent (its log) against replies the channel
+//     dispatched: none may be lost;
+//   - the 10 ms tick's rate (ticks per second: mean and the slowest second);
+//   - resident memory at the start and the end of each phase.
+// A benchmark that prints figures, never a pass/fail test.
+#include "config/dmViewer.h"
+#include "link/UserInteraction.h"
+#include "session/ViewerSession.h"
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+long RssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// Replies ("tcp1 > ") in the simulator's log.
+qint64 RepliesSent(const QString &LogPath)
+{
+    QFile f(LogPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 n = 0;
+    while (!f.atEnd())
+        if (f.readLine().contains(" tcp1 > "))
+            ++n;
+    return n;
+}
+
+void RunFor(int Ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// No settings transfer runs in the soak.
+class NoHooks : public ViewerHooks
+{
+public:
+    bool RunTransfer(SettingsTransfer &) override { return false; }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 120;
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    Simulator sim;
+    if (!sim.Start({QStringLiteral("--stream-hz"), QStringLiteral("1000"), QStringLiteral("--log"), log})) {
+        std::fprintf(stderr, "z810sim did not start (build the z810sim target)\n");
+        return 1;
+    }
+    TdatViewer store{QString()};
+    SilentInteraction ui;
+    NoHooks hooks;
+    ViewerSession session(store, ui, hooks);
+    if (!ConnectToSimulator(session, sim.Port)) {
+        std::fprintf(stderr, "no connection to z810sim\n");
+        return 1;
+    }
+    CommandChannel &channel = session.Channel();
+    // The identification's replies came before the count starts.
+    RunFor(200);
+    const qint64 sentBefore = RepliesSent(log);
+
+    qint64 dispatched = 0, logged = 0;
+    QObject::connect(&channel, &CommandChannel::ReplyDispatched, [&](const QByteArray &) { ++dispatched; });
+    channel.Consumers.LogReply = [&](const QByteArray &) { ++logged; };
+
+    // Ticks per wall-clock second.
+    QList<int> perSecond;
+    int ticks = 0;
+    QElapsedTimer second;
+    QObject::connect(&channel, &CommandChannel::Ticked, [&] {
+        ++ticks;
+        if (second.elapsed() >= 1000) {
+            perSecond << ticks;
+            ticks = 0;
+            second.restart();
+        }
+    });
+
+    const auto phase = [&](const char *Name, const std::function<void()> &Start,
+                           const std::function<void()> &Stop) {
+        const long rssBefore = RssKiB();
+        const qint64 loggedBefore = logged;
+        perSecond.clear();
+        ticks = 0;
+        second.start();
+        QElapsedTimer clock;
+        clock.start();
+        Start();
+        RunFor(seconds * 1000);
+        Stop();
+        RunFor(1000); // the replies in flight arrive
+        const double s = clock.elapsed() / 1000.0;
+        const int slowest = perSecond.isEmpty() ? 0 : *std::min_element(perSecond.begin(), perSecond.end());
+        double mean = 0;
+        for (int t : perSecond)
+            mean += t;
+        mean = perSecond.isEmpty() ? 0 : mean / perSecond.size();
+        std::printf("%-8s %6.1f s  weights logged %8lld (%7.1f/s)  ticks/s mean %5.1f slowest %3d  "
+                    "RSS %ld -> %ld KiB\n",
+                    Name, s, (long long)(logged - loggedBefore), (logged - loggedBefore) / s, mean, slowest,
+                    rssBefore, RssKiB());
+        std::fflush(stdout);
+    };
+
+    const long rssStart = RssKiB();
+    session.EnterPage(ViewerPage::Log);
+    phase(
+        "stream", [&] { channel.SendCommand("MSV?,0"); }, [&] { channel.SendCommand("STP"); });
+    phase(
+        "poll",
+        [&] {
+            channel.SetLogMode(2);
+            channel.StartPolling();
+        },
+        [&] { channel.SetLogMode(0); });
+    session.EnterPage(ViewerPage::None);
+    RunFor(500);
+
+    const qint64 sent = RepliesSent(log) - sentBefore;
+    std::printf("replies sent by the simulator %lld, dispatched by the channel %lld, lost %lld\n",
+                (long long)sent, (long long)dispatched, (long long)(sent - dispatched));
+    std::printf("RSS %ld -> %ld KiB over the run\n", rssStart, RssKiB());
+    return sent == dispatched ? 0 : 2;
+}

@@ -1,0 +1,204 @@
+// Faults of the link against every kind of operation, end to end: z810ctl
+// against a z810sim that drops, garbles, splits, delays or hangs up, or is
+// stopped (SIGSTOP) for longer than a time-out. Whatever the fault, z810ctl
+// ends within a bound, with its exit status and one clear message; a failed
+// read leaves no file; a failed write says which lines reached the indicator
+// and that nothing was saved.
+#include "test_ctl_support.h"
+
+#include <QElapsedTimer>
+#include <csignal>
+
+namespace {
+
+enum class Op { Identify, Read, Write, Zero };
+
+struct FaultCase
+{
+    const char *name;
+    Op op;
+    QStringList simArgs;
+    // Stop the simulator once it has logged this text (empty: never; "-":
+    // before z810ctl starts).
+    const char *stopAfter;
+    int code; // expected exit status
+    // Expected first line of stderr on failure (exact).
+    const char *message;
+};
+
+// The write changes one line the passcode does not guard and one it does.
+const QList<QPair<QByteArray, QByteArray>> WriteEdits = {{"ADR1", "ADR7"}, {"ENU2", "ENU3"}};
+constexpr const char *Passcode = "1234";
+
+// Upper bound of any one run: the longest path is a read whose every query is
+// sent four times with a time-out each (well under this) on a loaded machine.
+constexpr qint64 BoundMs = 90000;
+
+class FaultTable : public CtlSimTest, public ::testing::WithParamInterface<FaultCase>
+{
+protected:
+    QStringList Command(Op Which)
+    {
+        switch (Which) {
+        case Op::Identify:
+            return {"identify"};
+        case Op::Read:
+            return {"--quiet", "read", "-o", Path("out.ris")};
+        case Op::Write:
+            WriteFile(Path("w.ris"), EditLines(Default, WriteEdits));
+            return {"--quiet", "write", Path("w.ris"), "--passcode", Passcode};
+        case Op::Zero:
+            return {"--quiet", "zero", "--save"};
+        }
+        return {};
+    }
+};
+
+TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
+{
+    const FaultCase &c = GetParam();
+    QStringList simArgs = Defaults(c.simArgs);
+    if (c.op == Op::Write)
+        simArgs << "--passcode" << Passcode;
+    SimProcess sim(simArgs);
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const qint64 simPid = sim.process().processId();
+
+    bool stopped = false;
+    if (QByteArray(c.stopAfter) == "-") {
+        ::kill(pid_t(simPid), SIGSTOP);
+        stopped = true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + Command(c.op));
+    if (*c.stopAfter && !stopped) {
+        ASSERT_TRUE(sim.waitForLog(c.stopAfter, 30000)) << "the operation got under way";
+        ::kill(pid_t(simPid), SIGSTOP);
+        stopped = true;
+    }
+    const CtlResult r = ctl.Finish(int(BoundMs));
+    const qint64 elapsed = clock.elapsed();
+    if (stopped)
+        ::kill(pid_t(simPid), SIGCONT);
+
+    EXPECT_LT(elapsed, BoundMs);
+    ASSERT_EQ(r.Code, c.code) << r.Err.constData();
+    const QByteArrayList errLines = r.Err.trimmed().split('\n');
+    if (c.code != 0) {
+        ASSERT_FALSE(r.Err.isEmpty());
+        EXPECT_EQ(errLines.first(), QByteArray(c.message)) << r.Err.constData();
+    }
+
+    if (stopped)
+        sim.waitForLog("!", 100); // let the simulator catch up with its log
+    const QByteArrayList got = Received(sim, "tcp1");
+    bool saved = false;
+    for (const QByteArray &e : Events(sim))
+        saved = saved || e.startsWith("save");
+
+    switch (c.op) {
+    case Op::Identify:
+        if (c.code == 0)
+            EXPECT_TRUE(r.Out.contains("SerialNumber: 81000417\n")) << r.Out.constData();
+        else
+            EXPECT_TRUE(r.Out.isEmpty()) << r.Out.constData();
+        break;
+    case Op::Read:
+        if (c.code == 0)
+            EXPECT_EQ(ReadFile(Path("out.ris")), Default);
+        else
+            EXPECT_FALSE(QFile::exists(Path("out.ris"))) << "a failed read saves no file";
+        break;
+    case Op::Write: {
+        // The lines the indicator took: each once (a line whose answer was
+        // lost is sent again), without the one it hung up on unanswered.
+        QByteArrayList sets;
+        for (const QByteArray &line : SetLines(got))
+            if (!sets.contains(line) && !Events(sim).contains("hanging up on " + line))
+                sets << line;
+        if (c.code == 0) {
+            EXPECT_EQ(sets, (QByteArrayList{"ADR7", "ENU3"}));
+            EXPECT_TRUE(saved);
+            break;
+        }
+        EXPECT_FALSE(saved) << "a failed write is not saved";
+        // The person learns which lines reached the indicator (all the lines
+        // sent before the failure), and that nothing was saved.
+        const QByteArray err = r.Err;
+        EXPECT_TRUE(err.contains("Nothing was saved")) << err.constData();
+        for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
+            EXPECT_EQ(err.contains(line), sets.contains(line)) << line.constData() << "\n" << err.constData();
+        break;
+    }
+    case Op::Zero:
+        // A stopped indicator takes the save once it runs again; a hung-up
+        // one never gets it.
+        if (c.code == 0) {
+            EXPECT_TRUE(saved);
+        } else if (!stopped) {
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(r.Err.contains("Save")) << "no save asked for on a closed link\n"
+                                                 << r.Err.constData();
+        }
+        break;
+    }
+}
+
+const char *const NotResponding = "Instrument Not Responding";
+const char *const NotConnected = "Instrument Not Connected";
+
+// The faults that a retry or the framing absorbs, for every operation.
+FaultCase Absorbed(const char *name, Op op, const QStringList &args)
+{
+    return FaultCase{name, op, args, "", 0, ""};
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultTable,
+    ::testing::Values(
+        // Replies in single bytes, with another line end, with garbage lines
+        // between them, and with 500 ms spikes (below the 700 ms time-out).
+        Absorbed("IdentifyOneByteChunks", Op::Identify, {"--chunk-bytes", "1"}),
+        Absorbed("ReadOneByteChunksCr", Op::Read, {"--chunk-bytes", "1", "--eol", "cr"}),
+        Absorbed("WriteOneByteChunks", Op::Write, {"--chunk-bytes", "1"}),
+        Absorbed("ZeroOneByteChunks", Op::Zero, {"--chunk-bytes", "1"}),
+        Absorbed("IdentifyLf", Op::Identify, {"--eol", "lf"}),
+        Absorbed("WriteStxEtx", Op::Write, {"--eol", "etx"}),
+        Absorbed("ZeroCr", Op::Zero, {"--eol", "cr"}),
+        Absorbed("IdentifyGarbage", Op::Identify, {"--garbage-every", "1"}),
+        Absorbed("ReadGarbage", Op::Read, {"--garbage-every", "3"}),
+        Absorbed("WriteGarbage", Op::Write, {"--garbage-every", "3"}),
+        Absorbed("ZeroGarbage", Op::Zero, {"--garbage-every", "2"}),
+        Absorbed("IdentifySpikes", Op::Identify, {"--spike-every", "1"}),
+        Absorbed("ReadSpikes", Op::Read, {"--spike-every", "20"}),
+        Absorbed("WriteSpikes", Op::Write, {"--spike-every", "25"}),
+        Absorbed("ZeroSpikes", Op::Zero, {"--spike-every", "3"}),
+        // A dropped reply: a settings query is asked again; elsewhere it ends
+        // the operation.
+        Absorbed("ReadDrop", Op::Read, {"--drop-every", "45"}),
+        Absorbed("WriteDropInTheBaseline", Op::Write, {"--drop-every", "45"}),
+        FaultCase{"IdentifyDrop", Op::Identify, {"--drop-every", "1"}, "", 1, NotResponding},
+        // (The 111th reply is the passcode's acknowledgement, the 112th that
+        // of the first line, which is sent again.)
+        Absorbed("WriteDropTheAckOfALine", Op::Write, {"--drop-every", "112"}),
+        FaultCase{"WriteDropThePasscodeAck", Op::Write, {"--drop-every", "111"}, "", 1, NotResponding},
+        FaultCase{"ZeroDrop", Op::Zero, {"--drop-every", "3"}, "", 1, NotResponding},
+        // A hang-up in the middle of each operation.
+        FaultCase{"IdentifyHangUp", Op::Identify, {"--hang-up-on", "IDN"}, "", 1, NotConnected},
+        FaultCase{"ReadHangUp", Op::Read, {"--hang-up-on", "LBT?3"}, "", 1, NotConnected},
+        FaultCase{"WriteHangUpBeforeThePasscode", Op::Write, {"--hang-up-on", "PCD?"}, "", 1, NotConnected},
+        FaultCase{"WriteHangUpAfterThePasscode", Op::Write, {"--hang-up-on", "ENU3"}, "", 1, NotConnected},
+        FaultCase{"WriteHangUpBeforeTheSave", Op::Write, {"--hang-up-on", "TDD1"}, "", 1, NotConnected},
+        FaultCase{"ZeroHangUp", Op::Zero, {"--hang-up-on", "LDN?"}, "", 1, NotConnected},
+        // The simulator stopped for longer than a time-out.
+        FaultCase{"IdentifyStopped", Op::Identify, {}, "-", 1, NotResponding},
+        FaultCase{"ReadStopped", Op::Read, {}, "< LBT?3", 1, NotResponding},
+        FaultCase{"WriteStoppedAfterThePasscode", Op::Write, {}, "< PCD1234", 1, NotResponding},
+        FaultCase{"ZeroStopped", Op::Zero, {}, "< LDN?", 1, NotResponding}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+} // namespace

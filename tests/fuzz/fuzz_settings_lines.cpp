@@ -1,0 +1,41 @@
+// The settings line decoder on any lines (a read's joined replies, a hand-edited
+// file), then the encoder on whatever the decoder let into the model: it must
+// take every such model, and its lines must decode back to the same lines.
+#include "FuzzSupport.h"
+#include "settings/data7300.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
+{
+    // Lines split at LF only, so CR and other control bytes stay inside them.
+    const QByteArrayList lines = fuzz::Bytes(Data, Size).split('\n');
+    Tdata7300 model;
+    const QList<int> notTaken = model.ApplyLines(lines);
+    for (int i : notTaken)
+        FUZZ_CHECK(i >= 0 && i < lines.size());
+    for (const QByteArray &line : lines) {
+        Tdata7300::TakesLine(line);
+        Tdata7300::MnemonicCode(line);
+    }
+    Tdata7300::HasBuildSettings(lines);
+
+    QByteArrayList queries, heads;
+    model.BuildQueryList(true, queries, heads);
+    FUZZ_CHECK(queries.size() == heads.size());
+
+    QByteArrayList encoded;
+    QString error;
+    FUZZ_CHECK(model.BuildSetCommands(encoded, &error));
+    FUZZ_CHECK(!encoded.isEmpty());
+
+    Tdata7300 again;
+    again.ApplyLines(encoded);
+    QByteArrayList reencoded;
+    FUZZ_CHECK(again.BuildSetCommands(reencoded));
+    if (reencoded != encoded) {
+        for (qsizetype i = 0; i < std::min(encoded.size(), reencoded.size()); ++i)
+            if (encoded[i] != reencoded[i])
+                fprintf(stderr, "%s\n  -> %s\n", encoded[i].constData(), reencoded[i].constData());
+    }
+    FUZZ_CHECK(reencoded == encoded);
+    return 0;
+}
