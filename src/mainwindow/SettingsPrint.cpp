@@ -36,7 +36,7 @@ void TFrmMain::UpdatePrintActions()
 QByteArrayList TFrmMain::SettingsReportLines()
 {
     // Edits still in the controls are part of the working settings.
-    if (FEditorLoaded && PageShown() == TSSettings)
+    if (EditorLoaded() && PageShown() == TSSettings)
         ControlsToSettingsEditor();
     const Tdata7300 &settings = FSession->FSettings;
     ReportControlTexts controls = ShownControlTexts(settings);

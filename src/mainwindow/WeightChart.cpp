@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPicture>
 #include <QRubberBand>
 #include <algorithm>
 #include <climits>
@@ -884,4 +885,22 @@ void TWeightChart::mouseDoubleClickEvent(QMouseEvent *Event)
     if (Event->button() == Qt::LeftButton)
         ChartDblClick();
     Event->accept();
+}
+
+void TWeightChart::PaintInto(QPainter &Painter, const QRect &Area)
+{
+    // The chart lays itself out at its on-screen size (or a sensible one
+    // when hidden), recorded once and played back scaled into the area.
+    const int w = std::max(width(), 800);
+    const int h = std::max(int(std::lround(double(w) * Area.height() / std::max(Area.width(), 1))), 300);
+    QPicture picture;
+    {
+        QCPPainter recorder(&picture);
+        toPainter(&recorder, w, h);
+    }
+    Painter.save();
+    Painter.translate(Area.topLeft());
+    Painter.scale(double(Area.width()) / w, double(Area.height()) / h);
+    Painter.drawPicture(0, 0, picture);
+    Painter.restore();
 }

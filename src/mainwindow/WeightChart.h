@@ -105,6 +105,10 @@ public:
     // Titles of the legend's entries in order (tests, screenshots).
     QStringList LegendTitles() const;
 
+    // Draws the chart as it is shown, scaled into Area of Painter (a printed
+    // page or a PDF): vector drawing at the widget's own layout.
+    void PaintInto(QPainter &Painter, const QRect &Area);
+
     // --- data
     // The log has new rows: replots within ReplotIntervalMs (coalesced).
     void DataAppended();

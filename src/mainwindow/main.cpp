@@ -13,6 +13,7 @@
 #include "mainwindow/SettingsEntryRules.h"
 #include "mainwindow/SettingsPage.h"
 #include "mainwindow/StatusPanel.h"
+#include "mainwindow/WeightChart.h"
 #include "mainwindow/terminal.h"
 #include "link/CommsLog.h"
 #include "link/ui/comdialog.h"
@@ -97,6 +98,7 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     TSLog->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
     TSLog->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
     TSLog->OnLogButtons = [this] { UpdateLogButtons(); };
+    PrintChart = [this](QPainter &Painter, const QRect &Area) { TSLog->Chart->PaintInto(Painter, Area); };
     TSCal->DecimalSeparator = [this] { return FStore.GetDecimalPointChar(); };
     TSCal->EditorDecimals = [this] { return std::max(TSSettings->CBxDP->currentIndex(), 0); };
     // The entry rules of both pages tidy numbers to the editor's decimals.

@@ -127,8 +127,14 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     w.ClickPage(w.TSLog);
     ASSERT_EQ(w.PageShown(), w.TSLog);
     EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
-    // No chart to print yet.
-    EXPECT_FALSE(w.Print1->isEnabled());
+    // The window's own chart prints, empty or not, as one page with its axes.
+    ASSERT_TRUE(w.Print1->isEnabled());
+    w.ChoosePrinter = PrintTo(Path("real-chart.pdf"));
+    w.Print1->trigger();
+    EXPECT_EQ(pdf_text::Pages(Path("real-chart.pdf")), 1);
+    const QString chartText = pdf_text::PageLines(Path("real-chart.pdf")).value(0).join('\n');
+    EXPECT_TRUE(chartText.contains(QStringLiteral("Time (secs)"))) << chartText.toStdString();
+    Look(Path("real-chart.pdf"), QStringLiteral("window-real-chart"));
 
     QRect area;
     QSize page;
