@@ -50,6 +50,8 @@ TEntryRules::TEntryRules(QWidget *Root, EntryRulesContext Context)
         edit->installEventFilter(this);
     }
     if (auto *memo = Root->findChild<QPlainTextEdit *>(MemoName)) {
+        // A header line cannot carry a tab: Tab moves on, as in the edits.
+        memo->setTabChangesFocus(true);
         memo->installEventFilter(this);
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { MemoChanged(memo); });
     }

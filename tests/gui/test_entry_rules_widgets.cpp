@@ -238,6 +238,12 @@ TEST_F(RulesForm, HeaderMemoHoldsSixLinesOfThirty)
     Memo->setPlainText(QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh"));
     EXPECT_EQ(Memo->toPlainText(), "a\nb\nc\nd\ne\nf");
     EXPECT_EQ(Ui.Texts().size(), 2);
+    // Tab moves on instead of putting a tab into the header; ';' is refused.
+    Memo->setFocus();
+    QTest::keyClicks(Memo, QStringLiteral(";"));
+    QTest::keyClick(Memo, Qt::Key_Tab);
+    EXPECT_EQ(Memo->toPlainText(), "a\nb\nc\nd\ne\nf");
+    EXPECT_FALSE(Memo->hasFocus());
 }
 
 TEST_F(RulesForm, TcpIn2TypeFallsBackToAutoLow)
