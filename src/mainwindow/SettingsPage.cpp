@@ -486,9 +486,15 @@ void TSettingsPage::cbSerialChange()
         tcSerialChange();
         return;
     }
-    for (const char *name : PortCombos)
-        if (const SettingField *f = FindSettingFieldByControl(QString::fromLatin1(name)))
+    // A combo showing nothing (a port type the tab does not offer) leaves
+    // its value as it was, so that changing the baud rate of such a port
+    // does not write a type of -1.
+    for (const char *name : PortCombos) {
+        const QString control = QString::fromLatin1(name);
+        const auto *combo = qobject_cast<QComboBox *>(Control(control));
+        if (const SettingField *f = FindSettingFieldByControl(control); f && combo->currentIndex() >= 0)
             ReadField(*f, port);
+    }
 }
 
 void TSettingsPage::PgCSettingsChange()

@@ -421,6 +421,15 @@ TEST_F(SettingsEditor, PortTabsFollowTheHardwareAndEnableTheirCombos)
     EXPECT_EQ(Shown("cbBaud"), "38400 baud");
     Enter("cbBaud", "1200 baud");
     EXPECT_EQ(M.Ports[17].BaudIndex, 2);
+
+    // A type the tab does not offer shows nothing and survives a change of
+    // another setting of the port.
+    M.Ports[2].PortType = 7;
+    Page.tcSerial->setCurrentIndex(2);
+    EXPECT_EQ(Shown("cbSerialUse"), "<none>");
+    Enter("cbParity", "Odd parity");
+    EXPECT_EQ(M.Ports[2].Parity, 1);
+    EXPECT_EQ(M.Ports[2].PortType, 7);
 }
 
 TEST_F(SettingsEditor, ThePortInUseSnapsBackAndTheOthersStoreAtOnce)
