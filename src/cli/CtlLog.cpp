@@ -1,7 +1,6 @@
 #include "cli/CtlLog.h"
 
 #include "cli/CtlConsole.h"
-#include "config/FileIo.h"
 #include "logging/WeightLog.h"
 #include "session/ViewerSession.h"
 
@@ -164,9 +163,9 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     progress();
     Console.EndProgress();
 
-    const QByteArray bytes = IsCsv(O.OutputFile) ? log.ExportCsv() : log.SaveLogBytes();
     QString error;
-    if (!WriteWholeFile(O.OutputFile, bytes, &error)) {
+    if (!(IsCsv(O.OutputFile) ? log.ExportCsvFile(O.OutputFile, &error)
+                              : log.SaveLogFile(O.OutputFile, &error))) {
         Console.Line(error);
         return ExitFile;
     }

@@ -17,8 +17,10 @@ protected:
     // The log file at Name, loaded.
     static bool Load(const QString &Path, TWeightLog &Log)
     {
-        const QByteArray bytes = ReadFile(Path);
-        return !bytes.isEmpty() && Log.LoadLogBytes(bytes);
+        QString error;
+        const bool ok = Log.LoadLogFile(Path, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return ok;
     }
     static qsizetype IndexOf(const QByteArrayList &Commands, const QByteArray &C)
     {
