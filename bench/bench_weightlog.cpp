@@ -1,10 +1,10 @@
 // The weight log's data side: the cost of one sample (reply parsed, weight
 // and eight channels stored), the resident memory of a day at 50 Hz, and
 // saving and loading a log file of a million samples.
-#include "config/FileIo.h"
 #include "logging/WeightLog.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -109,15 +109,12 @@ struct MillionLog
 void BM_SaveMillion(benchmark::State &state)
 {
     MillionLog m;
-    qint64 bytes = 0;
     for (auto _ : state) {
-        const QByteArray data = m.D.Log.SaveLogBytes();
         QString error;
-        if (!WriteWholeFile(m.Path, data, &error))
+        if (!m.D.Log.SaveLogFile(m.Path, &error))
             state.SkipWithError(qPrintable(error));
-        bytes = data.size();
     }
-    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["file_MB"] = double(QFileInfo(m.Path).size()) / 1e6;
 }
 BENCHMARK(BM_SaveMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -125,12 +122,10 @@ void BM_LoadMillion(benchmark::State &state)
 {
     MillionLog m;
     QString error;
-    WriteWholeFile(m.Path, m.D.Log.SaveLogBytes(), &error);
+    m.D.Log.SaveLogFile(m.Path, &error);
     TWeightLog loaded;
     for (auto _ : state) {
-        QByteArray data;
-        if (!ReadWholeFile(m.Path, data, &error) ||
-            !loaded.LoadLogBytes(data, &error))
+        if (!loaded.LoadLogFile(m.Path, &error))
             state.SkipWithError(qPrintable(error));
     }
     state.counters["rows"] = double(loaded.Store().RowCount());

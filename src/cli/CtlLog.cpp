@@ -1,7 +1,6 @@
 #include "cli/CtlLog.h"
 
 #include "cli/CtlConsole.h"
-#include "config/FileIo.h"
 #include "logging/WeightLog.h"
 #include "session/ViewerSession.h"
 
@@ -19,6 +18,25 @@ bool IsLog(const QString &Path) { return Path.endsWith(QLatin1String(".log"), Qt
 
 // How often the progress line and the duration are looked at.
 constexpr int ProgressMs = 200;
+
+// After "STP;": runs the event loop until the stream has gone quiet (no
+// reply for QuietMs, at most LimitMs), so that the stop has left before the
+// link closes and the indicator has taken it.
+void DrainStream(ViewerSession &Session)
+{
+    constexpr int QuietMs = 150;
+    constexpr int LimitMs = 2000;
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    const auto c = QObject::connect(&Session.Channel(), &CommandChannel::ReplyDispatched,
+                                    [&quiet] { quiet.restart(); });
+    QTimer wake;
+    wake.start(QuietMs / 3);
+    while (Session.Connected() && quiet.elapsed() < QuietMs && total.elapsed() < LimitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(c);
+}
 
 } // namespace
 
@@ -159,14 +177,18 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ticker.stop();
-    if (!lost)
+    if (!lost) {
+        const bool streamed = log.LogMode() == 1;
         Session.StopLog();
+        if (streamed)
+            DrainStream(Session);
+    }
     progress();
     Console.EndProgress();
 
-    const QByteArray bytes = IsCsv(O.OutputFile) ? log.ExportCsv() : log.SaveLogBytes();
     QString error;
-    if (!WriteWholeFile(O.OutputFile, bytes, &error)) {
+    if (!(IsCsv(O.OutputFile) ? log.ExportCsvFile(O.OutputFile, &error)
+                              : log.SaveLogFile(O.OutputFile, &error))) {
         Console.Line(error);
         return ExitFile;
     }

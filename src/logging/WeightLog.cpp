@@ -1,5 +1,6 @@
 #include "logging/WeightLog.h"
 
+#include "config/FileIo.h"
 #include "link/comms.h"
 #include "settings/data7300.h"
 
@@ -452,6 +453,22 @@ template <class Fields> void TWeightLog::AddLoadedSample(const Fields &F)
         else
             FChannels[size_t(i - 1)].AddNoPoint(row);
     }
+}
+
+bool TWeightLog::SaveLogFile(const QString &Path, QString *Error) const
+{
+    return WriteWholeFile(Path, SaveLogBytes(), Error);
+}
+
+bool TWeightLog::ExportCsvFile(const QString &Path, QString *Error) const
+{
+    return WriteWholeFile(Path, ExportCsv(), Error);
+}
+
+bool TWeightLog::LoadLogFile(const QString &Path, QString *Error)
+{
+    QByteArray bytes;
+    return ReadWholeFile(Path, bytes, Error) && LoadLogBytes(bytes, Error);
 }
 
 QByteArray TWeightLog::ExportCsv() const

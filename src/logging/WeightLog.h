@@ -113,6 +113,12 @@ public:
     bool LoadLogBytes(const QByteArray &Bytes, QString *Error = nullptr);
     // Splits a file's bytes at any line break (CR LF, LF, CR).
     static QByteArrayList SplitLines(const QByteArray &Bytes);
+    // The same through files: the log file or the CSV written atomically
+    // (replaced only once complete), the log file read whole before anything
+    // changes. Error holds the file error for the person.
+    bool SaveLogFile(const QString &Path, QString *Error) const;
+    bool ExportCsvFile(const QString &Path, QString *Error) const;
+    bool LoadLogFile(const QString &Path, QString *Error);
     // Header `time_s,weight,` + names of the channels in use, then one row per
     // sample with a weight; point separator, time with three decimals.
     QByteArray ExportCsv() const;

@@ -17,12 +17,25 @@ protected:
     // The log file at Name, loaded.
     static bool Load(const QString &Path, TWeightLog &Log)
     {
-        const QByteArray bytes = ReadFile(Path);
-        return !bytes.isEmpty() && Log.LoadLogBytes(bytes);
+        QString error;
+        const bool ok = Log.LoadLogFile(Path, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return ok;
     }
     static qsizetype IndexOf(const QByteArrayList &Commands, const QByteArray &C)
     {
         return Commands.indexOf(C);
+    }
+    // "STP" after the stream's start reaches the simulator's log (which it
+    // writes in its own time).
+    static bool StreamStopped(const SimProcess &Sim)
+    {
+        return RunUntil(
+            [&] {
+                const QByteArrayList got = Received(Sim, "tcp1");
+                return got.mid(IndexOf(got, "MSV?,0")).contains("STP");
+            },
+            10000);
     }
 };
 
@@ -36,11 +49,11 @@ TEST_F(CtlLog, StreamedLogStopsTheStreamAndLoads)
     EXPECT_TRUE(r.Err.contains("COF12")) << r.Err.constData();
     EXPECT_TRUE(r.Err.contains(" samples, ")) << r.Err.constData();
 
+    EXPECT_TRUE(StreamStopped(sim));
     const QByteArrayList got = Received(sim, "tcp1");
     const qsizetype start = IndexOf(got, "MSV?,0");
     ASSERT_GE(start, 0);
     EXPECT_LT(IndexOf(got, "COF12"), start);
-    EXPECT_TRUE(got.mid(start).contains("STP")) << "the stream is stopped";
 
     TWeightLog log;
     ASSERT_TRUE(Load(Path("s.log"), log));
@@ -117,8 +130,7 @@ TEST_F(CtlLog, SignalEndsTheLogWithACompleteFile)
     ASSERT_EQ(::kill(pid_t(ctl.Process().processId()), SIGTERM), 0);
     const CtlResult r = ctl.Finish(30000);
     EXPECT_EQ(r.Code, 0) << r.Err.constData();
-    const QByteArrayList got = Received(sim, "tcp1");
-    EXPECT_TRUE(got.mid(IndexOf(got, "MSV?,0")).contains("STP"));
+    EXPECT_TRUE(StreamStopped(sim));
     TWeightLog log;
     ASSERT_TRUE(Load(Path("i.log"), log));
     EXPECT_GT(log.Store().RowCount(), 0);

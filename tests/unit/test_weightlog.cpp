@@ -6,6 +6,7 @@
 #include "settings/data7300.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -341,6 +342,29 @@ TEST_F(WeightLogTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE(Log.LoadLogBytes(first));
     EXPECT_EQ(Log.Store().RowCount(), 500);
     EXPECT_EQ(Log.SaveLogBytes(), first);
+}
+
+TEST_F(WeightLogTest, FileErrorsChangeNothing)
+{
+    Start(1, 0, {1});
+    ReplyAt(1, "1,0,0");
+    Log.SetComment("kept");
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(Log.LoadLogFile(dir.filePath("missing.log"), &error));
+    EXPECT_TRUE(error.contains("missing.log")) << error.toStdString();
+    EXPECT_EQ(Log.Store().RowCount(), 1);
+    EXPECT_EQ(Log.Comment(), "kept");
+    error.clear();
+    EXPECT_FALSE(Log.SaveLogFile(dir.filePath("no/dir/a.log"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    ASSERT_TRUE(Log.SaveLogFile(dir.filePath("a.log"), &error)) << error.toStdString();
+    ASSERT_TRUE(Log.ExportCsvFile(dir.filePath("a.csv"), &error)) << error.toStdString();
+    TWeightLog other;
+    ASSERT_TRUE(other.LoadLogFile(dir.filePath("a.log"), &error));
+    EXPECT_EQ(other.SaveLogBytes(), Log.SaveLogBytes());
+    EXPECT_EQ(other.ExportCsv(), Log.ExportCsv());
 }
 
 TEST_F(WeightLogTest, CsvHasOneRowPerSample)
