@@ -308,26 +308,24 @@ bool TLogPage::OpenLogFile(const QString &Path)
     return true;
 }
 
-bool TLogPage::SaveLogFile(const QString &Path)
+bool TLogPage::WriteLogFile(const QString &Path, const QByteArray &Bytes)
 {
     QString error;
-    if (!FSession || !WriteWholeFile(Path, FSession->Log().SaveLogBytes(), &error)) {
-        if (FUi)
-            FUi->ShowError(error);
-        return false;
-    }
-    return true;
+    if (WriteWholeFile(Path, Bytes, &error))
+        return true;
+    if (FUi)
+        FUi->ShowError(error);
+    return false;
+}
+
+bool TLogPage::SaveLogFile(const QString &Path)
+{
+    return FSession && WriteLogFile(Path, FSession->Log().SaveLogBytes());
 }
 
 bool TLogPage::ExportCsvFile(const QString &Path)
 {
-    QString error;
-    if (!FSession || !WriteWholeFile(Path, FSession->Log().ExportCsv(), &error)) {
-        if (FUi)
-            FUi->ShowError(error);
-        return false;
-    }
-    return true;
+    return FSession && WriteLogFile(Path, FSession->Log().ExportCsv());
 }
 
 void TLogPage::DecimalSeparatorChanged()
