@@ -1,6 +1,7 @@
 #include "cli/CtlOptions.h"
 
 #include "cli/CtlCalibration.h"
+#include "cli/CtlLog.h"
 #include "config/FileIo.h"
 
 #include <QRegularExpression>
@@ -133,6 +134,7 @@ QString CommandName(CtlOptions::Command C)
     case CtlOptions::Read: return QStringLiteral("read");
     case CtlOptions::Write: return QStringLiteral("write");
     case CtlOptions::Diff: return QStringLiteral("diff");
+    case CtlOptions::Log: return QStringLiteral("log");
     default: return CalCommandName(C);
     }
     return QString();
@@ -183,7 +185,7 @@ QString CtlUsageSynopsis()
     return QString::fromLatin1(Synopsis) +
            QStringLiteral("Commands: identify, send TEXT [--stx], read -o FILE.ris, "
                           "write FILE.ris [--passcode N] [--dry-run], diff [A.ris] B.ris,\n"
-                          "cal-backup, cal-restore, zero, span, direct, lin\n"
+                          "cal-backup, cal-restore, zero, span, direct, lin, log -o FILE.log|FILE.csv\n"
                           "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -201,6 +203,8 @@ QString CtlHelpText(const QString &Command)
         return QString::fromLatin1(WriteHelp) + tail;
     if (Command == QLatin1String("diff"))
         return QString::fromLatin1(DiffHelp) + tail;
+    if (Command == QLatin1String("log"))
+        return LogHelpText() + tail;
     if (const QString cal = CalHelpText(CalCommandFor(Command)); !cal.isEmpty())
         return cal + tail;
     return QString::fromLatin1(Synopsis) +
@@ -236,6 +240,7 @@ QString CtlHelpText(const QString &Command)
                "  diff FILE.ris                (with a connection) the indicator's settings\n"
                "                               against FILE; exit 0 equal, 1 differ, 4 not read\n"
                "%1"
+               "%2"
                "  find [--broadcast ADDR] [--wait SECONDS]\n"
                "                               list the indicators that answer the device\n"
                "                               finder's request (see 'z810ctl find --help')\n"
@@ -246,7 +251,8 @@ QString CtlHelpText(const QString &Command)
                "  z810ctl --tcp 127.0.0.1:2222 send \"IDN?\"\n"
                "  z810ctl --tcp 192.168.1.70 span 150.00 --save\n"
                "  z810ctl --tcp 192.168.1.70 diff scale1.ris\n"
-               "\n").arg(QString::fromLatin1(CalCommandsSummary)) +
+               "  z810ctl --tcp 192.168.1.70 log -o day.log --rate 1hz --channel 1=motion\n"
+               "\n").arg(QString::fromLatin1(CalCommandsSummary), QString::fromLatin1(LogCommandSummary)) +
            QString::fromLatin1(ExitHelp);
 }
 
@@ -273,6 +279,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                     O.Cmd = CtlOptions::Write;
                 else if (arg == QLatin1String("diff"))
                     O.Cmd = CtlOptions::Diff;
+                else if (arg == QLatin1String("log"))
+                    O.Cmd = CtlOptions::Log;
                 else if (CalCommandFor(arg) != CtlOptions::None)
                     O.Cmd = CalCommandFor(arg);
                 else {
@@ -432,6 +440,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                 Error = QStringLiteral("--passcode-file needs a file name");
                 return ParseOutcome::UsageError;
             }
+        } else if (O.Cmd == CtlOptions::Log &&
+                   TakeLogOption(O, arg, [&](QString &Out) { return takeValue(Out); }, Error)) {
+            if (!Error.isEmpty())
+                return ParseOutcome::UsageError;
         } else if (IsCalCommand(O.Cmd) &&
                    TakeCalOption(O, arg, [&](QString &Out) { return takeValue(Out); })) {
             if (!Error.isEmpty())
@@ -526,6 +538,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         }
         O.DiffFiles = positional;
         O.InputFile = positional[0];
+        break;
+    case CtlOptions::Log:
+        if (!CheckLogArguments(O, positional, Error))
+            return ParseOutcome::UsageError;
         break;
     case CtlOptions::None:
         break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/IOIfaceConfigure.h"
+#include "logging/LogChannels.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,7 @@
 struct CtlOptions
 {
     enum Command { None, Identify, Send, Read, Write, Diff,
-                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin };
+                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log };
 
     Command Cmd = None;
     LinkSettings Link;       // ConnectionType, port or host, serial values
@@ -22,7 +23,7 @@ struct CtlOptions
 
     QByteArray SendText;     // send
     bool Stx = false;        // send --stx
-    QString OutputFile;      // read -o
+    QString OutputFile;      // read -o, log -o
     QString InputFile;       // write FILE ("-": standard input)
     QByteArray Passcode;     // write --passcode, --passcode-file or Z810_PASSCODE
     bool PasscodeGiven = false;
@@ -33,6 +34,8 @@ struct CtlOptions
     bool CalSave = false;    // --save
     bool DryRun = false;     // write --dry-run
     QStringList DiffFiles;   // diff: two files offline, or one beside the indicator
+    TLogSetup LogSetup;      // log --rate, --channel
+    double LogDuration = 0;  // log --duration; 0: until interrupted
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

@@ -6,6 +6,7 @@
 #include "cli/CtlConsole.h"
 #include "cli/CtlDiff.h"
 #include "cli/CtlFind.h"
+#include "cli/CtlLog.h"
 #include "cli/CtlOptions.h"
 #include "cli/CtlSignals.h"
 #include "link/CommsLog.h"
@@ -132,7 +133,7 @@ public:
                 return ExitFile;
             }
         }
-        if (FOptions.Cmd == CtlOptions::Read) {
+        if (FOptions.Cmd == CtlOptions::Read || FOptions.Cmd == CtlOptions::Log) {
             QString error;
             if (!CheckOutput(FOptions.OutputFile, error)) {
                 FConsole.Line(error);
@@ -152,12 +153,16 @@ public:
             case CtlOptions::Read: result = Read(); break;
             case CtlOptions::Write: result = Write(); break;
             case CtlOptions::Diff: result = Diff(); break;
+            case CtlOptions::Log:
+                result = RunLogCommand(FOptions, FSession, FConsole, [this] { return FInterrupted != 0; });
+                break;
             case CtlOptions::None: break;
             default: result = RunCalCommand(FOptions, FSession, FConsole, FUi); break;
             }
         }
         Disconnect();
-        if (FInterrupted)
+        // An interrupt is how a log without a duration ends.
+        if (FInterrupted && !(FOptions.Cmd == CtlOptions::Log && result == ExitOk))
             return 128 + FInterrupted;
         if (FLost && (result == ExitOk || FOptions.Cmd == CtlOptions::Diff))
             result = failed;
@@ -185,6 +190,10 @@ private:
         const bool owed = (!transfer.Finished() && transfer.Awaiting) || ch.Waiting();
         if (!transfer.Finished())
             transfer.btnCancelClick();
+        // A running log stops by itself (stopping the stream first) and
+        // writes its file.
+        if (FOptions.Cmd == CtlOptions::Log)
+            return;
         if (FUnlocked) {
             // That answer comes first (or not within a time-out), so that it
             // is not taken for the relock's.

@@ -33,9 +33,11 @@ QStringList ChannelKindNames()
 
 std::optional<int> ChannelKindFromName(const QString &Name)
 {
-    const QString wanted = Name.trimmed();
+    // Spaces do not count either, so "i/o1" names "I/O 1" on a command line.
+    const auto bare = [](QString Text) { return Text.remove(QLatin1Char(' ')).toLower(); };
+    const QString wanted = bare(Name);
     for (int k = 0; k < ChannelKindCount; ++k)
-        if (wanted.compare(QLatin1String(Kinds[size_t(k)].Name), Qt::CaseInsensitive) == 0)
+        if (wanted == bare(QString::fromLatin1(Kinds[size_t(k)].Name)))
             return k;
     return std::nullopt;
 }

@@ -28,7 +28,7 @@ const TChannelKindInfo &ChannelKindInfo(int Kind);
 QString ChannelKindName(int Kind);
 // The eleven names in kind order (the log dialog's lists).
 QStringList ChannelKindNames();
-// A kind by its name, letter case not counted ("motion", "i/o 5").
+// A kind by its name, letter case and spaces not counted ("motion", "i/o5").
 std::optional<int> ChannelKindFromName(const QString &Name);
 // Kinds 7..10 ("I/O 5" to "I/O 8") read only status word 2.
 inline bool KindNeedsWord2(int Kind) { return Kind >= 7 && Kind <= 10; }

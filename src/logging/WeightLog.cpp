@@ -1,5 +1,6 @@
 #include "logging/WeightLog.h"
 
+#include "config/FileIo.h"
 #include "link/comms.h"
 #include "settings/data7300.h"
 
@@ -220,95 +221,200 @@ private:
 
 } // namespace
 
-QByteArrayList TWeightLog::SaveLog() const
+QByteArray TWeightLog::SaveLogBytes() const
 {
-    QByteArrayList lines;
-    lines.reserve(FStore.RowCount() + 2);
+    QByteArray out;
+    out.reserve(FStore.RowCount() * (20 + 2 * LogChannelCount) + 64 + FComment.size());
     // The first line of the comment only.
-    QByteArray comment = FComment;
-    for (qsizetype i = 0; i < comment.size(); ++i)
-        if (comment.at(i) == '\r' || comment.at(i) == '\n') {
-            comment.truncate(i);
-            break;
-        }
-    lines << comment;
-    QByteArray kinds;
+    qsizetype end = 0;
+    while (end < FComment.size() && FComment.at(end) != '\r' && FComment.at(end) != '\n')
+        ++end;
+    out += FComment.left(end);
+    out += "\r\n";
     for (int i = 1; i <= LogChannelCount; ++i)
-        kinds += QByteArray::number(Channel(i).Kind()) + ',';
-    lines << kinds;
+        out += QByteArray::number(Channel(i).Kind()) + ',';
+    out += "\r\n";
     std::array<TStateCursor, LogChannelCount> cursors{
         TStateCursor(FChannels[0].Trace()), TStateCursor(FChannels[1].Trace()),
         TStateCursor(FChannels[2].Trace()), TStateCursor(FChannels[3].Trace()),
         TStateCursor(FChannels[4].Trace()), TStateCursor(FChannels[5].Trace()),
         TStateCursor(FChannels[6].Trace()), TStateCursor(FChannels[7].Trace())};
-    QByteArray line;
     for (qsizetype row = 0; row < FStore.RowCount(); ++row) {
         const double w = FStore.Weight(row);
         if (!TLogStore::HasWeight(w))
             continue;
-        line.clear();
-        AppendFixed(line, FStore.Time(row), 2);
-        line += ',';
-        AppendFixed(line, w, 2);
+        AppendFixed(out, FStore.Time(row), 2);
+        out += ',';
+        AppendFixed(out, w, 2);
         for (int i = 0; i < LogChannelCount; ++i) {
             const int8_t s = cursors[size_t(i)].At(uint32_t(row));
             // A channel without a point at this row (kind "None", or a loaded
             // line without the item) writes an empty item.
-            line += FChannels[size_t(i)].Kind() == 0 || s == TStepTrace::NoPoint ? ","
-                    : s                                                       ? ",1"
-                                                                              : ",0";
+            out += FChannels[size_t(i)].Kind() == 0 || s == TStepTrace::NoPoint ? ","
+                   : s                                                       ? ",1"
+                                                                             : ",0";
         }
-        lines << line;
-    }
-    return lines;
-}
-
-QByteArray TWeightLog::SaveLogBytes() const
-{
-    const QByteArrayList lines = SaveLog();
-    qsizetype size = 0;
-    for (const QByteArray &l : lines)
-        size += l.size() + 2;
-    QByteArray out;
-    out.reserve(size);
-    for (const QByteArray &l : lines) {
-        out += l;
         out += "\r\n";
     }
     return out;
 }
 
+QByteArrayList TWeightLog::SaveLog() const { return SplitLines(SaveLogBytes()); }
+
+namespace {
+
+// Walks bytes line by line, at any line break (CR LF, LF, CR); a last line
+// without a break counts, an empty piece after the last break does not.
+class TLineReader
+{
+public:
+    explicit TLineReader(const QByteArray &Bytes) : FData(Bytes.constData()), FSize(Bytes.size()) {}
+    bool Next(QByteArrayView &Line)
+    {
+        if (FPos >= FSize)
+            return false;
+        qsizetype i = FPos;
+        while (i < FSize && FData[i] != '\r' && FData[i] != '\n')
+            ++i;
+        Line = QByteArrayView(FData + FPos, i - FPos);
+        if (i < FSize && FData[i] == '\r' && i + 1 < FSize && FData[i + 1] == '\n')
+            ++i;
+        FPos = i + 1;
+        return true;
+    }
+
+private:
+    const char *FData;
+    qsizetype FSize;
+    qsizetype FPos = 0;
+};
+
+// The fields of a line without quotes, split as the reply field parser splits
+// them (text between commas, at most its number of fields), without copying.
+struct TLineFields
+{
+    int Count = 0;
+    std::array<QByteArrayView, Tcommsobj::MaxFields> Field;
+
+    explicit TLineFields(QByteArrayView Line)
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= Line.size() && Count < Tcommsobj::MaxFields; ++i)
+            if (i == Line.size() || Line[i] == ',') {
+                Field[size_t(Count++)] = Line.sliced(start, i - start);
+                start = i + 1;
+            }
+    }
+    // Field N (from 1) when it exists with 1 to 100 characters.
+    bool Text(int N, QByteArrayView &Out) const
+    {
+        if (N > Count || Field[size_t(N - 1)].isEmpty() || Field[size_t(N - 1)].size() > 100)
+            return false;
+        Out = Field[size_t(N - 1)];
+        return true;
+    }
+    // Field N read as the reply field parser reads a number: the digits after
+    // the last character that is not a digit, space, "+", "." or "-"; negative
+    // with a "-" anywhere.
+    bool Int(int N, int Min, int Max, int &Out) const
+    {
+        if (N > Count)
+            return false;
+        uint32_t value = 0;
+        bool numeric = false, negative = false;
+        for (const char c : Field[size_t(N - 1)]) {
+            if (c >= '0' && c <= '9') {
+                value = value * 10u + uint32_t(c - '0');
+                numeric = true;
+            } else if (c == '-') {
+                negative = true;
+            } else if (c != ' ' && c != '+' && c != '.') {
+                value = 0;
+                numeric = false;
+            }
+        }
+        const int v = int32_t(negative ? 0u - value : value);
+        if (!numeric || v < Min || v > Max)
+            return false;
+        Out = v;
+        return true;
+    }
+};
+
+// The same view of a line split by the reply field parser itself.
+struct TParsedFields
+{
+    Tcommsobj P;
+    explicit TParsedFields(QByteArrayView Line) { P.Parse(Line.toByteArray(), false); }
+    bool Text(int N, QByteArrayView &Out) const
+    {
+        if (N > P.FieldCount() || P.Texts.at(N - 1).isEmpty() || P.Texts.at(N - 1).size() > 100)
+            return false;
+        Out = P.Texts.at(N - 1);
+        return true;
+    }
+    bool Int(int N, int Min, int Max, int &Out) const { return P.GetInt(N, Min, Max, Out); }
+};
+
+double TextToFloat(QByteArrayView Text)
+{
+    return DecimalTextToFloat(QByteArray::fromRawData(Text.data(), Text.size()));
+}
+
+} // namespace
+
 QByteArrayList TWeightLog::SplitLines(const QByteArray &Bytes)
 {
     QByteArrayList lines;
-    qsizetype start = 0;
-    const qsizetype n = Bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = Bytes.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << Bytes.mid(start, i - start);
-        if (c == '\r' && i + 1 < n && Bytes.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << Bytes.mid(start);
+    TLineReader reader(Bytes);
+    QByteArrayView line;
+    while (reader.Next(line))
+        lines << line.toByteArray();
     return lines;
 }
 
 bool TWeightLog::LoadLog(const QByteArrayList &Lines, QString *Error)
 {
+    if (!BeginLoad(Lines.size() >= 2, Lines.value(0), Lines.value(1), Error))
+        return false;
+    FStore.Reserve(Lines.size() - 2);
+    for (qsizetype l = 2; l < Lines.size(); ++l)
+        LoadSample(Lines.at(l));
+    if (!FStore.Empty())
+        emit SamplesChanged(0);
+    return true;
+}
+
+bool TWeightLog::LoadLogBytes(const QByteArray &Bytes, QString *Error)
+{
+    TLineReader reader(Bytes);
+    QByteArrayView comment, kinds;
+    const bool two = reader.Next(comment) && reader.Next(kinds);
+    if (!BeginLoad(two, comment.toByteArray(), kinds.toByteArray(), Error))
+        return false;
+    // About 30 bytes a sample line.
+    FStore.Reserve(Bytes.size() / 30);
+    QByteArrayView line;
+    while (reader.Next(line))
+        LoadSample(line);
+    if (!FStore.Empty())
+        emit SamplesChanged(0);
+    return true;
+}
+
+bool TWeightLog::BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds,
+                           QString *Error)
+{
     SetComment({});
     Clear();
-    if (Lines.size() < 2) {
+    if (!TwoLines) {
         if (Error)
             *Error = QStringLiteral("Invalid log file: fewer than two lines");
         return false;
     }
-    SetComment(Lines.at(0));
+    SetComment(Comment);
     Tcommsobj p;
-    p.Parse(Lines.at(1), false);
+    p.Parse(Kinds, false);
     bool kindsChanged = false;
     for (int i = 1; i <= LogChannelCount; ++i) {
         // A missing or out-of-range kind leaves the channel unused.
@@ -320,28 +426,49 @@ bool TWeightLog::LoadLog(const QByteArrayList &Lines, QString *Error)
     }
     if (kindsChanged)
         emit KindsChanged();
-    FStore.Reserve(Lines.size() - 2);
-    QByteArray text;
-    for (qsizetype l = 2; l < Lines.size(); ++l) {
-        p.Parse(Lines.at(l), false);
-        if (!p.GetText(1, 1, 100, text))
-            continue;
-        const double t = DecimalTextToFloat(text);
-        double w = TLogStore::NoWeight;
-        if (p.GetText(2, 1, 100, text))
-            w = DecimalTextToFloat(text);
-        const uint32_t row = FStore.Append(t, w, false).Row;
-        for (int i = 1; i <= LogChannelCount; ++i) {
-            int v = 0;
-            if (p.GetInt(i + 2, 0, 1, v))
-                FChannels[size_t(i - 1)].AddPoint(v != 0, row);
-            else
-                FChannels[size_t(i - 1)].AddNoPoint(row);
-        }
-    }
-    if (!FStore.Empty())
-        emit SamplesChanged(0);
     return true;
+}
+
+void TWeightLog::LoadSample(QByteArrayView Line)
+{
+    // Quotes change how a line splits: such a line goes through the parser.
+    if (Line.contains('"'))
+        AddLoadedSample(TParsedFields(Line));
+    else
+        AddLoadedSample(TLineFields(Line));
+}
+
+template <class Fields> void TWeightLog::AddLoadedSample(const Fields &F)
+{
+    QByteArrayView text;
+    if (!F.Text(1, text))
+        return;
+    const double t = TextToFloat(text);
+    const double w = F.Text(2, text) ? TextToFloat(text) : TLogStore::NoWeight;
+    const uint32_t row = FStore.Append(t, w, false).Row;
+    for (int i = 1; i <= LogChannelCount; ++i) {
+        int v = 0;
+        if (F.Int(i + 2, 0, 1, v))
+            FChannels[size_t(i - 1)].AddPoint(v != 0, row);
+        else
+            FChannels[size_t(i - 1)].AddNoPoint(row);
+    }
+}
+
+bool TWeightLog::SaveLogFile(const QString &Path, QString *Error) const
+{
+    return WriteWholeFile(Path, SaveLogBytes(), Error);
+}
+
+bool TWeightLog::ExportCsvFile(const QString &Path, QString *Error) const
+{
+    return WriteWholeFile(Path, ExportCsv(), Error);
+}
+
+bool TWeightLog::LoadLogFile(const QString &Path, QString *Error)
+{
+    QByteArray bytes;
+    return ReadWholeFile(Path, bytes, Error) && LoadLogBytes(bytes, Error);
 }
 
 QByteArray TWeightLog::ExportCsv() const

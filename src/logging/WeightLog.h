@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -67,6 +68,7 @@ public:
     double ScrollStep() const { return FScrollStep; }
     void SetScrollStep(double Step) { FScrollStep = Step; }
     double Now() const { return FClock(); }
+    void SetClock(TLogClock Clock) { FClock = std::move(Clock); }
 
     // Takes the set-up into the log: divisor, scroll step, sample interval,
     // ScheduleNextSample (now) and every channel's kind from Setup.
@@ -106,8 +108,17 @@ public:
     // Rebuilds the log from the lines of a file. With fewer than two lines it
     // stops (after clearing) with Error "Invalid log file: fewer than two lines".
     bool LoadLog(const QByteArrayList &Lines, QString *Error = nullptr);
+    // The same from a file's bytes (any line break), without splitting them
+    // into a list first: the fast way for a large file.
+    bool LoadLogBytes(const QByteArray &Bytes, QString *Error = nullptr);
     // Splits a file's bytes at any line break (CR LF, LF, CR).
     static QByteArrayList SplitLines(const QByteArray &Bytes);
+    // The same through files: the log file or the CSV written atomically
+    // (replaced only once complete), the log file read whole before anything
+    // changes. Error holds the file error for the person.
+    bool SaveLogFile(const QString &Path, QString *Error) const;
+    bool ExportCsvFile(const QString &Path, QString *Error) const;
+    bool LoadLogFile(const QString &Path, QString *Error);
     // Header `time_s,weight,` + names of the channels in use, then one row per
     // sample with a weight; point separator, time with three decimals.
     QByteArray ExportCsv() const;
@@ -125,6 +136,10 @@ signals:
 
 private:
     void AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2);
+    // Clears, then (with two lines) takes the comment and the kinds.
+    bool BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds, QString *Error);
+    void LoadSample(QByteArrayView Line);
+    template <class Fields> void AddLoadedSample(const Fields &F);
     void SetLogMode(int Mode);
 
     TLogClock FClock;

@@ -1,0 +1,152 @@
+// The weight log's data side: the cost of one sample (reply parsed, weight
+// and eight channels stored), the resident memory of a day at 50 Hz, and
+// saving and loading a log file of a million samples.
+#include "logging/WeightLog.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Resident set size in bytes.
+double ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// A streaming log on a clock that moves 20 ms per reply, every channel in
+// use, the long format on.
+struct Day
+{
+    double Clock = 0;
+    TWeightLog Log{[this] { return Clock; }};
+    Day()
+    {
+        TLogSetup setup;
+        setup.Kinds = {1, 2, 3, 4, 5, 6, 9, 10};
+        TChartConfig config;
+        config.WeightDivisor = 100;
+        Log.SetCof12(true);
+        Log.ApplyConfig(config, setup);
+        Log.Begin(1);
+    }
+    // Replies whose status words change every Period samples (channel n at
+    // its own phase); Period 1 changes every channel at every sample.
+    static QByteArrayList Replies(int Period)
+    {
+        QByteArrayList out;
+        for (int i = 0; i < 4096; ++i) {
+            const int s = i / Period;
+            const int w1 = (s & 1 ? 2 : 0) | (s & 2 ? 256 : 0) | ((s * 5 & 0xF) << 4);
+            const int w2 = (s * 3) & 0xFF;
+            out << QByteArray::number(100000 + (i * 37) % 5000) + ",0," +
+                       QByteArray::number(w1 % 1000) + "," + QByteArray::number(w2 % 1000);
+        }
+        return out;
+    }
+    void Feed(const QByteArray &Reply)
+    {
+        Clock += 0.02;
+        Log.LogReply(Reply);
+    }
+};
+
+void BM_LogReplySample(benchmark::State &state)
+{
+    Day day;
+    const QByteArrayList replies = Day::Replies(int(state.range(0)));
+    qsizetype i = 0;
+    for (auto _ : state)
+        day.Feed(replies[i++ & 4095]);
+    state.counters["rows"] = double(day.Log.Store().RowCount());
+}
+BENCHMARK(BM_LogReplySample)->Arg(1)->Arg(25)->Unit(benchmark::kNanosecond);
+
+// A day at 50 Hz: 4.32 million samples into one log; the figure is the growth
+// of the resident set.
+void BM_DayAt50HzResident(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double before = ResidentBytes();
+        auto day = std::make_unique<Day>();
+        const QByteArrayList replies = Day::Replies(int(state.range(0)));
+        for (qsizetype i = 0; i < 4320000; ++i)
+            day->Feed(replies[i & 4095]);
+        state.counters["resident_MB"] = (ResidentBytes() - before) / 1e6;
+        qsizetype changes = 0;
+        for (int c = 1; c <= 8; ++c)
+            changes += day->Log.Channel(c).Trace().ChangeCount();
+        state.counters["changes"] = double(changes);
+        state.counters["rows"] = double(day->Log.Store().RowCount());
+    }
+}
+BENCHMARK(BM_DayAt50HzResident)->Arg(1)->Arg(25)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct MillionLog
+{
+    Day D;
+    QTemporaryDir Dir;
+    QString Path = Dir.filePath(QStringLiteral("million.log"));
+    MillionLog()
+    {
+        D.Log.SetComment("benchmark");
+        const QByteArrayList replies = Day::Replies(25);
+        for (qsizetype i = 0; i < 1000000; ++i)
+            D.Feed(replies[i & 4095]);
+    }
+};
+
+void BM_SaveMillion(benchmark::State &state)
+{
+    MillionLog m;
+    for (auto _ : state) {
+        QString error;
+        if (!m.D.Log.SaveLogFile(m.Path, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.counters["file_MB"] = double(QFileInfo(m.Path).size()) / 1e6;
+}
+BENCHMARK(BM_SaveMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadMillion(benchmark::State &state)
+{
+    MillionLog m;
+    QString error;
+    m.D.Log.SaveLogFile(m.Path, &error);
+    TWeightLog loaded;
+    for (auto _ : state) {
+        if (!loaded.LoadLogFile(m.Path, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.counters["rows"] = double(loaded.Store().RowCount());
+}
+BENCHMARK(BM_LoadMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportCsvMillion(benchmark::State &state)
+{
+    MillionLog m;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m.D.Log.ExportCsv());
+}
+BENCHMARK(BM_ExportCsvMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,196 @@
+#include "cli/CtlLog.h"
+
+#include "cli/CtlConsole.h"
+#include "logging/WeightLog.h"
+#include "session/ViewerSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool IsCsv(const QString &Path) { return Path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive); }
+bool IsLog(const QString &Path) { return Path.endsWith(QLatin1String(".log"), Qt::CaseInsensitive); }
+
+// How often the progress line and the duration are looked at.
+constexpr int ProgressMs = 200;
+
+// After "STP;": runs the event loop until the stream has gone quiet (no
+// reply for QuietMs, at most LimitMs), so that the stop has left before the
+// link closes and the indicator has taken it.
+void DrainStream(ViewerSession &Session)
+{
+    constexpr int QuietMs = 150;
+    constexpr int LimitMs = 2000;
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    const auto c = QObject::connect(&Session.Channel(), &CommandChannel::ReplyDispatched,
+                                    [&quiet] { quiet.restart(); });
+    QTimer wake;
+    wake.start(QuietMs / 3);
+    while (Session.Connected() && quiet.elapsed() < QuietMs && total.elapsed() < LimitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(c);
+}
+
+} // namespace
+
+const char *const LogCommandSummary =
+    "  log -o FILE.log|FILE.csv [--rate auto|10hz|1hz|10s] [--channel N=KIND]...\n"
+    "      [--duration SECONDS]     record the weight (and digital channels) as the\n"
+    "                               Log page does, until the duration or Ctrl+C\n";
+
+QString LogHelpText()
+{
+    QString kinds;
+    for (const QString &k : ChannelKindNames())
+        kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + k;
+    return QStringLiteral(
+               "z810ctl [connection options] log -o FILE.log|FILE.csv [--rate RATE]\n"
+               "        [--channel N=KIND]... [--duration SECONDS]\n"
+               "\n"
+               "Reads the settings (for the weight's decimals), chooses the long weight\n"
+               "format (\"COF12;\", else \"COF11;\"), then records every weight reply as the\n"
+               "viewer's Log page does. With the rate auto the indicator streams its weight\n"
+               "(\"MSV?,0;\"; \"STP;\" ends it); with a fixed rate the weight is polled\n"
+               "(\"MSV?;\") and thinned to at most one sample per interval.\n"
+               "The log ends when the duration has passed, or on Ctrl+C or SIGTERM (exit\n"
+               "status 0 once the file is written); a lost link also ends it (exit status\n"
+               "1, the file is still written). The file is always complete: FILE.log is the\n"
+               "viewer's log file, FILE.csv has the columns time_s, weight and the channels\n"
+               "in use. Progress (samples and seconds) goes to stderr, in place on a\n"
+               "terminal.\n"
+               "\n"
+               "  -o, --output FILE            the file, its kind by its extension (.log, .csv)\n"
+               "  --rate auto|10hz|1hz|10s     sample rate (default auto)\n"
+               "  --channel N=KIND             digital channel N (1 to 8) records KIND, one of\n"
+               "                               %1\n"
+               "                               (letter case and spaces not counted: motion,\n"
+               "                               i/o5); may be given for several channels\n"
+               "  --duration SECONDS           stop after SECONDS (default: until Ctrl+C)\n")
+        .arg(kinds);
+}
+
+bool TakeLogOption(CtlOptions &O, const QString &Option,
+                   const std::function<bool(QString &)> &TakeValue, QString &Error)
+{
+    QString v;
+    if (Option == QLatin1String("-o") || Option == QLatin1String("--output")) {
+        TakeValue(O.OutputFile);
+    } else if (Option == QLatin1String("--rate")) {
+        if (!TakeValue(v))
+            return true;
+        for (const TLogRate &r : LogRates())
+            if (v.compare(QLatin1String(r.CliName), Qt::CaseInsensitive) == 0) {
+                O.LogSetup.SampleInterval = r.Interval;
+                return true;
+            }
+        Error = QStringLiteral("--rate takes auto, 10hz, 1hz or 10s");
+    } else if (Option == QLatin1String("--channel")) {
+        if (!TakeValue(v))
+            return true;
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int n = eq > 0 ? v.left(eq).toInt(&ok) : 0;
+        const std::optional<int> kind = eq > 0 ? ChannelKindFromName(v.mid(eq + 1)) : std::nullopt;
+        if (!ok || n < 1 || n > LogChannelCount || !kind)
+            Error = QStringLiteral("--channel takes N=KIND, N from 1 to 8 and KIND a channel "
+                                   "kind (see 'z810ctl log --help'): '%1'")
+                        .arg(v);
+        else
+            O.LogSetup.Kinds[size_t(n - 1)] = *kind;
+    } else if (Option == QLatin1String("--duration")) {
+        if (!TakeValue(v))
+            return true;
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !(d > 0) || d > 1e7)
+            Error = QStringLiteral("--duration needs a number of seconds above 0");
+        else
+            O.LogDuration = d;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CheckLogArguments(const CtlOptions &O, const QStringList &Positional, QString &Error)
+{
+    if (!Positional.isEmpty()) {
+        Error = QStringLiteral("log takes its file with -o FILE.log or -o FILE.csv");
+        return false;
+    }
+    if (O.OutputFile.isEmpty()) {
+        Error = QStringLiteral("log needs -o FILE.log or -o FILE.csv");
+        return false;
+    }
+    if (!IsCsv(O.OutputFile) && !IsLog(O.OutputFile)) {
+        Error = QStringLiteral("log: the file must end in .log or .csv");
+        return false;
+    }
+    return true;
+}
+
+int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Console,
+                  const std::function<bool()> &Interrupted)
+{
+    // The weight's decimals come from the settings, as on the Log page.
+    if (!Session.ReadSettings() || Interrupted())
+        return ExitInstrument;
+    Session.EnterPage(ViewerPage::Log);
+    TWeightLog &log = Session.Log();
+    if (!Session.StartLog(O.LogSetup))
+        return ExitInstrument;
+    Console.Line(log.Cof12() ? QStringLiteral("Weight format: COF12 (status word 2 read)")
+                             : QStringLiteral("Weight format: COF11 (the indicator refused COF12)"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto progress = [&] {
+        Console.Progress(QStringLiteral("Logging: %1 samples, %2 s")
+                             .arg(log.Store().RowCount())
+                             .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    };
+    const qint64 limitMs = O.LogDuration > 0 ? qint64(O.LogDuration * 1000) : -1;
+    bool lost = false;
+    // Wakes the loop to update the progress line and look at the duration.
+    QTimer ticker;
+    ticker.start(ProgressMs);
+    QTimer end; // wakes the loop when the duration has passed
+    end.setSingleShot(true);
+    if (limitMs >= 0)
+        end.start(int(std::min<qint64>(limitMs, std::numeric_limits<int>::max())));
+    QObject::connect(&ticker, &QTimer::timeout, progress);
+    progress();
+    while (!Interrupted()) {
+        if (!Session.Connected() || log.LogMode() == 0) {
+            lost = true;
+            break;
+        }
+        if (limitMs >= 0 && clock.elapsed() >= limitMs)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ticker.stop();
+    if (!lost) {
+        const bool streamed = log.LogMode() == 1;
+        Session.StopLog();
+        if (streamed)
+            DrainStream(Session);
+    }
+    progress();
+    Console.EndProgress();
+
+    QString error;
+    if (!(IsCsv(O.OutputFile) ? log.ExportCsvFile(O.OutputFile, &error)
+                              : log.SaveLogFile(O.OutputFile, &error))) {
+        Console.Line(error);
+        return ExitFile;
+    }
+    return lost ? ExitInstrument : ExitOk;
+}

@@ -1,0 +1,162 @@
+// z810ctl log against z810sim: a streamed and a polled log for a few seconds,
+// the file each leaves (it loads, and saves again to the same bytes), CSV,
+// the short reply format's warning, ending on a signal, and usage errors.
+#include "test_ctl_support.h"
+
+#include "common/Wait.h"
+#include "logging/WeightLog.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CtlLog : public CtlSimTest
+{
+protected:
+    // The log file at Name, loaded.
+    static bool Load(const QString &Path, TWeightLog &Log)
+    {
+        QString error;
+        const bool ok = Log.LoadLogFile(Path, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return ok;
+    }
+    static qsizetype IndexOf(const QByteArrayList &Commands, const QByteArray &C)
+    {
+        return Commands.indexOf(C);
+    }
+    // "STP" after the stream's start reaches the simulator's log (which it
+    // writes in its own time).
+    static bool StreamStopped(const SimProcess &Sim)
+    {
+        return RunUntil(
+            [&] {
+                const QByteArrayList got = Received(Sim, "tcp1");
+                return got.mid(IndexOf(got, "MSV?,0")).contains("STP");
+            },
+            10000);
+    }
+};
+
+TEST_F(CtlLog, StreamedLogStopsTheStreamAndLoads)
+{
+    SimProcess sim(Defaults({"--stream-hz", "20"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const CtlResult r = RunCtl(TcpArgs(sim) + QStringList{"log", "-o", Path("s.log"), "--duration", "2",
+                                                          "--channel", "1=motion", "--channel", "3=I/O 2"});
+    ASSERT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_TRUE(r.Err.contains("COF12")) << r.Err.constData();
+    EXPECT_TRUE(r.Err.contains(" samples, ")) << r.Err.constData();
+
+    EXPECT_TRUE(StreamStopped(sim));
+    const QByteArrayList got = Received(sim, "tcp1");
+    const qsizetype start = IndexOf(got, "MSV?,0");
+    ASSERT_GE(start, 0);
+    EXPECT_LT(IndexOf(got, "COF12"), start);
+
+    TWeightLog log;
+    ASSERT_TRUE(Load(Path("s.log"), log));
+    // 2 s at 20 Hz is 40; the band allows a slow start on a busy machine.
+    EXPECT_GE(log.Store().RowCount(), 20);
+    EXPECT_LE(log.Store().RowCount(), 50);
+    EXPECT_EQ(log.Channel(1).Kind(), 1);
+    EXPECT_EQ(log.Channel(3).Kind(), 4);
+    EXPECT_EQ(log.Channel(1).Trace().PointCount(uint32_t(log.Store().RowCount())),
+              log.Store().RowCount());
+    EXPECT_EQ(log.SaveLogBytes(), ReadFile(Path("s.log")));
+}
+
+TEST_F(CtlLog, TimedLogPollsAndSendsNoStop)
+{
+    SimProcess sim(Defaults());
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const CtlResult r =
+        RunCtl(TcpArgs(sim) + QStringList{"--quiet", "log", "-o", Path("t.csv"), "--rate", "10HZ",
+                                          "--duration", "2", "--channel", "2=zero"});
+    ASSERT_EQ(r.Code, 0) << r.Err.constData();
+
+    const QByteArrayList got = Received(sim, "tcp1");
+    const qsizetype first = IndexOf(got, "MSV?");
+    ASSERT_GE(first, 0);
+    EXPECT_FALSE(got.mid(first).contains("STP"));
+    EXPECT_FALSE(got.contains("MSV?,0"));
+
+    const QByteArrayList lines = ReadFile(Path("t.csv")).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "time_s,weight,Zero\r");
+    // Header, rows, and the empty piece after the last line end.
+    const qsizetype rows = lines.size() - 2;
+    EXPECT_GE(rows, 8);
+    EXPECT_LE(rows, 25);
+    double last = -1;
+    for (qsizetype i = 1; i <= rows; ++i) {
+        const QByteArrayList f = lines[i].trimmed().split(',');
+        ASSERT_EQ(f.size(), 3) << lines[i].constData();
+        const double t = f[0].toDouble();
+        EXPECT_GE(t - last, 0.099) << "at least the interval apart";
+        last = t;
+    }
+}
+
+TEST_F(CtlLog, ShortFormatWarnsAboutUnloggableIOs)
+{
+    SimProcess sim(Defaults({"--no-cof12"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const CtlResult r = RunCtl(TcpArgs(sim) + QStringList{"log", "-o", Path("n.log"), "--duration", "1",
+                                                          "--channel", "2=i/o5", "--channel", "3=motion"});
+    ASSERT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_TRUE(r.Err.contains("Your indicator doesn't support COF12, therefore the following IOs "
+                               "cannot be logged: Digital 2: I/O 5, . To log IOs 5 to 8 please "
+                               "upgrade the indicator."))
+        << r.Err.constData();
+    const QByteArrayList got = Received(sim, "tcp1");
+    EXPECT_LT(IndexOf(got, "COF12"), IndexOf(got, "COF11"));
+    TWeightLog log;
+    ASSERT_TRUE(Load(Path("n.log"), log));
+    EXPECT_GT(log.Store().RowCount(), 0);
+}
+
+TEST_F(CtlLog, SignalEndsTheLogWithACompleteFile)
+{
+    SimProcess sim(Defaults({"--stream-hz", "50"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "log", "-o", Path("i.log")});
+    ASSERT_TRUE(sim.waitForLog("< MSV?,0", 30000));
+    // Some samples first.
+    const qsizetype lines = sim.logLines().size();
+    ASSERT_TRUE(RunUntil([&] { return sim.logLines().size() >= lines + 20; }, 30000));
+    ASSERT_EQ(::kill(pid_t(ctl.Process().processId()), SIGTERM), 0);
+    const CtlResult r = ctl.Finish(30000);
+    EXPECT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_TRUE(StreamStopped(sim));
+    TWeightLog log;
+    ASSERT_TRUE(Load(Path("i.log"), log));
+    EXPECT_GT(log.Store().RowCount(), 0);
+    EXPECT_TRUE(ReadFile(Path("i.log")).endsWith("\r\n"));
+}
+
+TEST_F(CtlLog, UsageErrors)
+{
+    const QStringList link{"--tcp", "127.0.0.1:1"};
+    const QList<QStringList> cases{
+        {"log"},
+        {"log", "-o", "x.txt"},
+        {"log", "-o", "x.log", "--rate", "5hz"},
+        {"log", "-o", "x.log", "--channel", "9=motion"},
+        {"log", "-o", "x.log", "--channel", "1=I/O 9"},
+        {"log", "-o", "x.log", "--channel", "motion"},
+        {"log", "-o", "x.log", "--duration", "0"},
+        {"log", "-o", "x.log", "extra"},
+    };
+    for (const QStringList &c : cases) {
+        const CtlResult r = RunCtl(link + c);
+        EXPECT_EQ(r.Code, 2) << c.join(' ').toStdString() << ": " << r.Err.constData();
+    }
+    const CtlResult help = RunCtl({"log", "--help"});
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_TRUE(help.Out.contains("I/O 8")) << help.Out.constData();
+}
+
+} // namespace

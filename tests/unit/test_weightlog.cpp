@@ -1,0 +1,440 @@
+// The weight log without a link: channel kinds and their status bits, the
+// validity rules and thinning of replies, equal-time runs, the log file both
+// ways, CSV export, and the chart values taken from the settings.
+#include "link/comms.h"
+#include "logging/WeightLog.h"
+#include "settings/data7300.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A log on a clock the test sets.
+class WeightLogTest : public ::testing::Test
+{
+protected:
+    double Clock = 1000;
+    TWeightLog Log{[this] { return Clock; }};
+
+    void Start(int Mode, int Interval = 0, std::array<int, 8> Kinds = {})
+    {
+        TLogSetup setup;
+        setup.SampleInterval = Interval;
+        setup.Kinds = Kinds;
+        TChartConfig config;
+        config.WeightDivisor = 100;
+        Log.ApplyConfig(config, setup);
+        Log.Begin(Mode);
+    }
+    void ReplyAt(double Secs, const QByteArray &Reply)
+    {
+        Clock = 1000 + Secs;
+        Log.LogReply(Reply);
+    }
+    std::vector<double> Times() const { return Log.Store().Times(); }
+};
+
+TEST(LogChannels, KindsReadTheirStatusBits)
+{
+    struct Case
+    {
+        int Kind;
+        bool UseWord2;
+        int Status1, Status2;
+        bool State;
+    };
+    const Case cases[] = {
+        {1, false, 2, 0, false},   // Motion is inverted: bit set is off
+        {1, false, 0, 0, true},    //
+        {1, true, 0, 0xFF, true},  // Motion never reads word 2
+        {2, false, 256, 0, true},  // Zero
+        {2, false, 255, 0, false}, //
+        {3, false, 16, 0, true},   // I/O 1 from word 1 without the long format
+        {3, true, 16, 0, false},   // ... and from word 2 bit 1 with it
+        {3, true, 0, 1, true},     //
+        {6, true, 0, 8, true},     // I/O 4
+        {8, false, 999, 0, false}, // I/O 6 has no bit in word 1
+        {8, true, 0, 32, true},    //
+        {10, true, 0, 128, true},  // I/O 8
+        {0, true, 999, 999, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StateFromStatus(c.Kind, c.UseWord2, c.Status1, c.Status2), c.State)
+            << "kind " << c.Kind << " word2 " << c.UseWord2 << " " << c.Status1 << "/" << c.Status2;
+}
+
+TEST(LogChannels, NamesAndSetKind)
+{
+    EXPECT_EQ(ChannelKindNames(),
+              QStringList({"None", "Motion", "Zero", "I/O 1", "I/O 2", "I/O 3", "I/O 4", "I/O 5",
+                           "I/O 6", "I/O 7", "I/O 8"}));
+    EXPECT_EQ(ChannelKindFromName(QStringLiteral("i/o 5")), 7);
+    EXPECT_EQ(ChannelKindFromName(QStringLiteral("MOTION")), 1);
+    EXPECT_FALSE(ChannelKindFromName(QStringLiteral("I/O 9")));
+
+    TLoggingInfo ch(ChannelBase(4));
+    EXPECT_EQ(ch.Base(), 5.5);
+    EXPECT_TRUE(ch.SetKind(3));
+    EXPECT_FALSE(ch.SetKind(11));
+    EXPECT_FALSE(ch.SetKind(-1));
+    EXPECT_EQ(ch.Kind(), 3);
+    EXPECT_EQ(ch.Level(true), 6.5);
+    EXPECT_EQ(ch.Level(false), 5.5);
+
+    TLoggingInfo none;
+    none.AddPoint(true, 0);
+    EXPECT_TRUE(none.Trace().Empty());
+}
+
+TEST(LogStore, StepTraceKeepsOnlyChanges)
+{
+    TStepTrace t;
+    const int8_t states[] = {1, 1, 1, 0, 0, 1, -1, -1, 0};
+    for (uint32_t r = 0; r < std::size(states); ++r)
+        t.Set(r, states[r]);
+    EXPECT_EQ(t.ChangeRows(), (std::vector<uint32_t>{0, 3, 5, 6, 8}));
+    for (uint32_t r = 0; r < std::size(states); ++r)
+        EXPECT_EQ(t.StateAt(r), states[r]) << r;
+    EXPECT_EQ(t.PointCount(9), 7);
+    EXPECT_EQ(t.ChangeIndexAt(4), 1);
+}
+
+TEST_F(WeightLogTest, ReplyBecomesScaledWeightAndChannelLevels)
+{
+    Start(1, 0, {1, 3});
+    ReplyAt(0.5, "1234,0,2");
+    ASSERT_EQ(Log.Store().RowCount(), 1);
+    EXPECT_DOUBLE_EQ(Log.Store().Weight(0), 12.34);
+    EXPECT_DOUBLE_EQ(Log.Store().Time(0), 0.5);
+    EXPECT_EQ(Log.Channel(1).StateAt(0), 0); // Motion bit set: off
+    EXPECT_EQ(Log.Channel(2).StateAt(0), 0);
+    EXPECT_EQ(Log.Channel(3).StateAt(0), TStepTrace::NoPoint);
+    EXPECT_DOUBLE_EQ(Log.LastSampleSecs(), 0.5);
+}
+
+TEST_F(WeightLogTest, ValidityRules)
+{
+    struct Case
+    {
+        bool Cof12;
+        QByteArray Reply;
+        bool Sample;
+    };
+    const Case cases[] = {
+        {false, "1234,0,2", true},
+        {false, "-999999,32,999", true},
+        {false, "12.34,0,0", true}, // the decimal point is ignored
+        {false, "1000000,0,0", false},
+        {false, "1234,33,0", false},
+        {false, "1234,0,1000", false},
+        {false, "1234,0", false}, // two fields
+        {false, "1234,0,x", false},
+        {false, "", false},
+        {false, "?", false},
+        {true, "1234,0,2", false}, // the long format needs word 2
+        {true, "1234,0,2,1000", false},
+        {true, "1234,0,2,17", true},
+    };
+    for (const Case &c : cases) {
+        Log.Clear();
+        Log.SetCof12(c.Cof12);
+        Start(1);
+        ReplyAt(1, c.Reply);
+        EXPECT_EQ(Log.Store().RowCount(), c.Sample ? 1 : 0) << c.Reply.constData();
+    }
+}
+
+TEST_F(WeightLogTest, StatusWord2UsedOnlyWithLongFormat)
+{
+    Log.SetCof12(true);
+    Start(1, 0, {3, 8});
+    ReplyAt(1, "0,0,16,0");
+    ReplyAt(2, "0,0,0,33");
+    EXPECT_EQ(Log.Channel(1).StateAt(0), 0);
+    EXPECT_EQ(Log.Channel(1).StateAt(1), 1);
+    EXPECT_EQ(Log.Channel(2).StateAt(1), 1);
+}
+
+TEST_F(WeightLogTest, StoppedLogIgnoresReplies)
+{
+    Start(1);
+    Log.End();
+    ReplyAt(1, "1,0,0");
+    EXPECT_TRUE(Log.Store().Empty());
+}
+
+TEST_F(WeightLogTest, OneHertzThinningWithRepliesEvery300ms)
+{
+    Start(2, 1000);
+    for (int i = 0; i <= 20; ++i)
+        ReplyAt(i * 0.3, "1,0,0");
+    // The first reply at or after each second since the previous sample.
+    const std::vector<double> expected{0, 1.2, 2.4, 3.6, 4.8, 6.0};
+    ASSERT_EQ(Times().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(Times()[i], expected[i], 1e-9);
+    // Every valid reply moves the last reply time, sample or not.
+    EXPECT_NEAR(Log.LastSampleSecs(), 6.0, 1e-9);
+}
+
+TEST_F(WeightLogTest, EqualTimesAreSpreadWhenALaterTimeArrives)
+{
+    Start(1);
+    QSignalSpy changed(&Log, &TWeightLog::SamplesChanged);
+    ReplyAt(1, "1,0,0");
+    for (int i = 0; i < 4; ++i)
+        ReplyAt(2, "1,0,0");
+    ReplyAt(3, "1,0,0");
+    EXPECT_EQ(Times(), (std::vector<double>{1, 1.25, 1.5, 1.75, 2, 3}));
+    EXPECT_EQ(changed.last().at(0).value<qsizetype>(), 1);
+}
+
+TEST_F(WeightLogTest, TimeAxisHookSeesEachSampleBeforeItIsAdded)
+{
+    Start(1);
+    QList<QPair<double, qsizetype>> seen;
+    Log.BeforeSample = [&](double T) { seen << qMakePair(T, Log.Store().RowCount()); };
+    ReplyAt(4, "1,0,0");
+    ReplyAt(5, "1,0");
+    EXPECT_EQ(seen, (QList<QPair<double, qsizetype>>{{4.0, 0}}));
+}
+
+TEST_F(WeightLogTest, UnloggableIOsWarning)
+{
+    Start(1, 0, {7, 1, 0, 10});
+    EXPECT_EQ(Log.UnloggableIOsWarning(),
+              "Your indicator doesn't support COF12, therefore the following IOs cannot be "
+              "logged: Digital 1: I/O 5, Digital 4: I/O 8, . To log IOs 5 to 8 please upgrade "
+              "the indicator.");
+    Log.SetCof12(true);
+    EXPECT_TRUE(Log.UnloggableIOsWarning().isEmpty());
+    Log.SetCof12(false);
+    Start(1, 0, {3, 4, 5, 6});
+    EXPECT_TRUE(Log.UnloggableIOsWarning().isEmpty());
+}
+
+TEST_F(WeightLogTest, SaveWritesTwoDecimalsAndChannelItems)
+{
+    Log.SetComment("Line test\r\nsecond line");
+    Start(1, 0, {1, 0, 0, 3});
+    ReplyAt(12.5, "10125,0,0");  // Motion on, I/O 1 off
+    ReplyAt(13, "-1234,0,18");   // Motion off, I/O 1 on
+    ReplyAt(13.456, "123,0,2");  // 1.23
+    EXPECT_EQ(Log.SaveLog(), QByteArrayList({"Line test", "1,0,0,3,0,0,0,0,",
+                                             "12.50,101.25,1,,,0,,,,", "13.00,-12.34,0,,,1,,,,",
+                                             "13.46,1.23,0,,,0,,,,"}));
+    EXPECT_TRUE(Log.SaveLogBytes().endsWith("0,,,,\r\n"));
+    EXPECT_EQ(Log.SaveLogBytes().count("\r\n"), 5);
+}
+
+TEST_F(WeightLogTest, LoadReadsKindsSamplesAndMissingItems)
+{
+    const QByteArray file = "Loaded\n1,0,0,3,0,0,0,0,\r\n"
+                            "5.00,-2.50,1,,,0,,,,\r"
+                            "6.00,1.00,0,,,x,,,,\n"  // item other than 0/1: no point
+                            ",7\n"                   // no time: skipped
+                            "7.00\n"                 // time only: channel items none
+                            "8.00,3.00,1,,,1\n"      // fewer items
+                            "9.25,4.00,1,,,1,,,,";  // last line without a break
+    ASSERT_TRUE(Log.LoadLogBytes(file));
+    EXPECT_EQ(Log.Comment(), "Loaded");
+    EXPECT_EQ(Log.Channel(1).Kind(), 1);
+    EXPECT_EQ(Log.Channel(4).Kind(), 3);
+    EXPECT_EQ(Log.Channel(2).Kind(), 0);
+    const TLogStore &s = Log.Store();
+    ASSERT_EQ(s.RowCount(), 5);
+    EXPECT_EQ(s.Times(), (std::vector<double>{5, 6, 7, 8, 9.25}));
+    EXPECT_DOUBLE_EQ(s.Weight(0), -2.5);
+    EXPECT_FALSE(TLogStore::HasWeight(s.Weight(2)));
+    EXPECT_EQ(Log.Channel(1).StateAt(0), 1);
+    EXPECT_EQ(Log.Channel(4).StateAt(0), 0);
+    EXPECT_EQ(Log.Channel(4).StateAt(1), TStepTrace::NoPoint);
+    EXPECT_EQ(Log.Channel(1).StateAt(2), TStepTrace::NoPoint);
+    EXPECT_EQ(Log.Channel(4).StateAt(3), 1);
+    // Saving writes the rows with a weight; missing items stay empty.
+    EXPECT_EQ(Log.SaveLog().mid(2),
+              QByteArrayList({"5.00,-2.50,1,,,0,,,,", "6.00,1.00,0,,,,,,,", "8.00,3.00,1,,,1,,,,",
+                              "9.25,4.00,1,,,1,,,,"}));
+}
+
+TEST_F(WeightLogTest, SampleLinesReadAsTheReplyParserReadsThem)
+{
+    // Odd lines: each must load as the reply field parser splits and reads it.
+    const QByteArrayList lines{
+        "1.5,2,1,0,1,0,1,0,1,0",
+        " 3 , -4 ,+1,-0, 1 ,x1,1x,1.0,01,2",
+        "4,5,,,,,,,,,",
+        "5",
+        ",,1",
+        "6,7,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+        "7,abc,1,a1b,--1,1-,+,.,  ,-",
+        "-8.25,1e3,1",
+        "8,9,99999999999,4294967297,4294967296",
+        "9,\"1,2\",1,\"0\",1",
+        QByteArray(101, '1') + ",1,1",
+        "10," + QByteArray(101, '2') + ",1",
+    };
+    QByteArray file = "c\r\n1,2,3,4,5,6,7,8,\r\n";
+    for (const QByteArray &l : lines)
+        file += l + "\n";
+    ASSERT_TRUE(Log.LoadLogBytes(file));
+
+    qsizetype row = 0;
+    for (const QByteArray &l : lines) {
+        Tcommsobj p;
+        p.Parse(l, false);
+        QByteArray text;
+        if (!p.GetText(1, 1, 100, text))
+            continue;
+        SCOPED_TRACE(l.constData());
+        ASSERT_LT(row, Log.Store().RowCount());
+        EXPECT_EQ(Log.Store().Time(row), DecimalTextToFloat(text));
+        const bool weight = p.GetText(2, 1, 100, text);
+        EXPECT_EQ(TLogStore::HasWeight(Log.Store().Weight(row)), weight);
+        if (weight) {
+            EXPECT_EQ(Log.Store().Weight(row), DecimalTextToFloat(text));
+        }
+        for (int i = 1; i <= 8; ++i) {
+            int v = -1;
+            const int8_t want = p.GetInt(i + 2, 0, 1, v) ? int8_t(v) : TStepTrace::NoPoint;
+            EXPECT_EQ(Log.Channel(i).StateAt(uint32_t(row)), want) << "channel " << i;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, Log.Store().RowCount());
+}
+
+TEST_F(WeightLogTest, LoadOfShortFiles)
+{
+    Start(1, 0, {1});
+    ReplyAt(1, "1,0,0");
+    Log.SetComment("old");
+    QString error;
+    EXPECT_FALSE(Log.LoadLog({"only a comment"}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(Log.Store().Empty()); // cleared before the check
+    EXPECT_TRUE(Log.Comment().isEmpty());
+    EXPECT_FALSE(Log.LoadLogBytes("only a comment\r\n"));
+    EXPECT_FALSE(Log.LoadLogBytes(""));
+    EXPECT_TRUE(Log.LoadLogBytes("\n\n"));
+
+    EXPECT_TRUE(Log.LoadLog({"two lines", "2,99,-1,3"}));
+    EXPECT_EQ(Log.Comment(), "two lines");
+    EXPECT_TRUE(Log.Store().Empty());
+    // Out-of-range and missing kinds leave the channel unused.
+    const int kinds[] = {2, 0, 0, 3, 0, 0, 0, 0};
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(Log.Channel(i).Kind(), kinds[i - 1]) << i;
+}
+
+TEST_F(WeightLogTest, SaveLoadSaveGivesTheSameBytes)
+{
+    Log.SetComment("round trip");
+    Log.SetCof12(true);
+    Start(1, 0, {1, 2, 3, 0, 7, 8, 0, 10});
+    for (int i = 0; i < 500; ++i)
+        ReplyAt(i * 0.02 + 0.001 * (i % 7), QByteArray::number((i * 7919) % 1999999 - 999999)
+                                              + ",0," + QByteArray::number(i % 1000) + ","
+                                              + QByteArray::number((i * 31) % 1000));
+    const QByteArray first = Log.SaveLogBytes();
+    ASSERT_TRUE(Log.LoadLogBytes(first));
+    EXPECT_EQ(Log.Store().RowCount(), 500);
+    EXPECT_EQ(Log.SaveLogBytes(), first);
+}
+
+TEST_F(WeightLogTest, FileErrorsChangeNothing)
+{
+    Start(1, 0, {1});
+    ReplyAt(1, "1,0,0");
+    Log.SetComment("kept");
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(Log.LoadLogFile(dir.filePath("missing.log"), &error));
+    EXPECT_TRUE(error.contains("missing.log")) << error.toStdString();
+    EXPECT_EQ(Log.Store().RowCount(), 1);
+    EXPECT_EQ(Log.Comment(), "kept");
+    error.clear();
+    EXPECT_FALSE(Log.SaveLogFile(dir.filePath("no/dir/a.log"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    ASSERT_TRUE(Log.SaveLogFile(dir.filePath("a.log"), &error)) << error.toStdString();
+    ASSERT_TRUE(Log.ExportCsvFile(dir.filePath("a.csv"), &error)) << error.toStdString();
+    TWeightLog other;
+    ASSERT_TRUE(other.LoadLogFile(dir.filePath("a.log"), &error));
+    EXPECT_EQ(other.SaveLogBytes(), Log.SaveLogBytes());
+    EXPECT_EQ(other.ExportCsv(), Log.ExportCsv());
+}
+
+TEST_F(WeightLogTest, CsvHasOneRowPerSample)
+{
+    Start(1, 0, {1, 0, 4});
+    ReplyAt(0.0004, "1234,0,34");
+    ReplyAt(1.5, "-5,0,0");
+    EXPECT_EQ(Log.ExportCsv(), "time_s,weight,Motion,I/O 2\r\n"
+                               "0.000,12.34,0,1\r\n"
+                               "1.500,-0.05,1,0\r\n");
+    Log.Clear();
+    Start(1);
+    EXPECT_EQ(Log.ExportCsv(), "time_s,weight\r\n");
+}
+
+TEST(LogChart, ConfigFromSettings)
+{
+    struct Case
+    {
+        int DecimalPoint;
+        bool HighRes;
+        int WeighMode;
+        int Interval;
+        int Divisor;
+        double WeightMax, TimeMax, ScrollStep;
+    };
+    const Case cases[] = {
+        {2, false, 0, 0, 100, 40, 10, 5},      // Auto at 50 Hz: 0.02 s, below 0.1
+        {2, true, 0, 1000, 1000, 40, 100, 50}, // high resolution: divisor only
+        {0, false, 1, 10000, 1, 6000, 1000, 500},
+        {1, false, 2, 100, 10, 600, 10, 5},
+    };
+    for (const Case &c : cases) {
+        Tdata7300 s;
+        s.DecimalPoint = c.DecimalPoint;
+        s.HighResolution = c.HighRes;
+        s.WeighMode = c.WeighMode;
+        s.FullScale1 = 4000;
+        s.FullScale2 = 6000;
+        s.SyncFrequency = 50;
+        const TChartConfig cfg = ChartConfigFromSettings(s, c.Interval);
+        EXPECT_EQ(cfg.WeightDivisor, c.Divisor);
+        EXPECT_DOUBLE_EQ(cfg.WeightMax, c.WeightMax);
+        EXPECT_DOUBLE_EQ(cfg.TimeMax, c.TimeMax);
+        EXPECT_DOUBLE_EQ(cfg.ScrollStep, c.ScrollStep);
+    }
+    Tdata7300 s;
+    s.Units = 3;
+    EXPECT_EQ(ChartConfigFromSettings(s, 0).WeightTitle, "Weight (lb)");
+}
+
+TEST(LogChart, NiceStep)
+{
+    const std::pair<double, double> cases[] = {{100, 10}, {50, 5}, {20, 2}, {15, 1},  {1, 0.1},
+                                               {7.9, 0.5}, {10, 1}, {10.5, 1}, {3, 0.2}, {0.03, 0.002},
+                                               {0, 1},   {-5, 1}};
+    for (const auto &[span, step] : cases)
+        EXPECT_NEAR(NiceStep(span), step, step * 1e-9) << span;
+}
+
+TEST_F(WeightLogTest, TimedScheduleStartsOnlyInTimedMode)
+{
+    // ScheduleNextSample acts only while the mode is 2: the set-up before a
+    // start leaves the earlier schedule, so the first reply is a sample.
+    Start(2, 10000);
+    ReplyAt(0, "1,0,0");
+    ReplyAt(5, "1,0,0");
+    EXPECT_EQ(Log.Store().RowCount(), 1);
+    ReplyAt(10, "1,0,0");
+    EXPECT_EQ(Log.Store().RowCount(), 2);
+}
+
+} // namespace
