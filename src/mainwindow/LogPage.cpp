@@ -1,6 +1,5 @@
 #include "mainwindow/LogPage.h"
 
-#include "config/FileIo.h"
 #include "link/UserInteraction.h"
 #include "logging/WeightLog.h"
 #include "logging/ui/ChartSetup.h"
@@ -287,14 +286,9 @@ bool TLogPage::OpenLogFile(const QString &Path)
 {
     if (!FSession)
         return false;
-    QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(Path, bytes, &error)) {
-        FUi->ShowError(error);
-        return false;
-    }
     TWeightLog &log = FSession->Log();
-    const bool loaded = log.LoadLog(TWeightLog::SplitLines(bytes), &error);
+    QString error;
+    const bool loaded = log.LoadLogFile(Path, &error);
     Chart->SetComment(QString::fromLatin1(log.Comment()));
     Chart->UpdateChannels();
     if (!loaded) {
@@ -308,24 +302,22 @@ bool TLogPage::OpenLogFile(const QString &Path)
     return true;
 }
 
-bool TLogPage::WriteLogFile(const QString &Path, const QByteArray &Bytes)
-{
-    QString error;
-    if (WriteWholeFile(Path, Bytes, &error))
-        return true;
-    if (FUi)
-        FUi->ShowError(error);
-    return false;
-}
-
 bool TLogPage::SaveLogFile(const QString &Path)
 {
-    return FSession && WriteLogFile(Path, FSession->Log().SaveLogBytes());
+    QString error;
+    if (!FSession || FSession->Log().SaveLogFile(Path, &error))
+        return FSession != nullptr;
+    FUi->ShowError(error);
+    return false;
 }
 
 bool TLogPage::ExportCsvFile(const QString &Path)
 {
-    return FSession && WriteLogFile(Path, FSession->Log().ExportCsv());
+    QString error;
+    if (!FSession || FSession->Log().ExportCsvFile(Path, &error))
+        return FSession != nullptr;
+    FUi->ShowError(error);
+    return false;
 }
 
 void TLogPage::DecimalSeparatorChanged()

@@ -80,8 +80,6 @@ protected:
 
 private:
     TChartView ChartData() const;
-    // Writes a file safely; false (the error shown) when it cannot.
-    bool WriteLogFile(const QString &Path, const QByteArray &Bytes);
 
     ViewerSession *FSession = nullptr;
     UserInteraction *FUi = nullptr;
