@@ -1,6 +1,5 @@
 #include "mainwindow/LogPage.h"
 
-#include "config/FileIo.h"
 #include "link/UserInteraction.h"
 #include "logging/WeightLog.h"
 #include "logging/ui/ChartSetup.h"
@@ -287,14 +286,9 @@ bool TLogPage::OpenLogFile(const QString &Path)
 {
     if (!FSession)
         return false;
-    QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(Path, bytes, &error)) {
-        FUi->ShowError(error);
-        return false;
-    }
     TWeightLog &log = FSession->Log();
-    const bool loaded = log.LoadLog(TWeightLog::SplitLines(bytes), &error);
+    QString error;
+    const bool loaded = log.LoadLogFile(Path, &error);
     Chart->SetComment(QString::fromLatin1(log.Comment()));
     Chart->UpdateChannels();
     if (!loaded) {
@@ -311,23 +305,19 @@ bool TLogPage::OpenLogFile(const QString &Path)
 bool TLogPage::SaveLogFile(const QString &Path)
 {
     QString error;
-    if (!FSession || !WriteWholeFile(Path, FSession->Log().SaveLogBytes(), &error)) {
-        if (FUi)
-            FUi->ShowError(error);
-        return false;
-    }
-    return true;
+    if (!FSession || FSession->Log().SaveLogFile(Path, &error))
+        return FSession != nullptr;
+    FUi->ShowError(error);
+    return false;
 }
 
 bool TLogPage::ExportCsvFile(const QString &Path)
 {
     QString error;
-    if (!FSession || !WriteWholeFile(Path, FSession->Log().ExportCsv(), &error)) {
-        if (FUi)
-            FUi->ShowError(error);
-        return false;
-    }
-    return true;
+    if (!FSession || FSession->Log().ExportCsvFile(Path, &error))
+        return FSession != nullptr;
+    FUi->ShowError(error);
+    return false;
 }
 
 void TLogPage::DecimalSeparatorChanged()

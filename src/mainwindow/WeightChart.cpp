@@ -206,13 +206,12 @@ struct TAxisMap
 
 // ================================================================ traces
 
-// The weight trace: a line through every row with a weight, drawn reduced
-// per pixel column.
-class TWeightChart::TWeightTrace : public QCPAbstractPlottable
+// What the chart's traces share: they read the chart's source, span the
+// weight trace's times and cannot be selected.
+class TWeightChart::TTrace : public QCPAbstractPlottable
 {
 public:
-    TWeightTrace(TWeightChart *Chart)
-        : QCPAbstractPlottable(Chart->xAxis, Chart->yAxis), FChart(Chart)
+    explicit TTrace(TWeightChart *Chart) : QCPAbstractPlottable(Chart->xAxis, Chart->yAxis), FChart(Chart)
     {
         setSelectable(QCP::stNone);
     }
@@ -224,6 +223,18 @@ public:
         Found = FChart->WeightTimeSpan(first, last);
         return QCPRange(first, last);
     }
+
+protected:
+    TWeightChart *FChart;
+};
+
+// The weight trace: a line through every row with a weight, drawn reduced
+// per pixel column.
+class TWeightChart::TWeightTrace : public TTrace
+{
+public:
+    using TTrace::TTrace;
+
     QCPRange getValueRange(bool &Found, QCP::SignDomain, const QCPRange &) const override
     {
         double lo = 0, hi = 0;
@@ -272,28 +283,15 @@ protected:
         Painter->drawLine(QLineF(Rect.left(), Rect.center().y(), Rect.right(), Rect.center().y()));
     }
 
-private:
-    TWeightChart *FChart;
 };
 
 // A digital trace: stairs between the levels Base and Base + 1 (times the
 // chart's digital multiplier), drawn from the rows where the state changes.
-class TWeightChart::TDigitalTrace : public QCPAbstractPlottable
+class TWeightChart::TDigitalTrace : public TTrace
 {
 public:
-    TDigitalTrace(TWeightChart *Chart, int Index)
-        : QCPAbstractPlottable(Chart->xAxis, Chart->yAxis), FChart(Chart), FIndex(Index)
-    {
-        setSelectable(QCP::stNone);
-    }
+    TDigitalTrace(TWeightChart *Chart, int Index) : TTrace(Chart), FIndex(Index) {}
 
-    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
-    QCPRange getKeyRange(bool &Found, QCP::SignDomain) const override
-    {
-        double first = 0, last = 0;
-        Found = FChart->WeightTimeSpan(first, last);
-        return QCPRange(first, last);
-    }
     QCPRange getValueRange(bool &Found, QCP::SignDomain, const QCPRange &) const override
     {
         Found = true;
@@ -364,7 +362,6 @@ protected:
     }
 
 private:
-    TWeightChart *FChart;
     int FIndex;
 };
 
@@ -441,7 +438,8 @@ TWeightChart::TWeightChart(QWidget *Parent) : QCustomPlot(Parent)
         if (FReplotDue)
             ReplotNow();
     });
-    connect(this, &QCustomPlot::afterReplot, this, &TWeightChart::ChartAfterDraw);
+    // A redraw wipes the crosses (forgotten before it, so it never shows them).
+    connect(this, &QCustomPlot::beforeReplot, this, &TWeightChart::ChartAfterDraw);
     SetTickCount();
     UpdateSteps();
 }

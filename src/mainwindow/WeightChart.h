@@ -176,10 +176,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *Event) override;
 
 private:
+    class TTrace;
     class TWeightTrace;
     class TDigitalTrace;
-    friend class TWeightTrace;
-    friend class TDigitalTrace;
 
     void ChartZoom();
     void ChartUndoZoom();
