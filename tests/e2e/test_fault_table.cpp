@@ -123,11 +123,15 @@ TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
             EXPECT_TRUE(saved);
             break;
         }
-        EXPECT_FALSE(saved) << "a failed write is not saved";
-        // The person learns which lines reached the indicator (all the lines
-        // sent before the failure), and that nothing was saved.
+        // The person learns which lines reached the indicator, and that
+        // nothing was saved.
         const QByteArray err = r.Err;
         EXPECT_TRUE(err.contains("Nothing was saved")) << err.constData();
+        // A stopped indicator carries out what waits in its input once it
+        // runs again, after z810ctl has given up: only a hang-up is final.
+        if (stopped)
+            break;
+        EXPECT_FALSE(saved) << "a failed write is not saved";
         for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
             EXPECT_EQ(err.contains(line), sets.contains(line)) << line.constData() << "\n" << err.constData();
         break;
