@@ -117,7 +117,13 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     };
     TSTest->IsPageShown = [this] { return PageShown() == TSTest; };
     FRecentFiles = new TRecentFilesMenu(MnuRecentFiles, FStore, *FUi, this);
-    FRecentFiles->Open = [this](const QString &File) { return FSession->OpenSettingsFile(File); };
+    // A weight log (".log") opens on the Log page, anything else as settings.
+    FRecentFiles->Open = [this](const QString &File) {
+        if (!File.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive))
+            return FSession->OpenSettingsFile(File);
+        ClickPage(TSLog);
+        return PageShown() == TSLog && TSLog->OpenLogFile(File);
+    };
     TSTest->SetHistory(FStore.GetTerminalHistory());
     TSTest->HistoryChanged = [this](const QStringList &History) { FStore.SetTerminalHistory(History); };
     TSTest->ChooseLogFile = [this] {
@@ -762,8 +768,8 @@ void TFrmMain::Open1Click()
     if (PageShown() == TSLog) {
         const auto file = FUi->ChooseFile(false, QStringLiteral("Open Indicator Log File"), LogFileFilter,
                                           QStringLiteral("log"));
-        if (file)
-            TSLog->OpenLogFile(*file);
+        if (file && TSLog->OpenLogFile(*file))
+            FRecentFiles->Add(*file);
         return;
     }
     const auto file = FUi->ChooseFile(false, QStringLiteral("Open Indicator Setting File"),
@@ -777,8 +783,8 @@ void TFrmMain::Save1Click()
     if (PageShown() == TSLog) {
         const auto file = FUi->ChooseFile(true, QStringLiteral("Save Indicator Log File"), LogFileFilter,
                                           QStringLiteral("log"));
-        if (file)
-            TSLog->SaveLogFile(*file);
+        if (file && TSLog->SaveLogFile(*file))
+            FRecentFiles->Add(*file);
         return;
     }
     const auto file = FUi->ChooseFile(true, QStringLiteral("Save Indicator Setting File"),

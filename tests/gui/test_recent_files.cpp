@@ -96,3 +96,40 @@ TEST(RecentFiles, OpenSaveReopenDropAndClearInTheWindow)
     QApplication::processEvents();
     EXPECT_EQ(MenuTexts(w.MnuRecentFiles), QStringList{"Clear List"});
 }
+
+// Weight logs opened or saved on the Log page join the same list; choosing
+// one from another page opens it on the Log page.
+TEST(RecentFiles, LogFilesOpenOnTheLogPage)
+{
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    const QString log = h.Dir.filePath(QStringLiteral("day.log"));
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Line 2\r\n1,0,0,0,0,0,0,0,\r\n0.00,1.50,1,,,,,,,\r\n0.10,2.50,0,,,,,,,\r\n");
+    }
+    const QString settings = h.Dir.filePath(QStringLiteral("site.ris"));
+    ASSERT_TRUE(WriteSettingsFile(settings, {"ADR3"}));
+
+    w.ClickPage(w.TSLog);
+    h.Ui.Files.enqueue(log);
+    w.Open1->trigger();
+    const QString saved = h.Dir.filePath(QStringLiteral("copy.log"));
+    h.Ui.Files.enqueue(saved);
+    w.Save1->trigger();
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    w.ClickPage(w.TSDisplay);
+    h.Ui.Files.enqueue(settings);
+    w.Open1->trigger();
+    EXPECT_EQ(h.Store->GetRecentFiles(), (QStringList{settings, saved, log}));
+
+    w.Session().Log().Clear();
+    ASSERT_EQ(w.Session().Log().Store().RowCount(), 0);
+    emit w.MnuRecentFiles->aboutToShow();
+    w.MnuRecentFiles->actions()[2]->trigger();
+    EXPECT_EQ(w.PageShown(), w.TSLog);
+    EXPECT_EQ(w.Session().Log().Store().RowCount(), 2);
+    EXPECT_EQ(h.Store->GetRecentFiles().first(), log);
+    EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join('|').toStdString();
+}
