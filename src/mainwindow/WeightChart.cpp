@@ -896,9 +896,14 @@ void TWeightChart::PaintInto(QPainter &Painter, const QRect &Area)
         QCPPainter recorder(&picture);
         toPainter(&recorder, w, h);
     }
+    // A picture plays back scaled by the device's resolution over its own:
+    // that part of the scaling is left to it.
+    const QPaintDevice *device = Painter.device();
+    const double dpiX = device ? double(device->logicalDpiX()) / picture.logicalDpiX() : 1.0;
+    const double dpiY = device ? double(device->logicalDpiY()) / picture.logicalDpiY() : 1.0;
     Painter.save();
     Painter.translate(Area.topLeft());
-    Painter.scale(double(Area.width()) / w, double(Area.height()) / h);
+    Painter.scale(double(Area.width()) / w / dpiX, double(Area.height()) / h / dpiY);
     Painter.drawPicture(0, 0, picture);
     Painter.restore();
 }

@@ -168,7 +168,10 @@ TEST_P(CtlInterrupt, LocksTheIndicatorAgainAndExitsWithTheSignal)
     const CtlResult r = ctl.Finish(30000);
 
     EXPECT_EQ(r.Code, 128 + GetParam()) << r.Err.constData();
-    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.constData();
+    // The one line says what reached the indicator (its reply to ADR7 was
+    // dropped, so that line counts as not taken).
+    EXPECT_EQ(r.Err, QByteArray("The write stopped before the indicator took any of the 2 changed lines. "
+                                "Nothing was saved.\n"));
     const QByteArrayList got = Received(sim, "tcp1");
     EXPECT_EQ(SetLines(got), QByteArrayList{"ADR7"}) << "no setting after the signal";
     EXPECT_EQ(got.value(got.size() - 1), QByteArray("PCD"));

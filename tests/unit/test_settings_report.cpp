@@ -255,18 +255,18 @@ TEST(SettingsReport, ChoicesWithoutAnItemPrintTheirNumber)
     m.Resolution1 = 7;
     m.Jitter = -1;
     m.KeyMode[2] = 2;      // the gross/net key has no "Immediate"
-    m.Motion = 3;          // the motion list is not itemised
-    m.FunctionKey[2] = 14; // nor the key functions
+    m.Motion = 40;         // beyond the motion list
+    m.FunctionKey[2] = 99; // and the key functions
     m.PrintType = 8;
     const QByteArrayList lines = Report(m);
     EXPECT_EQ(After(lines, "  Weighing Mode: Single"), "  Units: 9");
     EXPECT_EQ(After(lines, "  Units: 9"), "  Max1 = 4000, e1 = 7");
     EXPECT_EQ(Starting(lines, "  Average:").value(0), "  Average: 1 readings, Jitter: -1");
-    EXPECT_EQ(Starting(lines, "  Motion:").value(0), "  Motion: 3");
+    EXPECT_EQ(Starting(lines, "  Motion:").value(0), "  Motion: 40");
     EXPECT_EQ(Starting(lines, "  Zero key:").value(0),
               "  Zero key: Normal, Tare key: Normal, Gross/Net key: 2, F1 key: Normal, F2 key: Normal, "
               "F3 key: Normal");
-    EXPECT_EQ(Starting(lines, "  Function 1:").value(0), "  Function 1: 0, Function 2: 14, Function 3: 0");
+    EXPECT_EQ(Starting(lines, "  Function 1:").value(0), "  Function 1: None, Function 2: 99, Function 3: None");
     EXPECT_EQ(Starting(lines, "        Mode:").value(0), "        Mode: 8");
 }
 
