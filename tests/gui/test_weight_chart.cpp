@@ -284,9 +284,13 @@ bool ColourNear(const QImage &Image, double X, double Y, QColor C, int Reach = 2
         }
         return in - out;
     };
-    for (int dx = -Reach; dx <= Reach; ++dx)
-        for (int dy = -Reach; dy <= Reach; ++dy) {
-            const QPoint p(int(std::lround(X)) + dx, int(std::lround(Y)) + dy);
+    // X and Y are widget coordinates; a grab on a scaled screen has more
+    // pixels than the widget has points.
+    const double ratio = Image.devicePixelRatio();
+    const int reach = int(std::lround(Reach * ratio));
+    for (int dx = -reach; dx <= reach; ++dx)
+        for (int dy = -reach; dy <= reach; ++dy) {
+            const QPoint p(int(std::lround(X * ratio)) + dx, int(std::lround(Y * ratio)) + dy);
             if (Image.rect().contains(p) && strength(Image.pixelColor(p), C) > 60)
                 return true;
         }
