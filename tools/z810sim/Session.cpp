@@ -33,7 +33,16 @@ Session::Session(Indicator &indicator, const SimOptions &options, SimLog &log, S
     connect(&m_pump, &QTimer::timeout, this, &Session::pump);
     m_stream.setInterval(1000 / qBound(1, options.streamHz, 1000));
     m_stream.setTimerType(Qt::PreciseTimer);
-    connect(&m_stream, &QTimer::timeout, this, [this] { sendReply(m_indicator.weightReply()); });
+    connect(&m_stream, &QTimer::timeout, this, [this] {
+        sendReply(m_indicator.weightReply());
+        if (m_options.streamHangUpAfter > 0 && ++m_streamed >= m_options.streamHangUpAfter) {
+            m_hangingUp = true;
+            m_stream.stop();
+            m_log.event(m_context.label, "hanging up after " + QByteArray::number(m_streamed) + " streamed replies");
+            if (m_queue.empty() && hangUp)
+                hangUp();
+        }
+    });
 }
 
 void Session::feed(const QByteArray &bytes)
@@ -72,6 +81,7 @@ void Session::reset()
     m_input.clear();
     m_target = -1;
     m_commands = 0;
+    m_streamed = 0;
     m_replies = 0;
     m_hangingUp = false;
     m_queue.clear();

@@ -59,6 +59,7 @@ private:
     int m_commands = 0;
     int m_replies = 0;
     bool m_hangingUp = false;
+    int m_streamed = 0;  // replies of the weight stream sent to this client
     int m_generation = 0;  // counts resets
 
     QElapsedTimer m_clock;

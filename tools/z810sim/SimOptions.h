@@ -43,6 +43,7 @@ struct SimOptions
     int dropEvery = 0;
     int garbageEvery = 0;
     int disconnectAfter = 0;
+    int streamHangUpAfter = 0;  // hang up once the weight stream has sent this many replies
     QSet<QByteArray> hangUpOn;  // mnemonics whose command ends the connection unanswered
     int spikeEvery = 0;
     int spikeMs = 500;

@@ -122,6 +122,7 @@ int main(int argc, char **argv)
     const auto dropEvery = opt("drop-every", "Leave every Nth reply unsent.", "N", "0");
     const auto garbageEvery = opt("garbage-every", "Send a line of random bytes before every Nth reply.", "N", "0");
     const auto disconnectAfter = opt("disconnect-after", "Hang up on a client after answering N commands.", "N", "0");
+    const auto streamHangUpAfter = opt("stream-hang-up-after", "Hang up on a client once the weight stream has sent it N replies.", "N", "0");
     const auto hangUpOn = opt("hang-up-on", "Hang up on a client, unanswered, when a command of these mnemonics (or one of these whole commands, e.g. PCD?) arrives.", "MNEMONIC,...");
     const auto spikeEvery = opt("spike-every", "Delay every Nth reply by --spike-ms on top of --latency-ms.", "N", "0");
     const auto spikeMs = opt("spike-ms", "Length of a latency spike.", "MS", "500");
@@ -185,6 +186,7 @@ int main(int argc, char **argv)
     o.dropEvery = intValue(parser, dropEvery, 0, 1 << 30);
     o.garbageEvery = intValue(parser, garbageEvery, 0, 1 << 30);
     o.disconnectAfter = intValue(parser, disconnectAfter, 0, 1 << 30);
+    o.streamHangUpAfter = intValue(parser, streamHangUpAfter, 0, 1 << 30);
     for (const QString &m : parser.values(hangUpOn).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts))
         o.hangUpOn.insert(m.trimmed().toUpper().toLatin1());
     o.spikeEvery = intValue(parser, spikeEvery, 0, 1 << 30);

@@ -1,0 +1,232 @@
+// Soak of the window: the real main window (offscreen unless a display is
+// chosen) connected to z810sim streaming at its fastest rate, a log started
+// from the Log page with every digital channel in use, for a number of
+// seconds (first argument, default 120). Every minute (and at the end) it
+// prints the samples logged, resident memory, the 10 ms tick's rate (mean and
+// slowest second) and the latest a 10 ms timer fired (how long the window
+// could not answer). At the end: replies the simulator sent against samples
+// logged (none may be lost) and memory per sample.
+// A benchmark that prints figures, never a pass/fail test.
+#include "config/dmViewer.h"
+#include "link/UserInteraction.h"
+#include "logging/ui/logdialog.h"
+#include "mainwindow/LogPage.h"
+#include "mainwindow/main.h"
+#include "session/ViewerSession.h"
+
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+long RssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// Replies ("tcp1 > ") in the simulator's log, read on from where the last
+// call stopped (the log of an hour at 1000 Hz is large).
+class SentCounter
+{
+public:
+    explicit SentCounter(const QString &Path) : FFile(Path) {}
+    qint64 Count()
+    {
+        if (!FFile.isOpen() && !FFile.open(QIODevice::ReadOnly))
+            return -1;
+        while (true) {
+            const QByteArray line = FFile.readLine();
+            if (line.isEmpty())
+                break;
+            if (!line.endsWith('\n')) { // half written: read it again next time
+                FFile.seek(FFile.pos() - line.size());
+                break;
+            }
+            if (line.contains(" tcp1 > "))
+                ++FCount;
+        }
+        return FCount;
+    }
+
+private:
+    QFile FFile;
+    qint64 FCount = 0;
+};
+
+// Prints what the window would show the person, and counts it.
+class CountingInteraction : public SilentInteraction
+{
+public:
+    void ShowMessage(const QString &Text) override { Note(Text); }
+    void ShowError(const QString &Text) override { Note(Text); }
+    void ShowWarning(const QString &Text) override { Note(Text); }
+    int Count = 0;
+
+private:
+    void Note(const QString &Text)
+    {
+        ++Count;
+        std::fprintf(stderr, "message: %s\n", qPrintable(Text));
+    }
+};
+
+void RunFor(int Ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 120;
+
+    QTemporaryDir dir;
+    const QString simLog = dir.filePath(QStringLiteral("sim.log"));
+    Simulator sim;
+    if (!sim.Start({QStringLiteral("--stream-hz"), QStringLiteral("1000"), QStringLiteral("--log"), simLog})) {
+        std::fprintf(stderr, "z810sim did not start (build the z810sim target)\n");
+        return 1;
+    }
+    // The face picture and maps beside the program, as installed.
+    for (const char *name : {"Z810Viewer.jpg", "Z810Viewerlcd.MB2", "Z810Viewerkey.MB2"})
+        QFile::copy(QStringLiteral(Z810_BIN_DIR "/") + QLatin1String(name), dir.filePath(QLatin1String(name)));
+    const QString ini = dir.filePath(QStringLiteral("Z810Viewer.ini"));
+    {
+        QFile f(ini);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("[General]\r\nBackgroundImage=Z810Viewer.jpg\r\n[Options]\r\nFirstRun=0\r\n");
+    }
+    TdatViewer store(ini);
+    CountingInteraction ui;
+    TFrmMain w(store, &ui, dir.filePath(QStringLiteral("Z810Viewer")));
+    w.show();
+    if (!ConnectToSimulator(w.Session(), sim.Port)) {
+        std::fprintf(stderr, "no connection to z810sim\n");
+        return 1;
+    }
+    CommandChannel &channel = w.Channel();
+    const TWeightLog &log = w.Session().Log();
+    w.ClickPage(w.TSLog);
+    RunFor(500);
+
+    // Start through the dialog: the rate "Auto" (the stream), every channel
+    // recording something.
+    QTimer dialogWatch;
+    dialogWatch.setInterval(5);
+    QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<TFrmLogDialog *>(QApplication::activeModalWidget())) {
+            dialogWatch.stop();
+            d->CBLogRate->setCurrentIndex(0);
+            for (int i = 0; i < LogChannelCount; ++i)
+                d->CBxDig[size_t(i)]->setCurrentIndex(1 + i % (d->CBxDig[size_t(i)]->count() - 1));
+            d->BtnOk->click();
+        }
+    });
+    dialogWatch.start();
+    SentCounter sent(simLog);
+    const long rssStart = RssKiB();
+    w.TSLog->BtnStart->click();
+    if (log.LogMode() != 1) {
+        std::fprintf(stderr, "the log did not start streaming\n");
+        return 1;
+    }
+    // Replies before the log's first one are not the log's.
+    RunFor(300);
+    const qint64 sentBefore = sent.Count();
+    const qsizetype rowsBefore = log.Store().RowCount();
+    // Replies the channel handed on while the log ran.
+    qint64 dispatched = 0;
+    bool counting = true;
+    QObject::connect(&channel, &CommandChannel::ReplyDispatched, [&](const QByteArray &) {
+        if (counting)
+            ++dispatched;
+    });
+
+    // Ticks per wall-clock second, and the lateness of a 10 ms timer.
+    QList<int> perSecond;
+    int ticks = 0;
+    QElapsedTimer second;
+    second.start();
+    QObject::connect(&channel, &CommandChannel::Ticked, [&] {
+        ++ticks;
+        if (second.elapsed() >= 1000) {
+            perSecond << ticks;
+            ticks = 0;
+            second.restart();
+        }
+    });
+    qint64 worstLateMs = 0;
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        worstLateMs = std::max(worstLateMs, sinceBeat.elapsed() - 10);
+        sinceBeat.restart();
+    });
+    beat.start();
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto report = [&](const char *What) {
+        const int slowest = perSecond.isEmpty() ? 0 : *std::min_element(perSecond.begin(), perSecond.end());
+        double mean = 0;
+        for (int t : perSecond)
+            mean += t;
+        mean = perSecond.isEmpty() ? 0 : mean / perSecond.size();
+        const qsizetype rows = log.Store().RowCount() - rowsBefore;
+        const double s = clock.elapsed() / 1000.0;
+        std::printf("%-5s %7.1f s  samples %9lld (%6.1f/s)  replies sent %9lld  RSS %ld KiB  "
+                    "ticks/s mean %5.1f slowest %3d  latest timer %lld ms late\n",
+                    What, s, (long long)rows, rows / s, (long long)(sent.Count() - sentBefore), RssKiB(), mean,
+                    slowest, (long long)worstLateMs);
+        std::fflush(stdout);
+        perSecond.clear();
+        worstLateMs = 0;
+    };
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        RunFor(int(std::min<qint64>(60000, qint64(seconds) * 1000 - clock.elapsed())));
+        report("soak");
+    }
+    counting = false;
+    const qint64 dispatchedWhileLogging = dispatched;
+    counting = true;
+    w.TSLog->BtnStop->click();
+    RunFor(1500); // the replies in flight arrive, the stream stops
+    report("end");
+
+    // The channel must hand on every reply sent (those in flight after Stop
+    // included); the log must take every one handed on while it ran.
+    const qint64 replies = sent.Count() - sentBefore;
+    const qsizetype rows = log.Store().RowCount() - rowsBefore;
+    const long rssEnd = RssKiB();
+    std::printf("replies sent by the simulator %lld, handed on by the channel %lld (lost %lld)\n",
+                (long long)replies, (long long)dispatched, (long long)(replies - dispatched));
+    std::printf("handed on while logging %lld, samples logged %lld (not logged %lld)\n",
+                (long long)dispatchedWhileLogging, (long long)rows, (long long)(dispatchedWhileLogging - rows));
+    std::printf("RSS %ld -> %ld KiB: %.1f bytes a sample\n", rssStart, rssEnd,
+                rows > 0 ? (rssEnd - rssStart) * 1024.0 / double(rows) : 0.0);
+    std::printf("messages shown: %lld\n", (long long)ui.Count);
+    return replies == dispatched && rows == dispatchedWhileLogging ? 0 : 2;
+}
