@@ -184,20 +184,26 @@ void TWeightLog::Clear()
 
 namespace {
 
-// Fixed-point text, point separator whatever the locale.
-void AppendFixed(QByteArray &Out, double Value, int Decimals)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Decimals);
-    Out.append(buf, r.ptr - buf);
-}
-
 // Shortest text that reads back as Value.
 void AppendShortest(QByteArray &Out, double Value)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, Value);
-    Out.append(buf, r.ptr - buf);
+    if (r.ec == std::errc())
+        Out.append(buf, r.ptr - buf);
+}
+
+// Fixed-point text, point separator whatever the locale. The buffer holds
+// every finite double with a few decimals (a hand-edited file can hold a
+// hundred-digit time); should it not, the shortest form is written.
+void AppendFixed(QByteArray &Out, double Value, int Decimals)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Decimals);
+    if (r.ec == std::errc())
+        Out.append(buf, r.ptr - buf);
+    else
+        AppendShortest(Out, Value);
 }
 
 // Walks a channel's changes in row order.

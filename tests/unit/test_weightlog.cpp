@@ -344,6 +344,25 @@ TEST_F(WeightLogTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(Log.SaveLogBytes(), first);
 }
 
+// A hand-edited file may hold numbers of up to a hundred digits: saved, they
+// are written whole (the fixed-point text once overran its buffer and wrote
+// stray memory into the file).
+TEST_F(WeightLogTest, NumbersOfManyDigitsAreSavedWhole)
+{
+    const QByteArray digits(90, '9');
+    ASSERT_TRUE(Log.LoadLog({"long", "0,0,0,0,0,0,0,0,", digits + ",1.5", "2," + digits}));
+    const QByteArrayList lines = Log.SaveLog();
+    ASSERT_EQ(lines.size(), 4);
+    const QByteArray time = lines[2].left(lines[2].indexOf(','));
+    EXPECT_EQ(time.size(), 94) << time.constData(); // 1e90 written out, two decimals
+    EXPECT_TRUE(time.startsWith("1000000000") && time.endsWith(".00")) << time.constData();
+    EXPECT_TRUE(lines[2].endsWith(",1.50,,,,,,,,")) << lines[2].constData();
+    EXPECT_TRUE(lines[3].startsWith("2.00,1000000000")) << lines[3].constData();
+    for (const QByteArray &line : lines.mid(2))
+        for (const char c : line)
+            EXPECT_TRUE((c >= '0' && c <= '9') || c == '.' || c == ',') << line.constData();
+}
+
 TEST_F(WeightLogTest, FileErrorsChangeNothing)
 {
     Start(1, 0, {1});
