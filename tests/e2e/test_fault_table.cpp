@@ -3,15 +3,17 @@
 // stopped (SIGSTOP) for longer than a time-out. Whatever the fault, z810ctl
 // ends within a bound, with its exit status and one clear message; a failed
 // read leaves no file; a failed write says which lines reached the indicator
-// and that nothing was saved.
+// and that nothing was saved; a log keeps its samples in a complete file.
 #include "test_ctl_support.h"
+
+#include "logging/WeightLog.h"
 
 #include <QElapsedTimer>
 #include <csignal>
 
 namespace {
 
-enum class Op { Identify, Read, Write, Zero };
+enum class Op { Identify, Read, Write, Zero, Log, TimedLog };
 
 struct FaultCase
 {
@@ -34,6 +36,20 @@ constexpr const char *Passcode = "1234";
 // sent four times with a time-out each (well under this) on a loaded machine.
 constexpr qint64 BoundMs = 90000;
 
+// Weight replies (they hold commas) the simulator sent after the stream's start.
+int StreamedReplies(const SimProcess &Sim)
+{
+    int n = 0;
+    bool on = false;
+    for (const QByteArray &line : Sim.logLines()) {
+        if (line.contains(" tcp1 < MSV?,0"))
+            on = true;
+        else if (on && line.contains(" tcp1 > ") && line.contains(','))
+            ++n;
+    }
+    return n;
+}
+
 class FaultTable : public CtlSimTest, public ::testing::WithParamInterface<FaultCase>
 {
 protected:
@@ -49,6 +65,10 @@ protected:
             return {"--quiet", "write", Path("w.ris"), "--passcode", Passcode};
         case Op::Zero:
             return {"--quiet", "zero", "--save"};
+        case Op::Log:
+            return {"--quiet", "log", "-o", Path("out.log"), "--duration", "3"};
+        case Op::TimedLog:
+            return {"--quiet", "log", "-o", Path("out.log"), "--duration", "3", "--rate", "10hz"};
         }
         return {};
     }
@@ -85,10 +105,16 @@ TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
 
     EXPECT_LT(elapsed, BoundMs);
     ASSERT_EQ(r.Code, c.code) << r.Err.constData();
-    const QByteArrayList errLines = r.Err.trimmed().split('\n');
+    QByteArrayList errLines = r.Err.trimmed().split('\n');
+    // A log names the weight format it chose before anything can go wrong.
+    if (c.op == Op::Log || c.op == Op::TimedLog)
+        errLines.removeIf([](const QByteArray &l) { return l.startsWith("Weight format: "); });
     if (c.code != 0) {
-        ASSERT_FALSE(r.Err.isEmpty());
+        ASSERT_FALSE(errLines.isEmpty());
         EXPECT_EQ(errLines.first(), QByteArray(c.message)) << r.Err.constData();
+        if (c.op == Op::Log || c.op == Op::TimedLog) {
+            EXPECT_EQ(errLines.size(), 1) << r.Err.constData();
+        }
     }
 
     if (stopped)
@@ -134,6 +160,28 @@ TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
         EXPECT_FALSE(saved) << "a failed write is not saved";
         for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
             EXPECT_EQ(err.contains(line), sets.contains(line)) << line.constData() << "\n" << err.constData();
+        break;
+    }
+    case Op::Log:
+    case Op::TimedLog: {
+        // Ended by the duration or by the fault, the log is in a complete
+        // file with every sample taken; a streamed log took every reply.
+        TWeightLog log;
+        QString error;
+        ASSERT_TRUE(log.LoadLogFile(Path("out.log"), &error)) << error.toStdString();
+        if (stopped) // (what it sent once running again went nowhere)
+            break;
+        EXPECT_GT(log.Store().RowCount(), 0);
+        // A hang-up loses nothing that came before it.
+        if (c.op == Op::Log && c.code != 0) {
+            EXPECT_EQ(log.Store().RowCount(), StreamedReplies(sim));
+        }
+        // A streamed log ends with STP while the link lasts; a polled log
+        // just stops polling.
+        const QByteArrayList got = Received(sim, "tcp1");
+        const qsizetype start = std::max(got.indexOf("MSV?,0"), got.indexOf("MSV?"));
+        ASSERT_GE(start, 0);
+        EXPECT_EQ(got.indexOf("STP", start) > start, c.op == Op::Log && c.code == 0) << got.join(' ').right(200).constData();
         break;
     }
     case Op::Zero:
@@ -203,7 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"IdentifyStopped", Op::Identify, {}, "-", 1, NotResponding},
         FaultCase{"ReadStopped", Op::Read, {}, "< LBT?3", 1, NotResponding},
         FaultCase{"WriteStoppedAfterThePasscode", Op::Write, {}, "< PCD1234", 1, NotResponding},
-        FaultCase{"ZeroStopped", Op::Zero, {}, "< LDN?", 1, NotResponding}),
+        FaultCase{"ZeroStopped", Op::Zero, {}, "< LDN?", 1, NotResponding},
+        // Logs: the stream in single bytes and with garbage between its
+        // replies; a hang-up in the middle of a streamed and of a polled
+        // log (the file keeps what came); a stream that stops (a stopped
+        // indicator sends nothing more, which a stream cannot tell from a
+        // pause: the log runs its duration).
+        Absorbed("LogOneByteChunks", Op::Log, {"--chunk-bytes", "1"}),
+        Absorbed("LogGarbage", Op::Log, {"--garbage-every", "3"}),
+        Absorbed("TimedLogGarbage", Op::TimedLog, {"--garbage-every", "3"}),
+        Absorbed("TimedLogDrop", Op::TimedLog, {"--drop-every", "97"}),
+        FaultCase{"LogHangUp", Op::Log, {"--stream-hang-up-after", "40"}, "", 1, NotConnected},
+        FaultCase{"TimedLogHangUp", Op::TimedLog, {"--disconnect-after", "110"}, "", 1, NotConnected},
+        FaultCase{"LogStopped", Op::Log, {}, "< MSV?,0", 0, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
