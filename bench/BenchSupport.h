@@ -6,12 +6,33 @@
 #include "session/ViewerSession.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+// This process's resident memory in KiB (-1 where it cannot be read).
+inline long RssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// Runs the event loop for Ms milliseconds.
+inline void RunFor(int Ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // z810sim for the life of the object.
 

@@ -25,15 +25,6 @@
 
 namespace {
 
-long RssKiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
 // Replies ("tcp1 > ") in the simulator's log.
 qint64 RepliesSent(const QString &LogPath)
 {
@@ -45,13 +36,6 @@ qint64 RepliesSent(const QString &LogPath)
         if (f.readLine().contains(" tcp1 > "))
             ++n;
     return n;
-}
-
-void RunFor(int Ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // No settings transfer runs in the soak.

@@ -29,15 +29,6 @@
 
 namespace {
 
-long RssKiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
 // Replies ("tcp1 > ") in the simulator's log, read on from where the last
 // call stopped (the log of an hour at 1000 Hz is large).
 class SentCounter
@@ -83,13 +74,6 @@ private:
         std::fprintf(stderr, "message: %s\n", qPrintable(Text));
     }
 };
-
-void RunFor(int Ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 

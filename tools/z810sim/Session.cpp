@@ -36,11 +36,7 @@ Session::Session(Indicator &indicator, const SimOptions &options, SimLog &log, S
     connect(&m_stream, &QTimer::timeout, this, [this] {
         sendReply(m_indicator.weightReply());
         if (m_options.streamHangUpAfter > 0 && ++m_streamed >= m_options.streamHangUpAfter) {
-            m_hangingUp = true;
-            m_stream.stop();
-            m_log.event(m_context.label, "hanging up after " + QByteArray::number(m_streamed) + " streamed replies");
-            if (m_queue.empty() && hangUp)
-                hangUp();
+            beginHangUp("hanging up after " + QByteArray::number(m_streamed) + " streamed replies");
         }
     });
 }
@@ -113,11 +109,7 @@ void Session::command(const QByteArray &text)
 
     // An entry of three letters names a mnemonic, a longer one a whole command.
     if (m_options.hangUpOn.contains(text.left(3).toUpper()) || m_options.hangUpOn.contains(text.toUpper())) {
-        m_hangingUp = true;
-        m_stream.stop();
-        m_log.event(m_context.label, "hanging up on " + text);
-        if (m_queue.empty() && hangUp)
-            hangUp();
+        beginHangUp("hanging up on " + text);
         return;
     }
 
@@ -135,12 +127,19 @@ void Session::command(const QByteArray &text)
     }
 
     if (m_options.disconnectAfter > 0 && ++m_commands >= m_options.disconnectAfter) {
-        m_hangingUp = true;
-        m_stream.stop();
-        m_log.event(m_context.label, "hanging up after " + QByteArray::number(m_commands) + " commands");
-        if (m_queue.empty() && hangUp)
-            hangUp();
+        beginHangUp("hanging up after " + QByteArray::number(m_commands) + " commands");
     }
+}
+
+void Session::beginHangUp(const QByteArray &reason)
+{
+    // Nothing more is taken or streamed; the replies already queued go out
+    // first (pump hangs up once the queue is empty).
+    m_hangingUp = true;
+    m_stream.stop();
+    m_log.event(m_context.label, reason);
+    if (m_queue.empty() && hangUp)
+        hangUp();
 }
 
 QByteArray Session::framed(const QByteArray &text) const

@@ -47,6 +47,7 @@ private:
     void sendReply(const QByteArray &text);
     void enqueue(const QByteArray &bytes, const QByteArray &logText, int extraDelayMs = 0);
     void pump();
+    void beginHangUp(const QByteArray &reason);
     QByteArray framed(const QByteArray &text) const;
 
     Indicator &m_indicator;
