@@ -21,7 +21,7 @@ ViewerSession::ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks
 {
     FTransfer = std::make_unique<SettingsTransfer>(
         [this](const QByteArray &Command) { FChannel.SendCommand(Command, false); },
-        [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Responding")); });
+        [this] { FChannel.ReportNotResponding(); });
     LinkLost = [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Connected")); };
     FChannel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
         FTransfer->TrafficReply(Reply);

@@ -275,11 +275,12 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
         if (failing) {
             const QString report = c.Messages.last();
             EXPECT_TRUE(report.contains(QStringLiteral("Nothing was saved"))) << report.toStdString();
-            for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
-                EXPECT_EQ(report.contains(QString::fromLatin1(line)), taken.contains(line)) << line.constData();
             // Stopped, the indicator carries out what waits in its input once
             // it runs again; only a hang-up is final.
             if (!*c.StopAfter) {
+                for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
+                    EXPECT_EQ(report.contains(QString::fromLatin1(line)), taken.contains(line))
+                        << line.constData();
                 EXPECT_FALSE(sim.waitForLog("save 1", 0)) << "a failed write is not saved";
             }
             EXPECT_TRUE(w.StatusPanelRed()) << "the settings are not written";
@@ -354,7 +355,9 @@ const WindowFault Faults[] = {
     {"ReadStopped", Op::Read, {}, "LBT?3", false, {NotResponding}},
     {"WriteStoppedAfterThePasscode", Op::Write, {}, "PCD1234", false,
      {NotResponding, Stopped(0, 2, "", false)}},
-    {"ZeroStopped", Op::Zero, {}, "LDN?", false, {NotResponding}},
+    // (The poll's silence is reported; the save asked for afterwards fails.)
+    {"ZeroStopped", Op::Zero, {}, "LDN?", false,
+     {NotResponding, QStringLiteral("Save settings to indicator failed")}},
 };
 // clang-format on
 
