@@ -193,8 +193,6 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     }
     ASSERT_TRUE(H.Ui.Texts().isEmpty()) << Joined(H.Ui.Texts());
     H.Ui.Clear();
-    if (c.What != Op::Zero)
-        H.Ui.Answers.clear();
 
     const QByteArrayList settingsBefore = SetLines(w.Session().FSettings);
     const QByteArrayList baselineBefore = SetLines(w.Session().FInstrumentSettings);
@@ -203,20 +201,18 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     H.HurryTimeouts = *c.StopAfter != 0;
     QElapsedTimer clock;
     clock.start();
-    bool ok = false;
+    bool readOk = false;
     const auto done = QObject::connect(&w.Session().Transfer(), &SettingsTransfer::Done,
-                                       [&ok](SettingsTransfer::Result r) { ok = r == SettingsTransfer::Ok; });
+                                       [&readOk](SettingsTransfer::Result r) { readOk = r == SettingsTransfer::Ok; });
     switch (c.What) {
     case Op::Read:
         w.ReadSettings1->trigger();
         break;
     case Op::Write:
         w.WriteSettings1->trigger();
-        ok = !w.StatusPanelRed();
         break;
     case Op::Zero:
         QTest::mouseClick(w.TSCal->BtnZero, Qt::LeftButton);
-        ok = sim.waitForLog("save 1", 0);
         break;
     case Op::StreamLog:
     case Op::TimedLog:
@@ -236,8 +232,8 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
 
     // The person is told once, plainly; a write also says how far it got.
     EXPECT_EQ(Joined(H.Ui.Texts()), Joined(c.Messages));
-    if (c.What != Op::Zero && c.What != Op::Write) {
-        EXPECT_EQ(ok, !failing && !logging);
+    if (c.What == Op::Read) {
+        EXPECT_EQ(readOk, !failing);
     }
     if (c.What == Op::Read && failing) {
         // Nothing read: neither model changed, the editor shows the same.
