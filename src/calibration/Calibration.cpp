@@ -57,10 +57,15 @@ template <typename F> bool TCalibration::Run(F Steps)
 {
     BeginCalibration();
     std::optional<QString> error;
-    if (!FSession.Connected())
+    if (!FSession.Connected()) {
         error = NotConnected;
-    else
+    } else {
         error = Steps();
+        // A link that closed meanwhile has been reported; the step it cut
+        // short adds nothing.
+        if (error && !FSession.Connected())
+            error = QString();
+    }
     EndCalibration();
     // An empty error has been reported already.
     if (error && !error->isEmpty())

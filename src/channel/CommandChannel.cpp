@@ -172,6 +172,7 @@ CommandChannel::BusyScope::BusyScope(CommandChannel &Channel, Kind What)
         FChannel.SetTransferBusy(true);
     else
         FChannel.SetCalBusy(true);
+    FChannel.FSilenceReported = false;
     // A poll in flight has its reply or its time-out first.
     FChannel.WaitTicks(FChannel.TimeoutTicks());
 }
@@ -435,8 +436,17 @@ bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
     return true;
 }
 
+void CommandChannel::ReportNotResponding()
+{
+    if (FSilenceReported && (FTransferBusy || FCalBusy))
+        return;
+    FSilenceReported = true;
+    Ui.ShowMessage(QStringLiteral("Instrument Not Responding"));
+}
+
 void CommandChannel::DispatchReply(const QByteArray &Reply)
 {
+    FSilenceReported = false;
     const TCommsMode mode = FCommsMode;
     // A reply owed by a request given up earlier is never credited to a
     // settings transfer (that would shift every value by one query). A
@@ -529,7 +539,7 @@ void CommandChannel::Tick()
             // so ticks arriving meanwhile find nothing to time out.
             SetWaiting(false);
             CommsLog(QStringLiteral("TFrmMain.Timer1Timer: Instrument Not Responding"));
-            Ui.ShowMessage(QStringLiteral("Instrument Not Responding"));
+            ReportNotResponding();
         }
     }
     if (Consumers.AutoReleaseKey)

@@ -185,6 +185,11 @@ public:
     // A bound handler for one of the member handlers above.
     TReplyHandler Handler(void (CommandChannel::*Member)(const QByteArray &));
 
+    // Shows "Instrument Not Responding". Within one operation (a BusyScope)
+    // an indicator that stays silent is reported once: again only after a
+    // reply has arrived since.
+    void ReportNotResponding();
+
     // Ends the waiting transaction: success or failure.
     void EndWait(bool Success);
     // Ends the waiting transaction with success and Value as its field-1
@@ -354,6 +359,8 @@ private:
     bool FProcessQueued = false;
     // Replies dispatched since the waiting transaction's command went out.
     int FRepliesInWait = 0;
+    // "Instrument Not Responding" was shown and no reply has come since.
+    bool FSilenceReported = false;
     // Tick counts until which replies owed by given-up sendings are expected.
     QList<qint64> FLateReplies;
     std::unique_ptr<TPollStatusThread> FPollThread;

@@ -256,7 +256,7 @@ private:
         }
         // From here on a link that closes ends the command, and says so once
         // (below), also for a transfer that it cuts short.
-        FSession.Transfer().LinkLost = nullptr;
+        FSession.LinkLost = nullptr;
         FLostConnection = QObject::connect(&FSession, &ViewerSession::ConnectionChanged,
                                            [this](bool c) {
                                                if (c || FLost)

@@ -37,7 +37,7 @@ public:
     void TrafficReply(const QByteArray &Reply);
     void btnCancelClick();
     // The link has closed: the transfer ends at once, as after Cancel, and
-    // LinkLost is told (it shows "Instrument Not Connected").
+    // LinkLost, when set, is told.
     void LinkClosed();
 
     bool Finished() const { return FResult != Running; }
@@ -59,7 +59,7 @@ public:
     // not taken: the command is asked again, as after "?"; the same answer
     // given again is taken. A read sets it.
     std::function<bool(const QByteArray &Line)> Accepts;
-    // Shows "Instrument Not Connected" (LinkClosed).
+    // Told by LinkClosed (the session reports a lost link itself).
     std::function<void()> LinkLost;
     // Sendings whose replies may still come: the current command's sendings
     // not yet answered and answers still owed by earlier commands.

@@ -21,8 +21,8 @@ ViewerSession::ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks
 {
     FTransfer = std::make_unique<SettingsTransfer>(
         [this](const QByteArray &Command) { FChannel.SendCommand(Command, false); },
-        [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Responding")); });
-    FTransfer->LinkLost = [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Connected")); };
+        [this] { FChannel.ReportNotResponding(); });
+    LinkLost = [this] { FUi.ShowMessage(QStringLiteral("Instrument Not Connected")); };
     FChannel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
         FTransfer->TrafficReply(Reply);
     };
@@ -152,8 +152,12 @@ void ViewerSession::FIOInterfaceDisconnect(TIOIface *Sender)
     FLinkUp = false;
     if (lost)
         FBeforeLoss = TBeforeLoss{FSettingsPagesVisible, FSettings, FInstrumentSettings};
+    // What used the link ends with it; the person is told once.
+    const bool inUse = FChannel.TransferBusy() || FChannel.CalBusy() || FChannel.LogMode() != 0;
     // A transfer on the link cannot go on: it ends now, not after its retries.
     FTransfer->LinkClosed();
+    if (lost && inUse && LinkLost)
+        LinkLost();
     SetConnected(false);
     if (lost && MayReconnect && !FReconnecting && FStore.GetReconnectAutomatically() && Sender &&
         Sender == FChannel.Link()) {
@@ -548,7 +552,10 @@ bool ViewerSession::WriteSettings()
             // earlier exchange's value says nothing about the lock.
             const std::optional<int> locked = FChannel.QueryInt("PCD?", "PCD");
             if (!locked || *locked != 0) {
-                const std::optional<QByteArray> passcode = FUi.AskPasscode();
+                // A link that closed on the question takes no passcode.
+                const bool open = Connected();
+                const std::optional<QByteArray> passcode =
+                    open ? FUi.AskPasscode() : std::optional<QByteArray>();
                 bool refused = false;
                 const TReplyHandler ack = FChannel.Handler(&CommandChannel::ReplyAck);
                 if (!passcode ||
@@ -561,7 +568,7 @@ bool ViewerSession::WriteSettings()
                     // After the channel's "Invalid Setting", what it means here.
                     if (refused)
                         FUi.ShowError(PasscodeRefusedText);
-                    else if (passcode)
+                    else if (passcode || !open)
                         FUi.ShowWarning(WriteStoppedText({}, int(changed.size()), false));
                     // Nothing written and no save; the mode was never changed,
                     // so polling resumes once the transfer flag clears.

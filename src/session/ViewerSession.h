@@ -104,6 +104,10 @@ public:
     static constexpr int ReconnectTicks = 200;
     // False where nobody waits for a lost link to return (z810ctl).
     bool MayReconnect = true;
+    // Shows "Instrument Not Connected" when the link closes unasked while
+    // something uses it: a settings transfer or write, a calibration, a log.
+    // Null where the caller reports a lost link itself (z810ctl).
+    std::function<void()> LinkLost;
     bool Reconnecting() const { return FReconnecting; }
     void StopReconnecting();
     // "Connection to the indicator lost — reconnecting to <link>…"

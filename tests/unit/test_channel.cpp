@@ -224,6 +224,37 @@ TEST_F(ChannelTest, TimeOutIsLogged)
     EXPECT_TRUE(f.readAll().contains(": TFrmMain.Timer1Timer: Instrument Not Responding\r\n"));
 }
 
+// An indicator silent through one operation is reported once; a reply in
+// between, a new operation, or no operation at all reports it again.
+TEST_F(ChannelTest, SilenceIsReportedOncePerOperation)
+{
+    const QString notResponding = QStringLiteral("Instrument Not Responding");
+    const auto silent = [this] {
+        Channel.SendAndWaitTicks("X", false, 3, Channel.Handler(&CommandChannel::ReplyAck), "X");
+    };
+    AutoTick(true);
+    silent();
+    silent();
+    EXPECT_EQ(Ui.Count(notResponding), 2) << "outside an operation, every time-out";
+    Ui.Clear();
+    {
+        CommandChannel::BusyScope busy(Channel, CommandChannel::BusyScope::Transfer);
+        silent();
+        silent();
+        Channel.ReportNotResponding(); // a transfer giving up
+        EXPECT_EQ(Ui.Count(notResponding), 1);
+        Link->Feed("0\r\n");
+        silent();
+        EXPECT_EQ(Ui.Count(notResponding), 2) << "silent again after an answer";
+    }
+    {
+        CommandChannel::BusyScope busy(Channel, CommandChannel::BusyScope::Calibration);
+        silent();
+        EXPECT_EQ(Ui.Count(notResponding), 3) << "a new operation";
+    }
+    AutoTick(false);
+}
+
 TEST_F(ChannelTest, AckKeepsWaitingUntilZero)
 {
     Link->OnSend = [this](const QByteArray &) {

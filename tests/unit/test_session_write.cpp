@@ -326,11 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"},
                   {NotResponding, ViewerSession::WriteStoppedText({}, 1, true)}, false, 0, false, false},
         // The person learns that the first line reached the indicator and
-        // that nothing was saved.
+        // that nothing was saved; the silence goes on through the save and
+        // is reported once.
         WriteCase{"SecondLineAndSaveNeverAnswered", Address5CalWeight, {{"PCD?", "0"}},
                   {{"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
                   {"PCD?", "ADR5", "CWT5000", "CWT5000", "CWT5000", "CWT5000", "TDD1"},
-                  {NotResponding, NotResponding, ViewerSession::WriteStoppedText({"ADR5"}, 2, false)},
+                  {NotResponding, ViewerSession::WriteStoppedText({"ADR5"}, 2, false)},
                   false, 0, false, false},
         WriteCase{"EverythingAlreadyHeld", Units3Address5, {{"ENU?", "3"}, {"ADR?", "5"}}, {}, {},
                   {"TDD1"}, {}, true, 0, false, true},
