@@ -6,6 +6,7 @@
 #include "session/ViewerSession.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 // This process's resident memory in KiB (-1 where it cannot be read).
@@ -25,6 +27,47 @@ inline long RssKiB()
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
+
+// The channel's 10 ms tick counted per wall-clock second: the mean and the
+// slowest second since the last Restart.
+class TickRate
+{
+public:
+    explicit TickRate(CommandChannel &Channel)
+    {
+        FSecond.start();
+        QObject::connect(&Channel, &CommandChannel::Ticked, [this] {
+            ++FTicks;
+            if (FSecond.elapsed() >= 1000) {
+                FPerSecond << FTicks;
+                FTicks = 0;
+                FSecond.restart();
+            }
+        });
+    }
+    void Restart()
+    {
+        FPerSecond.clear();
+        FTicks = 0;
+        FSecond.restart();
+    }
+    double Mean() const
+    {
+        double sum = 0;
+        for (int t : FPerSecond)
+            sum += t;
+        return FPerSecond.isEmpty() ? 0 : sum / FPerSecond.size();
+    }
+    int Slowest() const
+    {
+        return FPerSecond.isEmpty() ? 0 : *std::min_element(FPerSecond.begin(), FPerSecond.end());
+    }
+
+private:
+    QList<int> FPerSecond;
+    int FTicks = 0;
+    QElapsedTimer FSecond;
+};
 
 // Runs the event loop for Ms milliseconds.
 inline void RunFor(int Ms)

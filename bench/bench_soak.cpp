@@ -76,26 +76,13 @@ int main(int argc, char **argv)
     QObject::connect(&channel, &CommandChannel::ReplyDispatched, [&](const QByteArray &) { ++dispatched; });
     channel.Consumers.LogReply = [&](const QByteArray &) { ++logged; };
 
-    // Ticks per wall-clock second.
-    QList<int> perSecond;
-    int ticks = 0;
-    QElapsedTimer second;
-    QObject::connect(&channel, &CommandChannel::Ticked, [&] {
-        ++ticks;
-        if (second.elapsed() >= 1000) {
-            perSecond << ticks;
-            ticks = 0;
-            second.restart();
-        }
-    });
+    TickRate ticks(channel);
 
     const auto phase = [&](const char *Name, const std::function<void()> &Start,
                            const std::function<void()> &Stop) {
         const long rssBefore = RssKiB();
         const qint64 loggedBefore = logged;
-        perSecond.clear();
-        ticks = 0;
-        second.start();
+        ticks.Restart();
         QElapsedTimer clock;
         clock.start();
         Start();
@@ -103,14 +90,9 @@ int main(int argc, char **argv)
         Stop();
         RunFor(1000); // the replies in flight arrive
         const double s = clock.elapsed() / 1000.0;
-        const int slowest = perSecond.isEmpty() ? 0 : *std::min_element(perSecond.begin(), perSecond.end());
-        double mean = 0;
-        for (int t : perSecond)
-            mean += t;
-        mean = perSecond.isEmpty() ? 0 : mean / perSecond.size();
         std::printf("%-8s %6.1f s  weights logged %8lld (%7.1f/s)  ticks/s mean %5.1f slowest %3d  "
                     "RSS %ld -> %ld KiB\n",
-                    Name, s, (long long)(logged - loggedBefore), (logged - loggedBefore) / s, mean, slowest,
+                    Name, s, (long long)(logged - loggedBefore), (logged - loggedBefore) / s, ticks.Mean(), ticks.Slowest(),
                     rssBefore, RssKiB());
         std::fflush(stdout);
     };

@@ -147,18 +147,7 @@ int main(int argc, char **argv)
     });
 
     // Ticks per wall-clock second, and the lateness of a 10 ms timer.
-    QList<int> perSecond;
-    int ticks = 0;
-    QElapsedTimer second;
-    second.start();
-    QObject::connect(&channel, &CommandChannel::Ticked, [&] {
-        ++ticks;
-        if (second.elapsed() >= 1000) {
-            perSecond << ticks;
-            ticks = 0;
-            second.restart();
-        }
-    });
+    TickRate ticks(channel);
     qint64 worstLateMs = 0;
     QElapsedTimer sinceBeat;
     sinceBeat.start();
@@ -174,19 +163,14 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     const auto report = [&](const char *What) {
-        const int slowest = perSecond.isEmpty() ? 0 : *std::min_element(perSecond.begin(), perSecond.end());
-        double mean = 0;
-        for (int t : perSecond)
-            mean += t;
-        mean = perSecond.isEmpty() ? 0 : mean / perSecond.size();
         const qsizetype rows = log.Store().RowCount() - rowsBefore;
         const double s = clock.elapsed() / 1000.0;
         std::printf("%-5s %7.1f s  samples %9lld (%6.1f/s)  replies sent %9lld  RSS %ld KiB  "
                     "ticks/s mean %5.1f slowest %3d  latest timer %lld ms late\n",
-                    What, s, (long long)rows, rows / s, (long long)(sent.Count() - sentBefore), RssKiB(), mean,
-                    slowest, (long long)worstLateMs);
+                    What, s, (long long)rows, rows / s, (long long)(sent.Count() - sentBefore), RssKiB(), ticks.Mean(),
+                    ticks.Slowest(), (long long)worstLateMs);
         std::fflush(stdout);
-        perSecond.clear();
+        ticks.Restart();
         worstLateMs = 0;
     };
     while (clock.elapsed() < qint64(seconds) * 1000) {
