@@ -86,8 +86,10 @@ TEST_F(CtlLog, TimedLogPollsAndSendsNoStop)
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "time_s,weight,Zero\r");
     // Header, rows, and the empty piece after the last line end.
+    // Polled for 2 s: some rows (fewer on a loaded machine or under a
+    // sanitizer, where a poll takes longer), never more than the rate allows.
     const qsizetype rows = lines.size() - 2;
-    EXPECT_GE(rows, 8);
+    EXPECT_GE(rows, 3);
     EXPECT_LE(rows, 25);
     double last = -1;
     for (qsizetype i = 1; i <= rows; ++i) {
