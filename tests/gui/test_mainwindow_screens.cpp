@@ -10,6 +10,8 @@
 #include "session/ui/passcode.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QDir>
 #include <QGroupBox>
@@ -21,8 +23,27 @@
 
 namespace {
 
-// Every visible child lies inside its parent, and buttons and labels are wide
-// enough for their text.
+// Content larger than a scroll area's viewport can be scrolled into view: the
+// scroll range covers whatever sticks out on each axis.
+void ExpectReachableByScrolling(QAbstractScrollArea *Area, QWidget *Content)
+{
+    const QSize view = Area->viewport()->size();
+    const QSize content = Content->size();
+    SCOPED_TRACE(Content->objectName().toStdString() + " in " + Area->objectName().toStdString());
+    if (content.width() > view.width()) {
+        const QScrollBar *bar = Area->horizontalScrollBar();
+        EXPECT_TRUE(bar->isVisibleTo(Area));
+        EXPECT_GE(bar->maximum() - bar->minimum(), content.width() - view.width());
+    }
+    if (content.height() > view.height()) {
+        const QScrollBar *bar = Area->verticalScrollBar();
+        EXPECT_TRUE(bar->isVisibleTo(Area));
+        EXPECT_GE(bar->maximum() - bar->minimum(), content.height() - view.height());
+    }
+}
+
+// Every visible child lies inside its parent (or, in a scroll area, can be
+// scrolled into view), and buttons and labels are wide enough for their text.
 void ExpectLaidOut(QWidget *Window)
 {
     for (QWidget *w : Window->findChildren<QWidget *>()) {
@@ -30,6 +51,13 @@ void ExpectLaidOut(QWidget *Window)
             continue;
         if (w->inherits("QMenu") || w->inherits("QTabBar") || w->objectName().startsWith("qt_"))
             continue;
+        // A scroll area's content may be larger than its viewport: it must then
+        // be reachable by scrolling, which is what a person needs.
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget()->parentWidget());
+            area && area->viewport() == w->parentWidget()) {
+            ExpectReachableByScrolling(area, w);
+            continue;
+        }
         const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
         EXPECT_TRUE(inParent.contains(w->geometry()))
             << w->metaObject()->className() << " " << w->objectName().toStdString() << " in "
