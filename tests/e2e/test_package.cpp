@@ -76,7 +76,10 @@ TEST_F(Package, HoldsTheProgramFolderCommandsMenuEntryIconAndMetainfo)
           "./usr/share/applications/com.tarvento.z810viewer.desktop",
           "./usr/share/icons/hicolor/48x48/apps/com.tarvento.z810viewer.png",
           "./usr/share/icons/hicolor/256x256/apps/com.tarvento.z810viewer.png",
-          "./usr/share/metainfo/com.tarvento.z810viewer.metainfo.xml"})
+          "./usr/share/metainfo/com.tarvento.z810viewer.metainfo.xml",
+          "./usr/share/doc/z810viewer/copyright", "./usr/share/doc/z810viewer/changelog.gz",
+          "./usr/share/man/man1/z810viewer.1.gz", "./usr/share/man/man1/z810ctl.1.gz",
+          "./usr/share/man/man1/z810sim.1.gz"})
         EXPECT_TRUE(list.Out.contains(path)) << path;
     EXPECT_FALSE(list.Out.contains("tests/")) << "test programs are not packaged";
 
@@ -86,12 +89,31 @@ TEST_F(Package, HoldsTheProgramFolderCommandsMenuEntryIconAndMetainfo)
     EXPECT_TRUE(fields.Out.contains("libqt6widgets6")) << "dependencies come from the binaries";
     EXPECT_TRUE(fields.Out.contains("dialout")) << "the serial-port advice";
 
+    // The debug symbols travel in a package of their own.
+    EXPECT_EQ(QDir(Dir.path()).entryList({"z810viewer-dbgsym_*.ddeb"}).size(), 1);
+
     if (!Have("desktop-file-validate") || !Have("appstreamcli"))
         GTEST_SKIP() << "the validators are not installed";
     const Ran desktop = Exec("desktop-file-validate", {Z810_SOURCE_DIR "/packaging/com.tarvento.z810viewer.desktop"});
     EXPECT_EQ(desktop.Code, 0) << desktop.Out.constData() << desktop.Err.constData();
     const Ran meta = Exec("appstreamcli", {"validate", "--no-net", Z810_SOURCE_DIR "/packaging/com.tarvento.z810viewer.metainfo.xml"});
     EXPECT_EQ(meta.Code, 0) << meta.Out.constData() << meta.Err.constData();
+}
+
+// Debian's own checker finds no error and no warning (the informational tags
+// left are deliberate: the face pictures lie in the program folder beside the
+// viewer, which finds them there).
+TEST_F(Package, PassesLintian)
+{
+    if (!Have("lintian"))
+        GTEST_SKIP() << "lintian is not installed";
+    const Ran lint = Exec("lintian", {"--fail-on", "none", Deb}, 300000);
+    ASSERT_EQ(lint.Code, 0) << lint.Err.constData();
+    QStringList problems;
+    for (const QByteArray &line : lint.Out.split('\n'))
+        if (line.startsWith("E: ") || line.startsWith("W: "))
+            problems << QString::fromUtf8(line);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
 
 TEST_F(Package, InstallsKeepsSettingsPerUserAndRemovesCleanly)
