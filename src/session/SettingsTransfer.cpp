@@ -87,14 +87,14 @@ void SettingsTransfer::Timer1Timer()
         const QByteArray command = Commands.value(NextIndex);
         Commands.clear();
         Replies.clear();
+        // The last sending's answer is still to come: awaited, so that it is
+        // not taken for the answer to what follows (a "?" for the save's).
+        FStopping = command;
         if (FLastRefusal && Refused) {
             RefusedCommand = command;
             Refused(command);
-        } else {
-            // The last sending may still be taken.
-            FStopping = command;
-            if (FNotResponding)
-                FNotResponding();
+        } else if (FNotResponding) {
+            FNotResponding();
         }
         Close(Cancelled);
     }

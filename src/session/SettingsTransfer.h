@@ -68,9 +68,9 @@ public:
     // The command given up on after refusals; empty otherwise.
     QByteArray RefusedCommand;
     // The command whose answer was still awaited when the transfer stopped
-    // (Cancel or give-up after silence): an acknowledgement that arrives
-    // after the stop still counts it as answered (Answered). Empty once its
-    // answer came or when nothing was awaited.
+    // (Cancel, or the give-up's last sending): an acknowledgement that
+    // arrives after the stop still counts it as answered (Answered), a "?"
+    // does not. Empty once its answer came or when nothing was awaited.
     const QByteArray &StoppingCommand() const { return FStopping; }
     // Sendings whose replies may still come: the current command's sendings
     // not yet answered and answers still owed by earlier commands.

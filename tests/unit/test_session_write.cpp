@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 0, false, false},
         // Refused, not silent: the setting is named; the save was acknowledged,
         // so "Nothing was saved" is not said.
-        WriteCase{"SetCommandRefusedThreeTimes", Address5, {}, {{"ADR5", {"?", "?", "?"}}}, {},
+        WriteCase{"SetCommandRefusedFourTimes", Address5, {}, {{"ADR5", {"?", "?", "?", "?"}}}, {},
                   {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"},
                   {"The indicator refused ADDRESS = 5",
                    ViewerSession::WriteStoppedText(QStringList(), {"ADDRESS = 5"}, true)},
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A line refused part way: the one taken and the one refused are
         // named by label and value; the read-back is what the baseline holds.
         WriteCase{"LineRefusedPartWay", Units3Address5, {{"PCD?", "0"}},
-                  {{"ADR?", {"0", "5"}}, {"ENU3", {"?", "?", "?"}}}, {},
+                  {{"ADR?", {"0", "5"}}, {"ENU3", {"?", "?", "?", "?"}}}, {},
                   {"PCD?", "ADR5", "ENU3", "ENU3", "ENU3", "ENU3", "TDD1"},
                   {"The indicator refused UNITS = lb",
                    ViewerSession::WriteStoppedText({"ADDRESS = 5"}, {"UNITS = lb"}, true)},

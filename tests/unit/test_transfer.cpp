@@ -253,7 +253,11 @@ TEST_F(TransferTest, ACommandRefusedFourTimesIsToldAsARefusal)
             EXPECT_EQ(NotResponding, 1);
             EXPECT_TRUE(T.RefusedCommand.isEmpty());
         }
-        EXPECT_TRUE(T.StoppingCommand().isEmpty()) << "a refused line is not taken later";
+        // The last sending's answer is awaited; a fourth "?" is no acknowledgement.
+        EXPECT_EQ(T.StoppingCommand(), QByteArray("BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""));
+        T.TrafficReply("?");
+        EXPECT_TRUE(T.StoppingCommand().isEmpty());
+        EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
     }
     // Silence after a refusal is silence.
     QByteArrayList refused;
