@@ -342,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
         // read-back says so) and that nothing was saved; the silence goes on
         // through the save and is reported once.
         WriteCase{"SecondLineAndSaveNeverAnswered", Address5CalWeight, {{"PCD?", "0"}},
-                  {{"ADR?", {"0", "5"}}, {"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
+                  // (The first answer of the read-back is taken for the one the
+                  // silent CWT5000 still owes, and asked again.)
+                  {{"ADR?", {"0", "5", "5"}}, {"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
                   {"PCD?", "ADR5", "CWT5000", "CWT5000", "CWT5000", "CWT5000", "TDD1"},
                   {NotResponding, ViewerSession::WriteStoppedText({"ADDRESS = 5"},
                                                                   {"Calibration weight = 5000"}, false)},
