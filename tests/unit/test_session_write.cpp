@@ -252,7 +252,7 @@ TEST_P(Write, SendsWhatItShould)
         if (!queries.contains(cmd))
             after << cmd;
     EXPECT_EQ(after, c.expected);
-    EXPECT_EQ(Ui.Texts(), c.messages);
+    EXPECT_EQ(Ui.Texts(), c.messages) << Ui.Texts().join(QStringLiteral(" | ")).toStdString();
     int asked = 0;
     for (const auto &e : Ui.Events)
         asked += e.first == ScriptedInteraction::Passcode;
@@ -342,9 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
         // read-back says so) and that nothing was saved; the silence goes on
         // through the save and is reported once.
         WriteCase{"SecondLineAndSaveNeverAnswered", Address5CalWeight, {{"PCD?", "0"}},
-                  // (The first answer of the read-back is taken for the one the
-                  // silent CWT5000 still owes, and asked again.)
-                  {{"ADR?", {"0", "5", "5"}}, {"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
+                  // (The first two answers of the read-back are taken for those
+                  // the silent CWT5000 and TDD1 still owe, and asked again.)
+                  {{"ADR?", {"0", "5", "5", "5"}}, {"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
                   {"PCD?", "ADR5", "CWT5000", "CWT5000", "CWT5000", "CWT5000", "TDD1"},
                   {NotResponding, ViewerSession::WriteStoppedText({"ADDRESS = 5"},
                                                                   {"Calibration weight = 5000"}, false)},
@@ -367,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"PreReadGivesUp", Units3Address5, {}, {{"IDN?", {"", "", "", ""}}}, {},
                   {"TDD1"}, {NotResponding}, false, 0, false, false},
         WriteCase{"SaveRefused", Address5, {}, {{"TDD1", {"?"}}}, {}, {"ADR5", "PCD", "TDD1"},
-                  {Invalid, ViewerSession::WriteStoppedText({"ADR5"}, 1, false)}, false, 0, true, true}),
+                  {Invalid, ViewerSession::WriteStoppedText({"ADDRESS = 5"}, QStringList(), false)}, false, 0,
+                  true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WriteStoppedText, NamesTheLinesTakenAndWhetherTheyWereSaved)
