@@ -208,6 +208,8 @@ private:
         while (await && FSession.Connected() && FReplies == replies &&
                ch.TickCount() - start < ch.TimeoutTicks())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The relock's answer is not the set line's.
+        transfer.ForgetStopping();
         if (FUnlocked) {
             // Within a wait for the passcode's answer that has just ended, the
             // relock's result becomes that wait's result too: harmless, the

@@ -72,6 +72,9 @@ public:
     // arrives after the stop still counts it as answered (Answered), a "?"
     // does not. Empty once its answer came or when nothing was awaited.
     const QByteArray &StoppingCommand() const { return FStopping; }
+    // No answer to the stopping command is awaited any more (waited long
+    // enough): a reply from now on is not counted for it.
+    void ForgetStopping() { FStopping.clear(); }
     // Sendings whose replies may still come: the current command's sendings
     // not yet answered and answers still owed by earlier commands.
     int Unanswered() const { return FUnanswered + FOwed; }

@@ -411,6 +411,8 @@ void ViewerSession::AwaitStoppingReply()
     while (!FTransfer->StoppingCommand().isEmpty() && Connected() &&
            FChannel.TickCount() - start < FChannel.TimeoutTicks())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    // Whatever comes later answers what follows, not this.
+    FTransfer->ForgetStopping();
 }
 
 void ViewerSession::EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling)

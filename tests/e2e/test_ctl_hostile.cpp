@@ -214,7 +214,7 @@ TEST_F(CtlHostile, InterruptedWriteCountsTheAcknowledgementThatComesWhileStoppin
 // summary names what it took and what it did not.
 TEST_F(CtlHostile, RefusedLineIsNamedAndTheRestReadBack)
 {
-    SimProcess sim(Defaults({"--refuse", "BRT"}));
+    SimProcess sim(Defaults({"--refuse", "BRT60"}));
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ASSERT_TRUE(WriteFile(Path("w.ris"), EditLines(Default, {{"ADR1", "ADR7"}, {"BRT80", "BRT60"}})));
 

@@ -502,7 +502,7 @@ TEST_F(MainWindowSim, OpeningASettingsFileOverUnsentChangesAsksFirst)
 // column and the red panel show what the indicator now holds.
 TEST(MainWindowSimRefusing, PartialWriteIsReadBackAndNamed)
 {
-    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--refuse"), QStringLiteral("BRT")});
+    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--refuse"), QStringLiteral("BRT60")});
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
