@@ -353,7 +353,7 @@ const WindowFault Faults[] = {
     // Stopped for longer than a time-out.
     {"ReadStopped", Op::Read, {}, "LBT?3", false, {NotResponding}},
     {"WriteStoppedAfterThePasscode", Op::Write, {}, "PCD1234", false,
-     {NotResponding, Stopped(0, 2, "", false)}},
+     {NotResponding, ViewerSession::WriteStoppedText(QStringList(), {"UNITS = lb", "ADDRESS = 7"}, false)}},
     // (The poll's silence is reported; the save asked for afterwards fails.)
     {"ZeroStopped", Op::Zero, {}, "LDN?", false,
      {NotResponding, QStringLiteral("Save settings to indicator failed")}},
