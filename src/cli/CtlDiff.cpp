@@ -8,11 +8,14 @@
 
 #include <cstdio>
 
-int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QByteArrayList *Only)
+int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QByteArrayList *Only,
+                      bool WithClock)
 {
     std::vector<SettingDifference> differences = CompareSettings(First, Second);
     if (Only)
         differences = DifferencesInLines(differences, *Only);
+    if (!WithClock)
+        std::erase_if(differences, IsClockSetting);
     for (const SettingDifference &d : differences) {
         const QByteArray line = d.Text().toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
@@ -21,7 +24,7 @@ int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QBy
     return differences.empty() ? ExitSame : ExitDiffer;
 }
 
-int RunFileDiff(const QStringList &Files, CtlConsole &Console)
+int RunFileDiff(const QStringList &Files, CtlConsole &Console, bool WithClock)
 {
     Tdata7300 models[2];
     for (int i = 0; i < 2; ++i) {
@@ -35,5 +38,5 @@ int RunFileDiff(const QStringList &Files, CtlConsole &Console)
         if (!notTaken.isEmpty())
             Console.Line(NotTakenMessage(Files.at(i), notTaken));
     }
-    return PrintSettingsDiff(models[0], models[1]);
+    return PrintSettingsDiff(models[0], models[1], nullptr, WithClock);
 }

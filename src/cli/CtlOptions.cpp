@@ -105,9 +105,13 @@ const char *const DiffHelp =
     "with FILE opened over them as a write would open it (second). One line per\n"
     "setting that differs, in the order of the viewer's settings pages:\n"
     "  PAGE / Label: first -> second   [SET LINE]\n"
-    "with values shown as the settings editor shows them. Exit status 0 when the\n"
-    "settings are equal, 1 when they differ, 2 usage error, 3 file error, 4 the\n"
-    "indicator could not be read.\n";
+    "with values shown as the settings editor shows them. The clock (CLOCK page:\n"
+    "hour to year) is left out, as two readings differ there by the time between\n"
+    "them; --clock lists it and counts it. Exit status 0 when the settings are\n"
+    "equal, 1 when they differ, 2 usage error, 3 file error, 4 the indicator\n"
+    "could not be read.\n"
+    "\n"
+    "  --clock                      compare the clock's settings too\n";
 
 const char *const ReportHelp =
     "z810ctl report FILE.ris [-o OUTPUT]\n"
@@ -259,7 +263,7 @@ QString CtlHelpText(const QString &Command)
                "                               may also come from --passcode-file F or\n"
                "                               Z810_PASSCODE; --dry-run prints the changes\n"
                "                               and sends none\n"
-               "  diff A.ris B.ris             list the settings that differ between two files\n"
+               "  diff A.ris B.ris [--clock]   list the settings that differ between two files\n"
                "  diff FILE.ris                (with a connection) the indicator's settings\n"
                "                               against FILE; exit 0 equal, 1 differ, 4 not read\n"
                "  report FILE.ris [-o OUTPUT]  the settings report of FILE, or (with a\n"
@@ -459,6 +463,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             }
             O.Passcode = v.toLatin1();
             O.PasscodeGiven = true;
+        } else if (arg == QLatin1String("--clock") && O.Cmd == CtlOptions::Diff) {
+            if (!noValue())
+                return ParseOutcome::UsageError;
+            O.DiffClock = true;
         } else if (arg == QLatin1String("--dry-run") && O.Cmd == CtlOptions::Write) {
             if (!noValue())
                 return ParseOutcome::UsageError;

@@ -34,6 +34,7 @@ struct CtlOptions
     bool CalSave = false;    // --save
     bool DryRun = false;     // write --dry-run
     QStringList DiffFiles;   // diff: two files offline, or one beside the indicator
+    bool DiffClock = false;  // diff --clock: the clock's settings count too
     QString ReportFile;      // report FILE.ris (offline)
     TLogSetup LogSetup;      // log --rate, --channel
     double LogDuration = 0;  // log --duration; 0: until interrupted

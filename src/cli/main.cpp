@@ -199,14 +199,18 @@ private:
         // writes its file.
         if (FOptions.Cmd == CtlOptions::Log)
             return;
+        // That answer comes first (or not within a time-out): it tells
+        // whether the line was taken (the write's summary counts it), and it
+        // is not taken for the relock's.
+        const bool await = owed && (FUnlocked || FOptions.Cmd == CtlOptions::Write);
+        const qint64 start = ch.TickCount();
+        const qint64 replies = FReplies;
+        while (await && FSession.Connected() && FReplies == replies &&
+               ch.TickCount() - start < ch.TimeoutTicks())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The relock's answer is not the set line's.
+        transfer.ForgetStopping();
         if (FUnlocked) {
-            // That answer comes first (or not within a time-out), so that it
-            // is not taken for the relock's.
-            const qint64 start = ch.TickCount();
-            const qint64 replies = FReplies;
-            while (owed && FSession.Connected() && FReplies == replies &&
-                   ch.TickCount() - start < ch.TimeoutTicks())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             // Within a wait for the passcode's answer that has just ended, the
             // relock's result becomes that wait's result too: harmless, the
             // link closes next and nothing more goes out.
@@ -369,7 +373,7 @@ private:
         const QStringList notTaken = NotTakenLines(FInputLines, second.ApplyLines(FInputLines));
         if (!notTaken.isEmpty())
             FConsole.Line(NotTakenMessage(FOptions.InputFile, notTaken));
-        return PrintSettingsDiff(FSession.FInstrumentSettings, second);
+        return PrintSettingsDiff(FSession.FInstrumentSettings, second, nullptr, FOptions.DiffClock);
     }
 
     // The indicator's settings, read in full, reported.
@@ -446,7 +450,7 @@ int main(int argc, char **argv)
     CtlConsole console;
     console.Quiet = options.Quiet;
     if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
-        return RunFileDiff(options.DiffFiles, console);
+        return RunFileDiff(options.DiffFiles, console, options.DiffClock);
     if (options.Cmd == CtlOptions::Report && !options.LinkGiven) {
         if (!CheckOutput(options.OutputFile, error)) {
             console.Line(error);

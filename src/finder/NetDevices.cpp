@@ -1,5 +1,7 @@
 #include "finder/NetDevices.h"
 
+#include "settings/data7300.h"
+
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
@@ -79,6 +81,10 @@ TTarventoDevice ParseDeviceAnswer(const QByteArray &Answer, const QString &FromI
             }
         }
     }
+    // Two hex digits per byte, as the settings editor shows it.
+    const QByteArray mac = device.MACAddress.toLatin1();
+    if (const QByteArray hex = Tdata7300::MacAddressHex(mac); hex != mac)
+        device.MACAddress = QString::fromLatin1(hex);
     return device;
 }
 

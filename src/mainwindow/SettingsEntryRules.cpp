@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +28,35 @@ bool IsEnter(const QKeyEvent *Key)
 bool IsNumeric(const EntryField &Field)
 {
     return Field.Kind != EntryKind::Name && Field.Kind != EntryKind::Text;
+}
+
+// The edits bound to a settings field without a rule of their own: checked
+// against the field's bounds when left. An address has one edit per part.
+QStringList BoundEdits()
+{
+    QStringList names;
+    for (const SettingField &f : SettingFields()) {
+        if (!*f.Control || std::strcmp(f.Page, SettingPage::Calibration) == 0)
+            continue;
+        const QString control = QString::fromLatin1(f.Control);
+        switch (f.Conversion) {
+        case FieldConversion::Octets:
+            for (int k = 1; k <= 4; ++k)
+                names << control + QString::number(k);
+            break;
+        case FieldConversion::Whole:
+        case FieldConversion::Number:
+        case FieldConversion::Scaled:
+        case FieldConversion::Fixed:
+        case FieldConversion::Text:
+            if (!FindEntryField(control))
+                names << control;
+            break;
+        default:
+            break;
+        }
+    }
+    return names;
 }
 
 // A printable character that a setting text cannot carry (';' ends a command).
@@ -49,6 +79,9 @@ TEntryRules::TEntryRules(QWidget *Root, EntryRulesContext Context)
             edit->setMaxLength(f.MaxLength);
         edit->installEventFilter(this);
     }
+    for (const QString &name : BoundEdits())
+        if (auto *edit = Root->findChild<QLineEdit *>(name))
+            edit->installEventFilter(this);
     if (auto *memo = Root->findChild<QPlainTextEdit *>(MemoName)) {
         // A header line cannot carry a tab: Tab moves on, as in the edits.
         memo->setTabChangesFocus(true);
@@ -122,9 +155,16 @@ LeaveContext TEntryRules::CurrentLeaveContext() const
 
 bool TEntryRules::LeaveEdit(QLineEdit *Edit)
 {
-    const EntryField *field = Edit ? FindEntryField(Edit->objectName()) : nullptr;
-    if (!field)
+    if (!Edit)
         return true;
+    const EntryField *field = FindEntryField(Edit->objectName());
+    if (!field) {
+        const QString error = CheckFieldBounds(Edit->objectName(), Edit->text(), CurrentLeaveContext());
+        if (error.isEmpty())
+            return true;
+        ShowError(error);
+        return false;
+    }
     const LeaveResult r = LeaveField(*field, Edit->text(), CurrentLeaveContext());
     if (r.Text != Edit->text())
         Edit->setText(r.Text);
@@ -142,10 +182,8 @@ bool TEntryRules::eventFilter(QObject *Watched, QEvent *Event)
     // (During a control's destruction the casts fail and nothing runs.)
     if (auto *edit = qobject_cast<QLineEdit *>(Watched)) {
         const EntryField *field = FindEntryField(edit->objectName());
-        if (!field)
-            return false;
         if (type == QEvent::KeyPress)
-            return EditKeyPress(edit, *field, static_cast<QKeyEvent *>(Event));
+            return field && EditKeyPress(edit, *field, static_cast<QKeyEvent *>(Event));
         // Leaving for another control of the window, not the window losing
         // activation (a message box, a menu).
         if (IsFocusMoveWithinWindow(static_cast<QFocusEvent *>(Event)->reason()))

@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -177,9 +178,9 @@ void TSettingsPage::ShowField(const SettingField &F, int Line)
                 SetText(e, Tdata7300::ExtractPart(F.TextValue(m, Line), k - 1, '.'));
         break;
     case FieldConversion::ShownOnly: {
-        // The MAC address: six parts, split at ':' where the text has them,
-        // else at '.' (the form the indicator reports).
-        const QByteArray text = F.TextValue(m, Line);
+        // The MAC address: six pairs of hex digits, as the finder shows it
+        // (the indicator reports six dotted decimal numbers).
+        const QByteArray text = Tdata7300::MacAddressHex(F.TextValue(m, Line));
         const char delimiter = text.contains(':') ? ':' : '.';
         for (int k = 1; k <= 6; ++k)
             if (auto *e = qobject_cast<QLineEdit *>(Control(QString::fromLatin1(F.Control) + QString::number(k))))
@@ -333,6 +334,37 @@ void TSettingsPage::ControlsToSettings()
         ReadCalibrationValues();
     if (UpdateStatusPanel)
         UpdateStatusPanel();
+}
+
+Tdata7300 TSettingsPage::EditedSettings()
+{
+    if (!FSettings)
+        return Tdata7300();
+    Tdata7300 copy = *FSettings;
+    Tdata7300 *model = FSettings;
+    FSettings = &copy;
+    for (const char *page : {Pg::Build, Pg::Option, Pg::Spec, Pg::Serial, Pg::Ethernet, Pg::Net, Pg::Analog, Pg::Clock,
+                             Pg::SetpointOptions})
+        ReadPage(page);
+    ReadHeader();
+    if (FSetpointLoaded)
+        ControlsToSetpoint(SetpointTab());
+    FSettings = model;
+    return copy;
+}
+
+void TSettingsPage::NoteEdit()
+{
+    if (FInSettingsToControls || FEditNoted || !ValueEdited)
+        return;
+    FEditNoted = true;
+    // After every handler of the change has run (a port combo stores its
+    // record, the entry rules tidy a text).
+    QTimer::singleShot(0, this, [this] {
+        FEditNoted = false;
+        if (ValueEdited)
+            ValueEdited();
+    });
 }
 
 void TSettingsPage::SetpointToControls(int N)
@@ -548,6 +580,10 @@ void TSettingsPage::btnSysClockClick()
 {
     FClockEdited = true;
     ShowClock(QDateTime::currentDateTime());
+    // The write sends the computer's time as it is then.
+    if (ClockFromSystemChanged)
+        ClockFromSystemChanged(true);
+    NoteEdit();
 }
 
 void TSettingsPage::ShowClock(const QDateTime &When)
@@ -560,4 +596,10 @@ void TSettingsPage::ShowClock(const QDateTime &When)
         SetIndex(qobject_cast<QComboBox *>(Control(QString::fromLatin1(ClockCombos[i]))), values[i]);
 }
 
-void TSettingsPage::ClockChange() { FClockEdited = true; }
+void TSettingsPage::ClockChange()
+{
+    FClockEdited = true;
+    // A time chosen by hand is written as chosen.
+    if (ClockFromSystemChanged)
+        ClockFromSystemChanged(false);
+}

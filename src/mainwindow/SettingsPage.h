@@ -48,6 +48,12 @@ public:
     // The leave-check of an edit (range and format), run for the focused
     // setpoint edit before the setpoint tab changes.
     std::function<void(QLineEdit *Edit)> RunFieldExitCheck;
+    // Told (once per pass of the event loop) after the person changed a value
+    // in any control; not when the editor shows values.
+    std::function<void()> ValueEdited;
+    // Told when "Use System" sets the clock (true) and when a clock control
+    // is changed by hand afterwards (false).
+    std::function<void(bool FromSystem)> ClockFromSystemChanged;
     // The entry rules of the page's fields (context set by the window).
     TEntryRules *EntryRules = nullptr;
 
@@ -59,6 +65,9 @@ public:
     // their combos store as they change, nor the setpoint controls; the clock
     // only once it was edited), then updates the status panel.
     void ControlsToSettings();
+    // The model as the controls hold it now (the setpoint shown included),
+    // read over a copy: the model itself is left as it is.
+    Tdata7300 EditedSettings();
     // Setpoint N + 1 (N 0 to 7) into the setpoint controls, and back.
     void SetpointToControls(int N);
     void ControlsToSetpoint(int N);
@@ -96,6 +105,9 @@ public:
     // Fills the clock combos from a date and time (as "Use System" does with
     // the computer's clock).
     void ShowClock(const QDateTime &When);
+
+    // A value was changed: ValueEdited runs once the event loop is idle.
+    void NoteEdit();
 
     // The control of that name on the page; nullptr when none.
     QWidget *Control(const QString &Name) const { return FControls.value(Name); }
@@ -144,6 +156,8 @@ public:
     QPushButton *btnSysClock = nullptr;
 
 private:
+    // A ValueEdited call is queued.
+    bool FEditNoted = false;
     // Building (SettingsPageBuild.cpp).
     void BuildPages();
     void BuildBuild();

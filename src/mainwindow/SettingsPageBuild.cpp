@@ -627,4 +627,15 @@ void TSettingsPage::ConnectHandlers()
         if (Old && TSSetpoint->isAncestorOf(Old) && !(Now && TSSetpoint->isAncestorOf(Now)))
             TSSetpointExit();
     });
+    // Every change of a value is told (showing values blocks the signals).
+    for (QWidget *w : std::as_const(FControls)) {
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            connect(c, &QComboBox::currentIndexChanged, this, &TSettingsPage::NoteEdit);
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            connect(e, &QLineEdit::textChanged, this, &TSettingsPage::NoteEdit);
+        else if (auto *b = qobject_cast<QCheckBox *>(w))
+            connect(b, &QCheckBox::toggled, this, &TSettingsPage::NoteEdit);
+        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+            connect(m, &QPlainTextEdit::textChanged, this, &TSettingsPage::NoteEdit);
+    }
 }

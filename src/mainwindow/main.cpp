@@ -120,7 +120,12 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
     // A weight log (".log") opens on the Log page, anything else as settings.
     FRecentFiles->Open = [this](const QString &File) {
         if (!File.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive))
-            return FSession->OpenSettingsFile(File);
+        {
+            if (!MayDiscardEdits(ReplaceChangesQuestion) || !FSession->OpenSettingsFile(File))
+                return false;
+            NoteSettingsFileOpened();
+            return true;
+        }
         ClickPage(TSLog);
         return PageShown() == TSLog && TSLog->OpenLogFile(File);
     };
@@ -512,20 +517,37 @@ QString TFrmMain::ConfigurationNotSavedText(const QString &Reason)
 
 const QString TFrmMain::UnsentChangesQuestion = QStringLiteral(
     "The settings were changed and not written to the indicator or saved. Exit anyway?");
+const QString TFrmMain::ReplaceChangesQuestion = QStringLiteral(
+    "The settings were changed and not written to the indicator or saved. Open the file and "
+    "lose the changes?");
 
-bool TFrmMain::FormCloseQuery()
+bool TFrmMain::MayDiscardEdits(const QString &Question)
 {
     // Edits still in the controls count as changes.
     if (EditorLoaded() && PageShown() == TSSettings) {
         ControlsToSettingsEditor();
+        if (TSSettings->FSetpointLoaded && TSSettings->PgCSettings->currentWidget() == TSSettings->TSSetpoint)
+            TSSettings->ControlsToSetpoint(TSSettings->SetpointTab());
         CheckSettingsSent();
     }
-    if (StatusPanel2->Red()) {
-        QByteArrayList lines;
-        FSession->FSettings.BuildSetCommands(lines);
-        if (lines != FSavedLines && !FUi->AskYesNo(UnsentChangesQuestion))
-            return false;
-    }
+    if (!StatusPanel2->Red())
+        return true;
+    QByteArrayList lines;
+    FSession->FSettings.BuildSetCommands(lines);
+    return lines == FSavedLines || FUi->AskYesNo(Question);
+}
+
+void TFrmMain::NoteSettingsFileOpened()
+{
+    // The settings are those of a file on disk: nothing of them is unsaved.
+    FSavedLines.clear();
+    FSession->FSettings.BuildSetCommands(FSavedLines);
+}
+
+bool TFrmMain::FormCloseQuery()
+{
+    if (!MayDiscardEdits(UnsentChangesQuestion))
+        return false;
     SaveGeometry();
     // The store writes the file once more when it goes; a failure here is the
     // last moment the person can still be told.
@@ -774,8 +796,10 @@ void TFrmMain::Open1Click()
     }
     const auto file = FUi->ChooseFile(false, QStringLiteral("Open Indicator Setting File"),
                                       SettingsFileFilter, QStringLiteral("ris"));
-    if (file && FSession->OpenSettingsFile(*file))
+    if (file && MayDiscardEdits(ReplaceChangesQuestion) && FSession->OpenSettingsFile(*file)) {
         FRecentFiles->Add(*file);
+        NoteSettingsFileOpened();
+    }
 }
 
 void TFrmMain::Save1Click()
@@ -845,8 +869,9 @@ void TFrmMain::CompareWithFile1Click()
     if (!FSession->ReadSettings())
         return;
     if (edited) {
+        // All of them, the setpoint shown included.
         FSession->FSettings = editorSettings;
-        SettingsToControls(false);
+        SettingsToControls();
         FSession->CheckSettingsSent();
     }
     Tdata7300 fromFile = FSession->FInstrumentSettings;
@@ -944,6 +969,13 @@ void TFrmMain::AttachSettingsEditor()
         if (const std::optional<int> v = TCalibration::MvvToInt(TSCal->edtCalDirectSpan->text(), QLocale()))
             s.DirectSpan = *v;
     };
+    // The status panel turns red as soon as a value differs from the
+    // indicator's, not only when the page is left.
+    TSSettings->ValueEdited = [this] {
+        if (TSSettings->FEditorLoaded)
+            FSession->NoteEditedSettings(TSSettings->EditedSettings());
+    };
+    TSSettings->ClockFromSystemChanged = [this](bool FromSystem) { FSession->ClockFromSystem = FromSystem; };
     TSSettings->Attach(FSession->FSettings);
 }
 

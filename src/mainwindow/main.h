@@ -109,6 +109,14 @@ public:
     // Question before closing while the status panel is red (settings changed,
     // neither written to the indicator nor saved to a file).
     static const QString UnsentChangesQuestion;
+    // Asked before a settings file (File > Open, a recent file) replaces
+    // edits not written or saved.
+    static const QString ReplaceChangesQuestion;
+    // True when edits not written or saved may go: there are none, or the
+    // person said so to Question.
+    bool MayDiscardEdits(const QString &Question);
+    // After a settings file was opened: its settings count as saved.
+    void NoteSettingsFileOpened();
     // The error shown when closing cannot write the configuration file.
     static QString ConfigurationNotSavedText(const QString &Reason);
     // The status bar's note after a successful Write Settings.

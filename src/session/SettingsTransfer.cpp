@@ -14,6 +14,8 @@ void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
     Commands.clear();
     Replies.clear();
     Answered.clear();
+    RefusedCommand.clear();
+    FStopping.clear();
     // A maximum of 0 pulls the position back to 0 as well.
     FMaximum = 0;
     FPosition = 0;
@@ -36,6 +38,9 @@ void SettingsTransfer::FormActivate()
     FOwed = 0;
     FAskAgain = false;
     FRefused.clear();
+    FLastRefusal = false;
+    FStopping.clear();
+    RefusedCommand.clear();
     FResult = Running;
     FActive = true;
 }
@@ -60,6 +65,7 @@ void SettingsTransfer::Timer1Timer()
             // ate this command's own answer.
             FUnanswered = 0;
             FOwed = 0;
+            FLastRefusal = false;
         }
         FAskAgain = false;
         FSend(Commands[NextIndex]);
@@ -78,16 +84,38 @@ void SettingsTransfer::Timer1Timer()
     if (Attempts > MaxAttempts) {
         // The fourth sending gives up at once, without waiting for its answer.
         SetAnimating(false);
+        const QByteArray command = Commands.value(NextIndex);
         Commands.clear();
         Replies.clear();
-        if (FNotResponding)
+        // The last sending's answer is still to come: awaited, so that it is
+        // not taken for the answer to what follows (a "?" for the save's).
+        FStopping = command;
+        if (FLastRefusal && Refused) {
+            RefusedCommand = command;
+            Refused(command);
+        } else if (FNotResponding) {
             FNotResponding();
+        }
         Close(Cancelled);
     }
 }
 
 void SettingsTransfer::TrafficReply(const QByteArray &Reply)
 {
+    if (FResult != Running) {
+        // After the stop: the answer to the command that was awaited (an
+        // earlier sending's answer first, if one is owed).
+        if (FOwed > 0) {
+            --FOwed;
+        } else if (!FStopping.isEmpty()) {
+            if (Reply != "?")
+                Answered << FStopping;
+            FStopping.clear();
+            FUnanswered = std::max(0, FUnanswered - 1);
+        }
+        SetPosition(FPosition + 1);
+        return;
+    }
     if (FOwed > 0) {
         // The answer to an earlier sending of a command already answered.
         --FOwed;
@@ -98,6 +126,7 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
         // Refused: the same command goes out again on the next step.
         FUnanswered = std::max(0, FUnanswered - 1);
         FAskAgain = true;
+        FLastRefusal = true;
         PendingTicks = 0;
         return;
     }
@@ -119,6 +148,7 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
         Awaiting = false;
         Attempts = 0;
         FRefused.clear();
+        FLastRefusal = false;
         // Other sendings of this command may still be answered.
         FOwed += std::max(0, FUnanswered - 1);
         FUnanswered = 0;
@@ -137,6 +167,9 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
 
 void SettingsTransfer::btnCancelClick()
 {
+    // A command sent and not yet answered may still be taken.
+    if (FResult == Running && Awaiting)
+        FStopping = Commands.value(NextIndex);
     Commands.clear();
     Replies.clear();
     PendingTicks = 0;
@@ -155,6 +188,7 @@ void SettingsTransfer::LinkClosed()
     Awaiting = false;
     FUnanswered = 0;
     FOwed = 0;
+    FStopping.clear();
     if (LinkLost)
         LinkLost();
     Close(Cancelled);

@@ -61,6 +61,20 @@ public:
     std::function<bool(const QByteArray &Line)> Accepts;
     // Told by LinkClosed (the session reports a lost link itself).
     std::function<void()> LinkLost;
+    // When set, told instead of NotResponding when the transfer gives up on
+    // a command the indicator refused ("?" was its last answer): the
+    // indicator answered, it did not take the command.
+    std::function<void(const QByteArray &Command)> Refused;
+    // The command given up on after refusals; empty otherwise.
+    QByteArray RefusedCommand;
+    // The command whose answer was still awaited when the transfer stopped
+    // (Cancel, or the give-up's last sending): an acknowledgement that
+    // arrives after the stop still counts it as answered (Answered), a "?"
+    // does not. Empty once its answer came or when nothing was awaited.
+    const QByteArray &StoppingCommand() const { return FStopping; }
+    // No answer to the stopping command is awaited any more (waited long
+    // enough): a reply from now on is not counted for it.
+    void ForgetStopping() { FStopping.clear(); }
     // Sendings whose replies may still come: the current command's sendings
     // not yet answered and answers still owed by earlier commands.
     int Unanswered() const { return FUnanswered + FOwed; }
@@ -94,6 +108,9 @@ private:
     bool FAskAgain = false;
     // The last answer not taken for the command being asked.
     QByteArray FRefused;
+    // The last answer to the command being asked was "?".
+    bool FLastRefusal = false;
+    QByteArray FStopping;
     Result FResult = Running;
     // Between FormActivate and the end.
     bool FActive = false;

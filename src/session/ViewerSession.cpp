@@ -7,6 +7,9 @@
 #include "logging/LogControl.h"
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
+#include "settings/SettingsFields.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -335,6 +338,33 @@ void ViewerSession::UpdateStatusPanel()
     FHooks.StatusPanelChanged(InstrumentStatusText(), FSettingsSent);
 }
 
+void ViewerSession::SetClock(Tdata7300 &Model, const QDateTime &When)
+{
+    const QDate d = When.date();
+    const QTime t = When.time();
+    Model.ClockHour = t.hour();
+    Model.ClockMinute = t.minute();
+    Model.ClockSecond = t.second();
+    Model.ClockDay = d.day();
+    Model.ClockMonth = d.month();
+    Model.ClockYear = d.year() >= 2000 ? d.year() - 2000 : d.year();
+}
+
+bool ViewerSession::NoteEditedSettings(const Tdata7300 &Edited)
+{
+    QByteArrayList a, b;
+    Edited.BuildSetCommands(a);
+    FInstrumentSettings.BuildSetCommands(b);
+    RemoveCommonLines(a, b);
+    if (a.isEmpty())
+        return false;
+    if (FSettingsSent) {
+        FSettingsSent = false;
+        UpdateStatusPanel();
+    }
+    return true;
+}
+
 void ViewerSession::CheckSettingsSent()
 {
     QByteArrayList a, b;
@@ -365,10 +395,24 @@ bool ViewerSession::RunTransfer(const QString &Caption, bool Reading)
     FTransfer->SetAnimating(true);
     FTransfer->FormActivate();
     const bool ok = FHooks.RunTransfer(*FTransfer);
+    if (!Reading)
+        AwaitStoppingReply();
     // Sendings left unanswered may still be answered; those replies are not
     // for what follows.
     FChannel.ExpectLateReplies(FTransfer->Unanswered());
     return ok && FTransfer->GetResult() == SettingsTransfer::Ok;
+}
+
+void ViewerSession::AwaitStoppingReply()
+{
+    // A set command sent just before the stop may still be acknowledged: it
+    // was taken then, and its answer must not pass for the save's.
+    const qint64 start = FChannel.TickCount();
+    while (!FTransfer->StoppingCommand().isEmpty() && Connected() &&
+           FChannel.TickCount() - start < FChannel.TimeoutTicks())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    // Whatever comes later answers what follows, not this.
+    FTransfer->ForgetStopping();
 }
 
 void ViewerSession::EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling)
@@ -487,9 +531,12 @@ const QString ViewerSession::PasscodeRefusedText =
 QString ViewerSession::WriteStoppedText(const QByteArrayList &Taken, int Total, bool Saved)
 {
     if (Taken.isEmpty())
-        return QStringLiteral("The write stopped before the indicator took any of the %1 changed "
-                              "lines. Nothing was saved.")
-            .arg(Total);
+        return Saved ? QStringLiteral("The write stopped before the indicator took any of the %1 "
+                                      "changed lines. Its settings are as they were.")
+                           .arg(Total)
+                     : QStringLiteral("The write stopped before the indicator took any of the %1 "
+                                      "changed lines. Nothing was saved.")
+                           .arg(Total);
     // A long list is cut: the person needs the start and the size of it.
     constexpr int Shown = 10;
     QStringList names;
@@ -509,6 +556,124 @@ QString ViewerSession::WriteStoppedText(const QByteArrayList &Taken, int Total, 
                        .arg(Taken.size())
                        .arg(Total)
                        .arg(list);
+}
+
+namespace {
+
+// The mnemonic and, for a numbered line, its number ("BDX11,..." gives BDX
+// and 11; a query "BDX?11" the same); -1 for no number.
+int LineNumberOf(const QByteArray &Line, bool Query)
+{
+    qsizetype i = 3;
+    if (Query) {
+        if (Line.size() <= 4 || Line.at(3) != '?')
+            return -1;
+        i = 4;
+    }
+    const qsizetype end = Line.indexOf(',', i);
+    bool ok = false;
+    const int n = Line.mid(i, end < 0 ? -1 : end - i).toInt(&ok);
+    return ok ? n : -1;
+}
+
+// True when Line (a set line) carries the setting of d.
+bool LineCarries(const QByteArray &Line, const SettingDifference &d)
+{
+    for (const QByteArray &l : d.SetLines)
+        if (l.left(3) == Line.left(3) &&
+            (d.Line < 0 || LineNumberOf(l, false) == LineNumberOf(Line, false)))
+            return true;
+    return false;
+}
+
+QString JoinNamed(const QStringList &Names)
+{
+    // A long list is cut: the person needs the start and the size of it.
+    constexpr int Shown = 10;
+    QString list = Names.mid(0, Shown).join(QStringLiteral(", "));
+    if (Names.size() > Shown)
+        list += QStringLiteral(" and %1 more").arg(Names.size() - Shown);
+    return list;
+}
+
+} // namespace
+
+QString ViewerSession::RefusedLineText(const QByteArray &Line,
+                                       const std::vector<SettingDifference> &Changes)
+{
+    QStringList named;
+    for (const SettingDifference &d : Changes)
+        if (LineCarries(Line, d))
+            named << SettingAndValue(d);
+    if (named.isEmpty())
+        named << QString::fromLatin1(Line);
+    return QStringLiteral("The indicator refused %1").arg(named.join(QStringLiteral(", ")));
+}
+
+QString ViewerSession::OutOfBoundsText(const std::vector<SettingDifference> &Changes)
+{
+    QStringList named;
+    for (const SettingDifference &d : Changes)
+        if (!d.Problem.isEmpty())
+            named << QStringLiteral("%1 (%2)").arg(SettingAndValue(d), d.Problem);
+    return QStringLiteral("Nothing was written: the indicator does not take %1.")
+        .arg(named.join(QStringLiteral(", ")));
+}
+
+QString ViewerSession::WriteStoppedText(const QStringList &Taken, const QStringList &NotTaken,
+                                        bool Saved)
+{
+    const qsizetype total = Taken.size() + NotTaken.size();
+    if (Taken.isEmpty())
+        return Saved ? QStringLiteral("The write stopped before the indicator took any of the %1 "
+                                      "changes. Its settings are as they were.")
+                           .arg(total)
+                     : QStringLiteral("The write stopped before the indicator took any of the %1 "
+                                      "changes. Nothing was saved.")
+                           .arg(total);
+    QString text = QStringLiteral("The write stopped. The indicator took %1 of the %2 changes: %3.")
+                       .arg(Taken.size())
+                       .arg(total)
+                       .arg(JoinNamed(Taken));
+    text += Saved ? QStringLiteral(" They were saved.")
+                  : QStringLiteral(" Nothing was saved: the indicator did not acknowledge the save.");
+    if (!NotTaken.isEmpty())
+        text += QStringLiteral(" Not taken: %1.").arg(JoinNamed(NotTaken));
+    return text;
+}
+
+bool ViewerSession::ReadBack(const QByteArrayList &Lines)
+{
+    if (!Connected() || Lines.isEmpty())
+        return false;
+    QByteArrayList queries, heads, shortQueries, shortHeads;
+    FInstrumentSettings.BuildQueryList(true, queries, heads);
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const QByteArray &q = queries[i];
+        const int number = LineNumberOf(q, true);
+        if (std::any_of(Lines.begin(), Lines.end(), [&](const QByteArray &l) {
+                return l.left(3) == q.left(3) && (number < 0 || LineNumberOf(l, false) == number);
+            })) {
+            shortQueries << q;
+            shortHeads << heads[i];
+        }
+    }
+    if (shortQueries.isEmpty())
+        return false;
+    ModeScope mode(FChannel, cmReading);
+    BlankAndRedraw(false);
+    FTransfer->LoadCommands(shortQueries, shortHeads);
+    const bool ok = RunTransfer(QStringLiteral("Read Back Settings from Instrument"), true);
+    if (ok)
+        FInstrumentSettings.ApplyLines(FTransfer->Replies);
+    FTransfer->SetAnimating(false);
+    return ok;
+}
+
+void ViewerSession::ClearClockEdited()
+{
+    ClockFromSystem = false;
+    FHooks.ClearClockEdited();
 }
 
 bool ViewerSession::WriteSettings()
@@ -535,7 +700,8 @@ bool ViewerSession::WriteSettings()
     // Set once set lines may have gone out: a failure then says which the
     // indicator took.
     std::optional<QByteArrayList> taken;
-    int total = 0;
+    std::vector<SettingDifference> sent;
+    bool writtenAll = false;
     if (PreReadBuildSettings(changed)) {
         const std::vector<SettingDifference> changes = DifferencesInLines(
             CompareSettings(FInstrumentSettings, FSettings, FStore.GetDecimalPointChar()), changed);
@@ -544,9 +710,22 @@ bool ViewerSession::WriteSettings()
             changed = ChosenSetLines(FInstrumentSettings, FSettings, changes, *ticked, changed);
         if (!ticked || changed.isEmpty()) {
             // Cancelled, or nothing ticked: nothing is sent, not even the save.
-            FHooks.ClearClockEdited();
+            ClearClockEdited();
             return false;
         }
+        // The changes that go out, as the person ticked them.
+        std::vector<SettingDifference> sending;
+        for (std::size_t i = 0; i < changes.size() && i < ticked->size(); ++i)
+            if ((*ticked)[i])
+                sending.push_back(changes[i]);
+        if (std::any_of(sending.begin(), sending.end(),
+                        [](const SettingDifference &d) { return !d.Problem.isEmpty(); })) {
+            // The indicator would refuse them and stop the write half way.
+            FUi.ShowError(OutOfBoundsText(sending));
+            ClearClockEdited();
+            return false;
+        }
+        sent = sending;
         if (Tdata7300::HasBuildSettings(changed)) {
             // Without a numeric answer in time the passcode is asked for: an
             // earlier exchange's value says nothing about the lock.
@@ -572,18 +751,35 @@ bool ViewerSession::WriteSettings()
                         FUi.ShowWarning(WriteStoppedText({}, int(changed.size()), false));
                     // Nothing written and no save; the mode was never changed,
                     // so polling resumes once the transfer flag clears.
-                    FHooks.ClearClockEdited();
+                    ClearClockEdited();
                     return false;
                 }
             }
+        }
+        if (ClockFromSystem) {
+            // The computer's time now, as the clock line goes out.
+            SetClock(FSettings, QDateTime::currentDateTime());
+            QByteArrayList lines;
+            FSettings.BuildSetCommands(lines);
+            for (QByteArray &line : changed)
+                if (line.startsWith("CLK"))
+                    for (const QByteArray &now : lines)
+                        if (now.startsWith("CLK"))
+                            line = now;
         }
         mode.Set(cmWriting);
         BlankAndRedraw(false);
         FTransfer->LoadCommands(changed, changed);
         FTransfer->SetPosition(0);
-        total = int(changed.size());
+        // A line refused four times is named, not taken for silence.
+        FTransfer->Refused = [this, &sent](const QByteArray &Line) {
+            FUi.ShowError(RefusedLineText(Line, sent));
+        };
         const bool written = RunTransfer(QStringLiteral("Write Settings to Instrument"), false);
+        FTransfer->Refused = nullptr;
+        // (Answered counts an acknowledgement that came while stopping.)
         taken = FTransfer->Answered;
+        writtenAll = written;
         if (written) {
             // The baseline now holds what was written.
             FInstrumentSettings.ApplyLines(changed);
@@ -606,13 +802,36 @@ bool ViewerSession::WriteSettings()
         FSettingsSent = true;
         FHooks.BusyCursor(false);
     }
-    FHooks.ClearClockEdited();
+    ClearClockEdited();
     const bool saved =
         FChannel.SendAndWait("TDD1", false, FChannel.Handler(&CommandChannel::ReplyAck), "TDD");
     if (!saved)
         ok = false;
-    if (!ok && taken)
-        FUi.ShowWarning(WriteStoppedText(*taken, total, saved));
+    if (!ok && taken) {
+        if (!writtenAll) {
+            // Stopped part way: what the indicator now holds is read back, so
+            // that the baseline and the status panel show it. Without an
+            // answer, the lines it acknowledged are what it took.
+            if (!ReadBack(changed))
+                FInstrumentSettings.ApplyLines(*taken);
+            QByteArrayList a, b;
+            FSettings.BuildSetCommands(a);
+            FInstrumentSettings.BuildSetCommands(b);
+            RemoveCommonLines(a, b);
+            if (!a.isEmpty())
+                FSettingsSent = false;
+        }
+        QStringList takenNames, notTakenNames;
+        for (const SettingDifference &d : sent) {
+            const SettingField &f = *d.Field;
+            const bool held = f.IsText() ? f.TextValue(FInstrumentSettings, d.Line) ==
+                                               f.TextValue(FSettings, d.Line)
+                                         : f.Value(FInstrumentSettings, d.Line) ==
+                                               f.Value(FSettings, d.Line);
+            (writtenAll || held ? takenNames : notTakenNames) << SettingAndValue(d);
+        }
+        FUi.ShowWarning(WriteStoppedText(takenNames, notTakenNames, saved));
+    }
     mode.Set(mode.Saved());
     UpdateStatusPanel();
     return ok;

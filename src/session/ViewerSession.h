@@ -12,6 +12,7 @@
 #include "settings/data7300.h"
 
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -134,6 +135,15 @@ public:
     // What a write that failed after the passcode step tells the person: the
     // lines the indicator took (of Total) and whether they were saved.
     static QString WriteStoppedText(const QByteArrayList &Taken, int Total, bool Saved);
+    // What a write that stopped after some set lines went out tells the
+    // person: the settings the indicator took and those it did not ("label =
+    // value"), and whether the ones taken were saved.
+    static QString WriteStoppedText(const QStringList &Taken, const QStringList &NotTaken, bool Saved);
+    // "The indicator refused UDP.O.1 DST.PRT = 70000": the settings of Line
+    // among Changes (the raw line when none carries it).
+    static QString RefusedLineText(const QByteArray &Line, const std::vector<SettingDifference> &Changes);
+    // The refusal of a write whose values the indicator would not take.
+    static QString OutOfBoundsText(const std::vector<SettingDifference> &Changes);
     bool PreReadBuildSettings(QByteArrayList &Changed);
     // The set lines of FSettings that differ from FInstrumentSettings: what
     // Write Settings sends, before its pre-read drops what the indicator
@@ -164,6 +174,17 @@ public:
     // Stop: "STP;" in the streaming mode only.
     void StopLog();
 
+    // Set by "Use System" on the clock page: a write sends the computer's
+    // time as it is when the clock line goes out, not as it was when the
+    // button was pressed. Cleared when a write ends.
+    bool ClockFromSystem = false;
+    // The clock fields of Model set to When.
+    static void SetClock(Tdata7300 &Model, const QDateTime &When);
+    // True when Edited (the editor's values) differs from the indicator's
+    // settings in anything a write would send; then the settings count as
+    // not sent and the status panel turns red.
+    bool NoteEditedSettings(const Tdata7300 &Edited);
+
     // --- models and window flags
     Tdata7300 FSettings;
     Tdata7300 FInstrumentSettings;
@@ -187,6 +208,14 @@ private:
     void InstallLink(std::unique_ptr<TIOIface> Link);
     // Blanks the Display LCD (all segments lit or dark) and redraws it.
     void BlankAndRedraw(bool AllOn);
+    // The clock edits are written (or dropped) with this write.
+    void ClearClockEdited();
+    // After a write stopped: waits (up to a time-out) for the answer to the
+    // set command awaited at the stop.
+    void AwaitStoppingReply();
+    // Reads the settings lines of Lines' mnemonics (and line numbers) back
+    // into FInstrumentSettings; true when the read completed.
+    bool ReadBack(const QByteArrayList &Lines);
     // Shows the progress dialog over the loaded transfer; true for OK.
     // Reading: only replies that decode as settings lines are taken.
     bool RunTransfer(const QString &Caption, bool Reading);

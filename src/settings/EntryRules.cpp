@@ -1,5 +1,6 @@
 #include "settings/EntryRules.h"
 
+#include "settings/SettingsFields.h"
 #include "settings/data7300.h"
 
 #include <algorithm>
@@ -65,7 +66,8 @@ const EntryField Fields[] = {
     {"edtAutoEndChar2", K::WholeNumber},
     {"edtEthHostname", K::Name, 0, 0, NameKind::HostName},
     {"edtEthSearchDomain", K::Name, 0, 0, NameKind::SearchDomain},
-    {"EdtID", K::Name, 0, 15, NameKind::IndicatorId},
+    // As many characters as the indicator takes (the decoder's length).
+    {"EdtID", K::Name, 0, 10, NameKind::IndicatorId},
     {"EdtPFmt", K::Text, 0, 100},
     {"EdtAFmt", K::Text, 0, 80},
 };
@@ -75,6 +77,7 @@ struct NameRule
     const char *Name; // as the messages call the field
     int MinLength, MaxLength;
     bool DotAllowed;
+    bool UpperAllowed = false;
 };
 
 NameRule RuleOf(NameKind Kind)
@@ -87,7 +90,8 @@ NameRule RuleOf(NameKind Kind)
     case NameKind::IndicatorId:
         break;
     }
-    return {"indicator id", 0, 15, true};
+    // Indicators report ids such as "SCALE1" and take upper-case letters.
+    return {"indicator id", 0, 10, true, true};
 }
 
 // The decimals a numeric field is tidied to.
@@ -177,7 +181,8 @@ QString CheckName(const QString &Text, NameKind Kind)
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const char16_t c = Text.at(i).unicode();
         const bool allowed = c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                             (rule.DotAllowed && c == '.');
+                             (rule.DotAllowed && c == '.') ||
+                             (rule.UpperAllowed && c >= 'A' && c <= 'Z');
         if (!allowed)
             return QStringLiteral("Character \"%1\" at position %2 is not valid for %3")
                 .arg(Text.at(i))
@@ -216,7 +221,54 @@ LeaveResult LeaveField(const EntryField &Field, const QString &Text, const Leave
     case K::Text:
         break;
     }
+    // Beyond its own rule, no field holds what the indicator would refuse.
+    if (result.Error.isEmpty())
+        result.Error = CheckFieldBounds(QString::fromLatin1(Field.Control), result.Text, Context);
     return result;
+}
+
+QString CheckFieldBounds(const QString &Control, const QString &Text, const LeaveContext &Context)
+{
+    const SettingField *f = FindSettingFieldByControl(Control);
+    if (!f)
+        return QString();
+    const QByteArray text = Text.toLatin1();
+    switch (f->Conversion) {
+    case FieldConversion::Octets: {
+        // One part of an address; an empty part is still being typed.
+        if (!std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return QString();
+        const int v = DigitsToInt(text);
+        return v < 0 || v > 255 ? OutOfRangeText(0, 255, 0, Context.Separator) : QString();
+    }
+    case FieldConversion::Text:
+        if (text.size() < f->Min || text.size() > f->Max)
+            return QStringLiteral("Invalid length for %1 %2, should be between %3..%4")
+                .arg(QLatin1String(f->Label))
+                .arg(text.size())
+                .arg(f->Min)
+                .arg(f->Max);
+        return QString();
+    case FieldConversion::Whole:
+    case FieldConversion::Number:
+    case FieldConversion::Scaled:
+    case FieldConversion::Fixed: {
+        int decimals = 0;
+        if (f->Conversion == FieldConversion::Scaled)
+            decimals = Context.DisplayDecimals;
+        else if (f->Conversion == FieldConversion::Fixed)
+            decimals = f->Decimals;
+        // As the editor reads the text back.
+        const int v = f->Conversion == FieldConversion::Number ? Text.trimmed().toInt()
+                                                                 : DigitsToInt(text);
+        const int wire = v + f->Offset;
+        if (wire >= f->Min && wire <= f->Max)
+            return QString();
+        return OutOfRangeText(f->Min - f->Offset, f->Max - f->Offset, decimals, Context.Separator);
+    }
+    default:
+        return QString();
+    }
 }
 
 bool HeaderKeyRefused(QChar Typed, int LineLength)

@@ -97,6 +97,13 @@ struct LeaveResult
 // Leaving Field holding Text: the tidied text and the error, if any.
 LeaveResult LeaveField(const EntryField &Field, const QString &Text, const LeaveContext &Context);
 
+// The check of any edit bound to a settings field (ports, time-outs, the
+// Modbus port, analog calibration, address parts, characters, formats ...):
+// empty when Text holds a value within the field's range or length in the
+// settings field table (what the decoder takes), else "Out of Range: (%s to
+// %s)" or the length message. An address part is checked as 0 to 255.
+QString CheckFieldBounds(const QString &Control, const QString &Text, const LeaveContext &Context);
+
 // The name check alone: empty when Text is acceptable, else the message.
 QString CheckName(const QString &Text, NameKind Kind);
 

@@ -1,5 +1,6 @@
 #include "settings/SettingsCompare.h"
 
+#include "settings/EntryRules.h"
 #include "settings/SettingsFields.h"
 #include "settings/SettingsLines.h"
 #include "settings/data7300.h"
@@ -79,6 +80,59 @@ QString ShownValue(const SettingField &f, const Tdata7300 &Model, int Line, char
     }
 }
 
+QString BoundsProblem(const SettingField &f, const Tdata7300 &Model, int Line, char Separator)
+{
+    if (f.IsText()) {
+        const QByteArray &text = f.TextValue(Model, Line);
+        if (text.size() < f.Min || text.size() > f.Max)
+            return QStringLiteral("Invalid length for %1 %2, should be between %3..%4")
+                .arg(QLatin1String(f.Label))
+                .arg(text.size())
+                .arg(f.Min)
+                .arg(f.Max);
+        if (f.Conversion == FieldConversion::Octets) {
+            const QByteArrayList parts = text.split('.');
+            bool ok = parts.size() == 4;
+            for (const QByteArray &part : parts) {
+                bool number = false;
+                const int v = part.toInt(&number);
+                ok = ok && number && part.size() <= 3 && v >= 0 && v <= 255;
+            }
+            if (!ok)
+                return QStringLiteral("Not an address of four numbers 0 to 255");
+        }
+        return QString();
+    }
+    const int wire = f.Value(Model, Line) + f.Offset;
+    if (wire >= f.Min && wire <= f.Max)
+        return QString();
+    int decimals = 0;
+    if (f.Conversion == FieldConversion::Scaled)
+        decimals = Model.DecimalPoint;
+    else if (f.Conversion == FieldConversion::Fixed)
+        decimals = f.Decimals;
+    return OutOfRangeText(f.Min - f.Offset, f.Max - f.Offset, decimals, Separator);
+}
+
+QString SettingName(const SettingDifference &d)
+{
+    if (d.Field && d.Line >= 0 && QByteArrayView(d.Field->Mnemonic) == "BDX" &&
+        d.Line < int(SerialPortNames.size()))
+        return QStringLiteral("%1 %2").arg(QLatin1String(SerialPortNames[std::size_t(d.Line)]),
+                                           QLatin1String(d.Field->Label));
+    return d.Label;
+}
+
+QString SettingAndValue(const SettingDifference &d)
+{
+    return QStringLiteral("%1 = %2").arg(SettingName(d), d.Second);
+}
+
+bool IsClockSetting(const SettingDifference &d)
+{
+    return d.Field && QByteArrayView(d.Field->Mnemonic) == "CLK";
+}
+
 QString SettingDifference::Text() const
 {
     return QStringLiteral("%1 / %2: %3 -> %4   [%5]")
@@ -120,6 +174,7 @@ std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tda
         d.Label = LabelOf(f, line);
         d.First = ShownValue(f, First, line, Separator);
         d.Second = ShownValue(f, Second, line, Separator);
+        d.Problem = BoundsProblem(f, Second, line, Separator);
         out.push_back(std::move(d));
     };
     // Runs of fields that serve the same lines (a port record, a setpoint) are

@@ -19,6 +19,9 @@ struct SettingDifference
     QString Label;          // the editor's label, with the port, setpoint or line it belongs to
     QString First, Second;  // the two values as the editor shows them
     QByteArrayList SetLines; // the second model's set lines that carry the setting
+    // Why the indicator would refuse the second value (outside the range or
+    // length the decoder takes); empty when it is within them.
+    QString Problem;
 
     // "PAGE / Label: first -> second   [LINE]" (several lines joined by " ").
     QString Text() const;
@@ -44,6 +47,22 @@ QList<int> ApplyComparedFile(Tdata7300 &Model, const QByteArrayList &Lines);
 
 // One Text() per difference.
 QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences);
+
+// Empty when the value of Field (line Line) in Model is one the indicator
+// takes: a number within the decoder's range, a text within its length, an
+// address of four numbers 0 to 255. Otherwise the reason, as the editor says
+// it: "Out of Range: (0 to 65535)" or "Invalid length ...".
+QString BoundsProblem(const SettingField &Field, const Tdata7300 &Model, int Line, char Separator = '.');
+
+// The name of a setting in messages: its label, a port's name first
+// ("UDP.O.1 DST.PRT").
+QString SettingName(const SettingDifference &Difference);
+// "UDP.O.1 DST.PRT = 70000", the value as the editor shows it.
+QString SettingAndValue(const SettingDifference &Difference);
+
+// True for the clock's settings (CLK): they differ whenever two readings are
+// taken at different times, so comparisons keep them apart.
+bool IsClockSetting(const SettingDifference &Difference);
 
 // The value of one field as the editor shows it.
 QString ShownValue(const SettingField &Field, const Tdata7300 &Model, int Line, char Separator);

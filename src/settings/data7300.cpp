@@ -47,6 +47,24 @@ QByteArray Tdata7300::JoinDotted(const QByteArrayList &Parts)
     return result;
 }
 
+QByteArray Tdata7300::MacAddressHex(const QByteArray &Text)
+{
+    const bool dotted = Text.contains('.');
+    const char delimiter = dotted ? '.' : (Text.contains(':') ? ':' : '-');
+    const QByteArrayList parts = Text.trimmed().split(delimiter);
+    if (parts.size() != 6)
+        return Text;
+    QByteArrayList hex;
+    for (const QByteArray &part : parts) {
+        bool ok = false;
+        const int v = part.toInt(&ok, dotted ? 10 : 16);
+        if (!ok || part.isEmpty() || part.size() > (dotted ? 3 : 2) || v < 0 || v > 255)
+            return Text;
+        hex << QByteArray::number(v, 16).rightJustified(2, '0').toUpper();
+    }
+    return hex.join(':');
+}
+
 int DigitsToInt(const QByteArray &Text)
 {
     constexpr int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;

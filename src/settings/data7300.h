@@ -201,6 +201,12 @@ public:
     // part has no digit.
     static QByteArray JoinDotted(const QByteArrayList &Parts);
 
+    // A MAC address as six pairs of upper-case hex digits joined with ':'
+    // ("00:1C:2A:15:10:04"): from the indicator's dotted decimal form
+    // ("0.28.42.21.16.4") or from hex parts at ':' or '-' ("0:1c:2a:15:10:4").
+    // Any other text is returned unchanged.
+    static QByteArray MacAddressHex(const QByteArray &Text);
+
     // Set-command lines (no terminator) that give an indicator these settings,
     // in emission order: 68 lines, 70 with the extra serial ports. A text that
     // holds ";" or a control character is never sent: then Lines ends empty,

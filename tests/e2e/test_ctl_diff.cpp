@@ -80,6 +80,32 @@ TEST_F(CtlDiffTest, TwoFilesOffline)
     EXPECT_TRUE(usage.Err.contains("diff needs two settings files")) << usage.Err.constData();
 }
 
+// Two files saved at different times differ in the clock: left out, and out
+// of "differ", unless --clock asks for it.
+TEST_F(CtlDiffTest, TheClockIsComparedOnlyWhenAskedFor)
+{
+    const qsizetype at = Default.indexOf("\nCLK") + 1;
+    ASSERT_GT(at, 0);
+    const QByteArray clock = Default.mid(at, Default.indexOf('\r', at) - at);
+    ASSERT_TRUE(WriteFile(Path("a.ris"), Default));
+    ASSERT_TRUE(WriteFile(Path("later.ris"), EditLines(Default, {{clock, "CLK23,59,58,31,12,29"}})));
+    ASSERT_TRUE(WriteFile(Path("both.ris"), EditLines(Default, {{clock, "CLK23,59,58,31,12,29"},
+                                                               {"ENU2", "ENU3"}})));
+
+    const CtlResult same = RunCtl({"diff", Path("a.ris"), Path("later.ris")});
+    EXPECT_EQ(same.Code, 0) << same.Out.constData();
+    EXPECT_TRUE(same.Out.isEmpty()) << same.Out.constData();
+    const CtlResult differ = RunCtl({"diff", Path("a.ris"), Path("both.ris")});
+    EXPECT_EQ(differ.Code, 1);
+    EXPECT_EQ(differ.Out, QByteArray("BUILD / UNITS: kg -> lb   [ENU3]\n"));
+
+    const CtlResult asked = RunCtl({"diff", Path("a.ris"), Path("later.ris"), "--clock"});
+    EXPECT_EQ(asked.Code, 1) << asked.Err.constData();
+    ASSERT_FALSE(Printed(asked).isEmpty());
+    for (const QByteArray &line : Printed(asked))
+        EXPECT_TRUE(line.startsWith("CLOCK / ")) << line.constData();
+}
+
 TEST_F(CtlDiffTest, IndicatorNotReadExitsFour)
 {
     ASSERT_TRUE(WriteFile(Path("a.ris"), Default));

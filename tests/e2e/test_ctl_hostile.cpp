@@ -170,7 +170,7 @@ TEST_P(CtlInterrupt, LocksTheIndicatorAgainAndExitsWithTheSignal)
     EXPECT_EQ(r.Code, 128 + GetParam()) << r.Err.constData();
     // The one line says what reached the indicator (its reply to ADR7 was
     // dropped, so that line counts as not taken).
-    EXPECT_EQ(r.Err, QByteArray("The write stopped before the indicator took any of the 2 changed lines. "
+    EXPECT_EQ(r.Err, QByteArray("The write stopped before the indicator took any of the 2 changes. "
                                 "Nothing was saved.\n"));
     const QByteArrayList got = Received(sim, "tcp1");
     EXPECT_EQ(SetLines(got), QByteArrayList{"ADR7"}) << "no setting after the signal";
@@ -182,6 +182,87 @@ TEST_P(CtlInterrupt, LocksTheIndicatorAgainAndExitsWithTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signal, CtlInterrupt, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto &info) { return info.param == SIGINT ? "Int" : "Term"; });
+
+// The acknowledgement of the line awaited when the signal comes arrives while
+// stopping: the summary counts that line as taken.
+TEST_F(CtlHostile, InterruptedWriteCountsTheAcknowledgementThatComesWhileStopping)
+{
+    // The 112th reply (ADR7's, see above) comes late; the signal comes as
+    // ADR7 arrives, so its acknowledgement arrives while z810ctl stops.
+    SimProcess sim(Defaults({"--passcode", "271828", "--spike-every", "112", "--spike-ms", "700"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ASSERT_TRUE(WriteFile(Path("w.ris"), EditLines(Default, {{"ADR1", "ADR7"}, {"ENU2", "ENU3"}})));
+
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "--timeout", "300", "write", Path("w.ris"),
+                                         "--passcode", "271828"});
+    ASSERT_TRUE(sim.waitForLog("< ADR7", 30000));
+    ASSERT_EQ(::kill(pid_t(ctl.Process().processId()), SIGINT), 0);
+    const CtlResult r = ctl.Finish(30000);
+
+    EXPECT_EQ(r.Code, 128 + SIGINT) << r.Err.constData();
+    EXPECT_EQ(r.Err, QByteArray("The write stopped. The indicator took 1 of the 2 changes: ADDRESS = 7. "
+                                "Nothing was saved: the indicator did not acknowledge the save. "
+                                "Not taken: UNITS = lb.\n"));
+    const QByteArrayList got = Received(sim, "tcp1");
+    EXPECT_EQ(SetLines(got), QByteArrayList{"ADR7"});
+    EXPECT_EQ(got.value(got.size() - 1), QByteArray("PCD")) << "locked again";
+}
+
+// A line the indicator refuses is named by its setting and value, not taken
+// for silence; after the stop the indicator's settings are read back and the
+// summary names what it took and what it did not.
+TEST_F(CtlHostile, RefusedLineIsNamedAndTheRestReadBack)
+{
+    SimProcess sim(Defaults({"--refuse", "BRT60"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ASSERT_TRUE(WriteFile(Path("w.ris"), EditLines(Default, {{"ADR1", "ADR7"}, {"BRT80", "BRT60"}})));
+
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "write", Path("w.ris")});
+    const CtlResult r = ctl.Finish(60000);
+
+    EXPECT_EQ(r.Code, 1) << r.Err.constData();
+    EXPECT_EQ(r.Err, QByteArray("The indicator refused BRIGHT = 60\n"
+                                "The write stopped. The indicator took 1 of the 2 changes: ADDRESS = 7. "
+                                "They were saved. Not taken: BRIGHT = 60.\n"));
+    EXPECT_FALSE(r.Err.contains("Instrument Not Responding"));
+    const QByteArrayList got = Received(sim, "tcp1");
+    EXPECT_EQ(got.count("BRT60"), 4);
+    EXPECT_TRUE(got.contains("TDD1"));
+    // Read back after the save: the lines the write touched.
+    const qsizetype save = got.indexOf("TDD1");
+    EXPECT_TRUE(got.mid(save).contains("ADR?")) << got.join(' ').constData();
+    EXPECT_TRUE(got.mid(save).contains("BRT?")) << got.join(' ').constData();
+}
+
+// A value outside what the indicator takes is refused before anything is
+// written: the setting is named, nothing is set, nothing saved.
+TEST_F(CtlHostile, OutOfBoundsValueIsNeverSent)
+{
+    SimProcess sim(Defaults());
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    QByteArray file = Default;
+    // UDP.O.1's destination address with a part beyond 255: the decoder
+    // takes the text (its length is right), the indicator would not.
+    const qsizetype at = file.indexOf("BDX11,");
+    ASSERT_GE(at, 0);
+    const qsizetype end = file.indexOf("\r\n", at);
+    const qsizetype quote = file.indexOf('"', at);
+    ASSERT_TRUE(quote > at && quote < end);
+    file.replace(quote, end - quote, "\"10.0.0.300\"");
+    ASSERT_TRUE(WriteFile(Path("w.ris"), EditLines(file, {{"ADR1", "ADR7"}})));
+
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "write", Path("w.ris")});
+    const CtlResult r = ctl.Finish(60000);
+    EXPECT_EQ(r.Code, 1) << r.Err.constData();
+    EXPECT_EQ(r.Err, QByteArray("Nothing was written: the indicator does not take UDP.O.1 DST.IP = "
+                                "\"10.0.0.300\" (Not an address of four numbers 0 to 255).\n"));
+    const QByteArrayList got = Received(sim, "tcp1");
+    EXPECT_TRUE(SetLines(got).isEmpty()) << SetLines(got).join(' ').constData();
+    EXPECT_FALSE(got.contains("TDD1"));
+}
 
 // ------------------------------------------------------------ silent losses
 

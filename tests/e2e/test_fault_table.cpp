@@ -158,8 +158,14 @@ TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
         if (stopped)
             break;
         EXPECT_FALSE(saved) << "a failed write is not saved";
-        for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
-            EXPECT_EQ(err.contains(line), sets.contains(line)) << line.constData() << "\n" << err.constData();
+        {
+            // The settings taken are named (label = value) before those not taken.
+            const qsizetype cut = err.indexOf(" Not taken: ");
+            const QByteArray took = cut < 0 ? err : err.left(cut);
+            const QPair<QByteArray, QByteArray> named[] = {{"ADR7", "ADDRESS = 7"}, {"ENU3", "UNITS = lb"}};
+            for (const auto &[line, label] : named)
+                EXPECT_EQ(took.contains(label), sets.contains(line)) << line.constData() << "\n" << err.constData();
+        }
         break;
     }
     case Op::Log:

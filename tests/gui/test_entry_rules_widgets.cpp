@@ -130,7 +130,7 @@ TEST_F(RulesForm, TextLengthsAreLimited)
     {
         const char *Name;
         int Max;
-    } cases[] = {{"EdtFS1", 8}, {"EdtFs2", 8}, {"EDtRows", 2}, {"EdtID", 15}, {"EdtPFmt", 100}};
+    } cases[] = {{"EdtFS1", 8}, {"EdtFs2", 8}, {"EDtRows", 2}, {"EdtID", 10}, {"EdtPFmt", 100}};
     for (const auto &c : cases)
         EXPECT_EQ(Edit(c.Name)->maxLength(), c.Max) << c.Name;
 }
@@ -191,8 +191,20 @@ TEST_F(RulesForm, NamesAreCheckedOnLeaving)
     TypeAndLeave("edtEthHostname", "");
     TypeAndLeave("EdtID", "");
     TypeAndLeave("EdtID", "line-3");
+    TypeAndLeave("EdtID", "BAY3"); // as indicators report and take ids
     EXPECT_EQ(Ui.Texts(), (QStringList{"Character \"S\" at position 1 is not valid for hostname",
                                        "Invalid length for hostname 0, should be between 1..64"}));
+}
+
+// An edit without a rule of its own is checked against its field's bounds
+// when left: an address part takes 0 to 255.
+TEST_F(RulesForm, BoundEditsAreCheckedOnLeaving)
+{
+    EXPECT_EQ(TypeAndLeave("edtEthAddr1", "300")->text(), "300");
+    EXPECT_EQ(Ui.Texts(), QStringList{"Out of Range: (0 to 255)"});
+    Ui.Clear();
+    TypeAndLeave("edtEthAddr1", "255");
+    EXPECT_TRUE(Ui.Texts().isEmpty());
 }
 
 TEST_F(RulesForm, LeaveCheckOnRequest)

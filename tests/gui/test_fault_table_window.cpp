@@ -274,9 +274,12 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
             // Stopped, the indicator carries out what waits in its input once
             // it runs again; only a hang-up is final.
             if (!*c.StopAfter) {
-                for (const QByteArray &line : {QByteArray("ADR7"), QByteArray("ENU3")})
-                    EXPECT_EQ(report.contains(QString::fromLatin1(line)), taken.contains(line))
-                        << line.constData();
+                // The settings taken are named before those not taken.
+                const QString took = report.section(QStringLiteral(" Not taken: "), 0, 0);
+                const QPair<QByteArray, QString> named[] = {{"ADR7", QStringLiteral("ADDRESS = 7")},
+                                                           {"ENU3", QStringLiteral("UNITS = lb")}};
+                for (const auto &[line, label] : named)
+                    EXPECT_EQ(took.contains(label), taken.contains(line)) << line.constData();
                 EXPECT_FALSE(sim.waitForLog("save 1", 0)) << "a failed write is not saved";
             }
             EXPECT_TRUE(w.StatusPanelRed()) << "the settings are not written";
@@ -340,7 +343,7 @@ const WindowFault Faults[] = {
     {"WriteHangUpBeforeThePasscode", Op::Write, {"--hang-up-on", "PCD?"}, "", false,
      {NotConnected, Stopped(0, 2, "", false)}},
     {"WriteHangUpAfterThePasscode", Op::Write, {"--hang-up-on", "ENU3"}, "", false,
-     {NotConnected, Stopped(1, 2, "ADR7", false)}},
+     {NotConnected, ViewerSession::WriteStoppedText({"ADDRESS = 7"}, {"UNITS = lb"}, false)}},
     {"ZeroHangUpInItsProgress", Op::Zero, {"--hang-up-on", "LDN?"}, "", true, {NotConnected}},
     {"ZeroHangUpAtTheSave", Op::Zero, {"--hang-up-on", "TDD1"}, "", false, {NotConnected}},
     {"StreamLogHangUp", Op::StreamLog, {"--stream-hang-up-after", QString::number(StreamReplies)}, "",
@@ -350,7 +353,7 @@ const WindowFault Faults[] = {
     // Stopped for longer than a time-out.
     {"ReadStopped", Op::Read, {}, "LBT?3", false, {NotResponding}},
     {"WriteStoppedAfterThePasscode", Op::Write, {}, "PCD1234", false,
-     {NotResponding, Stopped(0, 2, "", false)}},
+     {NotResponding, ViewerSession::WriteStoppedText(QStringList(), {"UNITS = lb", "ADDRESS = 7"}, false)}},
     // (The poll's silence is reported; the save asked for afterwards fails.)
     {"ZeroStopped", Op::Zero, {}, "LDN?", false,
      {NotResponding, QStringLiteral("Save settings to indicator failed")}},

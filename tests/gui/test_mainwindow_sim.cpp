@@ -3,9 +3,14 @@
 // indicator that stops answering, and connections that end.
 #include "test_mainwindow_support.h"
 
+#include "mainwindow/RecentFiles.h"
+#include "settings/SettingsCompare.h"
 #include "settings/SettingsFile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -411,4 +416,120 @@ TEST_F(MainWindowSim, ClosingWithUnsentChangesClosesOnYes)
     w.Exit1->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
+}
+
+// The status panel turns red as soon as a value in the editor differs from
+// the indicator's, before the Settings page is left; one case per kind of
+// control.
+TEST_F(MainWindowSim, AnEditTurnsTheStatusPanelRedAtOnce)
+{
+    TFrmMain &w = H.W();
+    const struct
+    {
+        const char *Control;
+        std::function<void(QWidget *)> Edit;
+    } cases[] = {
+        {"edtUdpDest1", [](QWidget *c) { static_cast<QLineEdit *>(c)->setText(QStringLiteral("4242")); }},
+        {"CBxUnits",
+         [](QWidget *c) {
+             auto *b = static_cast<QComboBox *>(c);
+             b->setCurrentIndex(b->currentIndex() == 3 ? 2 : 3);
+         }},
+        {"CkBHiRes", [](QWidget *c) { static_cast<QCheckBox *>(c)->toggle(); }},
+        {"MemoHeader", [](QWidget *c) { static_cast<QPlainTextEdit *>(c)->setPlainText(QStringLiteral("NEW")); }},
+        {"EdtTarget", [](QWidget *c) { static_cast<QLineEdit *>(c)->setText(QStringLiteral("77")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Control);
+        ASSERT_TRUE(H.ReadSettings());
+        w.ClickPage(w.TSSettings);
+        ASSERT_FALSE(w.StatusPanelRed());
+        QWidget *control = w.TSSettings->Control(QString::fromLatin1(c.Control));
+        ASSERT_NE(control, nullptr);
+        c.Edit(control);
+        EXPECT_TRUE(RunUntil([&] { return w.StatusPanelRed(); }));
+        EXPECT_EQ(w.PageShown(), w.TSSettings) << "still on the page";
+    }
+    // Showing values (a read) does not count as an edit.
+    ASSERT_TRUE(H.ReadSettings());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.StatusPanelRed());
+}
+
+// File > Open and a recent file ask before replacing edits neither written
+// nor saved, as Exit does; a file just opened counts as saved.
+TEST_F(MainWindowSim, OpeningASettingsFileOverUnsentChangesAsksFirst)
+{
+    TFrmMain &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    const QString file = H.Dir.filePath(QStringLiteral("other.ris"));
+    ASSERT_TRUE(WriteSettingsFile(file, {"ADR9"}));
+    w.ClickPage(w.TSSettings);
+    const int edited = w.Session().FSettings.DecimalPoint == 1 ? 2 : 1;
+    w.TSSettings->CBxDP->setCurrentIndex(edited);
+
+    H.Ui.Clear();
+    H.Ui.Files.enqueue(file);
+    H.Ui.Answers.enqueue(false);
+    w.Open1->trigger();
+    EXPECT_EQ(Asked(H.Ui), (QStringList{"Open Indicator Setting File", TFrmMain::ReplaceChangesQuestion}));
+    EXPECT_NE(w.Session().FSettings.Address, 9);
+    EXPECT_EQ(w.Session().FSettings.DecimalPoint, edited) << "the edits stay";
+
+    H.Ui.Clear();
+    H.Ui.Answers.enqueue(false);
+    EXPECT_FALSE(w.RecentFiles().Open(file));
+    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::ReplaceChangesQuestion});
+    EXPECT_NE(w.Session().FSettings.Address, 9);
+
+    H.Ui.Clear();
+    H.Ui.Answers.enqueue(true);
+    EXPECT_TRUE(w.RecentFiles().Open(file));
+    EXPECT_EQ(w.Session().FSettings.Address, 9);
+
+    // What was opened is on disk: opening again loses nothing, so no question.
+    H.Ui.Clear();
+    H.Ui.Files.enqueue(file);
+    w.Open1->trigger();
+    EXPECT_EQ(Asked(H.Ui), QStringList{"Open Indicator Setting File"});
+    EXPECT_EQ(TFrmMain::ReplaceChangesQuestion,
+              QStringLiteral("The settings were changed and not written to the indicator or saved. "
+                             "Open the file and lose the changes?"));
+}
+
+// A write the indicator refuses part way: the refused setting is named, the
+// settings written are read back, and the review list's "In the indicator"
+// column and the red panel show what the indicator now holds.
+TEST(MainWindowSimRefusing, PartialWriteIsReadBackAndNamed)
+{
+    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--refuse"), QStringLiteral("BRT60")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    TFrmMain &w = h.W();
+    ASSERT_TRUE(h.ReadSettings());
+    w.FrmTraffic()->SetTimerInterval(2);
+    Tdata7300 &s = w.Session().FSettings;
+    const int brightness = s.Brightness;
+    s.Address = 7;
+    s.Brightness = 60;
+    w.SettingsToControls();
+    h.Ui.Clear();
+    w.WriteSettings1->trigger();
+
+    EXPECT_EQ(h.Ui.Texts(),
+              (QStringList{"The indicator refused BRIGHT = 60",
+                           ViewerSession::WriteStoppedText({"ADDRESS = 7"}, {"BRIGHT = 60"}, true)}));
+    EXPECT_FALSE(h.Ui.Texts().contains(QStringLiteral("Instrument Not Responding")));
+    const Tdata7300 &held = w.Session().FInstrumentSettings;
+    EXPECT_EQ(held.Address, 7) << "read back: taken";
+    EXPECT_EQ(held.Brightness, brightness) << "read back: not taken";
+    EXPECT_TRUE(w.StatusPanelRed());
+
+    // The review of the next write shows the indicator's value.
+    const std::vector<SettingDifference> left =
+        CompareSettings(held, w.Session().FSettings, h.Store->GetDecimalPointChar());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Label, QStringLiteral("BRIGHT"));
+    EXPECT_EQ(left[0].First, QString::number(brightness).rightJustified(2, QLatin1Char('0')));
 }

@@ -8,6 +8,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QClipboard>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -98,6 +99,48 @@ TEST(SettingsChangesDialog, ComparisonCopiesTheListAsText)
     TFrmSettingsChanges same(TFrmSettingsChanges::Comparison, {}, "a.ris", "b.ris");
     EXPECT_EQ(same.lblCaption->text(), QStringLiteral("The settings are the same."));
     EXPECT_FALSE(same.btnCopy->isEnabled());
+}
+
+// A value outside what the indicator takes is marked red with the reason,
+// and Write waits until it is unticked.
+TEST(SettingsChangesDialog, ReviewMarksValuesTheIndicatorWouldRefuse)
+{
+    Tdata7300 a, b;
+    b.Address = 7;
+    b.Ports[11].TcpPort = 70000;
+    const std::vector<SettingDifference> changes = CompareSettings(a, b);
+    TFrmSettingsChanges d(TFrmSettingsChanges::Review, changes, "In the indicator", "New value");
+    d.show();
+    ASSERT_EQ(d.lvChanges->topLevelItemCount(), 2);
+    QTreeWidgetItem *port = d.lvChanges->topLevelItem(1);
+    EXPECT_EQ(port->text(2), QStringLiteral("70000 (Out of Range: (0 to 65535))"));
+    EXPECT_EQ(port->foreground(2).color(), QColor(Qt::red));
+    EXPECT_EQ(port->toolTip(0), QStringLiteral("Out of Range: (0 to 65535)"));
+    EXPECT_NE(d.lvChanges->topLevelItem(0)->foreground(2).color(), QColor(Qt::red));
+    SaveScreenshot(&d, QStringLiteral("review_changes_out_of_range"));
+    EXPECT_TRUE(d.RefusedValueTicked());
+    EXPECT_FALSE(d.btnWrite->isEnabled());
+    port->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(d.btnWrite->isEnabled());
+    EXPECT_EQ(d.Ticked(), (std::vector<bool>{true, false}));
+}
+
+// A comparison lists the clock's rows last and does not count them.
+TEST(SettingsChangesDialog, ComparisonKeepsTheClockApart)
+{
+    Tdata7300 a, b;
+    b.ClockMinute = 7;
+    b.Address = 7;
+    TFrmSettingsChanges d(TFrmSettingsChanges::Comparison, CompareSettings(a, b), "a.ris", "b.ris");
+    ASSERT_EQ(d.lvChanges->topLevelItemCount(), 2);
+    EXPECT_EQ(d.lvChanges->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
+    EXPECT_EQ(d.lvChanges->topLevelItem(1)->text(0), QStringLiteral("CLOCK / MINUTE"));
+    EXPECT_EQ(d.lblCaption->text(),
+              QStringLiteral("1 settings differ. The clock, which differs too, is listed last and not counted."));
+    Tdata7300 c = a;
+    c.ClockSecond = 9;
+    TFrmSettingsChanges clockOnly(TFrmSettingsChanges::Comparison, CompareSettings(a, c), "a.ris", "b.ris");
+    EXPECT_EQ(clockOnly.lblCaption->text(), QStringLiteral("The settings are the same apart from the clock."));
 }
 
 TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)

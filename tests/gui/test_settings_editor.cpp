@@ -241,11 +241,12 @@ const ConversionCase ConversionCases[] = {
      "192||1|5", {EthFor("")}},
     {"OctetsOfAPort", [](Tdata7300 &m) { m.Ports[12].DestAddress = "192.168.1.255"; }, '.', "edtDest2IP",
      "192|168|1|255", "10|0|0|9", {"BDX12,0,,,,,,,,0,,\"10.0.0.9\""}},
-    // The MAC address is shown in its parts and never read back.
-    {"MacShownOnly", [](Tdata7300 &m) { m.MacAddress = "0.28.42.21.16.4"; }, '.', "edtEthMAC", "0|28|42|21|16|4",
+    // The MAC address is shown as two hex digits per byte (the indicator
+    // reports dotted decimals) and never read back.
+    {"MacShownOnly", [](Tdata7300 &m) { m.MacAddress = "0.28.42.21.16.4"; }, '.', "edtEthMAC", "00|1C|2A|15|10|04",
      "1|2|3|4|5|6", {EthFor("0.0.0.0", "0.28.42.21.16.4")}},
-    {"MacWithColons", [](Tdata7300 &m) { m.MacAddress = "00:1c:2a:15:10:04"; }, '.', "edtEthMAC",
-     "00|1c|2a|15|10|04", {}, {EthFor("0.0.0.0", "00:1c:2a:15:10:04")}},
+    {"MacWithColons", [](Tdata7300 &m) { m.MacAddress = "00:1c:2a:15:10:4"; }, '.', "edtEthMAC",
+     "00|1C|2A|15|10|04", {}, {EthFor("0.0.0.0", "00:1c:2a:15:10:4")}},
     {"Frequency", [](Tdata7300 &m) { m.SyncFrequency = 60; }, '.', "cbxFilter", "60", "100", {"ICR100"}},
     // 12 is what "12.5" stores: it shows as "12.5" again and stays 12.
     {"FrequencyTruncated", [](Tdata7300 &m) { m.SyncFrequency = 12; }, '.', "cbxFilter", "12.5", {}, {"ICR12"}},

@@ -172,7 +172,7 @@ TEST(EditorShowsTheIndicator, ValuesReadFromTheSimulator)
         {"CBxZRange", "-1% to 3%"}, {"cbParity", "No parity"}, {"cbSerialUse", "Print"},
         {"cbAddress", "1"}, {"EdtID", "SCALE1"}, {"CBxPMode", "Ticket"},
         {"edtSerialNetPort", "2222"}, {"CBSerialAutoType", "Net"}, {"edtUdpDest1", "5001"},
-        {"edtDest1IP4", "255"}, {"cbEthDHCP", "ON"}, {"edtEthAddr1", "192"}, {"edtEthMAC2", "28"},
+        {"edtDest1IP4", "255"}, {"cbEthDHCP", "ON"}, {"edtEthAddr1", "192"}, {"edtEthMAC2", "1C"},
         {"cbFunction2", "3"}, {"CBxRem2", "2"}, {"cbBrightness", "80"}, {"EdtConversionFactor", "1.000"},
         {"CBxSetpType", "Over"}, {"EdtTarget", "250.00"}, {"EdtSetpJogOn", "500"},
         {"EdtAnlSpan", "64000"}, {"cbQafYear", "27"},

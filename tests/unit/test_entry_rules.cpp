@@ -72,9 +72,56 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"EdtSetpOptJogSet", "0", 0, '.', "0", "Out of Range: (1 to 20)"},
         LeaveCase{"EdtSetpOptMaxJogSets", "20", 2, '.', "20", ""},
         LeaveCase{"EdtSetpOptDelayCheck", "", 0, '.', "0", ""},
-        // Whole-number fields are not checked nor tidied on leaving.
+        // Whole-number fields are not tidied on leaving; they are checked
+        // against what the indicator takes.
         LeaveCase{"EDtRows", "3.7", 0, '.', "3.7", ""},
-        LeaveCase{"edtAutoStartChar", "999", 0, '.', "999", ""}));
+        LeaveCase{"EDtRows", "11", 0, '.', "11", "Out of Range: (0 to 10)"},
+        LeaveCase{"edtAutoStartChar", "255", 0, '.', "255", ""},
+        LeaveCase{"edtAutoStartChar", "999", 0, '.', "999", "Out of Range: (0 to 255)"}));
+
+// Every edit bound to a settings field is checked on leaving against the
+// field's range or length in the settings field table (what the decoder
+// takes), one case per kind of field.
+TEST(EntryRules, EveryBoundEditIsCheckedAgainstTheFieldTable)
+{
+    const struct
+    {
+        const char *Control;
+        const char *Text;
+        const char *Error;
+    } cases[] = {
+        // port numbers and time-outs (whole numbers)
+        {"edtUdpDest1", "65535", ""},
+        {"edtUdpDest1", "70000", "Out of Range: (0 to 65535)"},
+        {"edtUdpListen2", "-1", "Out of Range: (0 to 65535)"},
+        {"edtSerialNetTimeout", "86401", "Out of Range: (0 to 86400)"},
+        {"edtSerialAutoTimeout", "86400", ""},
+        {"EdtMbPort", "501", "Out of Range: (502 to 65535)"},
+        {"EdtMbPort", "502", ""},
+        // analog calibration
+        {"EdtAnlSpan", "70000", "Out of Range: (0 to 65535)"},
+        {"EdtAnlZero", "0", ""},
+        // address parts: 0 to 255 each; an empty part is still being typed
+        {"edtDest1IP4", "300", "Out of Range: (0 to 255)"},
+        {"edtDest2IP1", "255", ""},
+        {"edtEthAddr2", "256", "Out of Range: (0 to 255)"},
+        {"edtEthDns3Octet1", "", ""},
+        // texts: the decoder's length
+        {"EdtAFmt", "123456789012345678901", "Invalid length for AUT.FMT 21, should be between 0..20"},
+        {"EdtAFmt", "12345678901234567890", ""},
+        {"EdtPFmt", "", ""},
+        // fields with no table entry are left alone
+        {"EdtLCalWeight", "99999999", ""},
+        {"nothing", "x", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CheckFieldBounds(QString::fromLatin1(c.Control), QString::fromLatin1(c.Text), {}),
+                  QString::fromLatin1(c.Error))
+            << c.Control << " " << c.Text;
+    // Through the field's own rule first, then the table.
+    const LeaveResult r = LeaveField(*FindEntryField(u"EdtAFmt"), QString(21, QLatin1Char('a')), {});
+    EXPECT_EQ(r.Error, "Invalid length for AUT.FMT 21, should be between 0..20");
+}
 
 TEST(EntryRules, InRangeReadsTheDigitsOfTheText)
 {
@@ -172,8 +219,14 @@ TEST(EntryRules, NamesAreCheckedForLengthThenCharacters)
         {NameKind::IndicatorId, "", ""},
         {NameKind::IndicatorId, "line-3.b", ""},
         {NameKind::IndicatorId, "line 3", "Character \" \" at position 5 is not valid for indicator id"},
-        {NameKind::IndicatorId, QString(16, QLatin1Char('1')),
-         "Invalid length for indicator id 16, should be between 0..15"},
+        // Indicators report and take upper-case ids, of at most 10 characters.
+        {NameKind::IndicatorId, "SCALE1", ""},
+        {NameKind::IndicatorId, "B", ""},
+        {NameKind::IndicatorId, "BAY3.a-Z", ""},
+        {NameKind::IndicatorId, QString(10, QLatin1Char('1')), ""},
+        {NameKind::IndicatorId, QString(11, QLatin1Char('1')),
+         "Invalid length for indicator id 11, should be between 0..10"},
+        {NameKind::IndicatorId, "BAY_3", "Character \"_\" at position 4 is not valid for indicator id"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CheckName(c.Text, c.Kind), QString::fromLatin1(c.Error)) << c.Text.toStdString();
@@ -224,7 +277,7 @@ TEST(EntryRules, FieldsWithoutRulesAreNotFound)
     for (const char16_t *name : {u"edtEthAddr1", u"EdtMbPort", u"edtSerialNetTimeout", u"EdtAnlZero",
                                  u"EdtLCalWeight", u""})
         EXPECT_EQ(FindEntryField(name), nullptr);
-    EXPECT_EQ(FindEntryField(u"EdtID")->MaxLength, 15);
+    EXPECT_EQ(FindEntryField(u"EdtID")->MaxLength, 10);
     EXPECT_EQ(FindEntryField(u"EdtPFmt")->MaxLength, 100);
     EXPECT_EQ(FindEntryField(u"EdtAFmt")->MaxLength, 80);
 }

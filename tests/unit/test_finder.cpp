@@ -89,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "<x><tarvento><info><device><group><name>first</name></group><name>se<b>co</b>nd</name>"
                    "</device></info></tarvento></x>",
                    {"", "second", "", "", "", "", "", ""}},
+        // Two hex digits per byte, as the settings editor shows it.
+        AnswerCase{"MacAddressPadded",
+                   "<tarvento><device><macaddress>0:1c:2a:15:10:4</macaddress></device></tarvento>",
+                   {"", "", "", "", "", "00:1C:2A:15:10:04", "", ""}},
+        AnswerCase{"MacAddressOtherwiseAsSent",
+                   "<tarvento><device><macaddress>unknown</macaddress></device></tarvento>",
+                   {"", "", "", "", "", "unknown", "", ""}},
         AnswerCase{"NamesAreCaseSensitive", "<tarvento><device><Name>A</Name></device></tarvento>", Empty8},
         AnswerCase{"OutsideADevice", "<tarvento><name>A</name></tarvento><device><name>B</name></device>", Empty8},
         AnswerCase{"NotXml", "BlahBlah", Empty8},

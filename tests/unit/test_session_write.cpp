@@ -252,7 +252,7 @@ TEST_P(Write, SendsWhatItShould)
         if (!queries.contains(cmd))
             after << cmd;
     EXPECT_EQ(after, c.expected);
-    EXPECT_EQ(Ui.Texts(), c.messages);
+    EXPECT_EQ(Ui.Texts(), c.messages) << Ui.Texts().join(QStringLiteral(" | ")).toStdString();
     int asked = 0;
     for (const auto &e : Ui.Events)
         asked += e.first == ScriptedInteraction::Passcode;
@@ -290,6 +290,12 @@ void Address5CalWeight(Tdata7300 &m)
     m.CalWeight = 5000;
 }
 
+void UdpPort70000(Tdata7300 &m)
+{
+    m.Address = 5;
+    m.Ports[11].TcpPort = 70000;
+}
+
 const QString NotResponding = QStringLiteral("Instrument Not Responding");
 const QString Invalid = QStringLiteral("Invalid Setting");
 
@@ -319,26 +325,50 @@ INSTANTIATE_TEST_SUITE_P(
                   true, 1, true, true},
         WriteCase{"UnprotectedLineNeedsNoPcd", Address5, {}, {}, {}, {"ADR5", "PCD", "TDD1"}, {},
                   true, 0, true, true},
+        // After a stop the lines written are read back (ADR? is among the
+        // pre-read's queries, so not listed here): the indicator still holds 0.
         WriteCase{"SetCommandNeverAnswered", Address5, {}, {{"ADR5", {"", "", "", ""}}}, {},
                   {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"},
-                  {NotResponding, ViewerSession::WriteStoppedText({}, 1, true)}, false, 0, false, false},
-        WriteCase{"SetCommandRefusedThreeTimes", Address5, {}, {{"ADR5", {"?", "?", "?"}}}, {},
+                  {NotResponding, ViewerSession::WriteStoppedText(QStringList(), {"ADDRESS = 5"}, true)},
+                  false, 0, false, false},
+        // Refused, not silent: the setting is named; the save was acknowledged,
+        // so "Nothing was saved" is not said.
+        WriteCase{"SetCommandRefusedFourTimes", Address5, {}, {{"ADR5", {"?", "?", "?", "?"}}}, {},
                   {"ADR5", "ADR5", "ADR5", "ADR5", "TDD1"},
-                  {NotResponding, ViewerSession::WriteStoppedText({}, 1, true)}, false, 0, false, false},
-        // The person learns that the first line reached the indicator and
-        // that nothing was saved; the silence goes on through the save and
-        // is reported once.
+                  {"The indicator refused ADDRESS = 5",
+                   ViewerSession::WriteStoppedText(QStringList(), {"ADDRESS = 5"}, true)},
+                  false, 0, false, false},
+        // The person learns that the first setting reached the indicator (its
+        // read-back says so) and that nothing was saved; the silence goes on
+        // through the save and is reported once.
         WriteCase{"SecondLineAndSaveNeverAnswered", Address5CalWeight, {{"PCD?", "0"}},
-                  {{"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
+                  // (The first two answers of the read-back are taken for those
+                  // the silent CWT5000 and TDD1 still owe, and asked again.)
+                  {{"ADR?", {"0", "5", "5", "5"}}, {"CWT5000", {"", "", "", ""}}, {"TDD1", {""}}}, {},
                   {"PCD?", "ADR5", "CWT5000", "CWT5000", "CWT5000", "CWT5000", "TDD1"},
-                  {NotResponding, ViewerSession::WriteStoppedText({"ADR5"}, 2, false)},
+                  {NotResponding, ViewerSession::WriteStoppedText({"ADDRESS = 5"},
+                                                                  {"Calibration weight = 5000"}, false)},
+                  false, 0, false, false},
+        // A line refused part way: the one taken and the one refused are
+        // named by label and value; the read-back is what the baseline holds.
+        WriteCase{"LineRefusedPartWay", Units3Address5, {{"PCD?", "0"}},
+                  {{"ADR?", {"0", "5"}}, {"ENU3", {"?", "?", "?", "?"}}}, {},
+                  {"PCD?", "ADR5", "ENU3", "ENU3", "ENU3", "ENU3", "TDD1"},
+                  {"The indicator refused UNITS = lb",
+                   ViewerSession::WriteStoppedText({"ADDRESS = 5"}, {"UNITS = lb"}, true)},
+                  false, 0, false, false},
+        // A value outside what the indicator takes is never sent, nor the save.
+        WriteCase{"OutOfBoundsValueIsNotSent", UdpPort70000, {}, {}, {}, {},
+                  {"Nothing was written: the indicator does not take UDP.O.1 DST.PRT = 70000 "
+                   "(Out of Range: (0 to 65535))."},
                   false, 0, false, false},
         WriteCase{"EverythingAlreadyHeld", Units3Address5, {{"ENU?", "3"}, {"ADR?", "5"}}, {}, {},
                   {"TDD1"}, {}, true, 0, false, true},
         WriteCase{"PreReadGivesUp", Units3Address5, {}, {{"IDN?", {"", "", "", ""}}}, {},
                   {"TDD1"}, {NotResponding}, false, 0, false, false},
         WriteCase{"SaveRefused", Address5, {}, {{"TDD1", {"?"}}}, {}, {"ADR5", "PCD", "TDD1"},
-                  {Invalid, ViewerSession::WriteStoppedText({"ADR5"}, 1, false)}, false, 0, true, true}),
+                  {Invalid, ViewerSession::WriteStoppedText({"ADDRESS = 5"}, QStringList(), false)}, false, 0,
+                  true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WriteStoppedText, NamesTheLinesTakenAndWhetherTheyWereSaved)
@@ -355,6 +385,8 @@ TEST(WriteStoppedText, NamesTheLinesTakenAndWhetherTheyWereSaved)
     } cases[] = {
         {{}, 3, false, "The write stopped before the indicator took any of the 3 changed lines. "
                        "Nothing was saved."},
+        {{}, 3, true, "The write stopped before the indicator took any of the 3 changed lines. "
+                      "Its settings are as they were."},
         {{"ADR5", "ENU3"}, 3, false,
          "The write stopped. The indicator took 2 of the 3 changed lines: ADR5, ENU3. Nothing was "
          "saved: the indicator did not acknowledge the save."},
@@ -476,3 +508,59 @@ TEST_F(TransferSessionTest, WriteResumesPollingInAPolledMode)
 }
 
 } // namespace
+
+// The closing message of a stopped write names settings (label = value), taken
+// and not taken, and says "Nothing was saved" only when the save was not
+// acknowledged.
+TEST(WriteStoppedText, NamesTheSettingsTakenAndNotTaken)
+{
+    const struct
+    {
+        QStringList taken, notTaken;
+        bool saved;
+        const char *text;
+    } cases[] = {
+        {{}, {"UDP.O.1 DST.PRT = 7000"}, true,
+         "The write stopped before the indicator took any of the 1 changes. Its settings are as they were."},
+        {{}, {"UDP.O.1 DST.PRT = 7000", "UNITS = lb"}, false,
+         "The write stopped before the indicator took any of the 2 changes. Nothing was saved."},
+        {{"ADDRESS = 5"}, {"UNITS = lb"}, true,
+         "The write stopped. The indicator took 1 of the 2 changes: ADDRESS = 5. They were saved. "
+         "Not taken: UNITS = lb."},
+        {{"ADDRESS = 5", "UNITS = lb"}, {}, false,
+         "The write stopped. The indicator took 2 of the 2 changes: ADDRESS = 5, UNITS = lb. Nothing "
+         "was saved: the indicator did not acknowledge the save."},
+    };
+    for (const auto &c : cases) {
+        const QString text = ViewerSession::WriteStoppedText(c.taken, c.notTaken, c.saved);
+        EXPECT_EQ(text, QString::fromLatin1(c.text));
+        EXPECT_EQ(text.contains(QLatin1String("Nothing was saved")), !c.saved);
+    }
+}
+
+// Use System: the clock line carries the time it goes out, not the time the
+// button was pressed.
+TEST_F(TransferSessionTest, ClockFromSystemIsTheTimeOfWriting)
+{
+    Connect();
+    AsIfRead();
+    // Pressed long ago: the editor holds that time.
+    ViewerSession::SetClock(Session.FSettings, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    Session.ClockFromSystem = true;
+    Mark();
+    const QDateTime before = QDateTime::currentDateTime();
+    ASSERT_TRUE(Session.WriteSettings());
+    const QDateTime after = QDateTime::currentDateTime();
+    QByteArray clk;
+    for (const QByteArray &c : Sent())
+        if (c.startsWith("CLK"))
+            clk = c;
+    ASSERT_FALSE(clk.isEmpty());
+    // The baseline holds what was written.
+    const Tdata7300 &w = Session.FInstrumentSettings;
+    const QDateTime written(QDate(2000 + w.ClockYear, w.ClockMonth, w.ClockDay),
+                            QTime(w.ClockHour, w.ClockMinute, w.ClockSecond));
+    EXPECT_GE(written, before.addSecs(-1)) << clk.constData();
+    EXPECT_LE(written, after.addSecs(1)) << clk.constData();
+    EXPECT_FALSE(Session.ClockFromSystem) << "cleared when the write ends";
+}

@@ -137,3 +137,85 @@ TEST(SettingsCompare, EveryDifferenceOfADistinctModelIsCarriedByASetLine)
 }
 
 } // namespace
+
+// A value outside what the indicator takes is named with the reason, one case
+// per kind of field (the decoder's bounds, from the field table).
+TEST(SettingsCompare, ValuesOutsideTheIndicatorsBoundsCarryTheReason)
+{
+    const struct
+    {
+        const char *Name;
+        std::function<void(Tdata7300 &)> Change;
+        const char *Setting; // SettingAndValue of the first difference
+        const char *Problem;
+    } cases[] = {
+        {"port number", [](Tdata7300 &m) { m.Ports[11].TcpPort = 70000; }, "UDP.O.1 DST.PRT = 70000",
+         "Out of Range: (0 to 65535)"},
+        {"port number at the top", [](Tdata7300 &m) { m.Ports[13].TcpPort = 65535; }, "UDP.IN.1 PORT = 65535", ""},
+        {"address part", [](Tdata7300 &m) { m.Ports[12].DestAddress = "10.0.0.300"; },
+         "UDP.O.2 DST.IP = \"10.0.0.300\"", "Not an address of four numbers 0 to 255"},
+        {"address of three parts", [](Tdata7300 &m) { m.IpAddress = "10.0.0"; }, "IP = \"10.0.0\"",
+         "Invalid length for IP 6, should be between 7..15"},
+        {"good address", [](Tdata7300 &m) { m.Gateway = "10.0.0.254"; }, "GATEWAY = \"10.0.0.254\"", ""},
+        {"analog calibration", [](Tdata7300 &m) { m.AnalogCalHi = 70000; }, "CAL.HI = 70000",
+         "Out of Range: (0 to 65535)"},
+        {"text length", [](Tdata7300 &m) { m.AutoFormat = QByteArray(21, 'a'); },
+         "AUT.FMT = \"aaaaaaaaaaaaaaaaaaaaa\"", "Invalid length for AUT.FMT 21, should be between 0..20"},
+        {"indicator id", [](Tdata7300 &m) { m.UnitId = "SCALE-0001X"; }, "ID (Unit name) = \"SCALE-0001X\"",
+         "Invalid length for ID (Unit name) 11, should be between 0..10"},
+        {"choice with an offset", [](Tdata7300 &m) { m.WeighMode = 3; }, "TYPE = 3", "Out of Range: (0 to 2)"},
+        {"nothing chosen", [](Tdata7300 &m) { m.Units = -1; }, "UNITS = -1", "Out of Range: (0 to 6)"},
+        {"fixed decimals", [](Tdata7300 &m) { m.ConversionFactor = 1000000; }, "FACTOR = 1000.000",
+         "Out of Range: (0.001 to 999.999)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Tdata7300 a, b;
+        c.Change(b);
+        const std::vector<SettingDifference> d = CompareSettings(a, b);
+        ASSERT_FALSE(d.empty());
+        EXPECT_EQ(SettingAndValue(d[0]), QString::fromLatin1(c.Setting));
+        EXPECT_EQ(d[0].Problem, QString::fromLatin1(c.Problem));
+    }
+    // The setpoint target below its range, shown with the display decimals.
+    Tdata7300 a, b;
+    b.DecimalPoint = 2;
+    a.DecimalPoint = 2;
+    b.Setpoints[3].Target = -100000;
+    const std::vector<SettingDifference> d = CompareSettings(a, b);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].Problem, QStringLiteral("Out of Range: (-999.99 to 9999.99)"));
+    EXPECT_EQ(d[0].Label, QStringLiteral("TARGET (Setpoint 3)"));
+}
+
+TEST(SettingsCompare, ClockSettingsAreKnownAsSuch)
+{
+    Tdata7300 a, b;
+    b.ClockSecond = 5;
+    b.TimeFormat = 1;
+    const std::vector<SettingDifference> d = CompareSettings(a, b);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(IsClockSetting(d[0])) << d[0].Label.toStdString();
+    EXPECT_FALSE(IsClockSetting(d[1])) << "the time format is a setting, not the time";
+}
+
+TEST(SettingsModel, MacAddressIsShownAsHexPairs)
+{
+    const struct
+    {
+        const char *Text, *Hex;
+    } cases[] = {
+        {"0.28.42.21.16.4", "00:1C:2A:15:10:04"},
+        {"0.0.0.0.0.0", "00:00:00:00:00:00"},
+        {"255.255.255.255.255.255", "FF:FF:FF:FF:FF:FF"},
+        {"0:1c:2a:15:10:4", "00:1C:2A:15:10:04"},
+        {"00-1C-2A-15-10-04", "00:1C:2A:15:10:04"},
+        // Not a MAC address: left as it is.
+        {"0.28.42.21.16", "0.28.42.21.16"},
+        {"0.28.42.21.16.256", "0.28.42.21.16.256"},
+        {"0:1c:2a:15:10:4g", "0:1c:2a:15:10:4g"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Tdata7300::MacAddressHex(c.Text), QByteArray(c.Hex)) << c.Text;
+}

@@ -222,6 +222,103 @@ TEST_F(TransferTest, ReplyAfterGivingUpIsHarmless)
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
 }
 
+// A command refused four times is told as a refusal, when the caller asks to
+// know (a write); silence and a read's refusals stay "not responding".
+TEST_F(TransferTest, ACommandRefusedFourTimesIsToldAsARefusal)
+{
+    for (const bool askRefusals : {true, false}) {
+        SCOPED_TRACE(askRefusals ? "refusals told" : "refusals not asked for");
+        QByteArrayList refused;
+        T.Refused = askRefusals ? std::function<void(const QByteArray &)>(
+                                      [&](const QByteArray &c) { refused << c; })
+                                : nullptr;
+        NotResponding = 0;
+        T.LoadCommands({"ADR5", "BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""},
+                       {"ADR5", "BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""});
+        T.FormActivate();
+        NextSend();
+        T.TrafficReply("0");
+        for (int i = 0; i < 3; ++i) {
+            NextSend();
+            T.TrafficReply("?");
+        }
+        NextSend(); // the fourth sending gives up at once
+        ASSERT_TRUE(T.Finished());
+        EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
+        if (askRefusals) {
+            EXPECT_EQ(refused, QByteArrayList{"BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""});
+            EXPECT_EQ(T.RefusedCommand, refused.value(0));
+            EXPECT_EQ(NotResponding, 0);
+        } else {
+            EXPECT_EQ(NotResponding, 1);
+            EXPECT_TRUE(T.RefusedCommand.isEmpty());
+        }
+        // The last sending's answer is awaited; a fourth "?" is no acknowledgement.
+        EXPECT_EQ(T.StoppingCommand(), QByteArray("BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""));
+        T.TrafficReply("?");
+        EXPECT_TRUE(T.StoppingCommand().isEmpty());
+        EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
+    }
+    // Silence after a refusal is silence.
+    QByteArrayList refused;
+    T.Refused = [&](const QByteArray &c) { refused << c; };
+    NotResponding = 0;
+    T.LoadCommands({"ADR5"}, {"ADR5"});
+    T.FormActivate();
+    NextSend();
+    T.TrafficReply("?");
+    Run();
+    EXPECT_TRUE(refused.isEmpty());
+    EXPECT_EQ(NotResponding, 1);
+}
+
+// The acknowledgement of the line awaited when the transfer stops (Cancel,
+// an interrupt, a give-up after silence) still counts it as taken; a refusal
+// or a second reply does not.
+TEST_F(TransferTest, AnAcknowledgementAfterTheStopCountsTheLine)
+{
+    const struct
+    {
+        const char *Name;
+        bool GiveUp;
+        QByteArrayList After;
+        QByteArrayList Answered;
+    } cases[] = {
+        {"cancel, then acknowledged", false, {"0"}, {"ADR5", "ENU3"}},
+        {"cancel, then refused", false, {"?", "0"}, {"ADR5"}},
+        {"cancel, acknowledged, then a stray reply", false, {"0", "0"}, {"ADR5", "ENU3"}},
+        {"given up after silence, then acknowledged", true, {"0"}, {"ADR5", "ENU3"}},
+        {"cancel, nothing comes", false, {}, {"ADR5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        T.LoadCommands({"ADR5", "ENU3", "ICR60"}, {"ADR5", "ENU3", "ICR60"});
+        T.FormActivate();
+        NextSend();
+        T.TrafficReply("0");
+        NextSend();
+        if (c.GiveUp)
+            Run();
+        else
+            T.btnCancelClick();
+        ASSERT_TRUE(T.Finished());
+        EXPECT_EQ(T.StoppingCommand(), QByteArray("ENU3"));
+        for (const QByteArray &r : c.After)
+            T.TrafficReply(r);
+        EXPECT_EQ(T.Answered, c.Answered);
+        EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
+    }
+    // Cancelled between commands: nothing is awaited.
+    T.LoadCommands({"ADR5", "ENU3"}, {"ADR5", "ENU3"});
+    T.FormActivate();
+    NextSend();
+    T.TrafficReply("0");
+    T.btnCancelClick();
+    EXPECT_TRUE(T.StoppingCommand().isEmpty());
+    T.TrafficReply("0");
+    EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
+}
+
 TEST_F(TransferTest, CancelClearsAndStopsSending)
 {
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});

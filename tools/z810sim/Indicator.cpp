@@ -276,7 +276,7 @@ Outcome Indicator::execute(const QByteArray &command, const SessionContext &cont
         out.replies << refuse(command, "not a command", context);
         return out;
     }
-    if (m_options.refuse.contains(mnemonic)) {
+    if (m_options.refuse.contains(mnemonic) || m_options.refuse.contains(command)) {
         out.replies << refuse(command, "refused on request", context);
         return out;
     }

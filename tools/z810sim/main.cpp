@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     const auto latency = opt("latency-ms", "Delay every reply by MS milliseconds.", "MS", "0");
     const auto chunk = opt("chunk-bytes", "Write replies N bytes at a time.", "N", "0");
     const auto eol = opt("eol", "Reply line end: crlf, cr, lf or etx (STX before, ETX after).", "END", "crlf");
-    const auto refuse = opt("refuse", "Answer \"?\" to every command of these mnemonics.", "MNEMONIC,...");
+    const auto refuse = opt("refuse", "Answer \"?\" to every command of these mnemonics (or to these whole commands, e.g. BRT60).", "MNEMONIC,...");
     const auto dropEvery = opt("drop-every", "Leave every Nth reply unsent.", "N", "0");
     const auto garbageEvery = opt("garbage-every", "Send a line of random bytes before every Nth reply.", "N", "0");
     const auto disconnectAfter = opt("disconnect-after", "Hang up on a client after answering N commands.", "N", "0");

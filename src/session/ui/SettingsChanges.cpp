@@ -1,6 +1,7 @@
 #include "session/ui/SettingsChanges.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TFrmSettingsChanges::TFrmSettingsChanges(Kind K, const std::vector<SettingDifference> &Changes,
                                          const QString &FirstTitle, const QString &SecondTitle,
@@ -21,28 +23,53 @@ TFrmSettingsChanges::TFrmSettingsChanges(Kind K, const std::vector<SettingDiffer
     setObjectName(K == Review ? QStringLiteral("FrmReviewChanges") : QStringLiteral("FrmCompareSettings"));
     setWindowTitle(K == Review ? QStringLiteral("Review Changes") : QStringLiteral("Compare Settings"));
 
+    // A comparison keeps the clock's rows apart, last and not counted: two
+    // readings taken at different times always differ there.
+    if (K == Comparison)
+        std::stable_partition(FChanges.begin(), FChanges.end(),
+                              [](const SettingDifference &d) { return !IsClockSetting(d); });
+    const auto clockRows = std::count_if(FChanges.begin(), FChanges.end(), IsClockSetting);
+    const qsizetype counted = qsizetype(FChanges.size()) - (K == Comparison ? clockRows : 0);
+
     lblCaption = new QLabel(this);
     lblCaption->setObjectName(QStringLiteral("lblCaption"));
     lblCaption->setWordWrap(true);
     if (K == Review)
         lblCaption->setText(QStringLiteral("These settings will change. Untick a change to leave "
                                            "it as the indicator has it."));
-    else if (Changes.empty())
-        lblCaption->setText(QStringLiteral("The settings are the same."));
+    else if (counted == 0)
+        lblCaption->setText(clockRows > 0 ? QStringLiteral("The settings are the same apart from the clock.")
+                                          : QStringLiteral("The settings are the same."));
+    else if (clockRows > 0)
+        lblCaption->setText(QStringLiteral("%1 settings differ. The clock, which differs too, is "
+                                           "listed last and not counted.")
+                                .arg(counted));
     else
-        lblCaption->setText(QStringLiteral("%1 settings differ.").arg(Changes.size()));
+        lblCaption->setText(QStringLiteral("%1 settings differ.").arg(counted));
 
     lvChanges = new QTreeWidget(this);
     lvChanges->setObjectName(QStringLiteral("lvChanges"));
     lvChanges->setRootIsDecorated(false);
     lvChanges->setAlternatingRowColors(true);
     lvChanges->setHeaderLabels({QStringLiteral("Setting"), FirstTitle, SecondTitle, QStringLiteral("Line")});
-    for (const SettingDifference &d : Changes) {
+    for (const SettingDifference &d : FChanges) {
         auto *item = new QTreeWidgetItem(lvChanges);
         item->setText(0, d.Page + QStringLiteral(" / ") + d.Label);
         item->setText(1, d.First);
         item->setText(2, d.Second);
         item->setText(3, QString::fromLatin1(d.SetLines.join(' ')));
+        if (!d.Problem.isEmpty()) {
+            // A value the indicator would refuse: marked, and named why.
+            item->setText(2, QStringLiteral("%1 (%2)").arg(d.Second, d.Problem));
+            for (int c = 0; c < 4; ++c) {
+                item->setForeground(c, QColor(Qt::red));
+                item->setToolTip(c, d.Problem);
+            }
+            item->setData(0, OutOfBoundsRole, true);
+        } else if (K == Comparison && IsClockSetting(d)) {
+            for (int c = 0; c < 4; ++c)
+                item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
+        }
         if (K == Review)
             item->setCheckState(0, Qt::Checked);
         else
@@ -68,6 +95,9 @@ TFrmSettingsChanges::TFrmSettingsChanges(Kind K, const std::vector<SettingDiffer
         btnCancel = button("btnCancel", QStringLiteral("Cancel"));
         btnWrite->setDefault(true);
         connect(btnWrite, &QPushButton::clicked, this, &QDialog::accept);
+        // Write waits until no value the indicator would refuse is ticked.
+        connect(lvChanges, &QTreeWidget::itemChanged, this, &TFrmSettingsChanges::UpdateWriteButton);
+        UpdateWriteButton();
         connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     } else {
         buttons->addStretch(1);
@@ -86,6 +116,27 @@ TFrmSettingsChanges::TFrmSettingsChanges(Kind K, const std::vector<SettingDiffer
     main->addWidget(lvChanges, 1);
     main->addLayout(buttons);
     resize(760, 420);
+}
+
+bool TFrmSettingsChanges::RefusedValueTicked() const
+{
+    for (int i = 0; i < lvChanges->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lvChanges->topLevelItem(i);
+        if (item->data(0, OutOfBoundsRole).toBool() && item->checkState(0) == Qt::Checked)
+            return true;
+    }
+    return false;
+}
+
+void TFrmSettingsChanges::UpdateWriteButton()
+{
+    if (!btnWrite)
+        return;
+    const bool refused = RefusedValueTicked();
+    btnWrite->setEnabled(!refused);
+    btnWrite->setToolTip(refused ? QStringLiteral("Values marked red are outside what the indicator "
+                                                  "takes: correct them, or untick them")
+                                 : QString());
 }
 
 std::vector<bool> TFrmSettingsChanges::Ticked() const

@@ -32,6 +32,10 @@ public:
     // One line per change, as z810ctl diff prints it.
     QString ListText() const;
 
+    // A row whose value the indicator would refuse is ticked (Write is
+    // disabled then).
+    bool RefusedValueTicked() const;
+
     void btnCopyClick();
     void btnPrintClick();
 
@@ -45,5 +49,9 @@ public:
     QPushButton *btnClose = nullptr;  // comparison only
 
 private:
+    // Item data of a row whose value is outside the indicator's bounds.
+    static constexpr int OutOfBoundsRole = Qt::UserRole + 1;
+    void UpdateWriteButton();
+
     std::vector<SettingDifference> FChanges;
 };
