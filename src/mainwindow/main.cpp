@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -390,6 +391,38 @@ void TFrmMain::CreatePages()
             PgCMainChange();
         PageChangedByToolkit();
     });
+
+    // Ctrl+Tab / Ctrl+PgDn and Ctrl+Shift+Tab / Ctrl+PgUp step through the
+    // pages shown, from anywhere in the window (also from a sub-page's own
+    // tabs), as a click on the tab does.
+    const struct
+    {
+        QKeySequence Keys;
+        int Step;
+    } steps[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                 {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                 {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto &s : steps) {
+        auto *shortcut = new QShortcut(s.Keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = s.Step] {
+            // Not while an operation holds the window. The last page shown is
+            // followed by the first.
+            const int n = PgCMain->count();
+            if (!PgCMain->isEnabled() || n == 0)
+                return;
+            int i = PgCMain->currentIndex();
+            for (int k = 0; k < n; ++k) {
+                i = (i + step + n) % n;
+                if (PgCMain->isTabVisible(i) && PgCMain->isTabEnabled(i)) {
+                    ClickPage(PgCMain->widget(i));
+                    return;
+                }
+            }
+        });
+    }
 }
 
 // ---------------------------------------------------------------- start-up
@@ -693,6 +726,7 @@ void TFrmMain::ReconnectingChanged(bool Reconnecting, const QString &Text)
             FReconnectNotice->setObjectName(QStringLiteral("ReconnectNotice"));
             FReconnectNotice->setAttribute(Qt::WA_DeleteOnClose);
             FReconnectNotice->setModal(false);
+            GuiInteraction::KeepTitleWhole(*FReconnectNotice);
         }
         FReconnectNotice->setText(Text);
         FReconnectNotice->show();

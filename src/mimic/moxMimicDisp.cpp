@@ -133,6 +133,7 @@ void TMoxMimicDisp::RedrawFace()
         return;
     ++FRedrawDepth;
     FFaceReady = false;
+    ClearFace();
     if (FPicture.size() != size() || FPicture.format() != QImage::Format_RGB32) {
         FPicture = QImage(size(), QImage::Format_RGB32);
         FPicture.fill(NoFaceColour);
@@ -159,11 +160,8 @@ void TMoxMimicDisp::RedrawFace()
         }
         if (read) {
             Succeeded(FaceSource);
-            if (!FPicture.isNull()) { // a collapsed control has nothing to paint on
-                QPainter p(&FPicture);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(FPicture.rect(), face);
-            }
+            // (A collapsed control has nothing to paint on.)
+            SetFace(face);
         } else {
             // Without its picture the face stays plain; display and keys still work.
             FPicture.fill(NoFaceColour);
