@@ -44,6 +44,8 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <functional>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -510,9 +512,47 @@ void TFrmMain::showEvent(QShowEvent *Event)
     }
 }
 
+namespace {
+
+// Calls Fit once the window manager has framed Window (its frame geometry
+// then differs from its geometry), at most Limit ms after the window shows:
+// a window manager adds the title bar and borders a moment after the window
+// appears, and only then do they count in fitting the window to the screen.
+class FitWhenFramed : public QObject
+{
+public:
+    FitWhenFramed(QWidget *Window, std::function<void()> Fit, int Limit)
+        : QObject(Window), FWindow(Window), FFit(std::move(Fit))
+    {
+        Window->installEventFilter(this);
+        QTimer::singleShot(Limit, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FWindow && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize)
+            && FWindow->frameGeometry().size() != FWindow->size()) {
+            FWindow->removeEventFilter(this);
+            // After the event: the fit moves and resizes the window itself.
+            QTimer::singleShot(0, FWindow, FFit);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *FWindow;
+    std::function<void()> FFit;
+};
+
+} // namespace
+
 void TFrmMain::FormShow()
 {
     FitToScreen();
+    if (frameGeometry().size() == size())
+        new FitWhenFramed(this, [this] { FitToScreen(); }, 3000);
     if (FStore.GetFirstRun())
         ShowOptions();
 }

@@ -8,12 +8,14 @@
 
 #include "finder/ui/NetDevices.h"
 #include "mainwindow/GuiInteraction.h"
+#include "session/ui/passcode.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 

@@ -1,9 +1,12 @@
-// A message the program waits on is never covered by another of its windows.
-// The write progress dialog stays on top; a box it shows belongs to it, so a
-// window manager keeps the box above it. Without a window manager the boxes'
-// owners are checked; under Xvfb with openbox the real window runs a transfer,
-// a calibration and a log against z810sim and every box shown must be the
-// window the window manager stacks on top (and the active one).
+// The window under a real window manager. A message the program waits on is
+// never covered by another of its windows: the transfer's progress dialog
+// stays on top, and a box it shows belongs to it, so a window manager keeps
+// the box above it. Without a window manager the boxes' owners are checked;
+// under Xvfb with openbox the real window runs a transfer, a calibration and a
+// log against z810sim and every box shown must be the window the window
+// manager stacks on top (and the active one). The window, frame and title bar
+// included, fits the screens a technician's laptop has, also with large
+// fonts.
 #include "test_mainwindow_support.h"
 
 #include "Screenshot.h"
@@ -19,6 +22,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QStatusBar>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <cstdio>
 #include <QTest>
 #include <QWindow>
 
@@ -159,6 +169,7 @@ private:
         const bool active = RunUntil([id] { return WindowManagerDisplay::ActiveWindow() == id; }, 1000);
         Seen << BoxSeen{box ? box->text() : QStringLiteral("(passcode)"), onTop, active,
                         FProgress && FProgress->isVisible()};
+        RunUntil([] { return false; }, 200); // (painted, for the screenshot)
         ScreenShot(QStringLiteral("on-top-%1-%2").arg(FName).arg(Seen.size()));
         if (pass) {
             pass->EdtPasscode->setText(QStringLiteral("1234"));
@@ -186,9 +197,31 @@ struct OnTopCase
     QStringList SimArgs;
 };
 
+void PrintTo(const OnTopCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
 class MessagesOnTop : public ::testing::TestWithParam<OnTopCase>
 {
 };
+
+// A dark palette as a desktop's dark theme gives (for screenshots:
+// Z810_DARK_PALETTE).
+QPalette DarkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(60, 60, 64));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Mid, QColor(90, 90, 90));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
+    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    return p;
+}
 
 // The real window with its own boxes and dialogs (no scripted person), the
 // dialogs that live for the whole run made without a parent, as the program
@@ -217,8 +250,9 @@ struct RealWindow
                     ch.Tick();
         });
         Hurry.start();
+        if (qEnvironmentVariableIsSet("Z810_DARK_PALETTE"))
+            QApplication::setPalette(DarkPalette());
         Win->show();
-        Win->move(0, 0);
         RunUntil([this] { return Win->isActiveWindow(); }, 3000);
     }
     ~RealWindow()
@@ -263,6 +297,7 @@ TEST_P(MessagesOnTop, UnderOpenbox)
 
     RealWindow h;
     TFrmMain &w = *h.Win;
+    w.move(0, 0);
     if (c.What == Op::Log)
         w.ClickPage(w.TSLog);
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
@@ -344,5 +379,87 @@ TEST(MessagesUnderWindowManager, AreTheTopWindow)
         << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
 }
+
+} // namespace
+
+// ------------------------------------------------ fitting the screen
+
+namespace {
+
+// The window as the program starts it, on the child's screen: frame, title
+// bar and status bar inside the screen's available area.
+TEST(WindowFit, WhollyOnTheScreen)
+{
+    if (!WindowManagerDisplay::UnderWindowManager())
+        GTEST_SKIP() << "runs under Xvfb with openbox, in the child of "
+                        "WindowUnderWindowManager.FitsTheScreen";
+    RealWindow h;
+    TFrmMain &w = *h.Win;
+    // The frame is known once the window manager has framed the window.
+    RunUntil([&w] { return w.frameGeometry() != w.geometry(); }, 3000);
+    RunUntil([] { return false; }, 500);
+    const QRect avail = w.screen()->availableGeometry();
+    const QRect frame = w.frameGeometry();
+    if (qEnvironmentVariableIsSet("Z810_DEBUG_FIT")) {
+        auto pr = [](const char *n, QSize s) { std::printf("%s %dx%d\n", n, s.width(), s.height()); };
+        pr("window min", w.minimumSize()); pr("window minhint", w.minimumSizeHint());
+        pr("size", w.size()); pr("central minhint", w.centralWidget()->minimumSizeHint());
+        pr("menubar", w.menuBar()->sizeHint()); pr("statusbar", w.statusBar()->minimumSizeHint());
+        pr("toolbar", w.ToolBar->minimumSizeHint());
+        for (int i = 0; i < w.PgCMain->count(); ++i) { std::printf("%s ", qPrintable(w.PgCMain->widget(i)->objectName())); pr("", w.PgCMain->widget(i)->minimumSizeHint()); }
+        pr("tabbar", w.PgCMain->tabBar()->sizeHint());
+    }
+    EXPECT_TRUE(avail.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                                       << "x" << frame.height() << " on " << avail.width() << "x"
+                                       << avail.height();
+    const QRect bar(w.statusBar()->mapToGlobal(QPoint(0, 0)), w.statusBar()->size());
+    EXPECT_TRUE(avail.contains(bar)) << "status bar bottom at " << bar.bottom();
+    ScreenShot(QStringLiteral("fit-%1").arg(qEnvironmentVariable("Z810_CASE")));
+    // The pages a technician goes through, for a person to look at.
+    for (QWidget *page : {static_cast<QWidget *>(w.TSLog), static_cast<QWidget *>(w.TSDisplay)}) {
+        w.ClickPage(page);
+        RunUntil([] { return false; }, 300);
+        ScreenShot(QStringLiteral("fit-%1-%2").arg(qEnvironmentVariable("Z810_CASE"), page->objectName()));
+    }
+}
+
+struct FitCase
+{
+    const char *Name;
+    QSize Screen;
+    QStringList Environment;
+};
+
+void PrintTo(const FitCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class WindowUnderWindowManager : public ::testing::TestWithParam<FitCase>
+{
+};
+
+TEST_P(WindowUnderWindowManager, FitsTheScreen)
+{
+    if (WindowManagerDisplay::UnderWindowManager())
+        GTEST_SKIP() << "the child runs the checks";
+    const FitCase &c = GetParam();
+    WindowManagerDisplay wm(c.Screen);
+    if (!wm.ok())
+        GTEST_SKIP() << wm.error().toStdString();
+    QString output;
+    const int rc = wm.runChild(QStringLiteral("WindowFit.*"), &output, 120000,
+                               QStringList(c.Environment) << QStringLiteral("Z810_CASE=") + QLatin1String(c.Name));
+    EXPECT_EQ(rc, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// clang-format off
+const FitCase FitCases[] = {
+    {"Laptop1366x768", {1366, 768}, {}},
+    {"Dpi144On1280x800", {1280, 800}, {"QT_FONT_DPI=144"}},
+    {"Scale2On2560x1600", {2560, 1600}, {"QT_SCALE_FACTOR=2"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowUnderWindowManager, ::testing::ValuesIn(FitCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 } // namespace
