@@ -216,6 +216,45 @@ TEST(FacePicture, IsPaintedAtTheDevicePixelRatio)
     EXPECT_EQ(drawnWrong, 0) << "of " << drawnChecked << " display pixels";
 }
 
+// In a dark window the face has no light border: the picture's backdrop and
+// the housing's shadow on it stand on the window's colour; the housing stays.
+TEST(FacePicture, StandsOnADarkWindowWithoutALightBorder)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    const QColor window(45, 45, 48);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    {
+        ViewerHarness h;
+        TMoxMimicDisp *m = h.W().TSDisplay->DisplayMimic;
+        const QImage picture = m->Picture();
+        ASSERT_FALSE(picture.isNull());
+        const int w = picture.width(), hgt = picture.height();
+        int lighter = 0;
+        for (int x = 0; x < w; ++x)
+            for (int y : {0, 1, hgt - 2, hgt - 1})
+                lighter += QColor(picture.pixel(x, y)).lightness() > window.lightness() + 2 ? 1 : 0;
+        for (int y = 0; y < hgt; ++y)
+            for (int x : {0, 1, w - 2, w - 1})
+                lighter += QColor(picture.pixel(x, y)).lightness() > window.lightness() + 2 ? 1 : 0;
+        EXPECT_EQ(lighter, 0) << "edge pixels lighter than the window";
+        EXPECT_EQ(QColor(picture.pixel(0, 0)), window);
+        // The housing beside the display keeps its colour.
+        const QImage face(QStringLiteral(Z810_BIN_DIR "/Z810Viewer.jpg"));
+        QImage plain(picture.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&plain);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(plain.rect(), face);
+        }
+        const QPoint housing(w / 2, hgt * 95 / 100);
+        EXPECT_EQ(QColor(picture.pixel(housing)), QColor(plain.pixel(housing)));
+    }
+    QApplication::setPalette(before);
+}
+
 // ---------------------------------------------------------------- keys
 
 TEST(PageKeys, CtrlTabAndCtrlPageStepThroughTheShownPages)

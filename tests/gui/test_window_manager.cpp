@@ -13,6 +13,7 @@
 #include "WindowManagerDisplay.h"
 
 #include "config/ui/about.h"
+#include "finder/ui/NetDevices.h"
 #include "logging/ui/logdialog.h"
 #include "mainwindow/GuiInteraction.h"
 #include "session/ui/passcode.h"
@@ -25,10 +26,6 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStatusBar>
-#include <QMenuBar>
-#include <QTabBar>
-#include <QToolBar>
-#include <cstdio>
 #include <QTest>
 #include <QWindow>
 
@@ -230,6 +227,8 @@ struct RealWindow
 {
     RealWindow()
     {
+        if (qEnvironmentVariableIsSet("Z810_DARK_PALETTE"))
+            QApplication::setPalette(DarkPalette());
         for (const char *name : {"Z810Viewer.jpg", "Z810Viewerlcd.MB2", "Z810Viewerkey.MB2"})
             QFile::copy(QStringLiteral(Z810_BIN_DIR "/") + QLatin1String(name), Dir.filePath(QLatin1String(name)));
         const QString ini = Dir.filePath(QStringLiteral("Z810Viewer.ini"));
@@ -250,8 +249,6 @@ struct RealWindow
                     ch.Tick();
         });
         Hurry.start();
-        if (qEnvironmentVariableIsSet("Z810_DARK_PALETTE"))
-            QApplication::setPalette(DarkPalette());
         Win->show();
         RunUntil([this] { return Win->isActiveWindow(); }, 3000);
     }
@@ -400,27 +397,41 @@ TEST(WindowFit, WhollyOnTheScreen)
     RunUntil([] { return false; }, 500);
     const QRect avail = w.screen()->availableGeometry();
     const QRect frame = w.frameGeometry();
-    if (qEnvironmentVariableIsSet("Z810_DEBUG_FIT")) {
-        auto pr = [](const char *n, QSize s) { std::printf("%s %dx%d\n", n, s.width(), s.height()); };
-        pr("window min", w.minimumSize()); pr("window minhint", w.minimumSizeHint());
-        pr("size", w.size()); pr("central minhint", w.centralWidget()->minimumSizeHint());
-        pr("menubar", w.menuBar()->sizeHint()); pr("statusbar", w.statusBar()->minimumSizeHint());
-        pr("toolbar", w.ToolBar->minimumSizeHint());
-        for (int i = 0; i < w.PgCMain->count(); ++i) { std::printf("%s ", qPrintable(w.PgCMain->widget(i)->objectName())); pr("", w.PgCMain->widget(i)->minimumSizeHint()); }
-        pr("tabbar", w.PgCMain->tabBar()->sizeHint());
-    }
     EXPECT_TRUE(avail.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
                                        << "x" << frame.height() << " on " << avail.width() << "x"
                                        << avail.height();
     const QRect bar(w.statusBar()->mapToGlobal(QPoint(0, 0)), w.statusBar()->size());
     EXPECT_TRUE(avail.contains(bar)) << "status bar bottom at " << bar.bottom();
-    ScreenShot(QStringLiteral("fit-%1").arg(qEnvironmentVariable("Z810_CASE")));
-    // The pages a technician goes through, for a person to look at.
-    for (QWidget *page : {static_cast<QWidget *>(w.TSLog), static_cast<QWidget *>(w.TSDisplay)}) {
-        w.ClickPage(page);
+    const QString name = qEnvironmentVariable("Z810_CASE");
+    ScreenShot(QStringLiteral("fit-%1").arg(name));
+    if (qEnvironmentVariableIsEmpty("Z810_SCREENSHOT_DIR"))
+        return;
+    // The pages and dialogs a technician goes through, for a person to look at.
+    w.SetTabShown(w.TSSettings, true);
+    for (QWidget *page : {static_cast<QWidget *>(w.TSLog), static_cast<QWidget *>(w.TSSettings)}) {
+        w.SelectPage(page);
         RunUntil([] { return false; }, 300);
-        ScreenShot(QStringLiteral("fit-%1-%2").arg(qEnvironmentVariable("Z810_CASE"), page->objectName()));
+        ScreenShot(QStringLiteral("fit-%1-%2").arg(name, page->objectName()));
     }
+    w.SelectPage(w.TSDisplay);
+    for (int type : {0, 1}) {
+        OnModal<TFrmComDialog> look([&](TFrmComDialog *d) {
+            d->RGConnection->SetItemIndex(type);
+            d->RGConnectionClick();
+            RunUntil([] { return false; }, 300);
+            ScreenShot(QStringLiteral("fit-%1-connection-%2").arg(name).arg(type));
+            d->reject();
+        });
+        w.Connect2->trigger();
+    }
+    OnModal<TfrmNetworkDevices> finder([&](TfrmNetworkDevices *f) {
+        RunUntil([] { return false; }, 300);
+        ScreenShot(QStringLiteral("fit-%1-finder").arg(name));
+        f->BtnClose->click();
+    });
+    w.ToolButtonDeviceFinder->click();
+    BoxAnswerer boxes(nullptr, QStringLiteral("fit-%1-box").arg(name));
+    w.Ui().ShowMessage(QStringLiteral("Instrument Not Responding"));
 }
 
 struct FitCase
@@ -456,6 +467,7 @@ const FitCase FitCases[] = {
     {"Laptop1366x768", {1366, 768}, {}},
     {"Dpi144On1280x800", {1280, 800}, {"QT_FONT_DPI=144"}},
     {"Scale2On2560x1600", {2560, 1600}, {"QT_SCALE_FACTOR=2"}},
+    {"DarkDpi144On1280x800", {1280, 800}, {"QT_FONT_DPI=144", "Z810_DARK_PALETTE=1"}},
 };
 // clang-format on
 
