@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 
@@ -16,27 +19,62 @@ QString BoxTitle() { return ApplicationTitle(); }
 void Box(QWidget *Parent, QMessageBox::Icon Icon, const QString &Text)
 {
     QMessageBox box(Icon, BoxTitle(), Text, QMessageBox::Ok, Parent);
+    GuiInteraction::KeepTitleWhole(box);
     box.exec();
 }
 
 } // namespace
 
+int GuiInteraction::TitleWidth(const QString &Title)
+{
+    // Title bars use a bold face, often larger than the window's: the title's
+    // width in the bold application font and a quarter more, and room for
+    // the bar's icon and its three buttons.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(Title) * 5 / 4 + 4 * (metrics.height() + 8);
+}
+
+void GuiInteraction::KeepTitleWhole(QMessageBox &Box)
+{
+    // A box sizes itself to its text; a short text makes a box whose title
+    // the window manager cuts. A spacer keeps it as wide as its title.
+    auto *grid = qobject_cast<QGridLayout *>(Box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(TitleWidth(Box.windowTitle()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+QWidget *GuiInteraction::Owner() const
+{
+    // A box shown while a modal dialog runs (the transfer's progress, a
+    // calibration's question) belongs to that dialog: a window manager keeps
+    // a dialog's own boxes above it, also when the dialog stays on top.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible())
+        return modal;
+    return FWindow;
+}
+
 void GuiInteraction::ShowMessage(const QString &Text)
 {
     if (!FQuiet)
-        Box(FWindow, QMessageBox::NoIcon, Text);
+        Box(Owner(), QMessageBox::NoIcon, Text);
 }
 
 void GuiInteraction::ShowError(const QString &Text)
 {
     if (!FQuiet)
-        Box(FWindow, QMessageBox::Critical, Text);
+        Box(Owner(), QMessageBox::Critical, Text);
 }
 
 void GuiInteraction::ShowWarning(const QString &Text)
 {
     if (!FQuiet)
-        Box(FWindow, QMessageBox::Warning, Text);
+        Box(Owner(), QMessageBox::Warning, Text);
 }
 
 bool GuiInteraction::AskYesNo(const QString &Text)
@@ -44,8 +82,9 @@ bool GuiInteraction::AskYesNo(const QString &Text)
     if (FQuiet)
         return false;
     QMessageBox box(QMessageBox::Question, BoxTitle(), Text, QMessageBox::Yes | QMessageBox::No,
-                    FWindow);
+                    Owner());
     box.setDefaultButton(QMessageBox::Yes);
+    KeepTitleWhole(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -55,6 +94,15 @@ std::optional<QByteArray> GuiInteraction::AskPasscode()
         return std::nullopt;
     if (!FPasscode)
         FPasscode = new TFrmPasscode(FWindow);
+    // The dialog lives for the whole run (it may have no parent); it is made
+    // transient for the window on top now, so that no dialog covers it.
+    QWidget *owner = Owner();
+    if (owner && owner != FPasscode && owner->window() != FPasscode) {
+        FPasscode->winId();
+        owner->window()->winId();
+        if (QWindow *handle = FPasscode->windowHandle())
+            handle->setTransientParent(owner->window()->windowHandle());
+    }
     return FPasscode->Ask();
 }
 
@@ -92,7 +140,7 @@ std::optional<QString> GuiInteraction::Choose(bool Save, const QString &Title, c
 {
     if (FQuiet)
         return std::nullopt;
-    QFileDialog dialog(FWindow, Title);
+    QFileDialog dialog(Owner(), Title);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QString filter = QtFilter(Filter);

@@ -9,6 +9,7 @@
 
 class TdatViewer;
 class TFrmPasscode;
+class QMessageBox;
 
 class GuiInteraction : public UserInteraction
 {
@@ -41,10 +42,18 @@ public:
     std::optional<QString> ChooseSaveFile(const QString &Title, const QString &Filter,
                                           const QString &DefaultExt, const QString &Proposed) override;
 
+    // Makes a message box at least as wide as its title needs in a title bar
+    // (TitleWidth), so that no window manager cuts the title.
+    static void KeepTitleWhole(QMessageBox &Box);
+    static int TitleWidth(const QString &Title);
+
     // "Name (*.a)|*.a|B|*.b" -> "Name (*.a);;B (*.b)"; a Qt filter stays as it is.
     static QString QtFilter(const QString &Filter);
 
 private:
+    // The parent of a box or dialog shown now: the modal dialog on top, else
+    // the window.
+    QWidget *Owner() const;
     std::optional<QString> Choose(bool Save, const QString &Title, const QString &Filter,
                                   const QString &DefaultExt, const QString &Proposed);
 

@@ -149,8 +149,8 @@ void CompactTabs(QTabBar *Bar)
     Bar->setStyleSheet(QStringLiteral(
         "QTabBar::tab { padding: 4px 5px; margin-right: 1px; border: 1px solid palette(mid);"
         " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
-        " background: palette(button); }"
-        "QTabBar::tab:selected { background: palette(base); }"
+        " background: palette(button); color: palette(button-text); }"
+        "QTabBar::tab:selected { background: palette(base); color: palette(text); }"
         "QTabBar::tab:!selected { margin-top: 2px; }"));
     Bar->setUsesScrollButtons(true);
     Bar->setElideMode(Qt::ElideNone);

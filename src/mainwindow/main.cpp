@@ -38,11 +38,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <functional>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -395,6 +398,38 @@ void TFrmMain::CreatePages()
             PgCMainChange();
         PageChangedByToolkit();
     });
+
+    // Ctrl+Tab / Ctrl+PgDn and Ctrl+Shift+Tab / Ctrl+PgUp step through the
+    // pages shown, from anywhere in the window (also from a sub-page's own
+    // tabs), as a click on the tab does.
+    const struct
+    {
+        QKeySequence Keys;
+        int Step;
+    } steps[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                 {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                 {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto &s : steps) {
+        auto *shortcut = new QShortcut(s.Keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = s.Step] {
+            // Not while an operation holds the window. The last page shown is
+            // followed by the first.
+            const int n = PgCMain->count();
+            if (!PgCMain->isEnabled() || n == 0)
+                return;
+            int i = PgCMain->currentIndex();
+            for (int k = 0; k < n; ++k) {
+                i = (i + step + n) % n;
+                if (PgCMain->isTabVisible(i) && PgCMain->isTabEnabled(i)) {
+                    ClickPage(PgCMain->widget(i));
+                    return;
+                }
+            }
+        });
+    }
 }
 
 // ---------------------------------------------------------------- start-up
@@ -482,9 +517,47 @@ void TFrmMain::showEvent(QShowEvent *Event)
     }
 }
 
+namespace {
+
+// Calls Fit once the window manager has framed Window (its frame geometry
+// then differs from its geometry), at most Limit ms after the window shows:
+// a window manager adds the title bar and borders a moment after the window
+// appears, and only then do they count in fitting the window to the screen.
+class FitWhenFramed : public QObject
+{
+public:
+    FitWhenFramed(QWidget *Window, std::function<void()> Fit, int Limit)
+        : QObject(Window), FWindow(Window), FFit(std::move(Fit))
+    {
+        Window->installEventFilter(this);
+        QTimer::singleShot(Limit, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FWindow && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize)
+            && FWindow->frameGeometry().size() != FWindow->size()) {
+            FWindow->removeEventFilter(this);
+            // After the event: the fit moves and resizes the window itself.
+            QTimer::singleShot(0, FWindow, FFit);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *FWindow;
+    std::function<void()> FFit;
+};
+
+} // namespace
+
 void TFrmMain::FormShow()
 {
     FitToScreen();
+    if (frameGeometry().size() == size())
+        new FitWhenFramed(this, [this] { FitToScreen(); }, 3000);
     if (FStore.GetFirstRun())
         ShowOptions();
 }
@@ -715,6 +788,7 @@ void TFrmMain::ReconnectingChanged(bool Reconnecting, const QString &Text)
             FReconnectNotice->setObjectName(QStringLiteral("ReconnectNotice"));
             FReconnectNotice->setAttribute(Qt::WA_DeleteOnClose);
             FReconnectNotice->setModal(false);
+            GuiInteraction::KeepTitleWhole(*FReconnectNotice);
         }
         FReconnectNotice->setText(Text);
         FReconnectNotice->show();

@@ -28,12 +28,68 @@ QRect TMoxMimic::DisplayRect() const
     return MimicDisplayRect(size(), FLCDLeft, FLCDTop, FLCDWidth, FLCDHeight);
 }
 
+void TMoxMimic::SetFace(const QImage &Face)
+{
+    ClearFace();
+    if (FPicture.isNull() || Face.isNull())
+        return;
+    {
+        QPainter p(&FPicture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(FPicture.rect(), Face);
+    }
+    FFace = Face;
+    FPlainFace = FPicture.copy();
+}
+
+void TMoxMimic::ClearFace()
+{
+    FFace = QImage();
+    FPlainFace = QImage();
+    FSharpFace = QImage();
+}
+
 void TMoxMimic::paintEvent(QPaintEvent *Event)
 {
     QPainter p(this);
     const QRect area = Event->rect();
-    if (!FPicture.isNull())
+    const QRect shown = area & FPicture.rect();
+    // The device pixels per pixel of the surface painted on (the screen's, or
+    // an image's that the control renders into).
+    const QTransform device = p.deviceTransform();
+    const qreal ratio = device.isScaling() && !device.isRotating() ? device.m11() : 1.0;
+    const bool sharp = ratio > 1.0 && !FFace.isNull() && FPlainFace.size() == FPicture.size() && !shown.isEmpty();
+    if (sharp) {
+        const QSize sharpSize = (QSizeF(FPicture.size()) * ratio).toSize();
+        if (FSharpFace.size() != sharpSize || FSharpFace.devicePixelRatio() != ratio) {
+            FSharpFace = QImage(sharpSize, QImage::Format_RGB32);
+            QPainter face(&FSharpFace);
+            face.setRenderHint(QPainter::SmoothPixmapTransform);
+            face.drawImage(FSharpFace.rect(), FFace);
+            face.end();
+            FSharpFace.setDevicePixelRatio(ratio);
+        }
+        // The sharp face, then what is drawn on the picture (the pixels that
+        // differ from the plain face) at the picture's own resolution.
+        p.drawImage(QRectF(shown), FSharpFace,
+                    QRectF(QPointF(shown.topLeft()) * ratio, QSizeF(shown.size()) * ratio));
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        bool any = false;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto *picture = reinterpret_cast<const QRgb *>(FPicture.constScanLine(shown.top() + y)) + shown.left();
+            const auto *plain = reinterpret_cast<const QRgb *>(FPlainFace.constScanLine(shown.top() + y)) + shown.left();
+            auto *out = reinterpret_cast<QRgb *>(drawn.scanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                const bool differs = picture[x] != plain[x];
+                out[x] = differs ? (picture[x] | 0xff000000u) : 0u;
+                any = any || differs;
+            }
+        }
+        if (any)
+            p.drawImage(shown.topLeft(), drawn);
+    } else if (!FPicture.isNull()) {
         p.drawImage(area.topLeft(), FPicture, area);
+    }
     // Whatever the picture does not cover (before the first face, or while the
     // control grows) shows the window's background.
     const QRegion rest = QRegion(area) - QRegion(FPicture.rect());

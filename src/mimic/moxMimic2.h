@@ -59,6 +59,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *Event) override;
 
     QImage FPicture;
+    // The face picture as read, the face alone as drawn into the picture, and
+    // the face drawn at the device pixel ratio painted at last (made on the
+    // first paint at a ratio above 1). Painting then shows the sharp face
+    // where the picture still holds the plain face, and the picture where
+    // something is drawn on it (display, held key).
+    QImage FFace;
+    QImage FPlainFace;
+    QImage FSharpFace;
+    // Draws Face into the picture (filling it) and keeps it for sharp painting.
+    void SetFace(const QImage &Face);
+    // Forgets the face (none, or a picture about to be drawn again).
+    void ClearFace();
 
 private:
     int FLCDLeft = 0;

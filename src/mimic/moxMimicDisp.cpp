@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <QtDebug>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,76 @@ QString PictureError(const QString &FileName, const QString &Reason)
     if (!QFileInfo::exists(FileName))
         return QStringLiteral("Cannot open file \"%1\": the file does not exist").arg(shown);
     return QStringLiteral("Cannot read picture \"%1\": %2").arg(shown, Reason);
+}
+
+// The face picture stands on a light backdrop with the housing's shadow on
+// it; in a dark window that backdrop shows as a white border. Puts the face on
+// Background instead: the backdrop reached from the picture's edge (each row's
+// backdrop being its lighter edge pixel), darkened by the shadow or not, gets
+// Background darkened alike. The housing (darker than any shadow, or of
+// another hue) stops the fill.
+QImage FaceOnBackground(const QImage &Face, const QColor &Background)
+{
+    QImage out = Face.convertToFormat(QImage::Format_RGB32);
+    const int w = out.width();
+    const int h = out.height();
+    if (w < 2 || h < 2)
+        return out;
+    const auto at = [&out](int x, int y) { return reinterpret_cast<QRgb *>(out.scanLine(y))[x]; };
+    std::vector<QRgb> paper(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        paper[size_t(y)] = qGray(at(0, y)) >= qGray(at(w - 1, y)) ? at(0, y) : at(w - 1, y);
+    // The share of the backdrop's light that a pixel keeps, or -1 when it is
+    // not the backdrop under a shadow.
+    const auto kept = [&](int x, int y) {
+        const QRgb p = at(x, y);
+        const QRgb q = paper[size_t(y)];
+        const double k = std::min(1.0, qGray(p) / std::max(1.0, double(qGray(q))));
+        if (qGray(p) > qGray(q) + 8 || k < 0.3)
+            return -1.0;
+        const int r = qRed(q), g = qGreen(q), b = qBlue(q);
+        if (std::abs(qRed(p) - r * k) > 10 || std::abs(qGreen(p) - g * k) > 10 || std::abs(qBlue(p) - b * k) > 10)
+            return -1.0;
+        return k;
+    };
+    std::vector<double> share(size_t(w) * size_t(h), -2.0); // -2: not looked at
+    std::vector<QPoint> todo;
+    const auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return;
+        double &s = share[size_t(y) * size_t(w) + size_t(x)];
+        if (s != -2.0)
+            return;
+        s = kept(x, y);
+        if (s >= 0)
+            todo.push_back(QPoint(x, y));
+    };
+    for (int x = 0; x < w; ++x) {
+        visit(x, 0);
+        visit(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        visit(0, y);
+        visit(w - 1, y);
+    }
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        visit(p.x() + 1, p.y());
+        visit(p.x() - 1, p.y());
+        visit(p.x(), p.y() + 1);
+        visit(p.x(), p.y() - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double k = share[size_t(y) * size_t(w) + size_t(x)];
+            if (k >= 0)
+                line[x] = qRgb(int(Background.red() * k + 0.5), int(Background.green() * k + 0.5),
+                               int(Background.blue() * k + 0.5));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -133,6 +205,7 @@ void TMoxMimicDisp::RedrawFace()
         return;
     ++FRedrawDepth;
     FFaceReady = false;
+    ClearFace();
     if (FPicture.size() != size() || FPicture.format() != QImage::Format_RGB32) {
         FPicture = QImage(size(), QImage::Format_RGB32);
         FPicture.fill(NoFaceColour);
@@ -159,11 +232,12 @@ void TMoxMimicDisp::RedrawFace()
         }
         if (read) {
             Succeeded(FaceSource);
-            if (!FPicture.isNull()) { // a collapsed control has nothing to paint on
-                QPainter p(&FPicture);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(FPicture.rect(), face);
-            }
+            // A dark window has no light border around the face.
+            const QColor window = palette().color(QPalette::Window);
+            if (window.lightness() < 128)
+                face = FaceOnBackground(face, window);
+            // (A collapsed control has nothing to paint on.)
+            SetFace(face);
         } else {
             // Without its picture the face stays plain; display and keys still work.
             FPicture.fill(NoFaceColour);

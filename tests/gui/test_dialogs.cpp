@@ -113,8 +113,8 @@ TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
     ScriptedInteraction ui;
     TFrmComDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
     EXPECT_TRUE(d.CBSerialPort->isEditable());
-    // The default COM1 is not among the ports: it stays, marked.
-    EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("COM1"));
+    // A name not listed and not present is marked.
+    d.CBSerialPort->setEditText(QStringLiteral("COM1"));
     EXPECT_TRUE(d.SerialPortMissing());
     EXPECT_EQ(d.lblPortMissing->text(), TFrmComDialog::PortNotFoundText);
 
@@ -123,9 +123,9 @@ TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
         const char *Typed;
         bool Missing;
     } rows[] = {{"ttyACM0", false},
-                {"/dev/ttyUSB0", true},
+                {"/dev/ttyUSB97", true},
                 {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", true},
-                {"/dev/pts/7", true},
+                {"/dev/pts/99999", true},
                 {"", false}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.Typed);

@@ -1,5 +1,7 @@
 #include "finder/ui/NetDevices.h"
 
+#include <algorithm>
+
 #include "config/dmViewer.h"
 #include "link/UserInteraction.h"
 
@@ -9,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -31,8 +34,10 @@ TfrmNetworkDevices::TfrmNetworkDevices(UserInteraction &Ui, QWidget *Parent, int
     StringGridNetDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGridNetDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGridNetDevices->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Nine equal columns across the grid, at every size.
-    StringGridNetDevices->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as its title and its values, the last one taking
+    // what is left: no title is cut (the grid scrolls when it must).
+    StringGridNetDevices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    StringGridNetDevices->horizontalHeader()->setStretchLastSection(true);
     StringGridNetDevices->setWordWrap(false);
     StringGridNetDevices->setTextElideMode(Qt::ElideRight);
     lblListFull = new QLabel(GrpBoxDevices);
@@ -87,6 +92,18 @@ TfrmNetworkDevices::TfrmNetworkDevices(UserInteraction &Ui, QWidget *Parent, int
         FUi.ShowError(QStringLiteral("Invalid Hostname/IP Address: ") + CBInterfaces->currentText());
         Handled = true;
     };
+
+    // Wide enough for every column title, where the screen allows.
+    {
+        const QHeaderView *header = StringGridNetDevices->horizontalHeader();
+        int titles = 0;
+        for (int c = 0; c < header->count(); ++c)
+            titles += header->sectionSizeHint(c);
+        int width = std::max(960, titles + 64);
+        if (const QScreen *s = screen())
+            width = std::min(width, s->availableGeometry().width());
+        resize(width, 305);
+    }
 
     CBInterfaces->setEditText(QStringLiteral("192.168.0.255"));
     BtnConnect->setEnabled(false);

@@ -48,6 +48,40 @@ QString NotAnIntegerMessage(const QString &Text)
     return QStringLiteral("'%1' is not a valid integer value").arg(Text);
 }
 
+namespace {
+
+// Shown in an empty port field.
+const QString PortHintText = QStringLiteral("No port found: type one, e.g. /dev/ttyUSB0");
+
+// The port the dialog starts with: COM1 on Windows, else the first port
+// listed or none (the empty field then says what to type).
+QString DefaultSerialPort(const QComboBox &Ports)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM1");
+#else
+    return Ports.count() > 0 ? Ports.itemText(0) : QString();
+#endif
+}
+
+// Name is neither listed nor a device present now. A device the system does
+// not list (a pty, a link to one) is there when its path is; a bare name
+// stands for the node in /dev.
+bool PortMissing(const QComboBox &Ports, const QString &Name)
+{
+    const QString name = Name.trimmed();
+    if (name.isEmpty() || Ports.findText(name) >= 0)
+        return false;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    const QString path = name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    return !QFileInfo::exists(path);
+#endif
+}
+
+} // namespace
+
 const QString TFrmComDialog::PortNotFoundText = QStringLiteral("not found");
 
 QStringList TFrmComDialog::SystemSerialPorts()
@@ -96,6 +130,7 @@ TFrmComDialog::TFrmComDialog(UserInteraction &Ui, const QStringList &Ports, QWid
     // Any device can be typed: one not plugged in yet, a pty, a by-id path.
     CBSerialPort->setEditable(true);
     CBSerialPort->setInsertPolicy(QComboBox::NoInsert);
+    CBSerialPort->lineEdit()->setPlaceholderText(PortHintText);
     lblPortMissing = new QLabel(PortNotFoundText, GBSerial);
     lblPortMissing->setObjectName(QStringLiteral("lblPortMissing"));
     lblPortMissing->setMinimumWidth(lblPortMissing->sizeHint().width());
@@ -190,7 +225,7 @@ void TFrmComDialog::FormCreate(const QStringList &Ports)
     CBSerialPort->addItems(Ports);
 
     RGConnection->SetItemIndex(0);
-    SetSerialPortName(QStringLiteral("COM1"));
+    SetSerialPortName(DefaultSerialPort(*CBSerialPort));
     CBBaud->setCurrentIndex(CBBaud->findText(QStringLiteral("9600")));
     RGData->SetItemIndex(1);
     RGStop->SetItemIndex(0);
@@ -204,21 +239,27 @@ void TFrmComDialog::FormCreate(const QStringList &Ports)
 }
 
 // One group box shows in the place of the other: both stand at the same left
-// edge, and the dialog is as wide as the serial group plus its margins.
+// edge, and the dialog is as wide as the serial group plus its margins. It is
+// as high as the group shown needs (the TCP group is the shorter one, and the
+// unit address belongs to the serial link only).
 void TFrmComDialog::LayOut()
 {
+    const bool tcp = RGConnection->ItemIndex() == 1;
     const QSize serial = GBSerial->sizeHint();
     const int groupWidth = qMax(serial.width(), qMax(GBTcp->sizeHint().width(), 260));
     int y = Gap;
     const int rgHeight = RGConnection->sizeHint().height();
     RGConnection->setGeometry(EdgeLeft, y, groupWidth, rgHeight);
     y += rgHeight + Gap;
+    const int tcpHeight = GBTcp->sizeHint().height();
     GBSerial->setGeometry(EdgeLeft, y, groupWidth, serial.height());
-    GBTcp->setGeometry(EdgeLeft, y, groupWidth, GBTcp->sizeHint().height());
-    y += serial.height() + Gap;
+    GBTcp->setGeometry(EdgeLeft, y, groupWidth, tcpHeight);
+    y += (tcp ? tcpHeight : serial.height()) + Gap;
     const int uaHeight = GBUnitAddress->sizeHint().height();
     GBUnitAddress->setGeometry(EdgeLeft, y, groupWidth, uaHeight);
-    y += uaHeight + Gap + 4;
+    if (!tcp)
+        y += uaHeight + Gap;
+    y += 4;
     const QSize ok = BtnOk->sizeHint().expandedTo(QSize(84, 0));
     const int dialogWidth = groupWidth + 2 * EdgeLeft + 8;
     BtnCancel->setGeometry(EdgeLeft + groupWidth - ok.width(), y, ok.width(), ok.height());
@@ -236,11 +277,7 @@ void TFrmComDialog::SetSerialPortName(const QString &Name)
     UpdatePortMissing();
 }
 
-bool TFrmComDialog::SerialPortMissing() const
-{
-    const QString name = CBSerialPort->currentText().trimmed();
-    return !name.isEmpty() && CBSerialPort->findText(name) < 0;
-}
+bool TFrmComDialog::SerialPortMissing() const { return PortMissing(*CBSerialPort, CBSerialPort->currentText()); }
 
 void TFrmComDialog::UpdatePortMissing()
 {
@@ -257,6 +294,7 @@ void TFrmComDialog::RGConnectionClick()
     GBSerial->setVisible(!tcp);
     GBUnitAddress->setVisible(!tcp);
     GBTcp->setVisible(tcp);
+    LayOut();
 }
 
 bool TFrmComDialog::EdtTcpPortExit()
@@ -288,7 +326,14 @@ bool TFrmComDialog::eventFilter(QObject *Watched, QEvent *Event)
 void TFrmComDialog::LoadFromStore(const TdatViewer &Store)
 {
     RGConnection->SetItemIndex(Store.GetConnectionType());
-    SetSerialPortName(Store.GetSerialPort());
+    const QString port = Store.GetSerialPort();
+#ifndef Q_OS_WIN
+    // "COM1", the stored default, names no port here.
+    if (port == QStringLiteral("COM1") && PortMissing(*CBSerialPort, port))
+        SetSerialPortName(DefaultSerialPort(*CBSerialPort));
+    else
+#endif
+        SetSerialPortName(port);
     CBBaud->setCurrentIndex(CBBaud->findText(QString::number(Store.GetBaudRate())));
     RGData->SetItemIndex(Store.GetDataBits() - 7);
     RGStop->SetItemIndex(Store.GetStopBits() - 1);
