@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 namespace pdf_text {
 
@@ -65,6 +66,54 @@ inline QStringList Differences(const QByteArrayList &Report, const QList<QString
                        .arg(i + 1)
                        .arg(expected.value(i), found.value(i));
     return out;
+}
+
+// The printed title block's texts (regular expressions) that every page
+// begins with: the heading, the time printed, the indicator line.
+inline QList<QRegularExpression> TitleBlock(const QString &Heading, const QString &Indicator)
+{
+    return {QRegularExpression(QRegularExpression::escape(Heading)),
+            QRegularExpression(QStringLiteral("Printed \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d")),
+            QRegularExpression(QRegularExpression::escape(Indicator))};
+}
+
+// Each page without its frame: the leading lines that hold one of Title's
+// texts, and a last line "Page N of M".
+inline QList<QStringList> PageBodies(const QList<QStringList> &Pages, const QList<QRegularExpression> &Title)
+{
+    QList<QStringList> bodies;
+    for (QStringList page : Pages) {
+        while (!page.isEmpty() && std::any_of(Title.begin(), Title.end(), [&](const QRegularExpression &R) {
+                   return R.match(page.first()).hasMatch();
+               }))
+            page.removeFirst();
+        if (!page.isEmpty() && QRegularExpression(QStringLiteral("^Page \\d+ of \\d+$")).match(page.last()).hasMatch())
+            page.removeLast();
+        bodies << page;
+    }
+    return bodies;
+}
+
+// What is wrong with the pages' frames: every page must begin with lines
+// holding each of Title's texts and end with "Page N of M", N counting the
+// pages and M their number. Empty when every page is right.
+inline QStringList FrameProblems(const QList<QStringList> &Pages, const QList<QRegularExpression> &Title)
+{
+    QStringList problems;
+    const QList<QStringList> bodies = PageBodies(Pages, Title);
+    for (qsizetype p = 0; p < Pages.size(); ++p) {
+        const qsizetype head = Pages[p].size() - bodies[p].size() - 1;
+        const QString top = Pages[p].mid(0, std::max<qsizetype>(head, 0)).join(QLatin1Char('\n'));
+        for (const QRegularExpression &r : Title)
+            if (!r.match(top).hasMatch())
+                problems << QStringLiteral("page %1: no \"%2\" on top").arg(p + 1).arg(r.pattern());
+        const QString foot = QStringLiteral("Page %1 of %2").arg(p + 1).arg(Pages.size());
+        if (Pages[p].value(Pages[p].size() - 1) != foot)
+            problems << QStringLiteral("page %1: last line \"%2\", not \"%3\"")
+                            .arg(p + 1)
+                            .arg(Pages[p].value(Pages[p].size() - 1), foot);
+    }
+    return problems;
 }
 
 } // namespace pdf_text
