@@ -74,8 +74,9 @@ QStringList PrintedReportLines(const QByteArrayList &Report)
 
 namespace {
 
-// The smallest size the report shrinks to so that its widest line fits.
-constexpr qreal SmallestPointSize = 7.0;
+// The smallest size the report shrinks to so that its widest line fits: a
+// size that still reads well; longer lines go on over a further line.
+constexpr qreal SmallestPointSize = 9.0;
 
 // Font, made smaller (down to SmallestPointSize) when the widest of Lines
 // would not fit Width on Device.
@@ -95,8 +96,9 @@ QFont FittedFont(QFont Font, const QStringList &Lines, int Width, QPaintDevice &
     return Font;
 }
 
-// Line cut into pieces that fit Width; the pieces after the first are
-// indented under the text of the first.
+// Line cut into pieces that fit Width, at a blank where one lies after some
+// text (else at the last character that fits); the pieces after the first
+// are indented under the text of the first.
 QStringList FittedPieces(const QString &Line, int Width, const QFontMetricsF &Metrics)
 {
     if (Metrics.horizontalAdvance(Line) <= Width)
@@ -114,6 +116,18 @@ QStringList FittedPieces(const QString &Line, int Width, const QFontMetricsF &Me
             piece += rest.front();
             rest.remove(0, 1);
         }
+        // A line that goes on breaks at its last blank, where there is one
+        // after some text.
+        if (!rest.isEmpty() && rest.front() != QLatin1Char(' ')) {
+            const qsizetype blank = piece.lastIndexOf(QLatin1Char(' '));
+            if (blank > start && !piece.left(blank).trimmed().isEmpty()) {
+                rest.prepend(piece.mid(blank + 1));
+                piece.truncate(blank);
+            }
+        }
+        // The next piece starts at the text after the break.
+        while (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
         pieces << piece;
     }
     return pieces;

@@ -51,7 +51,9 @@ inline QList<QStringList> PageLines(const QString &Path)
 
 // The report lines (single bytes of the indicator's code page) that are not
 // the non-empty lines of Pages, page after page, in order: empty when the
-// PDF holds exactly the report. Blank runs count as one blank.
+// PDF holds exactly the report. Blank runs count as one blank; a line too
+// wide for the page may go on over the following lines (broken at a blank
+// or, in a word longer than the page, anywhere).
 inline QStringList Differences(const QByteArrayList &Report, const QList<QStringList> &Pages)
 {
     QStringList expected, found, out;
@@ -60,11 +62,23 @@ inline QStringList Differences(const QByteArrayList &Report, const QList<QString
             expected << QString::fromLatin1(line).simplified();
     for (const QStringList &page : Pages)
         found += page;
-    for (qsizetype i = 0; i < std::max(expected.size(), found.size()); ++i)
-        if (expected.value(i) != found.value(i))
-            out << QStringLiteral("line %1: expected \"%2\", found \"%3\"")
-                       .arg(i + 1)
-                       .arg(expected.value(i), found.value(i));
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < expected.size() || j < found.size(); ++i, ++j) {
+        const QString e = expected.value(i);
+        QString got = found.value(j);
+        while (!e.isEmpty() && got != e && j + 1 < found.size()) {
+            const QString next = found[j + 1];
+            if (e.startsWith(got + QLatin1Char(' ') + next))
+                got += QLatin1Char(' ') + next;
+            else if (e.startsWith(got + next))
+                got += next;
+            else
+                break;
+            ++j;
+        }
+        if (e != got)
+            out << QStringLiteral("line %1: expected \"%2\", found \"%3\"").arg(i + 1).arg(e, got);
+    }
     return out;
 }
 

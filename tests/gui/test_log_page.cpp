@@ -8,6 +8,7 @@
 #include "logging/ui/ChartSetup.h"
 #include "logging/ui/logdialog.h"
 #include "mainwindow/WeightChart.h"
+#include "printing/ReportPages.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -154,14 +154,13 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     origin.UnitId = "SCALE1";
     origin.StartMs = QDateTime(QDate(2026, 12, 14), QTime(13, 46, 59)).toMSecsSinceEpoch();
     w.Session().Log().SetOrigin(origin);
-    const QList<QRegularExpression> title = pdf_text::TitleBlock(
-        QStringLiteral("Z810 Weight Log"), QStringLiteral("Indicator SN 81000417 Version 1.5.3 ID SCALE1"));
+    const QList<QRegularExpression> title =
+        pdf_text::TitleBlock(QStringLiteral("Z810 Weight Log"), QStringLiteral("Indicator SN 81000417 Version 1.5.3 ID SCALE1"))
+        << QRegularExpression(QStringLiteral("Log started 2026-12-14 13:46:59"));
     const auto expectFrame = [&](const QString &Pdf) {
         const QList<QStringList> lines = pdf_text::PageLines(Pdf);
         const QStringList problems = pdf_text::FrameProblems(lines, title);
         EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
-        EXPECT_TRUE(lines.value(0).join('\n').contains(QStringLiteral("Log started 2026-12-14 13:46:59")))
-            << lines.value(0).join('\n').toStdString();
         return pdf_text::PageBodies(lines, title);
     };
     w.Print1->trigger();
