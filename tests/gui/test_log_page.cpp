@@ -123,10 +123,11 @@ TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
     c->SetChartPanned(true);
     log.BeforeSample(100);
     ExpectRange(c->TimeRange(), 5, 15);
-    // Undoing the zoom lets the axis follow again.
+    // Undoing the zoom lets the axis follow again; left behind, it moves on
+    // by as many steps as bring the sample into view.
     c->UndoZoom();
     log.BeforeSample(100);
-    ExpectRange(c->TimeRange(), 10, 20);
+    ExpectRange(c->TimeRange(), 90, 100);
 }
 
 TEST(LogPage, LogFilesOpenSaveExportAndClear)
@@ -169,7 +170,12 @@ TEST(LogPage, LogFilesOpenSaveExportAndClear)
     w.ExportCsv1->trigger();
     const QList<QByteArray> rows = ReadFile(csv).split('\n');
     ASSERT_GT(rows.size(), 2000);
-    EXPECT_TRUE(rows[0].startsWith("time_s,weight,")) << rows[0].toStdString();
+    // A loaded log knows its units (those in use when it was opened), not
+    // its indicator or start.
+    EXPECT_TRUE(rows[0].startsWith("# Z810 weight log; serial unknown; version unknown; id unknown; units kg; "
+                                   "start unknown\r"))
+        << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("time_s,local_time,weight,")) << rows[1].toStdString();
 
     // Clear Chart: no points, the axes stay.
     const QCPRange time = c->TimeRange();
