@@ -3,6 +3,7 @@
 // read-out, the legend, and what the reduced drawing shows; the chart set-up
 // dialog's field rules and the log dialog's choices.
 #include "ScriptedInteraction.h"
+#include "common/Screenshot.h"
 #include "common/Wait.h"
 
 #include "logging/WeightLog.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -283,6 +285,20 @@ TEST_F(ChartTest, ShiftClicksPlaceTwoCursorsThatStayOnTheirSamples)
     const QPoint p2 = Chart.CursorPixel(Chart.Cursor2()) * Chart.devicePixelRatioF();
     const QColor top = shot.pixelColor(p2.x(), int((plot.top() + 3) * Chart.devicePixelRatioF()));
     EXPECT_GT(top.blue(), 150) << "cursor 2's number box";
+    SaveScreenshot(&Chart, QStringLiteral("chart_two_cursors"));
+    {
+        // The same under a dark palette, for a person to look at.
+        const QPalette light = QApplication::palette();
+        QPalette dark(QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Base, QColor(35, 35, 35));
+        QApplication::setPalette(dark);
+        Chart.ReplotNow();
+        SaveScreenshot(&Chart, QStringLiteral("chart_two_cursors_dark"));
+        QApplication::setPalette(light);
+        Chart.ReplotNow();
+    }
 
     // A third Shift + click moves the nearer cursor; Shift + right places
     // cursor 2; a press outside the plot changes nothing.
