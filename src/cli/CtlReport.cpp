@@ -38,7 +38,13 @@ int WriteSettingsReport(const Tdata7300 &Model, const QString &Output, CtlConsol
     BuildSettingsReport(Model, ShownControlTexts(Model), '.', report);
     QString error;
     if (IsPdfOutput(Output)) {
-        if (!WriteReportPdf(Output, report, &error)) {
+        PageTitle title;
+        title.Heading = QStringLiteral("Z810 Settings Report");
+        title.SerialNumber = Model.SerialNumber;
+        title.FirmwareVersion = Model.FirmwareVersion;
+        title.UnitId = Model.UnitId;
+        title.Printed = QDateTime::currentDateTime();
+        if (!WriteReportPdf(Output, report, &error, nullptr, &title)) {
             Console.Line(error);
             return ExitFile;
         }

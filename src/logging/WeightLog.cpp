@@ -4,6 +4,8 @@
 #include "link/comms.h"
 #include "settings/data7300.h"
 
+#include <QDateTime>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,11 @@ TLogClock SteadyLogClock()
     };
 }
 
+TWallClock SystemWallClock()
+{
+    return [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
 TChartConfig ChartConfigFromSettings(const Tdata7300 &Settings, int SampleInterval)
 {
     static const char *const UnitsNames[] = {"-", "g", "kg", "lb", "t", "oz", "usr"};
@@ -25,6 +32,7 @@ TChartConfig ChartConfigFromSettings(const Tdata7300 &Settings, int SampleInterv
     for (int i = 0; i < dp; ++i)
         scale *= 10;
     c.WeightDivisor = Settings.HighResolution ? scale * 10 : scale;
+    c.WeightDecimals = Settings.HighResolution ? dp + 1 : dp;
     const int fullScale = Settings.WeighMode == 0 ? Settings.FullScale1 : Settings.FullScale2;
     c.WeightMax = double(fullScale) / scale;
     const int units = Settings.Units;
@@ -103,6 +111,7 @@ void TWeightLog::ScheduleNextSample(double Now)
 void TWeightLog::Begin(int Mode)
 {
     FLogStart = Now();
+    FOrigin.StartMs = FWallClock();
     FLastSampleSecs = -1;
     SetLogMode(Mode);
 }
@@ -413,6 +422,7 @@ bool TWeightLog::BeginLoad(bool TwoLines, const QByteArray &Comment, const QByte
 {
     SetComment({});
     Clear();
+    FOrigin = TLogOrigin();
     if (!TwoLines) {
         if (Error)
             *Error = QStringLiteral("Invalid log file: fewer than two lines");
@@ -477,9 +487,77 @@ bool TWeightLog::LoadLogFile(const QString &Path, QString *Error)
     return ReadWholeFile(Path, bytes, Error) && LoadLogBytes(bytes, Error);
 }
 
+namespace {
+
+// Local times of rows that mostly share their minute: the date, hour, minute
+// and offset are worked out once a minute (offsets change on whole minutes).
+class TLocalTimeWriter
+{
+public:
+    explicit TLocalTimeWriter(const QTimeZone &Zone) : FZone(Zone) {}
+    void Append(QByteArray &Out, qint64 Ms)
+    {
+        const qint64 minute = Ms >= 0 ? Ms / 60000 : -((-Ms + 59999) / 60000);
+        if (!FValid || minute != FMinute) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(minute * 60000, FZone);
+            FHead = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:")).toLatin1();
+            const int offset = at.offsetFromUtc() / 60;
+            const int a = offset < 0 ? -offset : offset;
+            FTail = QByteArray(offset < 0 ? "-" : "+") + TwoDigits(a / 60) + ':' + TwoDigits(a % 60);
+            FMinute = minute;
+            FValid = true;
+        }
+        const int inMinute = int(Ms - minute * 60000);
+        Out += FHead;
+        Out += TwoDigits(inMinute / 1000);
+        Out += '.';
+        const int ms = inMinute % 1000;
+        Out += char('0' + ms / 100);
+        Out += char('0' + ms / 10 % 10);
+        Out += char('0' + ms % 10);
+        Out += FTail;
+    }
+
+private:
+    static QByteArray TwoDigits(int V) { return QByteArray(1, char('0' + V / 10 % 10)) + char('0' + V % 10); }
+
+    QTimeZone FZone;
+    qint64 FMinute = 0;
+    bool FValid = false;
+    QByteArray FHead, FTail;
+};
+
+// A text of the indicator for one line: control characters become "?".
+QByteArray OneLine(const QByteArray &Text)
+{
+    QByteArray out = Text;
+    for (char &c : out)
+        if (uchar(c) < 32 || c == 127)
+            c = '?';
+    return out;
+}
+
+} // namespace
+
+QByteArray IsoLocalTime(qint64 Ms, const QTimeZone &Zone)
+{
+    QByteArray out;
+    TLocalTimeWriter(Zone).Append(out, Ms);
+    return out;
+}
+
+QByteArray TWeightLog::CsvCommentLine() const
+{
+    const auto known = [](const QByteArray &Text) { return Text.isEmpty() ? QByteArray("unknown") : OneLine(Text); };
+    return "# Z810 weight log; serial " + known(FOrigin.SerialNumber) + "; version "
+           + known(FOrigin.FirmwareVersion) + "; id " + known(FOrigin.UnitId) + "; units "
+           + known(FOrigin.UnitsName.toLatin1()) + "; start "
+           + (FOrigin.StartMs >= 0 ? IsoLocalTime(FOrigin.StartMs, FZone) : QByteArray("unknown"));
+}
+
 QByteArray TWeightLog::ExportCsv() const
 {
-    QByteArray out = "time_s,weight";
+    QByteArray out = CsvCommentLine() + "\r\ntime_s,local_time,weight";
     std::vector<int> used;
     for (int i = 1; i <= LogChannelCount; ++i)
         if (Channel(i).Kind() != 0) {
@@ -487,15 +565,21 @@ QByteArray TWeightLog::ExportCsv() const
             out += ',' + ChannelKindName(Channel(i).Kind()).toLatin1();
         }
     out += "\r\n";
-    out.reserve(out.size() + FStore.RowCount() * (24 + 2 * qsizetype(used.size())));
+    const bool started = FOrigin.StartMs >= 0;
+    out.reserve(out.size() + FStore.RowCount() * ((started ? 54 : 24) + 2 * qsizetype(used.size())));
     std::vector<TStateCursor> cursors;
     for (int i : used)
         cursors.emplace_back(Channel(i).Trace());
+    TLocalTimeWriter local(FZone);
     for (qsizetype row = 0; row < FStore.RowCount(); ++row) {
         const double w = FStore.Weight(row);
         if (!TLogStore::HasWeight(w))
             continue;
-        AppendFixed(out, FStore.Time(row), 3);
+        const double t = FStore.Time(row);
+        AppendFixed(out, t, 3);
+        out += ',';
+        if (started && std::isfinite(t) && std::fabs(t) < 1e12)
+            local.Append(out, FOrigin.StartMs + std::llround(t * 1000));
         out += ',';
         AppendShortest(out, w);
         for (TStateCursor &c : cursors) {

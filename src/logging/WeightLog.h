@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <array>
 #include <functional>
 
@@ -24,6 +25,9 @@ class Tdata7300;
 // Seconds on a monotonic clock.
 using TLogClock = std::function<double()>;
 TLogClock SteadyLogClock();
+// Milliseconds since the epoch (UTC): the wall clock of a log's start.
+using TWallClock = std::function<qint64()>;
+TWallClock SystemWallClock();
 
 // What the settings (and the log dialog) give the chart and the log.
 struct TChartConfig
@@ -32,6 +36,7 @@ struct TChartConfig
     double WeightMax = 10;   // weight axis maximum; minimum is -WeightMax
     QString WeightTitle;     // "Weight (kg)"
     QString UnitsName;       // "kg"
+    int WeightDecimals = 0;  // decimals of the plotted weight (log10 of the divisor)
     double TimeMax = 100;    // time axis 0..TimeMax
     double ScrollStep = 50;  // TimeMax / 2
     int SampleInterval = 0;  // milliseconds, 0 "Auto"
@@ -47,6 +52,27 @@ inline bool TimeAxisFollows(double T, double AxisMax, bool Zoomed, bool Panned)
 {
     return T > AxisMax && !Zoomed && !Panned;
 }
+
+// What a log was recorded from: the indicator, the units and decimals of its
+// weights, and when it began. A log keeps its own for its whole life, so that
+// connecting another indicator or reading other settings never relabels it.
+struct TLogOrigin
+{
+    // Of the indicator; empty when not known (a log loaded from a file).
+    QByteArray SerialNumber;
+    QByteArray FirmwareVersion;
+    QByteArray UnitId;
+    QString UnitsName;    // "kg"
+    int WeightDecimals = 2;
+    // Wall clock of the start, ms since the epoch (UTC); -1 when not known.
+    qint64 StartMs = -1;
+    // "Weight (kg)"
+    QString WeightTitle() const { return QStringLiteral("Weight (%1)").arg(UnitsName); }
+};
+
+// Local time as ISO 8601 with milliseconds and the UTC offset of that moment
+// in Zone: "2026-12-17T06:05:29.123+01:00".
+QByteArray IsoLocalTime(qint64 Ms, const QTimeZone &Zone);
 
 class TWeightLog : public QObject
 {
@@ -69,13 +95,24 @@ public:
     void SetScrollStep(double Step) { FScrollStep = Step; }
     double Now() const { return FClock(); }
     void SetClock(TLogClock Clock) { FClock = std::move(Clock); }
+    void SetWallClock(TWallClock Clock) { FWallClock = std::move(Clock); }
+    // The zone the CSV writes local times in (the system's by default).
+    void SetTimeZone(const QTimeZone &Zone) { FZone = Zone; }
+
+    // The indicator, units and start of the log shown; set by whoever starts
+    // or loads a log (Begin sets the start).
+    const TLogOrigin &Origin() const { return FOrigin; }
+    void SetOrigin(const TLogOrigin &Origin) { FOrigin = Origin; }
+    // True while the log has rows or runs: its set-up then stays its own.
+    bool Holds() const { return FLogMode != 0 || !FStore.Empty(); }
 
     // Takes the set-up into the log: divisor, scroll step, sample interval,
     // ScheduleNextSample (now) and every channel's kind from Setup.
     void ApplyConfig(const TChartConfig &Config, const TLogSetup &Setup);
     // In the timed mode the next sample is due SampleInterval after Now.
     void ScheduleNextSample(double Now);
-    // FLogMode := Mode, FLogStart := now, FLastSampleSecs := -1.
+    // FLogMode := Mode, FLogStart := now, FLastSampleSecs := -1; the
+    // origin's start := the wall clock.
     void Begin(int Mode);
     // FLogMode := 0; the points stay.
     void End();
@@ -107,6 +144,8 @@ public:
     QByteArray SaveLogBytes() const;
     // Rebuilds the log from the lines of a file. With fewer than two lines it
     // stops (after clearing) with Error "Invalid log file: fewer than two lines".
+    // The file holds no indicator, units or start: the origin becomes unknown
+    // but for its two decimals (the caller may name the units).
     bool LoadLog(const QByteArrayList &Lines, QString *Error = nullptr);
     // The same from a file's bytes (any line break), without splitting them
     // into a list first: the fast way for a large file.
@@ -119,9 +158,16 @@ public:
     bool SaveLogFile(const QString &Path, QString *Error) const;
     bool ExportCsvFile(const QString &Path, QString *Error) const;
     bool LoadLogFile(const QString &Path, QString *Error);
-    // Header `time_s,weight,` + names of the channels in use, then one row per
-    // sample with a weight; point separator, time with three decimals.
+    // A comment line naming the indicator, the units and the start, the
+    // header `time_s,local_time,weight` + names of the channels in use, then
+    // one row per sample with a weight; point separator, time with three
+    // decimals, local time as IsoLocalTime (empty when the start is not
+    // known).
     QByteArray ExportCsv() const;
+    // The CSV's first line, without its line end:
+    // "# Z810 weight log; serial 81000417; version 1.5.3; id SCALE1; units kg;
+    // start 2026-12-17T06:05:29.123+01:00" ("unknown" for what is not known).
+    QByteArray CsvCommentLine() const;
 
 signals:
     // Rows from FirstRow on are new or have new times.
@@ -143,6 +189,9 @@ private:
     void SetLogMode(int Mode);
 
     TLogClock FClock;
+    TWallClock FWallClock = SystemWallClock();
+    QTimeZone FZone = QTimeZone::systemTimeZone();
+    TLogOrigin FOrigin;
     int FLogMode = 0;
     bool FCof12 = false;
     double FLogStart = 0;

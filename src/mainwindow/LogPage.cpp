@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 TLogPage::TLogPage(QWidget *Parent) : QWidget(Parent)
 {
@@ -112,11 +113,21 @@ void TLogPage::Attach(ViewerSession &Session, UserInteraction &Ui)
     // A sample beyond the time axis moves it on, unless the person has
     // zoomed or moved the chart.
     log.BeforeSample = [this](double T) {
-        if (TimeAxisFollows(T, Chart->TimeRange().upper, Chart->IsZoomed(), Chart->ChartPanned()))
-            Chart->MoveTimeAxis(FSession->Log().ScrollStep());
+        const double end = Chart->TimeRange().upper;
+        if (!TimeAxisFollows(T, end, Chart->IsZoomed(), Chart->ChartPanned()))
+            return;
+        // As many steps as bring the sample into view: an axis left behind
+        // (a zoom undone long after) catches up at once.
+        const double step = FSession->Log().ScrollStep();
+        const double steps = step > 0 ? std::max(1.0, std::ceil((T - end) / step)) : 1.0;
+        Chart->MoveTimeAxis(steps * step);
     };
     connect(&log, &TWeightLog::SamplesChanged, Chart, [this] { Chart->DataAppended(); });
-    connect(&log, &TWeightLog::Cleared, Chart, [this] { Chart->ReplotNow(); });
+    connect(&log, &TWeightLog::Cleared, Chart, [this] {
+        // The cursors marked points of the rows that went.
+        Chart->ClearCursors();
+        Chart->ReplotNow();
+    });
     connect(&log, &TWeightLog::KindsChanged, Chart, [this] {
         Chart->UpdateChannels();
         Chart->ReplotNow();
@@ -182,14 +193,25 @@ void ApplyChartConfig(TWeightChart &Chart, const TChartConfig &Config)
     Chart.SetWeightRange(-Config.WeightMax, Config.WeightMax);
     Chart.SetWeightTitle(Config.WeightTitle);
     Chart.SetUnitsName(Config.UnitsName);
+    Chart.SetWeightDecimals(Config.WeightDecimals);
     Chart.SetTimeRange(0, Config.TimeMax);
+}
+
+// The chart's labels from the log's own origin.
+void ApplyLogLabels(TWeightChart &Chart, const TLogOrigin &Origin)
+{
+    Chart.SetWeightTitle(Origin.WeightTitle());
+    Chart.SetUnitsName(Origin.UnitsName);
+    Chart.SetWeightDecimals(Origin.WeightDecimals);
 }
 
 } // namespace
 
 void TLogPage::ConfigureChart(bool FromSettings)
 {
-    if (FromSettings && FSession) {
+    // A log on the chart (running, or with points) keeps its own units,
+    // divisor and axes: the settings set up the next log, not this one.
+    if (FromSettings && FSession && !FSession->Log().Holds()) {
         const TLogSetup setup = FrmLogDialog()->Setup();
         const TChartConfig config = FSession->LogChartConfig(setup);
         FSession->Log().ApplyConfig(config, setup);
@@ -213,11 +235,11 @@ void TLogPage::BtnStartClick()
     if (dialog->exec() == QDialog::Accepted) {
         // Every point goes, the set-up comes from the settings and the
         // dialog; a new log follows its samples whatever was zoomed before.
+        // A zoom or move of the last log is forgotten, not undone: its
+        // ranges belong to that log.
         const TChartConfig config = FSession->PrepareLog(dialog->Setup());
+        Chart->ForgetZoom();
         ApplyChartConfig(*Chart, config);
-        if (Chart->IsZoomed())
-            Chart->UndoZoom();
-        Chart->SetChartPanned(false);
         Chart->UpdateSteps();
         Chart->ShowWeightInLegend();
         Chart->ReplotNow();
@@ -289,6 +311,12 @@ bool TLogPage::OpenLogFile(const QString &Path)
     TWeightLog &log = FSession->Log();
     QString error;
     const bool loaded = log.LoadLogFile(Path, &error);
+    // The file holds no units: the log takes those of the settings in use
+    // now, and keeps them.
+    TLogOrigin origin = log.Origin();
+    origin.UnitsName = FSession->LogChartConfig(FrmLogDialog()->Setup()).UnitsName;
+    log.SetOrigin(origin);
+    ApplyLogLabels(*Chart, origin);
     Chart->SetComment(QString::fromLatin1(log.Comment()));
     Chart->UpdateChannels();
     if (!loaded) {

@@ -8,11 +8,13 @@
 #include "mainwindow/LogPage.h"
 #include "mainwindow/SettingsPage.h"
 #include "printing/ReportPages.h"
+#include "session/ViewerSession.h"
 #include "settings/SettingsReport.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -66,6 +68,32 @@ QString TFrmMain::ExportPdfFileName(const QByteArray &SerialNumber, const QDate 
            (Log ? QStringLiteral("_log.pdf") : QStringLiteral(".pdf"));
 }
 
+PageTitle TFrmMain::PrintTitle(bool Log) const
+{
+    PageTitle t;
+    t.Printed = QDateTime::currentDateTime();
+    if (!Log) {
+        const Tdata7300 &settings = FSession->FSettings;
+        t.Heading = QStringLiteral("Z810 Settings Report");
+        t.SerialNumber = settings.SerialNumber;
+        t.FirmwareVersion = settings.FirmwareVersion;
+        t.UnitId = settings.UnitId;
+        return t;
+    }
+    const TWeightLog &log = FSession->Log();
+    const TLogOrigin &origin = log.Origin();
+    t.Heading = QStringLiteral("Z810 Weight Log");
+    t.SerialNumber = origin.SerialNumber;
+    t.FirmwareVersion = origin.FirmwareVersion;
+    t.UnitId = origin.UnitId;
+    if (origin.StartMs >= 0)
+        t.Note = QStringLiteral("Log started ")
+                 + QDateTime::fromMSecsSinceEpoch(origin.StartMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    else if (!log.Store().Empty())
+        t.Note = QStringLiteral("Log loaded from a file (its start is not recorded)");
+    return t;
+}
+
 void TFrmMain::Print1Click()
 {
     const bool log = PageShown() == TSLog;
@@ -82,9 +110,10 @@ void TFrmMain::Print1Click()
     BusyCursor(true);
     QString error;
     const auto abort = [&printer] { printer.abort(); };
-    const bool printed = log ? PaintChartPage(printer, PrintChart, &error, abort)
+    const PageTitle title = PrintTitle(log);
+    const bool printed = log ? PaintChartPage(printer, PrintChart, &error, abort, &title)
                              : PaintTextPages(printer, PrintedReportLines(report), ReportFont(), &error,
-                                              nullptr, abort);
+                                              nullptr, abort, &title);
     BusyCursor(false);
     if (!printed)
         FUi->ShowError(error);
@@ -103,7 +132,9 @@ void TFrmMain::ExportPdf1Click()
         return;
     BusyCursor(true);
     QString error;
-    const bool written = log ? WriteChartPdf(*file, PrintChart, &error) : WriteReportPdf(*file, report, &error);
+    const PageTitle title = PrintTitle(log);
+    const bool written = log ? WriteChartPdf(*file, PrintChart, &error, &title)
+                             : WriteReportPdf(*file, report, &error, nullptr, &title);
     BusyCursor(false);
     if (written)
         statusBar()->showMessage(QStringLiteral("Exported to %1").arg(*file), 5000);

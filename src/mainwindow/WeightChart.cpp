@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPicture>
+#include <QRegularExpression>
 #include <QRubberBand>
 #include <algorithm>
 #include <climits>
@@ -31,6 +32,26 @@ QString FormatChartNumber(double Value, char Separator)
     if (!decimals.isEmpty())
         result += QLatin1Char(Separator) + decimals;
     if (Value < 0 && result != QLatin1String("0"))
+        result.prepend(QLatin1Char('-'));
+    return result;
+}
+
+QString FormatChartWeight(double Value, int Decimals, char Separator)
+{
+    Decimals = std::clamp(Decimals, 0, 6);
+    if (!std::isfinite(Value))
+        return QString::number(Value);
+    const QString text = QString::number(std::fabs(Value), 'f', Decimals);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    const QChar thousands = Separator == ',' ? QLatin1Char('.') : QLatin1Char(',');
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, thousands);
+    QString result = whole;
+    if (point >= 0)
+        result += QLatin1Char(Separator) + text.mid(point + 1);
+    // No "-0.00": a negative value that rounds to zero shows as zero.
+    if (Value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
         result.prepend(QLatin1Char('-'));
     return result;
 }
@@ -438,8 +459,6 @@ TWeightChart::TWeightChart(QWidget *Parent) : QCustomPlot(Parent)
         if (FReplotDue)
             ReplotNow();
     });
-    // A redraw wipes the crosses (forgotten before it, so it never shows them).
-    connect(this, &QCustomPlot::beforeReplot, this, &TWeightChart::ChartAfterDraw);
     SetTickCount();
     UpdateSteps();
 }
@@ -481,6 +500,18 @@ QString TWeightChart::Comment() const { return FTitle->text(); }
 void TWeightChart::SetDecimalSeparator(char Separator)
 {
     FSeparator = Separator == ',' ? ',' : '.';
+    EmitCursorText();
+}
+
+void TWeightChart::SetUnitsName(const QString &Name)
+{
+    FUnitsName = Name;
+    EmitCursorText();
+}
+
+void TWeightChart::SetWeightDecimals(int Decimals)
+{
+    FWeightDecimals = std::clamp(Decimals, 0, 6);
     EmitCursorText();
 }
 
@@ -662,6 +693,12 @@ void TWeightChart::UndoZoom()
     ChartUndoZoom();
 }
 
+void TWeightChart::ForgetZoom()
+{
+    FZoomed = false;
+    FChartPanned = false;
+}
+
 void TWeightChart::ChartZoom()
 {
     UpdateSteps();
@@ -750,71 +787,167 @@ bool TWeightChart::ChartKey(int Key, Qt::KeyboardModifiers Modifiers)
 
 QRect TWeightChart::PlotRect() const { return axisRect()->rect(); }
 
+QPoint TWeightChart::CursorPixel(const TCursor &Cursor) const
+{
+    const double x = xAxis->coordToPixel(Cursor.Time), y = yAxis->coordToPixel(Cursor.Weight);
+    const auto pixel = [](double V) { return int(std::lround(std::clamp(V, -1e6, 1e6))); };
+    return QPoint(pixel(x), pixel(y));
+}
+
+TWeightChart::TCursor TWeightChart::CursorAt(QPoint Pos) const
+{
+    TCursor c;
+    c.Shown = true;
+    c.Time = xAxis->pixelToCoord(Pos.x());
+    c.Weight = yAxis->pixelToCoord(Pos.y());
+    if (!Source)
+        return c;
+    // The weight trace's sample nearest in time, when it is drawn within a
+    // few pixels of the press: the cursor then reads what the indicator sent.
+    const TChartView view = Source();
+    const qsizetype n = qsizetype(std::min(view.Times.size(), view.Weights.size()));
+    const qsizetype at = std::lower_bound(view.Times.begin(), view.Times.begin() + n, c.Time) - view.Times.begin();
+    qsizetype best = -1;
+    double bestDistance = 0;
+    const auto consider = [&](qsizetype Row) {
+        if (Row < 0 || Row >= n || std::isnan(view.Weights[size_t(Row)]))
+            return false;
+        const double d = std::fabs(view.Times[size_t(Row)] - c.Time);
+        if (best < 0 || d < bestDistance) {
+            best = Row;
+            bestDistance = d;
+        }
+        return true;
+    };
+    // The nearest row with a weight on either side.
+    for (qsizetype r = at; r < n && !consider(r); ++r) {
+    }
+    for (qsizetype r = at - 1; r >= 0 && !consider(r); --r) {
+    }
+    const double reach = std::fabs(xAxis->pixelToCoord(Pos.x() + 6) - c.Time);
+    if (best >= 0 && bestDistance <= reach) {
+        c.Time = view.Times[size_t(best)];
+        c.Weight = view.Weights[size_t(best)];
+    }
+    return c;
+}
+
 void TWeightChart::ChartMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, QPoint Pos)
 {
     const bool shift = Modifiers & Qt::ShiftModifier;
-    if (Button == Qt::RightButton)
-        FChartPanned = true;
-    if (!(shift && Button == Qt::RightButton))
-        FCursor1.X = -1;
-    FCursor2.X = -1;
-    if (shift && PlotRect().contains(Pos)) {
-        TCursor c;
-        c.X = Pos.x();
-        c.Y = Pos.y();
-        c.Time = xAxis->pixelToCoord(Pos.x());
-        c.Weight = yAxis->pixelToCoord(Pos.y());
-        if (Button == Qt::LeftButton)
+    if (!shift) {
+        if (Button == Qt::RightButton)
+            FChartPanned = true;
+        ClearCursors();
+        return;
+    }
+    if (!PlotRect().contains(Pos))
+        return;
+    const TCursor c = CursorAt(Pos);
+    if (Button == Qt::RightButton) {
+        FCursor2 = c;
+    } else if (Button == Qt::LeftButton) {
+        if (!FCursor1.Shown) {
             FCursor1 = c;
-        else if (Button == Qt::RightButton)
+        } else if (!FCursor2.Shown) {
             FCursor2 = c;
+        } else {
+            // Both placed: the nearer one moves.
+            const int d1 = std::abs(CursorPixel(FCursor1).x() - Pos.x());
+            const int d2 = std::abs(CursorPixel(FCursor2).x() - Pos.x());
+            (d1 <= d2 ? FCursor1 : FCursor2) = c;
+        }
+    } else {
+        return;
     }
     update();
     EmitCursorText();
 }
 
+void TWeightChart::ClearCursors()
+{
+    const bool shown = FCursor1.Shown || FCursor2.Shown;
+    FCursor1 = TCursor();
+    FCursor2 = TCursor();
+    if (shown)
+        update();
+    EmitCursorText();
+}
+
 QString TWeightChart::CursorText() const
 {
-    if (FCursor1.X == -1)
+    const auto weight = [this](double W) { return FormatChartWeight(W, FWeightDecimals, FSeparator); };
+    const auto time = [this](double T) { return FormatChartNumber(T, FSeparator); };
+    if (!FCursor1.Shown && !FCursor2.Shown)
         return QString();
-    if (FCursor2.X == -1)
-        return FormatChartNumber(FCursor1.Weight, FSeparator) + QLatin1Char(' ') + FUnitsName
-               + QStringLiteral("   at   ") + FormatChartNumber(FCursor1.Time, FSeparator)
+    if (FCursor1.Shown != FCursor2.Shown) {
+        const TCursor &c = FCursor1.Shown ? FCursor1 : FCursor2;
+        return weight(c.Weight) + QLatin1Char(' ') + FUnitsName + QStringLiteral("   at   ") + time(c.Time)
                + QStringLiteral(" sec");
-    return FormatChartNumber(std::fabs(FCursor2.Weight - FCursor1.Weight), FSeparator) + QLatin1Char(' ')
-           + FUnitsName + QStringLiteral("   over   ")
-           + FormatChartNumber(std::fabs(FCursor2.Time - FCursor1.Time), FSeparator) + QStringLiteral(" secs");
+    }
+    const double dw = FCursor2.Weight - FCursor1.Weight;
+    const QString dwText = weight(dw);
+    return QStringLiteral("1: %1 %2 at %3 s    2: %4 %2 at %5 s    \u0394t %6 s    \u0394weight %7 %2")
+        .arg(weight(FCursor1.Weight), FUnitsName, time(FCursor1.Time), weight(FCursor2.Weight),
+             time(FCursor2.Time), time(FCursor2.Time - FCursor1.Time),
+             (dw > 0 && dwText.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? QStringLiteral("+")
+                                                                                       : QString())
+                 + dwText);
 }
 
 void TWeightChart::EmitCursorText()
 {
-    // The read-out changes with a press only; a redraw leaves it as it is.
     emit CursorTextChanged(CursorText());
-}
-
-void TWeightChart::ChartAfterDraw()
-{
-    // The redraw has wiped the crosses.
-    FCursor1.X = -1;
-    FCursor2.X = -1;
 }
 
 void TWeightChart::paintEvent(QPaintEvent *Event)
 {
     QCustomPlot::paintEvent(Event);
-    if (FCursor1.X == -1 && FCursor2.X == -1)
+    if (!FCursor1.Shown && !FCursor2.Shown)
         return;
-    // Yellow crosses drawn exclusive-or over the chart, one pixel wide.
     QPainter p(this);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(QColor(255, 255, 0), 0));
+    PaintCursors(p);
+}
+
+void TWeightChart::PaintCursors(QPainter &Painter)
+{
+    // Each cursor a cross over the plot in its own colour, numbered at the
+    // top of its vertical line; dashed so the traces under it stay visible.
     const QRect r = PlotRect();
-    for (const TCursor *c : {&FCursor1, &FCursor2}) {
-        if (c->X == -1)
+    Painter.save();
+    Painter.setClipRect(r);
+    Painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont f = font();
+    f.setBold(true);
+    Painter.setFont(f);
+    const QFontMetrics m(f);
+    const struct
+    {
+        const TCursor *Cursor;
+        QColor Colour;
+        const char *Number;
+    } cursors[] = {{&FCursor1, QColor(214, 96, 0), "1"}, {&FCursor2, QColor(0, 102, 204), "2"}};
+    for (const auto &c : cursors) {
+        if (!c.Cursor->Shown)
             continue;
-        p.drawLine(c->X, r.top(), c->X, r.bottom());
-        p.drawLine(r.left(), c->Y, r.right(), c->Y);
+        const QPoint at = CursorPixel(*c.Cursor);
+        QPen pen(c.Colour, 1, Qt::DashLine);
+        Painter.setPen(pen);
+        if (at.x() >= r.left() && at.x() <= r.right())
+            Painter.drawLine(at.x(), r.top(), at.x(), r.bottom());
+        if (at.y() >= r.top() && at.y() <= r.bottom())
+            Painter.drawLine(r.left(), at.y(), r.right(), at.y());
+        if (at.x() < r.left() || at.x() > r.right())
+            continue;
+        // The number in a small filled box at the top of the line.
+        const QString number = QString::fromLatin1(c.Number);
+        const int w = m.horizontalAdvance(number) + 6, h = m.height() + 2;
+        const QRect box(at.x() - w / 2, r.top() + 1, w, h);
+        Painter.fillRect(box, c.Colour);
+        Painter.setPen(Qt::white);
+        Painter.drawText(box, Qt::AlignCenter, number);
     }
+    Painter.restore();
 }
 
 void TWeightChart::resizeEvent(QResizeEvent *Event)

@@ -11,7 +11,8 @@
 // Mouse: dragging with the left button down and to the right zooms to the
 // dragged rectangle, dragging to the left undoes the zoom; dragging with the
 // right button moves the view; a double click shows all the data. Shift with
-// a click places the measuring cursors (left: cursor 1, right: cursor 2).
+// a click places the two measuring cursors (see ChartMouseDown); they keep
+// their place in the data through every replot.
 #pragma once
 
 #include <QString>
@@ -48,6 +49,9 @@ struct TChartView
 // separators, at most three decimals ("#,##0.###"), Separator as the decimal
 // separator (the thousands separator is then the other of "." and ",").
 QString FormatChartNumber(double Value, char Separator);
+// A weight with exactly Decimals decimals (the indicator's), thousands
+// separators as FormatChartNumber.
+QString FormatChartWeight(double Value, int Decimals, char Separator);
 
 class TWeightChart : public QCustomPlot
 {
@@ -93,8 +97,11 @@ public:
     void SetDecimalSeparator(char Separator);
     char DecimalSeparator() const { return FSeparator; }
     // Units name of the read-out ("kg").
-    void SetUnitsName(const QString &Name) { FUnitsName = Name; }
+    void SetUnitsName(const QString &Name);
     QString UnitsName() const { return FUnitsName; }
+    // Decimals of the weights in the read-out (the indicator's).
+    void SetWeightDecimals(int Decimals);
+    int WeightDecimals() const { return FWeightDecimals; }
 
     // --- legend and traces
     // The weight trace's title "Weight" in the legend (a log started or
@@ -131,6 +138,9 @@ public:
     void ZoomToRect(const QRect &Pixels);
     // Back to the ranges before the first zoom (ChartUndoZoom follows).
     void UndoZoom();
+    // Forgets the zoom and a move by hand without going back to the ranges
+    // before them (a new log sets its own).
+    void ForgetZoom();
     // Time axis: all of the weight trace; weight axis: all values with a
     // tenth of their span to spare.
     void ChartDblClick();
@@ -141,18 +151,29 @@ public:
     bool ChartKey(int Key, Qt::KeyboardModifiers Modifiers);
 
     // --- measuring cursors
+    // A cursor marks a point of the data: it stays there through replots,
+    // zooms and the log's own moves.
     struct TCursor
     {
-        int X = -1;
-        int Y = -1;
+        bool Shown = false;
         double Time = 0;
         double Weight = 0;
     };
     const TCursor &Cursor1() const { return FCursor1; }
     const TCursor &Cursor2() const { return FCursor2; }
-    // The mouse press rule of the cursors (also sets FChartPanned for the
-    // right button).
+    // The pixel position of a cursor as the axes stand now.
+    QPoint CursorPixel(const TCursor &Cursor) const;
+    // The mouse press rule of the cursors. Without Shift a press removes both
+    // (and the right button marks the chart as moved by hand). With Shift,
+    // inside the plot: the left button places cursor 1, then cursor 2, then
+    // moves the nearer of the two; the right button places cursor 2. A
+    // cursor takes the time and weight of the weight trace's sample nearest
+    // the pressed time (within a few pixels), else the position pressed.
     void ChartMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, QPoint Pos);
+    // Removes both cursors (a new or cleared log).
+    void ClearCursors();
+    // One cursor: "12.34 kg   at   5.2 sec". Both: each cursor's weight and
+    // time, then "Δt" from cursor 1 to cursor 2 and "Δweight" (signed).
     QString CursorText() const;
     // The pixel rectangle of the plotting area.
     QRect PlotRect() const;
@@ -182,10 +203,11 @@ private:
 
     void ChartZoom();
     void ChartUndoZoom();
-    void ChartAfterDraw();
     void RememberUnzoomed();
     void SetTickCount();
     void EmitCursorText();
+    TCursor CursorAt(QPoint Pos) const;
+    void PaintCursors(QPainter &Painter);
     void OrderLegend();
     void ShowWeightRange(double Lowest, double Highest);
 
@@ -198,6 +220,7 @@ private:
     int FReplotCount = 0;
     char FSeparator = '.';
     QString FUnitsName = QStringLiteral("kg");
+    int FWeightDecimals = 2;
     double FDigitalMultiplier = 20.0 / 30;
 
     bool FZoomed = false;

@@ -564,11 +564,19 @@ void TFrmMain::FormShow()
 
 void TFrmMain::ShowOptions()
 {
+    bool accepted = false;
     {
         TfrmOptions dialog(FStore, *FUi, this);
-        dialog.exec();
+        accepted = dialog.exec() == QDialog::Accepted;
     }
     Channel().SetTimeoutTicks(FStore.GetActiveTimeout());
+    // The traffic log starts or stops at once.
+    if (accepted && FStore.GetCommsLoggingEnabled() != CommsLoggingActive()) {
+        if (FStore.GetCommsLoggingEnabled())
+            CommsLoggingInit(FStore.GetCommsLoggingFile(), FUi);
+        else
+            CommsLoggingDestroy();
+    }
 }
 
 // ---------------------------------------------------------------- closing

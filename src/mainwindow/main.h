@@ -22,6 +22,7 @@ class QActionGroup;
 class QDate;
 class QPainter;
 class QPrinter;
+struct PageTitle;
 class QLabel;
 class QMenu;
 class QMessageBox;
@@ -154,6 +155,9 @@ public:
     // stands for an empty serial number, "_" for characters a file name
     // should not hold.
     static QString ExportPdfFileName(const QByteArray &SerialNumber, const QDate &Date, bool Log);
+    // The title block of the printed pages: the settings report names the
+    // working settings' indicator, the chart its log's indicator and start.
+    PageTitle PrintTitle(bool Log) const;
     // Draws the weight chart into a rectangle of a page; set by the chart.
     // While unset the Log page has nothing to print.
     std::function<void(QPainter &, const QRect &)> PrintChart;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -18,6 +19,25 @@ class QPainter;
 // fixed-width font; 10 points.
 QFont ReportFont();
 
+// The title block at the top of every printed page (and "Page N of M" at its
+// foot): what was printed, from which indicator, and when.
+struct PageTitle
+{
+    QString Heading; // "Z810 Settings Report", "Z810 Weight Log"
+    // The indicator's; an empty one prints as "-".
+    QByteArray SerialNumber;
+    QByteArray FirmwareVersion;
+    QByteArray UnitId;
+    // A further line under the indicator's (the log's start); may be empty.
+    QString Note;
+    QDateTime Printed;
+};
+// The block's lines as they print: Heading and "Printed yyyy-MM-dd hh:mm",
+// "Indicator SN %1   Version %2   ID %3", then Note when there is one.
+QStringList PageTitleLines(const PageTitle &Title);
+// "Page 2 of 5".
+QString PageNumberText(int Page, int Pages);
+
 // The lines as printed: three empty lines, then each report line after five
 // blanks. Report lines are single bytes of the indicator's code page.
 QStringList PrintedReportLines(const QByteArrayList &Report);
@@ -29,9 +49,11 @@ QStringList PrintedReportLines(const QByteArrayList &Report);
 // lines, indented. False with *Error set when the device cannot be painted on or refuses
 // a new page; Abandon (when given) runs then, before the painter ends, so a
 // printer can abort its job. *Pages gets the number of pages begun.
+// With Title, every page begins with the title block and ends with "Page N
+// of M"; the lines fill the space between.
 bool PaintTextPages(QPagedPaintDevice &Device, const QStringList &Lines, const QFont &Font,
                     QString *Error = nullptr, int *Pages = nullptr,
-                    const std::function<void()> &Abandon = {});
+                    const std::function<void()> &Abandon = {}, const PageTitle *Title = nullptr);
 
 // Draws the chart into Area of a page opened by the caller.
 using ChartPainter = std::function<void(QPainter &Painter, const QRect &Area)>;
@@ -44,9 +66,11 @@ QRect ChartPageRect(int Width, int Height);
 // One page with the chart drawn into ChartPageRect of the paint area. A
 // painter that throws (std::exception) or a device that cannot be painted on
 // gives false and *Error; Abandon (when given) runs before the painter ends,
-// so that a printer aborts the job rather than print half a chart.
+// so that a printer aborts the job rather than print half a chart. With
+// Title, the title block fills the space above the chart and "Page 1 of 1"
+// the space below it.
 bool PaintChartPage(QPagedPaintDevice &Device, const ChartPainter &Paint, QString *Error = nullptr,
-                    const std::function<void()> &Abandon = {});
+                    const std::function<void()> &Abandon = {}, const PageTitle *Title = nullptr);
 
 // The layout of the PDF files written without a print dialog: A4 portrait,
 // 15 mm margins.
@@ -55,6 +79,7 @@ void SetPdfPageLayout(QPagedPaintDevice &Device);
 // Writes the report pages to a PDF file at Path (replaced). On failure no file
 // is left behind, and *Error names the file.
 bool WriteReportPdf(const QString &Path, const QByteArrayList &Report, QString *Error = nullptr,
-                    int *Pages = nullptr);
+                    int *Pages = nullptr, const PageTitle *Title = nullptr);
 // The chart page to a PDF file at Path, likewise.
-bool WriteChartPdf(const QString &Path, const ChartPainter &Paint, QString *Error = nullptr);
+bool WriteChartPdf(const QString &Path, const ChartPainter &Paint, QString *Error = nullptr,
+                   const PageTitle *Title = nullptr);

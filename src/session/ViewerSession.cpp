@@ -451,7 +451,25 @@ TChartConfig ViewerSession::PrepareLog(const TLogSetup &Setup)
     FLog.Clear();
     const TChartConfig config = LogChartConfig(Setup);
     FLog.ApplyConfig(config, Setup);
+    FLog.SetOrigin(LogOrigin(config));
     return config;
+}
+
+TLogOrigin ViewerSession::LogOrigin(const TChartConfig &Config) const
+{
+    // The identification fills the working model; a read fills both, and a
+    // settings file opened since may have blanked the serial number or
+    // brought another id.
+    const auto either = [](const QByteArray &First, const QByteArray &Second) {
+        return First.isEmpty() ? Second : First;
+    };
+    TLogOrigin o;
+    o.SerialNumber = either(FSettings.SerialNumber, FInstrumentSettings.SerialNumber);
+    o.FirmwareVersion = either(FSettings.FirmwareVersion, FInstrumentSettings.FirmwareVersion);
+    o.UnitId = either(FInstrumentSettings.UnitId, FSettings.UnitId);
+    o.UnitsName = Config.UnitsName;
+    o.WeightDecimals = Config.WeightDecimals;
+    return o;
 }
 
 void ViewerSession::BeginLog(int Mode)

@@ -166,9 +166,12 @@ public:
     // else PrepareLog then BeginLog. The window calls the two halves itself
     // to set its chart axes in between.
     bool StartLog(const TLogSetup &Setup);
-    // Removes every point and applies the set-up (kinds, interval, divisor);
-    // returns it for the chart's axes.
+    // Removes every point and applies the set-up (kinds, interval, divisor)
+    // and the origin (LogOrigin); returns the set-up for the chart's axes.
     TChartConfig PrepareLog(const TLogSetup &Setup);
+    // The connected indicator (serial number, version, id) with the units
+    // and decimals of Config: what a log started now records.
+    TLogOrigin LogOrigin(const TChartConfig &Config) const;
     // Reply format, unloggable-I/O warning, start in Mode (1 or 2).
     void BeginLog(int Mode);
     // Stop: "STP;" in the streaming mode only.

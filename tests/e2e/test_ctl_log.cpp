@@ -6,6 +6,8 @@
 #include "common/Wait.h"
 #include "logging/WeightLog.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -82,22 +84,37 @@ TEST_F(CtlLog, TimedLogPollsAndSendsNoStop)
     EXPECT_FALSE(got.mid(first).contains("STP"));
     EXPECT_FALSE(got.contains("MSV?,0"));
 
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
     const QByteArrayList lines = ReadFile(Path("t.csv")).split('\n');
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], "time_s,weight,Zero\r");
-    // Header, rows, and the empty piece after the last line end.
+    ASSERT_GE(lines.size(), 3);
+    // The indicator, its units and the start first; then the header.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^# Z810 weight log; serial 81000417; version 1\\.5\\.3; "
+                                                  "id [^;]+; units [a-z]+; start \\S+\r$"))
+                    .match(QString::fromLatin1(lines[0]))
+                    .hasMatch())
+        << lines[0].constData();
+    EXPECT_EQ(lines[1], "time_s,local_time,weight,Zero\r");
+    // Header lines, rows, and the empty piece after the last line end.
     // Polled for 2 s: some rows (fewer on a loaded machine or under a
     // sanitizer, where a poll takes longer), never more than the rate allows.
-    const qsizetype rows = lines.size() - 2;
+    const qsizetype rows = lines.size() - 3;
     EXPECT_GE(rows, 3);
     EXPECT_LE(rows, 25);
     double last = -1;
-    for (qsizetype i = 1; i <= rows; ++i) {
+    const QDateTime start = QDateTime::fromString(
+        QString::fromLatin1(lines[0].mid(lines[0].lastIndexOf(' ') + 1).trimmed()), Qt::ISODateWithMs);
+    ASSERT_TRUE(start.isValid()) << lines[0].constData();
+    EXPECT_GT(start, before);
+    for (qsizetype i = 2; i < 2 + rows; ++i) {
         const QByteArrayList f = lines[i].trimmed().split(',');
-        ASSERT_EQ(f.size(), 3) << lines[i].constData();
+        ASSERT_EQ(f.size(), 4) << lines[i].constData();
         const double t = f[0].toDouble();
         EXPECT_GE(t - last, 0.099) << "at least the interval apart";
         last = t;
+        // Each row's local time is the start plus its seconds, to the millisecond.
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(f[1]), Qt::ISODateWithMs);
+        ASSERT_TRUE(at.isValid()) << f[1].constData();
+        EXPECT_EQ(start.msecsTo(at), qRound64(t * 1000)) << lines[i].constData();
     }
 }
 

@@ -88,7 +88,13 @@ TEST_F(CtlReportTest, PdfPagesHoldTheReportWithoutADisplay)
     EXPECT_GE(pages, 2);
     const QList<QStringList> pageLines = pdf_text::PageLines(Path("s.pdf"));
     EXPECT_EQ(pageLines.size(), pages);
-    const QStringList differences = pdf_text::Differences(report, pageLines);
+    // Each page has the title block and its number; the report's lines are
+    // the text's, exactly.
+    const QList<QRegularExpression> title = pdf_text::TitleBlock(
+        QStringLiteral("Z810 Settings Report"), QStringLiteral("Indicator SN - Version - ID K\u00FChl,2"));
+    const QStringList problems = pdf_text::FrameProblems(pageLines, title);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    const QStringList differences = pdf_text::Differences(report, pdf_text::PageBodies(pageLines, title));
     EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
     // Look at the pages: /tmp/shots-report/ctl-report-N.png when the folder exists.
     if (QFileInfo(QStringLiteral("/tmp/shots-report")).isDir())

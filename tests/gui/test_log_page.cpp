@@ -8,6 +8,7 @@
 #include "logging/ui/ChartSetup.h"
 #include "logging/ui/logdialog.h"
 #include "mainwindow/WeightChart.h"
+#include "printing/ReportPages.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -122,10 +123,11 @@ TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
     c->SetChartPanned(true);
     log.BeforeSample(100);
     ExpectRange(c->TimeRange(), 5, 15);
-    // Undoing the zoom lets the axis follow again.
+    // Undoing the zoom lets the axis follow again; left behind, it moves on
+    // by as many steps as bring the sample into view.
     c->UndoZoom();
     log.BeforeSample(100);
-    ExpectRange(c->TimeRange(), 10, 20);
+    ExpectRange(c->TimeRange(), 90, 100);
 }
 
 TEST(LogPage, LogFilesOpenSaveExportAndClear)
@@ -168,7 +170,12 @@ TEST(LogPage, LogFilesOpenSaveExportAndClear)
     w.ExportCsv1->trigger();
     const QList<QByteArray> rows = ReadFile(csv).split('\n');
     ASSERT_GT(rows.size(), 2000);
-    EXPECT_TRUE(rows[0].startsWith("time_s,weight,")) << rows[0].toStdString();
+    // A loaded log knows its units (those in use when it was opened), not
+    // its indicator or start.
+    EXPECT_TRUE(rows[0].startsWith("# Z810 weight log; serial unknown; version unknown; id unknown; units kg; "
+                                   "start unknown\r"))
+        << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("time_s,local_time,weight,")) << rows[1].toStdString();
 
     // Clear Chart: no points, the axes stay.
     const QCPRange time = c->TimeRange();
@@ -334,6 +341,100 @@ TEST_F(LogPageSim, TimedLogPollsAfterTheTestPageAndStopSendsNothing)
     const qsizetype stopped = Rows();
     QTest::qWait(300);
     EXPECT_EQ(Rows(), stopped);
+}
+
+// Two indicators one after the other: an lb indicator's log keeps its units,
+// its cursors and its indicator when a kg indicator is connected and read;
+// the kg indicator's log then starts with its own units and a time axis that
+// shows its samples, whatever the last log's view was.
+TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
+{
+    QTemporaryDir dir;
+    const QString lbFile = dir.filePath(QStringLiteral("lb.ris"));
+    WriteFile(lbFile, "ENU3\r\n");
+    SimProcess lb{{QStringLiteral("--settings"), lbFile, QStringLiteral("--serial"), QStringLiteral("81000001"),
+                   QStringLiteral("--stream-hz"), QStringLiteral("50")}};
+    SimProcess kg{{QStringLiteral("--serial"), QStringLiteral("81000002"), QStringLiteral("--stream-hz"),
+                   QStringLiteral("50")}};
+    ASSERT_TRUE(lb.ok() && kg.ok()) << lb.error().toStdString() << kg.error().toStdString();
+    ViewerHarness h;
+    TFrmMain &w = h.W();
+    TWeightChart *c = w.TSLog->Chart;
+    const TWeightLog &log = w.Session().Log();
+    const auto rows = [&log] { return log.Store().RowCount(); };
+    const auto startLog = [&w] {
+        OnModal<TFrmLogDialog> auto_([](TFrmLogDialog *d) {
+            d->CBLogRate->setCurrentIndex(0);
+            d->BtnOk->click();
+        });
+        w.TSLog->BtnStart->click();
+        return auto_.Seen();
+    };
+    const auto shiftClick = [c](double T) {
+        const QRect plot = c->PlotRect();
+        QTest::mouseClick(c, Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(int(c->xAxis->coordToPixel(T)), plot.center().y()));
+    };
+
+    ASSERT_TRUE(h.ConnectTcp(lb.port()));
+    ASSERT_TRUE(h.ReadSettings());
+    w.ClickPage(w.TSLog);
+    ASSERT_TRUE(startLog());
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= 50; }));
+    EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
+    // Two cursors while it logs; the samples that come on replot the chart
+    // and leave them (and the read-out) as they were.
+    shiftClick(log.Store().Time(10));
+    shiftClick(log.Store().Time(40));
+    ASSERT_TRUE(c->Cursor1().Shown && c->Cursor2().Shown);
+    const QString readOut = w.TSLog->lblCsrPos->text();
+    EXPECT_TRUE(readOut.contains(QStringLiteral(" lb at "))) << readOut.toStdString();
+    const int replots = c->ReplotCount();
+    const qsizetype before = rows();
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= before + 30 && c->ReplotCount() > replots + 2; }));
+    EXPECT_TRUE(c->Cursor1().Shown && c->Cursor2().Shown);
+    EXPECT_EQ(w.TSLog->lblCsrPos->text(), readOut);
+    SaveScreenshot(&w, QStringLiteral("log_page_two_cursors"));
+    // The view moved on by hand (a whole span to the right), then zoomed.
+    QTest::keyClick(c, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(c, Qt::Key_PageUp);
+    w.TSLog->BtnStop->click();
+    ASSERT_TRUE(h.WaitQuiet());
+    const qsizetype lbRows = rows();
+
+    // Another indicator, in kg: connecting and reading it relabels nothing.
+    w.Connect2->trigger(); // disconnects
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return !w.Session().Connected(); }));
+    ASSERT_TRUE(h.ConnectTcp(kg.port()));
+    ASSERT_TRUE(h.ReadSettings());
+    w.ClickPage(w.TSDisplay);
+    w.ClickPage(w.TSLog);
+    EXPECT_EQ(rows(), lbRows);
+    EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
+    EXPECT_EQ(w.TSLog->lblCsrPos->text(), readOut);
+    EXPECT_EQ(log.Origin().SerialNumber, QByteArray("81000001"));
+    EXPECT_EQ(w.PrintTitle(true).SerialNumber, QByteArray("81000001"));
+    EXPECT_TRUE(log.ExportCsv().startsWith("# Z810 weight log; serial 81000001; ")) << log.ExportCsv().left(80).constData();
+    EXPECT_TRUE(log.ExportCsv().contains("; units lb; "));
+
+    // The kg log: its units, no cursors of the last log, and its samples in view.
+    ASSERT_TRUE(startLog());
+    EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (kg)"));
+    EXPECT_EQ(w.TSLog->lblCsrPos->text(), QString());
+    EXPECT_FALSE(c->Cursor1().Shown || c->Cursor2().Shown);
+    EXPECT_EQ(c->TimeRange().lower, 0);
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= 50; }));
+    QApplication::processEvents();
+    const double last = log.Store().LastTime();
+    EXPECT_GE(last, c->TimeRange().lower);
+    EXPECT_LE(last, c->TimeRange().upper);
+    EXPECT_EQ(log.Origin().SerialNumber, QByteArray("81000002"));
+    EXPECT_EQ(log.Origin().UnitsName, QStringLiteral("kg"));
+    shiftClick(log.Store().Time(5));
+    EXPECT_TRUE(w.TSLog->lblCsrPos->text().contains(QStringLiteral(" kg   at   "))) << w.TSLog->lblCsrPos->text().toStdString();
+    SaveScreenshot(&w, QStringLiteral("log_page_second_indicator"));
+    w.TSLog->BtnStop->click();
+    ASSERT_TRUE(h.WaitQuiet());
 }
 
 } // namespace

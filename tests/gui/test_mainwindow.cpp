@@ -3,6 +3,8 @@
 // decimal-point menu, the size rule, key routing and the first run.
 #include "test_mainwindow_support.h"
 
+#include "common/Screenshot.h"
+
 #include "finder/ui/NetDevices.h"
 
 #include "config/ui/NumEdit.h"
@@ -13,6 +15,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QActionGroup>
 #include <QLabel>
 #include <QToolBar>
@@ -556,6 +559,56 @@ TEST(MainWindow, CommsLogStartsFromTheConfigurationAndEndsWithTheWindow)
     EXPECT_TRUE(lines[0].contains("CommsLoggingInit: Log file created"));
     EXPECT_TRUE(lines[1].contains("CommsLoggingInit: Logging started"));
     EXPECT_TRUE(lines[2].contains("CommsLoggingDestroy: Logging stopped"));
+}
+
+TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("traffic.log"));
+    ViewerHarness h(QStringLiteral("[General]\r\nCommsLoggingFile=%1\r\n[Options]\r\nFirstRun=0\r\n").arg(log).toUtf8());
+    ASSERT_FALSE(CommsLoggingActive());
+    const auto options = [&h](bool Record, bool Ok) {
+        OnModal<TfrmOptions> set([&](TfrmOptions *d) {
+            EXPECT_EQ(d->CbTrafficLog->text(), QStringLiteral("Record traffic log"));
+            EXPECT_EQ(d->EdtTrafficLogFile->text(), QDir::toNativeSeparators(h.Store->GetCommsLoggingFile()));
+            EXPECT_TRUE(d->EdtTrafficLogFile->isReadOnly());
+            d->CbTrafficLog->setChecked(Record);
+            (Ok ? d->btnOK : d->btnCancel)->click();
+        });
+        h.W().MnuOptions->trigger();
+        EXPECT_TRUE(set.Seen());
+    };
+    // Cancel changes nothing; Ok starts the log at once and keeps the choice.
+    options(true, false);
+    EXPECT_FALSE(CommsLoggingActive());
+    EXPECT_FALSE(h.Store->GetCommsLoggingEnabled());
+    options(true, true);
+    EXPECT_TRUE(CommsLoggingActive());
+    EXPECT_TRUE(h.Store->GetCommsLoggingEnabled());
+    {
+        OnModal<TfrmOptions> shown([](TfrmOptions *d) {
+            EXPECT_TRUE(d->CbTrafficLog->isChecked());
+            SaveScreenshot(d, QStringLiteral("options_traffic_log"));
+            d->btnCancel->click();
+        });
+        h.W().MnuOptions->trigger();
+    }
+    options(false, true);
+    EXPECT_FALSE(CommsLoggingActive());
+    EXPECT_FALSE(h.Store->GetCommsLoggingEnabled());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[1].contains("CommsLoggingInit: Logging started"));
+    EXPECT_TRUE(lines.last().isEmpty());
+    EXPECT_TRUE(lines[lines.size() - 2].contains("CommsLoggingDestroy: Logging stopped"));
+
+    // A file that cannot be opened is said so, once.
+    h.Store->SetCommsLoggingFile(dir.filePath(QStringLiteral("no/such/folder/traffic.log")));
+    options(true, true);
+    EXPECT_FALSE(CommsLoggingActive());
+    EXPECT_EQ(h.Ui.Texts().filter(QStringLiteral("cannot be opened")).size(), 1) << h.Ui.Texts().join('\n').toStdString();
 }
 
 TEST(MainWindow, WithoutTheLoggingKeyNoTrafficLogIsKept)

@@ -8,6 +8,8 @@
 #include "settings/SettingsFile.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -102,7 +104,14 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
               QStringLiteral("Z810_%1.pdf").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     const int pages = pdf_text::Pages(Path("export.pdf"));
     EXPECT_GE(pages, 2);
-    QStringList differences = pdf_text::Differences(report, pdf_text::PageLines(Path("export.pdf")));
+    // Every page: the title block (the file's settings name no indicator),
+    // the report's lines exactly, "Page N of M".
+    const QList<QRegularExpression> title =
+        pdf_text::TitleBlock(QStringLiteral("Z810 Settings Report"), QStringLiteral("Indicator SN - Version - ID "));
+    QList<QStringList> pageLines = pdf_text::PageLines(Path("export.pdf"));
+    QStringList problems = pdf_text::FrameProblems(pageLines, title);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    QStringList differences = pdf_text::Differences(report, pdf_text::PageBodies(pageLines, title));
     EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
     Look(Path("export.pdf"), QStringLiteral("window-export"));
 
@@ -115,8 +124,12 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
     w.ChoosePrinter = PrintTo(Path("printed.pdf"));
     w.Print1->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("printed.pdf")), pages);
-    differences = pdf_text::Differences(report, pdf_text::PageLines(Path("printed.pdf")));
+    pageLines = pdf_text::PageLines(Path("printed.pdf"));
+    problems = pdf_text::FrameProblems(pageLines, title);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    differences = pdf_text::Differences(report, pdf_text::PageBodies(pageLines, title));
     EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
+    Look(Path("printed.pdf"), QStringLiteral("window-printed"));
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join('\n').toStdString();
 }
 
@@ -134,6 +147,24 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     EXPECT_EQ(pdf_text::Pages(Path("real-chart.pdf")), 1);
     const QString chartText = pdf_text::PageLines(Path("real-chart.pdf")).value(0).join('\n');
     EXPECT_TRUE(chartText.contains(QStringLiteral("Time (secs)"))) << chartText.toStdString();
+    // The log's indicator and start head the page.
+    TLogOrigin origin;
+    origin.SerialNumber = "81000417";
+    origin.FirmwareVersion = "1.5.3";
+    origin.UnitId = "SCALE1";
+    origin.StartMs = QDateTime(QDate(2026, 12, 14), QTime(13, 46, 59)).toMSecsSinceEpoch();
+    w.Session().Log().SetOrigin(origin);
+    const QList<QRegularExpression> title =
+        pdf_text::TitleBlock(QStringLiteral("Z810 Weight Log"), QStringLiteral("Indicator SN 81000417 Version 1.5.3 ID SCALE1"))
+        << QRegularExpression(QStringLiteral("Log started 2026-12-14 13:46:59"));
+    const auto expectFrame = [&](const QString &Pdf) {
+        const QList<QStringList> lines = pdf_text::PageLines(Pdf);
+        const QStringList problems = pdf_text::FrameProblems(lines, title);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        return pdf_text::PageBodies(lines, title);
+    };
+    w.Print1->trigger();
+    expectFrame(Path("real-chart.pdf"));
     Look(Path("real-chart.pdf"), QStringLiteral("window-real-chart"));
 
     QRect area;
@@ -149,7 +180,7 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     w.ChoosePrinter = PrintTo(Path("chart.pdf"));
     w.Print1->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("chart.pdf")), 1);
-    EXPECT_EQ(pdf_text::PageLines(Path("chart.pdf")), QList<QStringList>{{"CHART AREA"}});
+    EXPECT_EQ(expectFrame(Path("chart.pdf")), QList<QStringList>{{"CHART AREA"}});
     EXPECT_EQ(area, QRect(QPoint(page.width() / 20, page.height() / 10),
                           QPoint(page.width() - page.width() / 20 - 1, page.height() - page.height() / 10 - 1)));
     Look(Path("chart.pdf"), QStringLiteral("window-chart"));
@@ -157,7 +188,7 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     H.Ui.Files.enqueue(Path("chart-export.pdf"));
     w.ExportPdf1->trigger();
     EXPECT_TRUE(H.Ui.LastProposed.endsWith(QStringLiteral("_log.pdf"))) << H.Ui.LastProposed.toStdString();
-    EXPECT_EQ(pdf_text::PageLines(Path("chart-export.pdf")), QList<QStringList>{{"CHART AREA"}});
+    EXPECT_EQ(expectFrame(Path("chart-export.pdf")), QList<QStringList>{{"CHART AREA"}});
 
     // A chart that fails to draw: the job is given up with the message, and an
     // export leaves no file.

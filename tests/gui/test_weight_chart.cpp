@@ -3,6 +3,7 @@
 // read-out, the legend, and what the reduced drawing shows; the chart set-up
 // dialog's field rules and the log dialog's choices.
 #include "ScriptedInteraction.h"
+#include "common/Screenshot.h"
 #include "common/Wait.h"
 
 #include "logging/WeightLog.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -207,52 +210,124 @@ TEST_F(ChartTest, DoubleClickAndHomeShowAllTheData)
     EXPECT_EQ(Chart.TimeRange(), QCPRange(1, 2));
 }
 
-TEST_F(ChartTest, ShiftClicksPlaceTheCursorsAndTheReadOutMeasures)
+TEST(WeightChart, WeightsAreWrittenAtTheIndicatorsDecimals)
 {
+    const struct
+    {
+        double Value;
+        int Decimals;
+        char Separator;
+        const char *Text;
+    } rows[] = {
+        {12.3, 2, '.', "12.30"},       {-0.004, 2, '.', "0.00"},     {-0.005001, 2, '.', "-0.01"},
+        {1234.5, 0, '.', "1,235"},     {1234.5678, 3, ',', "1.234,568"}, {-5, 1, '.', "-5.0"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(FormatChartWeight(r.Value, r.Decimals, r.Separator), QString::fromLatin1(r.Text))
+            << r.Value << " " << r.Decimals;
+}
+
+TEST_F(ChartTest, ShiftClicksPlaceTwoCursorsThatStayOnTheirSamples)
+{
+    // A ramp: 0.5 kg a second from 10 kg, a sample every 0.1 s.
+    for (int i = 0; i <= 1000; ++i)
+        Add(i * 0.1, 10 + i * 0.05);
     Chart.SetTimeRange(0, 100);
-    Chart.SetWeightRange(-10, 10);
+    Chart.SetWeightRange(0, 80);
+    Chart.SetWeightDecimals(2);
     Chart.ReplotNow();
     QString label;
     QObject::connect(&Chart, &TWeightChart::CursorTextChanged, [&label](const QString &T) { label = T; });
     const QRect plot = Chart.PlotRect();
-    const QPoint a = plot.topLeft() + QPoint(plot.width() / 5, plot.height() / 3);
-    const QPoint b = plot.topLeft() + QPoint(plot.width() * 3 / 5, plot.height() * 2 / 3);
-    const auto time = [this](QPoint p) { return Chart.xAxis->pixelToCoord(p.x()); };
-    const auto weight = [this](QPoint p) { return Chart.yAxis->pixelToCoord(p.y()); };
+    // Presses away from the trace, at about 20 s and 60 s.
+    const auto at = [&](double T) { return QPoint(int(Chart.xAxis->coordToPixel(T)), plot.top() + 20); };
+    const auto expectOn = [](const TWeightChart::TCursor &C, const char *Name) {
+        // On a sample: a whole tenth of a second and the ramp's weight there.
+        EXPECT_TRUE(C.Shown) << Name;
+        EXPECT_NEAR(C.Time * 10, std::round(C.Time * 10), 1e-6) << Name;
+        EXPECT_NEAR(C.Weight, 10 + C.Time * 0.5, 1e-9) << Name;
+    };
 
-    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, a);
-    EXPECT_EQ(Chart.Cursor1().X, a.x());
-    EXPECT_EQ(label, FormatChartNumber(weight(a), '.') + " kg   at   " + FormatChartNumber(time(a), '.') + " sec");
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, at(20));
+    expectOn(Chart.Cursor1(), "cursor 1");
+    EXPECT_FALSE(Chart.Cursor2().Shown);
+    EXPECT_NEAR(Chart.Cursor1().Time, 20, 0.5);
+    const TWeightChart::TCursor c1 = Chart.Cursor1();
+    EXPECT_EQ(label, FormatChartWeight(c1.Weight, 2, '.') + " kg   at   " + FormatChartNumber(c1.Time, '.') + " sec");
+    EXPECT_TRUE(label.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d kg")))) << label.toStdString();
 
-    QTest::mouseClick(&Chart, Qt::RightButton, Qt::ShiftModifier, b);
-    EXPECT_EQ(Chart.Cursor1().X, a.x()) << "cursor 1 stays";
-    EXPECT_EQ(Chart.Cursor2().X, b.x());
-    EXPECT_EQ(label, FormatChartNumber(std::fabs(weight(b) - weight(a)), '.') + " kg   over   "
-                         + FormatChartNumber(std::fabs(time(b) - time(a)), '.') + " secs");
+    // The second Shift + click places cursor 2; the read-out measures from 1 to 2.
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, at(60));
+    expectOn(Chart.Cursor2(), "cursor 2");
+    EXPECT_EQ(Chart.Cursor1().Time, c1.Time) << "cursor 1 stays";
+    const TWeightChart::TCursor c2 = Chart.Cursor2();
+    const QString both = QStringLiteral("1: %1 kg at %2 s    2: %3 kg at %4 s    \u0394t %5 s    \u0394weight +%6 kg")
+                             .arg(FormatChartWeight(c1.Weight, 2, '.'), FormatChartNumber(c1.Time, '.'),
+                                  FormatChartWeight(c2.Weight, 2, '.'), FormatChartNumber(c2.Time, '.'),
+                                  FormatChartNumber(c2.Time - c1.Time, '.'),
+                                  FormatChartWeight(c2.Weight - c1.Weight, 2, '.'));
+    EXPECT_EQ(label, both);
 
-    // A redraw wipes the crosses; the read-out stays.
+    // Replots, new samples and a moved axis keep both where they were in the
+    // data; their crosses follow the axis.
+    const QPoint pixel1 = Chart.CursorPixel(Chart.Cursor1());
+    for (int i = 1001; i <= 1100; ++i)
+        Add(i * 0.1, 10 + i * 0.05);
+    Chart.DataAppended();
+    Chart.MoveTimeAxis(10);
     Chart.ReplotNow();
-    EXPECT_EQ(Chart.Cursor1().X, -1);
-    EXPECT_EQ(Chart.Cursor2().X, -1);
-    EXPECT_FALSE(label.isEmpty());
+    EXPECT_EQ(Chart.Cursor1().Time, c1.Time);
+    EXPECT_EQ(Chart.Cursor2().Time, c2.Time);
+    EXPECT_EQ(label, both);
+    EXPECT_LT(Chart.CursorPixel(Chart.Cursor1()).x(), pixel1.x());
+    // The crosses are drawn where the cursors are.
+    const QImage shot = Chart.grab().toImage();
+    const QPoint p2 = Chart.CursorPixel(Chart.Cursor2()) * Chart.devicePixelRatioF();
+    const QColor top = shot.pixelColor(p2.x(), int((plot.top() + 3) * Chart.devicePixelRatioF()));
+    EXPECT_GT(top.blue(), 150) << "cursor 2's number box";
+    SaveScreenshot(&Chart, QStringLiteral("chart_two_cursors"));
+    {
+        // The same under a dark palette, for a person to look at.
+        const QPalette light = QApplication::palette();
+        QPalette dark(QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Base, QColor(35, 35, 35));
+        QApplication::setPalette(dark);
+        Chart.ReplotNow();
+        SaveScreenshot(&Chart, QStringLiteral("chart_two_cursors_dark"));
+        QApplication::setPalette(light);
+        Chart.ReplotNow();
+    }
 
-    // Shift + right alone gives no read-out (no cursor 1); outside the plot
-    // no cursor; a click without Shift clears it all.
-    QTest::mouseClick(&Chart, Qt::RightButton, Qt::ShiftModifier, b);
-    EXPECT_EQ(label, QString());
+    // A third Shift + click moves the nearer cursor; Shift + right places
+    // cursor 2; a press outside the plot changes nothing.
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, at(70));
+    EXPECT_EQ(Chart.Cursor1().Time, c1.Time);
+    EXPECT_NEAR(Chart.Cursor2().Time, 70, 0.5);
+    QTest::mouseClick(&Chart, Qt::RightButton, Qt::ShiftModifier, at(40));
+    EXPECT_NEAR(Chart.Cursor2().Time, 40, 0.5);
+    EXPECT_FALSE(Chart.ChartPanned()) << "a cursor press is no move by hand";
     QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, QPoint(2, 2));
-    EXPECT_EQ(Chart.Cursor1().X, -1);
-    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, a);
-    EXPECT_FALSE(label.isEmpty());
-    QTest::mouseClick(&Chart, Qt::LeftButton, {}, b);
-    EXPECT_EQ(label, QString());
-    EXPECT_EQ(Chart.Cursor1().X, -1);
+    EXPECT_TRUE(Chart.Cursor1().Shown && Chart.Cursor2().Shown);
 
-    // The read-out follows the decimal separator and the units.
+    // The decimal separator and the units follow at once.
     Chart.SetUnitsName(QStringLiteral("lb"));
     Chart.SetDecimalSeparator(',');
-    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, a);
-    EXPECT_EQ(label, FormatChartNumber(weight(a), ',') + " lb   at   " + FormatChartNumber(time(a), ',') + " sec");
+    EXPECT_TRUE(label.startsWith("1: " + FormatChartWeight(c1.Weight, 2, ',') + " lb at ")) << label.toStdString();
+
+    // Without Shift a press removes both; far from any sample the cursor
+    // takes the position pressed.
+    QTest::mouseClick(&Chart, Qt::LeftButton, {}, at(50));
+    EXPECT_FALSE(Chart.Cursor1().Shown);
+    EXPECT_FALSE(Chart.Cursor2().Shown);
+    EXPECT_EQ(label, QString());
+    Chart.SetDecimalSeparator('.');
+    Chart.SetTimeRange(200, 300);
+    Chart.ReplotNow();
+    QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, at(250));
+    EXPECT_NEAR(Chart.Cursor1().Time, 250, 0.5);
+    EXPECT_NEAR(Chart.Cursor1().Weight, Chart.yAxis->pixelToCoord(plot.top() + 20), 1e-9);
 }
 
 TEST_F(ChartTest, LegendListsTheWeightAndTheChannelsInUseInTraceOrder)

@@ -5,7 +5,9 @@
 #include "logging/WeightLog.h"
 #include "settings/data7300.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -383,20 +385,54 @@ TEST_F(WeightLogTest, FileErrorsChangeNothing)
     TWeightLog other;
     ASSERT_TRUE(other.LoadLogFile(dir.filePath("a.log"), &error));
     EXPECT_EQ(other.SaveLogBytes(), Log.SaveLogBytes());
-    EXPECT_EQ(other.ExportCsv(), Log.ExportCsv());
 }
 
-TEST_F(WeightLogTest, CsvHasOneRowPerSample)
+TEST_F(WeightLogTest, CsvNamesItsIndicatorAndGivesEachRowItsLocalTime)
 {
+    // 2026-03-29 00:59:59.500 UTC: half a second before Central European
+    // summer time begins.
+    const qint64 start = QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59, 500), Qt::UTC).toMSecsSinceEpoch();
+    Log.SetWallClock([start] { return start; });
+    Log.SetTimeZone(QTimeZone(3600)); // a fixed UTC+01:00
+    TLogOrigin origin;
+    origin.SerialNumber = "81000417";
+    origin.FirmwareVersion = "1.5.3";
+    origin.UnitId = "BAY\r3";
+    origin.UnitsName = QStringLiteral("lb");
+    Log.SetOrigin(origin);
     Start(1, 0, {1, 0, 4});
     ReplyAt(0.0004, "1234,0,34");
     ReplyAt(1.5, "-5,0,0");
-    EXPECT_EQ(Log.ExportCsv(), "time_s,weight,Motion,I/O 2\r\n"
-                               "0.000,12.34,0,1\r\n"
-                               "1.500,-0.05,1,0\r\n");
-    Log.Clear();
-    Start(1);
-    EXPECT_EQ(Log.ExportCsv(), "time_s,weight\r\n");
+    ReplyAt(3600.0126, "7,0,0");
+    const QByteArray comment = "# Z810 weight log; serial 81000417; version 1.5.3; id BAY?3; units lb; start "
+                               "2026-03-29T01:59:59.500+01:00\r\n";
+    EXPECT_EQ(Log.ExportCsv(), comment + "time_s,local_time,weight,Motion,I/O 2\r\n"
+                                         "0.000,2026-03-29T01:59:59.500+01:00,12.34,0,1\r\n"
+                                         "1.500,2026-03-29T02:00:01.000+01:00,-0.05,1,0\r\n"
+                                         "3600.013,2026-03-29T02:59:59.513+01:00,0.07,1,0\r\n");
+    // The offset is that of each row's own moment: a log across the change to
+    // summer time shows it.
+    const QTimeZone berlin("Europe/Berlin");
+    if (berlin.isValid()) {
+        Log.SetTimeZone(berlin);
+        const QByteArrayList rows = Log.ExportCsv().split('\n');
+        EXPECT_TRUE(rows[0].endsWith("start 2026-03-29T01:59:59.500+01:00\r")) << rows[0].constData();
+        EXPECT_TRUE(rows[2].startsWith("0.000,2026-03-29T01:59:59.500+01:00,")) << rows[2].constData();
+        EXPECT_TRUE(rows[3].startsWith("1.500,2026-03-29T03:00:01.000+02:00,")) << rows[3].constData();
+    }
+    // Before 1970 and with a negative offset.
+    EXPECT_EQ(IsoLocalTime(-1, QTimeZone(-(3 * 3600 + 30 * 60))), "1969-12-31T20:29:59.999-03:30");
+
+    // The .log holds neither the indicator nor the start: a loaded log says
+    // so, and its rows have no local time.
+    TWeightLog loaded;
+    ASSERT_TRUE(loaded.LoadLog(Log.SaveLog()));
+    EXPECT_EQ(loaded.ExportCsv(), "# Z810 weight log; serial unknown; version unknown; id unknown; units unknown; "
+                                  "start unknown\r\n"
+                                  "time_s,local_time,weight,Motion,I/O 2\r\n"
+                                  "0.000,,12.34,0,1\r\n"
+                                  "1.500,,-0.05,1,0\r\n"
+                                  "3600.010,,0.07,1,0\r\n");
 }
 
 TEST(LogChart, ConfigFromSettings)

@@ -5,10 +5,12 @@
 #include "link/UserInteraction.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
@@ -76,6 +78,22 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
     cbReviewChanges = new QCheckBox(QStringLiteral("Review changes before writing"), this);
     cbReviewChanges->setObjectName(QStringLiteral("cbReviewChanges"));
 
+    CbTrafficLog = new QCheckBox(QStringLiteral("Record traffic log"), this);
+    CbTrafficLog->setObjectName(QStringLiteral("CbTrafficLog"));
+    CbTrafficLog->setToolTip(QStringLiteral("Append every command sent and every reply received, "
+                                            "time-stamped, to the file below (for diagnosis)"));
+    EdtTrafficLogFile = new QLineEdit(this);
+    EdtTrafficLogFile->setObjectName(QStringLiteral("EdtTrafficLogFile"));
+    EdtTrafficLogFile->setReadOnly(true);
+    EdtTrafficLogFile->setMinimumWidth(320);
+    EdtTrafficLogFile->setToolTip(QStringLiteral("Where the traffic log is written"));
+    auto *trafficFile = new QHBoxLayout;
+    trafficFile->setContentsMargins(22, 0, 0, 0);
+    auto *trafficFileLabel = new QLabel(QStringLiteral("File:"), this);
+    trafficFileLabel->setBuddy(EdtTrafficLogFile);
+    trafficFile->addWidget(trafficFileLabel);
+    trafficFile->addWidget(EdtTrafficLogFile, 1);
+
     btnOK = new QPushButton(QStringLiteral("Ok"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -94,6 +112,8 @@ TfrmOptions::TfrmOptions(TdatViewer &Store, UserInteraction &Ui, QWidget *Parent
     auto *main = new QVBoxLayout(this);
     main->addWidget(GroupBox1);
     main->addWidget(cbReviewChanges);
+    main->addWidget(CbTrafficLog);
+    main->addLayout(trafficFile);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -124,6 +144,9 @@ void TfrmOptions::FormShow()
     edtTCPTimeout->setText(TicksToSecondsText(FStore.GetTcpTimeout()));
     cbReviewChanges->setChecked(FStore.GetReviewBeforeWriting());
     CbReconnect->setChecked(FStore.GetReconnectAutomatically());
+    CbTrafficLog->setChecked(FStore.GetCommsLoggingEnabled());
+    EdtTrafficLogFile->setText(QDir::toNativeSeparators(FStore.GetCommsLoggingFile()));
+    EdtTrafficLogFile->setCursorPosition(0);
 }
 
 void TfrmOptions::btnOKClick()
@@ -132,6 +155,7 @@ void TfrmOptions::btnOKClick()
     FStore.SetTcpTimeout(SecondsToTicks(edtTCPTimeout->GetFloat()));
     FStore.SetReviewBeforeWriting(cbReviewChanges->isChecked());
     FStore.SetReconnectAutomatically(CbReconnect->isChecked());
+    FStore.SetCommsLoggingEnabled(CbTrafficLog->isChecked());
     accept();
 }
 

@@ -1,7 +1,8 @@
 // TfrmOptions: the options dialog, where the person sets the serial and TCP
 // time-outs of the command channel in seconds (the configuration keeps them
-// as counts of 10 ms ticks, "SerTimeout", "TcpTimeout") and whether Write
-// Settings lists its changes first.
+// as counts of 10 ms ticks, "SerTimeout", "TcpTimeout"), whether Write
+// Settings lists its changes first, and whether the comms traffic is
+// recorded ("CommsLoggingEnabled"; the file, "CommsLoggingFile", is shown).
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class TdatViewer;
 class TNumEdit;
@@ -44,6 +46,8 @@ public:
     TNumEdit *edtTCPTimeout;
     QCheckBox *cbReviewChanges;
     QCheckBox *CbReconnect;
+    QCheckBox *CbTrafficLog;
+    QLineEdit *EdtTrafficLogFile; // read-only: where the traffic log is written
     QPushButton *btnOK;
     QPushButton *btnCancel;
 
