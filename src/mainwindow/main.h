@@ -144,7 +144,8 @@ public:
     QByteArrayList SettingsReportLines();
     // "<serial number>_<yyyy-MM-dd>.pdf" (the chart: "..._log.pdf"); "Z810"
     // stands for an empty serial number, "_" for characters a file name
-    // should not hold.
+    // should not hold; dots and dashes at the start are left out, so the
+    // name never begins with "." (hidden) or "-".
     static QString ExportPdfFileName(const QByteArray &SerialNumber, const QDate &Date, bool Log);
     // Draws the weight chart into a rectangle of a page; set by the chart.
     // While unset the Log page has nothing to print.
