@@ -65,6 +65,20 @@ void CtlConsole::EndProgress()
     FPending.clear();
 }
 
+bool CtlConsole::CheckStdout()
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    return flushed && !std::ferror(stdout);
+}
+
+void CtlConsole::StdoutFailed()
+{
+    if (FStdoutReported)
+        return;
+    FStdoutReported = true;
+    Line(QStringLiteral("Cannot write to standard output"));
+}
+
 std::optional<QByteArray> CtlInteraction::AskPasscode()
 {
     ++PasscodeRequests;

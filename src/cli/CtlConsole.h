@@ -24,12 +24,20 @@ public:
     // Ends the progress line (on a terminal) or prints its last state.
     void EndProgress();
 
+    // Standard output is written through stdio, which remembers a failed
+    // write (a full disk, a closed pipe). CheckStdout flushes it and says
+    // whether every write went through; StdoutFailed prints "Cannot write to
+    // standard output" the first time it is called.
+    bool CheckStdout();
+    void StdoutFailed();
+
     bool Quiet = false;
     bool Terminal = false;
 
 private:
     QString FPending;
     bool FOpen = false;
+    bool FStdoutReported = false;
 };
 
 class CtlInteraction : public UserInteraction

@@ -30,7 +30,7 @@ int RunFileDiff(const QStringList &Files, CtlConsole &Console, bool WithClock)
     for (int i = 0; i < 2; ++i) {
         QString error;
         QByteArrayList lines;
-        if (!ReadSettingsFile(Files.at(i), lines, &error)) {
+        if (!ReadSettingsFile(Files.at(i), lines, &error, FileSource::RegularOrPipe)) {
             Console.Line(error);
             return ExitFile;
         }

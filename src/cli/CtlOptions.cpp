@@ -613,7 +613,10 @@ CtlExit ResolvePasscode(CtlOptions &O, const QByteArray &Environment, QString &E
         return ExitOk;
     if (!O.PasscodeFile.isEmpty()) {
         QByteArray text;
-        if (!ReadWholeFile(O.PasscodeFile, text, &Error))
+        // Read before connecting, where a signal still ends the program: a
+        // pipe (process substitution) may bring the passcode.
+        if (!ReadWholeFile(O.PasscodeFile, text, &Error, PasscodeFileMaxBytes,
+                           FileSource::RegularOrPipe))
             return ExitFile;
         // The first line, without the line end an editor adds.
         if (const qsizetype end = text.indexOf('\n'); end >= 0)

@@ -55,7 +55,9 @@ enum CtlDiffExit { ExitSame = 0, ExitDiffer = 1, ExitNotRead = 4 };
 // The passcode of a write from --passcode-file, or else from Environment (the
 // value of Z810_PASSCODE; empty when unset) when --passcode is not given. A
 // passcode from a file or the environment follows the rule of --passcode.
+// The passcode file is a regular file or a pipe of at most PasscodeFileMaxBytes.
 // Returns ExitOk, ExitUsage or ExitFile; Error says what is wrong.
+inline constexpr qint64 PasscodeFileMaxBytes = 4096;
 CtlExit ResolvePasscode(CtlOptions &Options, const QByteArray &Environment, QString &Error);
 
 // The short synopsis printed with a usage error.

@@ -2,13 +2,13 @@
 
 #include "cli/CtlConsole.h"
 #include "cli/CtlOptions.h"
+#include "config/FileIo.h"
 #include "printing/ReportPages.h"
 #include "settings/SettingsCompare.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsReport.h"
 #include "settings/data7300.h"
 
-#include <QSaveFile>
 #include <cstdio>
 #include <cstring>
 
@@ -53,15 +53,14 @@ int WriteSettingsReport(const Tdata7300 &Model, const QString &Output, CtlConsol
     const QByteArray text = SettingsReportText(report);
     if (Output.isEmpty() || Output == QLatin1String("-")) {
         if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) ||
-            std::fflush(stdout) != 0) {
-            Console.Line(QStringLiteral("Cannot write to standard output"));
+            !Console.CheckStdout()) {
+            Console.StdoutFailed();
             return ExitFile;
         }
         return ExitOk;
     }
-    QSaveFile file(Output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        Console.Line(QStringLiteral("Cannot write file \"%1\". %2").arg(Output, file.errorString()));
+    if (!WriteWholeFile(Output, text, &error)) {
+        Console.Line(error);
         return ExitFile;
     }
     return ExitOk;
@@ -71,7 +70,7 @@ int RunFileReport(const QString &File, const QString &Output, CtlConsole &Consol
 {
     QByteArrayList lines;
     QString error;
-    if (!ReadSettingsFile(File, lines, &error)) {
+    if (!ReadSettingsFile(File, lines, &error, FileSource::RegularOrPipe)) {
         Console.Line(error);
         return ExitFile;
     }

@@ -1,6 +1,8 @@
 // z810ctl: the command-line companion of the viewer. It connects to one
 // indicator, identifies it, and reads, writes or queries it through the same
 // session logic as the desktop program, without a configuration file.
+#include "config/FileIo.h"
+#include "config/IniDocument.h"
 #include "config/dmViewer.h"
 #include "cli/CtlCalibration.h"
 #include "cli/CtlConsole.h"
@@ -47,11 +49,12 @@ void Out(const QByteArray &Line)
 bool IsStdStream(const QString &Path) { return Path == QLatin1String("-"); }
 
 // Reads the settings file of a write, or standard input for "-". Read once
-// only: a pipe or FIFO gives its bytes a single time.
+// only: a pipe or FIFO gives its bytes a single time. Read before signals are
+// caught, so that Ctrl+C ends a wait for a FIFO's writer.
 bool ReadInput(const QString &Path, QByteArrayList &Lines, QString &Error)
 {
     if (!IsStdStream(Path))
-        return ReadSettingsFile(Path, Lines, &Error);
+        return ReadSettingsFile(Path, Lines, &Error, FileSource::RegularOrPipe);
     QFile in;
     QByteArray text;
     if (in.open(stdin, QIODevice::ReadOnly))
@@ -136,10 +139,22 @@ public:
                 return ExitFile;
             }
         }
-        if (FOptions.Cmd == CtlOptions::Read || FOptions.Cmd == CtlOptions::Report ||
-            FOptions.Cmd == CtlOptions::Log) {
+        if (FOptions.Cmd == CtlOptions::CalRestore) {
+            // The backup is looked at before the indicator is touched: one
+            // that cannot be read (a FIFO, a device, too large) ends here.
+            QByteArray backup;
             QString error;
-            if (!CheckOutput(FOptions.OutputFile, error)) {
+            if (!ReadWholeFile(FOptions.CalFile, backup, &error, IniFileMaxBytes)) {
+                FConsole.Line(error);
+                return ExitFile;
+            }
+        }
+        if (FOptions.Cmd == CtlOptions::Read || FOptions.Cmd == CtlOptions::Report ||
+            FOptions.Cmd == CtlOptions::Log || FOptions.Cmd == CtlOptions::CalBackup) {
+            QString error;
+            const QString &output =
+                FOptions.Cmd == CtlOptions::CalBackup ? FOptions.CalFile : FOptions.OutputFile;
+            if (!CheckOutput(output, error)) {
                 FConsole.Line(error);
                 return ExitFile;
             }
@@ -335,8 +350,8 @@ private:
         FSession.FSettings.BuildSetCommands(lines);
         const QByteArray text = JoinSettingsText(lines);
         if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) ||
-            std::fflush(stdout) != 0) {
-            FConsole.Line(QStringLiteral("Cannot write to standard output"));
+            !FConsole.CheckStdout()) {
+            FConsole.StdoutFailed();
             return ExitFile;
         }
         return ExitOk;
@@ -412,6 +427,66 @@ static int UsageExit(const QString &Error)
     return ExitUsage;
 }
 
+// The command line run: the exit status, before standard output is checked.
+static int RunCommandLine(QCoreApplication &App, CtlConsole &Console)
+{
+    if (App.arguments().mid(1).contains(QStringLiteral("--version"))) {
+        std::printf("z810ctl %s\n", Z810_FILE_VERSION);
+        return ExitOk;
+    }
+    if (IsFindCommand(App.arguments().mid(1)))
+        return RunFind(App.arguments().mid(1));
+
+    CtlOptions options;
+    QString help, error;
+    switch (ParseCtlArguments(App.arguments().mid(1), options, help, error)) {
+    case ParseOutcome::Help: {
+        const QByteArray text = help.toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return ExitOk;
+    }
+    case ParseOutcome::UsageError:
+        return UsageExit(error);
+    case ParseOutcome::Run:
+        break;
+    }
+    Console.Quiet = options.Quiet;
+    if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
+        return RunFileDiff(options.DiffFiles, Console, options.DiffClock);
+    if (options.Cmd == CtlOptions::Report && !options.LinkGiven) {
+        if (!CheckOutput(options.OutputFile, error)) {
+            Console.Line(error);
+            return ExitFile;
+        }
+        return RunFileReport(options.ReportFile, options.OutputFile, Console);
+    }
+    switch (ResolvePasscode(options, qgetenv("Z810_PASSCODE"), error)) {
+    case ExitOk:
+        break;
+    case ExitFile:
+        Console.Line(error);
+        return ExitFile;
+    default:
+        return UsageExit(error);
+    }
+
+    int result = ExitOk;
+    {
+        CtlInteraction logUi(Console);
+        if (!options.CommsLogFile.isEmpty()) {
+            CommsLoggingOnWriteFailure([&Console](const QString &Message) { Console.Line(Message); });
+            CommsLoggingInit(options.CommsLogFile, &logUi);
+            if (!CommsLoggingActive())
+                return ExitFile;
+        }
+        Ctl ctl(options, Console);
+        result = ctl.Run();
+    }
+    CommsLoggingDestroy();
+    CommsLoggingOnWriteFailure(nullptr);
+    return result;
+}
+
 int main(int argc, char **argv)
 {
     // PDF pages need fonts, which come with the GUI application; z810ctl shows
@@ -426,61 +501,15 @@ int main(int argc, char **argv)
     }
     QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("z810ctl"));
-
-    if (app.arguments().mid(1).contains(QStringLiteral("--version"))) {
-        std::printf("z810ctl %s\n", Z810_FILE_VERSION);
-        return ExitOk;
-    }
-    if (IsFindCommand(app.arguments().mid(1)))
-        return RunFind(app.arguments().mid(1));
-
-    CtlOptions options;
-    QString help, error;
-    switch (ParseCtlArguments(app.arguments().mid(1), options, help, error)) {
-    case ParseOutcome::Help: {
-        const QByteArray text = help.toLocal8Bit();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return ExitOk;
-    }
-    case ParseOutcome::UsageError:
-        return UsageExit(error);
-    case ParseOutcome::Run:
-        break;
-    }
     CtlConsole console;
-    console.Quiet = options.Quiet;
-    if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
-        return RunFileDiff(options.DiffFiles, console, options.DiffClock);
-    if (options.Cmd == CtlOptions::Report && !options.LinkGiven) {
-        if (!CheckOutput(options.OutputFile, error)) {
-            console.Line(error);
+    const int result = RunCommandLine(app, console);
+    // Whatever a command printed on standard output must have arrived: lost
+    // output is a failed command (a diff that "differs" included), unless a
+    // signal ended it.
+    if (!console.CheckStdout()) {
+        console.StdoutFailed();
+        if (result < 128)
             return ExitFile;
-        }
-        return RunFileReport(options.ReportFile, options.OutputFile, console);
     }
-    switch (ResolvePasscode(options, qgetenv("Z810_PASSCODE"), error)) {
-    case ExitOk:
-        break;
-    case ExitFile:
-        console.Line(error);
-        return ExitFile;
-    default:
-        return UsageExit(error);
-    }
-
-    int result = ExitOk;
-    {
-        CtlInteraction logUi(console);
-        if (!options.CommsLogFile.isEmpty()) {
-            CommsLoggingOnWriteFailure([&console](const QString &Message) { console.Line(Message); });
-            CommsLoggingInit(options.CommsLogFile, &logUi);
-            if (!CommsLoggingActive())
-                return ExitFile;
-        }
-        Ctl ctl(options, console);
-        result = ctl.Run();
-    }
-    CommsLoggingDestroy();
-    CommsLoggingOnWriteFailure(nullptr);
     return result;
 }

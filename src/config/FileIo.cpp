@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,19 @@ namespace {
 QString SystemReason(int Err)
 {
     return QString::fromLocal8Bit(std::strerror(Err));
+}
+
+// Names the kind of a file that is not a regular one.
+QString NotRegularReason(mode_t Mode)
+{
+    const char *kind = S_ISDIR(Mode)    ? "a folder"
+                       : S_ISFIFO(Mode) ? "a FIFO (named pipe)"
+                       : S_ISCHR(Mode)  ? "a character device"
+                       : S_ISBLK(Mode)  ? "a block device"
+                       : S_ISSOCK(Mode) ? "a socket"
+                                        : nullptr;
+    return kind ? QStringLiteral("It is %1, not a regular file.").arg(QLatin1String(kind))
+                : QStringLiteral("It is not a regular file.");
 }
 
 bool Fail(QString *Error, const char *What, const QString &Path, const QString &Reason)
@@ -50,25 +65,57 @@ bool WriteAll(int Fd, const char *Data, qint64 Size, int &Err)
 
 } // namespace
 
-bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxBytes)
+bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxBytes,
+                   FileSource Source)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(Error, "Cannot open file", Path, file.errorString());
+    const QByteArray name = QFile::encodeName(Path);
+    const auto allowed = [Source](mode_t Mode) {
+        return S_ISREG(Mode) || (Source == FileSource::RegularOrPipe && S_ISFIFO(Mode));
+    };
+    // The kind is looked at before opening: opening a FIFO blocks until a
+    // writer comes, and a device may never end.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return Fail(Error, "Cannot open file", Path, SystemReason(errno));
+    if (!allowed(st.st_mode))
+        return Fail(Error, "Cannot open file", Path, NotRegularReason(st.st_mode));
+    // Without blocking, should the name have become a FIFO since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(Error, "Cannot open file", Path, SystemReason(errno));
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        return Fail(Error, "Cannot open file", Path, SystemReason(errno));
+    if (!allowed(st.st_mode))
+        return Fail(Error, "Cannot open file", Path, NotRegularReason(st.st_mode));
     const auto tooLarge = [&] {
         return Fail(Error, "Cannot read file", Path,
                     QStringLiteral("It is larger than %1 bytes, more than such a file holds.")
                         .arg(MaxBytes));
     };
-    if (MaxBytes >= 0 && !file.isSequential() && file.size() > MaxBytes)
+    if (MaxBytes >= 0 && S_ISREG(st.st_mode) && st.st_size > MaxBytes)
         return tooLarge();
-    // Read in blocks to the end: a pipe has no size to go by.
+    // Read in blocks to the end: a pipe has no size to go by, and a file may
+    // grow while it is read.
     QByteArray bytes;
+    if (S_ISREG(st.st_mode))
+        bytes.reserve(qsizetype(st.st_size));
+    const bool pipe = S_ISFIFO(st.st_mode);
     char block[65536];
     for (;;) {
-        const qint64 got = file.read(block, sizeof block);
+        // A pipe is read only once it has bytes or its writer has gone: a
+        // read of a FIFO whose writer has not come yet would end at once.
+        // A signal ends the wait as a failed read.
+        if (pipe) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0)
+                return Fail(Error, "Cannot read file", Path, SystemReason(errno));
+        }
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (got < 0)
-            return Fail(Error, "Cannot read file", Path, file.errorString());
+            return Fail(Error, "Cannot read file", Path, SystemReason(errno));
         if (got == 0)
             break;
         if (MaxBytes >= 0 && bytes.size() + got > MaxBytes)
@@ -93,6 +140,9 @@ bool WriteWholeFile(const QString &Path, const QByteArray &Bytes, QString *Error
     const bool exists = ::stat(targetName.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return Fail(Error, "Cannot create file", Path, SystemReason(EISDIR));
+    // A FIFO or a device is never turned into a regular file.
+    if (exists && !S_ISREG(old.st_mode))
+        return Fail(Error, "Cannot create file", Path, NotRegularReason(old.st_mode));
 
     // The temporary lies beside the file, so the rename stays on one file system.
     QByteArray temp;

@@ -119,7 +119,7 @@ QByteArray IniDocument::ToBytes() const
 bool IniDocument::LoadFile(const QString &Path, QString *Error)
 {
     QByteArray text;
-    if (!ReadWholeFile(Path, text, Error))
+    if (!ReadWholeFile(Path, text, Error, IniFileMaxBytes))
         return false;
     Parse(text);
     return true;

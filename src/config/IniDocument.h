@@ -18,6 +18,10 @@
 #include <QString>
 #include <optional>
 
+// INI files (the configuration, calibration backups) are a few KiB; a larger
+// file is refused unread.
+inline constexpr qint64 IniFileMaxBytes = 1024 * 1024;
+
 class IniDocument
 {
 public:
@@ -31,8 +35,9 @@ public:
     QByteArray ToBytes() const;
     void Clear();
 
-    // Reads the file; on failure the document is unchanged, false is returned
-    // and *Error (when given) names the file and the reason.
+    // Reads the file, a regular one of at most IniFileMaxBytes; on failure the
+    // document is unchanged, false is returned and *Error (when given) names
+    // the file and the reason.
     bool LoadFile(const QString &Path, QString *Error = nullptr);
     // Writes the document through a checked temporary file and a rename, so
     // a failed save (a full disk) leaves the old file whole.

@@ -1,5 +1,7 @@
 #include "config/dmViewer.h"
 
+#include "config/FileIo.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -65,9 +67,16 @@ QString TdatViewer::ConfigurationPath(const QString &ProgramPath, const QString 
     if (ProgramFolderWritable)
         return beside;
     const QString own = QDir(UserDir).filePath(QFileInfo(beside).fileName());
-    if (!QFileInfo::exists(own) && QFileInfo::exists(beside) && QDir().mkpath(UserDir)
-        && QFile::copy(beside, own))
-        QFile::setPermissions(own, QFile::permissions(own) | QFile::WriteOwner | QFile::ReadOwner);
+    if (!QFileInfo::exists(own) && QFileInfo::exists(beside) && QDir().mkpath(UserDir)) {
+        // The starter copy goes through the checked writer as every save does.
+        QByteArray starter;
+        QString error;
+        if (ReadWholeFile(beside, starter, &error, IniFileMaxBytes) &&
+            WriteWholeFile(own, starter, &error))
+            QFile::setPermissions(own, QFile::permissions(own) | QFile::WriteOwner | QFile::ReadOwner);
+        else
+            qWarning().noquote() << error;
+    }
     return own;
 }
 

@@ -484,7 +484,7 @@ bool TWeightLog::ExportCsvFile(const QString &Path, QString *Error) const
 bool TWeightLog::LoadLogFile(const QString &Path, QString *Error)
 {
     QByteArray bytes;
-    return ReadWholeFile(Path, bytes, Error) && LoadLogBytes(bytes, Error);
+    return ReadWholeFile(Path, bytes, Error, LogFileMaxBytes) && LoadLogBytes(bytes, Error);
 }
 
 namespace {

@@ -154,7 +154,9 @@ public:
     static QByteArrayList SplitLines(const QByteArray &Bytes);
     // The same through files: the log file or the CSV written atomically
     // (replaced only once complete), the log file read whole before anything
-    // changes. Error holds the file error for the person.
+    // changes: a regular file of at most LogFileMaxBytes. Error holds the
+    // file error for the person.
+    static constexpr qint64 LogFileMaxBytes = qint64(256) * 1024 * 1024;
     bool SaveLogFile(const QString &Path, QString *Error) const;
     bool ExportCsvFile(const QString &Path, QString *Error) const;
     bool LoadLogFile(const QString &Path, QString *Error);

@@ -62,6 +62,9 @@ QString TFrmMain::ExportPdfFileName(const QByteArray &SerialNumber, const QDate 
                            c == '-' || c == '.';
         serial += plain ? QLatin1Char(c) : QLatin1Char('_');
     }
+    // A leading dot would hide the file, a leading dash read as an option.
+    while (serial.startsWith(QLatin1Char('.')) || serial.startsWith(QLatin1Char('-')))
+        serial.remove(0, 1);
     if (serial.isEmpty())
         serial = QStringLiteral("Z810");
     return serial + QLatin1Char('_') + Date.toString(QStringLiteral("yyyy-MM-dd")) +

@@ -477,9 +477,15 @@ void TFrmMain::FormCreate()
     // 13. The decimal separator.
     (FStore.GetDecimalPointChar() == '.' ? mnuDPPoint : mnuDPComma)->setChecked(true);
     DecimalSeparatorChanged();
-    // 14. The comms traffic log.
-    if (FStore.GetCommsLoggingEnabled())
+    // 14. The comms traffic log. The first line that cannot be written (a
+    // full disk) is shown once, on this thread whichever thread wrote it.
+    if (FStore.GetCommsLoggingEnabled()) {
+        CommsLoggingOnWriteFailure([this](const QString &Message) {
+            QMetaObject::invokeMethod(
+                this, [this, Message] { FUi->ShowError(Message); }, Qt::QueuedConnection);
+        });
         CommsLoggingInit(FStore.GetCommsLoggingFile(), FUi);
+    }
 }
 
 void TFrmMain::CreateMimics()
@@ -654,6 +660,8 @@ void TFrmMain::BeginClosing()
 
 void TFrmMain::FormDestroy()
 {
+    // Nobody is left to be told about the last line.
+    CommsLoggingOnWriteFailure(nullptr);
     CommsLoggingDestroy();
 }
 

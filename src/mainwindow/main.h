@@ -153,7 +153,8 @@ public:
     QByteArrayList SettingsReportLines();
     // "<serial number>_<yyyy-MM-dd>.pdf" (the chart: "..._log.pdf"); "Z810"
     // stands for an empty serial number, "_" for characters a file name
-    // should not hold.
+    // should not hold; dots and dashes at the start are left out, so the
+    // name never begins with "." (hidden) or "-".
     static QString ExportPdfFileName(const QByteArray &SerialNumber, const QDate &Date, bool Log);
     // The title block of the printed pages: the settings report names the
     // working settings' indicator, the chart its log's indicator and start.

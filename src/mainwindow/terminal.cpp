@@ -1,9 +1,10 @@
 #include "mainwindow/terminal.h"
 
+#include "config/FileIo.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <QTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -134,16 +135,13 @@ QString TTerminalPage::FormatLine(const QByteArray &Text, const QTime &At) const
 
 bool TTerminalPage::SaveLog(const QString &FileName)
 {
-    QSaveFile file(FileName);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (ok) {
-        for (const QString &line : Lines())
-            file.write(line.toLatin1() + '\n');
-        ok = file.commit();
-    }
+    QByteArray text;
+    for (const QString &line : Lines())
+        text += line.toLatin1() + '\n';
+    QString error;
+    const bool ok = WriteWholeFile(FileName, text, &error);
     if (!ok && ReportError)
-        ReportError(QStringLiteral("The log could not be saved to %1: %2")
-                        .arg(FileName, file.errorString()));
+        ReportError(error);
     return ok;
 }
 

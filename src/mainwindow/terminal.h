@@ -48,8 +48,9 @@ public:
     // The line MemoRx shows for Text with the Hex and Time boxes as they
     // are; At is the time shown.
     QString FormatLine(const QByteArray &Text, const QTime &At) const;
-    // Writes the lines of MemoRx to FileName; false (and ReportError) when
-    // it cannot be written.
+    // Writes the lines of MemoRx to FileName (WriteWholeFile: the old file
+    // stays whole when the save fails); false, and ReportError with the
+    // file's name and the system's reason, when it cannot be written.
     bool SaveLog(const QString &FileName);
 
     // Adds Text as the last line of MemoRx, only while the page is shown.

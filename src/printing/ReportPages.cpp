@@ -1,12 +1,14 @@
 #include "printing/ReportPages.h"
 
+#include "config/FileIo.h"
+
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -21,34 +23,28 @@ void Fail(QString *Error, const QString &Text)
         *Error = Text;
 }
 
-// Writes a PDF through a temporary file that replaces Path only when every
-// page was painted.
+// Paints the PDF into memory, where writing cannot fail half-way, then
+// saves it through the checked whole-file writer, which replaces Path only
+// once every byte is on the disk.
 bool WritePdf(const QString &Path, QString *Error,
               const std::function<bool(QPagedPaintDevice &, QString &)> &Paint)
 {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Fail(Error, QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString()));
-        return false;
-    }
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
     QString error;
     bool painted = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Z810 Viewer"));
         SetPdfPageLayout(writer);
         painted = Paint(writer, error);
-    } // the writer finishes the file here
+    } // the writer finishes the document here
     if (!painted) {
-        file.cancelWriting();
         Fail(Error, QStringLiteral("Cannot write file \"%1\". %2").arg(Path, error));
         return false;
     }
-    if (!file.commit()) {
-        Fail(Error, QStringLiteral("Cannot write file \"%1\". %2").arg(Path, file.errorString()));
-        return false;
-    }
-    return true;
+    return WriteWholeFile(Path, pdf, Error);
 }
 
 } // namespace

@@ -76,8 +76,10 @@ bool PaintChartPage(QPagedPaintDevice &Device, const ChartPainter &Paint, QStrin
 // 15 mm margins.
 void SetPdfPageLayout(QPagedPaintDevice &Device);
 
-// Writes the report pages to a PDF file at Path (replaced). On failure no file
-// is left behind, and *Error names the file.
+// Writes the report pages to a PDF file at Path: painted in memory, then saved
+// with WriteWholeFile. On failure (a page refused, a full disk) the file at
+// Path is as it was, no new file is left behind, and *Error names the file
+// and the system's reason.
 bool WriteReportPdf(const QString &Path, const QByteArrayList &Report, QString *Error = nullptr,
                     int *Pages = nullptr, const PageTitle *Title = nullptr);
 // The chart page to a PDF file at Path, likewise.

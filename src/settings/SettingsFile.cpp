@@ -38,10 +38,11 @@ QByteArray JoinSettingsText(const QByteArrayList &Lines)
     return text;
 }
 
-bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error)
+bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error,
+                      FileSource Source)
 {
     QByteArray text;
-    if (!ReadWholeFile(Path, text, Error, SettingsFileMaxBytes))
+    if (!ReadWholeFile(Path, text, Error, SettingsFileMaxBytes, Source))
         return false;
     Lines = SplitSettingsText(text);
     return true;

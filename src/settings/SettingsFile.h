@@ -2,6 +2,8 @@
 // each ended by CR LF, in the indicator's single-byte code page.
 #pragma once
 
+#include "config/FileIo.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
@@ -22,10 +24,13 @@ QByteArray JoinSettingsText(const QByteArrayList &Lines);
 // Settings files are a few KiB; a larger file is refused unread.
 inline constexpr qint64 SettingsFileMaxBytes = 1024 * 1024;
 
-// Reads a settings file into Lines. On failure (the file cannot be read, or it
-// is larger than SettingsFileMaxBytes) returns false, leaves Lines unchanged
-// and puts a message naming the file into *Error (when given).
-bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error = nullptr);
+// Reads a settings file into Lines: a regular file, or also a pipe where
+// Source allows it (ReadWholeFile). On failure (the file cannot be read, is
+// of a kind not allowed, or is larger than SettingsFileMaxBytes) returns false,
+// leaves Lines unchanged and puts a message naming the file into *Error (when
+// given).
+bool ReadSettingsFile(const QString &Path, QByteArrayList &Lines, QString *Error = nullptr,
+                      FileSource Source = FileSource::Regular);
 // Writes Lines to a settings file, replacing it through a temporary file and a
 // rename, so a failed or interrupted save leaves the old file whole.
 bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString *Error = nullptr);

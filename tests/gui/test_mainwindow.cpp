@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <cstring>
 
 namespace {
 
@@ -609,6 +610,22 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     options(true, true);
     EXPECT_FALSE(CommsLoggingActive());
     EXPECT_EQ(h.Ui.Texts().filter(QStringLiteral("cannot be opened")).size(), 1) << h.Ui.Texts().join('\n').toStdString();
+}
+
+// A traffic log on a full disk: the first line that cannot be written is said
+// once, in a message box.
+TEST(MainWindow, ATrafficLogThatCannotBeWrittenIsReportedOnce)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    ViewerHarness h("[General]\r\nCommsLoggingEnabled=1\r\nCommsLoggingFile=/dev/full\r\n"
+                    "[Options]\r\nFirstRun=0\r\n");
+    ASSERT_TRUE(CommsLoggingActive());
+    CommsLog(QStringLiteral("another line"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.Ui.Texts().filter(QStringLiteral("Log file")),
+              QStringList{QStringLiteral("Log file /dev/full cannot be written (%1)")
+                              .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))});
 }
 
 TEST(MainWindow, WithoutTheLoggingKeyNoTrafficLogIsKept)

@@ -3,7 +3,9 @@
 // of the Log page, and failures.
 #include "test_mainwindow_support.h"
 
+#include "common/ChildProcess.h"
 #include "common/PdfText.h"
+#include "mainwindow/terminal.h"
 #include "printing/ReportPages.h"
 #include "settings/SettingsFile.h"
 
@@ -14,6 +16,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -213,9 +216,67 @@ TEST(SettingsPrint, ExportFileNameFromSerialNumberAndDate)
         {"81000417", true, "81000417_2026-03-09_log.pdf"},
         {"", false, "Z810_2026-03-09.pdf"},
         {"A/B:C.d-\xE9", false, "A_B_C.d-__2026-03-09.pdf"},
+        // Never a hidden name or one read as an option.
+        {".hidden", false, "hidden_2026-03-09.pdf"},
+        {"-rf", false, "rf_2026-03-09.pdf"},
+        {"..-.", true, "Z810_2026-03-09_log.pdf"},
+        {"/..x", false, "_..x_2026-03-09.pdf"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TFrmMain::ExportPdfFileName(c.Serial, date, c.Log), QLatin1String(c.Name)) << c.Name;
+}
+
+// The window's exports on a full disk (a file size limit in a child process):
+// the file there before stays as it was, no temporary is left, and the
+// message names the file and the system's reason.
+TEST(WindowSaves, AFullDiskLeavesTheOldFileAndSaysWhy)
+{
+    QByteArrayList report;
+    for (int i = 0; i < 200; ++i)
+        report << "  a report line of some length, number " + QByteArray::number(i);
+    const struct {
+        const char *name;
+        std::function<bool(const QString &Path, QString &Error)> save;
+    } saves[] = {
+        {"report PDF",
+         [&](const QString &path, QString &error) { return WriteReportPdf(path, report, &error); }},
+        {"chart PDF",
+         [](const QString &path, QString &error) {
+             return WriteChartPdf(path, [](QPainter &p, const QRect &r) { p.drawRect(r); }, &error);
+         }},
+        {"terminal log",
+         [](const QString &path, QString &error) {
+             TTerminalPage page;
+             page.ReportError = [&error](const QString &Text) { error = Text; };
+             for (int i = 0; i < 100; ++i)
+                 page.ShowTraffic(">>>MSV?; and a reply of some length " + QByteArray::number(i));
+             return page.SaveLog(path);
+         }},
+    };
+    for (const auto &s : saves) {
+        SCOPED_TRACE(s.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("keep.file"));
+        const QByteArray old = "the previous file\n";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        }
+        const ChildOutcome full = RunInChild([&](QString &error) { return s.save(path, error); }, 600);
+        ASSERT_TRUE(full.Finished);
+        EXPECT_FALSE(full.Ok);
+        EXPECT_EQ(full.Text, QStringLiteral("Cannot write file \"%1\". %2")
+                                 .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.file"});
+
+        // With room the same save goes through.
+        QString error;
+        EXPECT_TRUE(s.save(path, error)) << error.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 600);
+    }
 }
 
 TEST(ReportPages, PagingAndLinesWiderThanThePage)

@@ -247,9 +247,10 @@ TEST(TerminalPage, SaveLogWritesTheLinesAndReportsFailure)
     EXPECT_EQ(f.readAll().replace("\r\n", "\n"), QByteArray(">>>IDN?;\nSCALE1,81000417\n"));
     EXPECT_TRUE(errors.isEmpty());
 
-    EXPECT_FALSE(page.SaveLog(dir.filePath(QStringLiteral("no/such/folder/x.txt"))));
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/x.txt"));
+    EXPECT_FALSE(page.SaveLog(nowhere));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("The log could not be saved to "))) << errors[0].toStdString();
+    EXPECT_EQ(errors[0], QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(nowhere));
 }
 
 // The window's terminal starts with the history of the store and keeps it there.

@@ -1,7 +1,9 @@
 // Whole-file saves on a file system that refuses the bytes (a size limit
 // stands in for a full disk), size-limited reads, and reads from pipes.
+#include "common/ChildProcess.h"
 #include "config/FileIo.h"
 #include "config/IniDocument.h"
+#include "logging/WeightLog.h"
 #include "settings/SettingsFile.h"
 #include "test_settings_util.h"
 
@@ -12,10 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,37 +38,14 @@ void WriteBytes(const QString &Path, const QByteArray &Bytes)
     ASSERT_EQ(f.write(Bytes), Bytes.size());
 }
 
-// Runs Save in a child process whose files may not grow beyond Limit bytes
-// (SIGXFSZ ignored, so writes fail with EFBIG as on a full disk). Returns the
-// child's error text, or nothing when the save reported success.
+// Save in a child process whose files may not grow beyond Limit bytes:
+// the child's error text, or nothing when the save reported success.
 std::optional<QString> SaveUnderSizeLimit(rlim_t Limit, const std::function<bool(QString &)> &Save)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{Limit, Limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        QString error;
-        const bool ok = Save(error);
-        const QByteArray text = error.toUtf8();
-        (void)!::write(fds[1], text.constData(), size_t(text.size()));
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray text;
-    char block[512];
-    for (ssize_t n; (n = ::read(fds[0], block, sizeof block)) > 0;)
-        text.append(block, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const ChildOutcome outcome = RunInChild(Save, Limit);
+    if (outcome.Ok)
         return std::nullopt;
-    return QString::fromUtf8(text);
+    return outcome.Finished ? outcome.Text : QStringLiteral("the child did not finish");
 }
 
 TEST(FileSave, AFailedWriteLeavesTheOldFileUntouched)
@@ -149,6 +127,76 @@ TEST(SettingsFileRead, LargerThanOneMebibyteIsRefused)
     EXPECT_EQ(lines, QByteArrayList{"kept"});
 }
 
+// Every reader of a file takes a regular file of a bounded size and refuses
+// anything else unopened: a FIFO without a writer would block in open(), a
+// device never end. Each read runs in a child that is killed should it block.
+TEST(FileRead, OnlyRegularFilesOfABoundedSizeAreRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A sparse file one byte over a limit, made at once.
+    const auto oversized = [&](const char *Name, qint64 Limit) {
+        const QString path = dir.filePath(QLatin1String(Name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(Limit + 1));
+        return path;
+    };
+    const struct {
+        const char *name;
+        std::function<bool(const QString &Path, QString &Error)> read;
+        QString tooLarge;
+    } readers[] = {
+        {"settings file",
+         [](const QString &path, QString &error) {
+             QByteArrayList lines;
+             return ReadSettingsFile(path, lines, &error);
+         },
+         oversized("big.ris", SettingsFileMaxBytes)},
+        {"INI or calibration file",
+         [](const QString &path, QString &error) { return IniDocument().LoadFile(path, &error); },
+         oversized("big.cal", IniFileMaxBytes)},
+        {"weight log",
+         [](const QString &path, QString &error) { return TWeightLog().LoadLogFile(path, &error); },
+         oversized("big.log", TWeightLog::LogFileMaxBytes)},
+    };
+    for (const auto &r : readers) {
+        const struct { QString path; QString reason; } inputs[] = {
+            {fifo, "It is a FIFO (named pipe), not a regular file."},
+            {QStringLiteral("/dev/zero"), "It is a character device, not a regular file."},
+            {folder, "It is a folder, not a regular file."},
+            {r.tooLarge, "It is larger than "},
+        };
+        for (const auto &in : inputs) {
+            SCOPED_TRACE(std::string(r.name) + " from " + in.path.toStdString());
+            const ChildOutcome got =
+                RunInChild([&](QString &error) { return r.read(in.path, error); }, RLIM_INFINITY, 10000);
+            ASSERT_TRUE(got.Finished) << "the read blocked";
+            EXPECT_FALSE(got.Ok);
+            EXPECT_TRUE(got.Text.contains(QLatin1Char('"') + in.path + QLatin1Char('"')))
+                << got.Text.toStdString();
+            EXPECT_TRUE(got.Text.contains(in.reason)) << got.Text.toStdString();
+        }
+    }
+}
+
+// A save never replaces what is not a regular file with one.
+TEST(FileSave, AFifoOrADeviceIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.ris");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString error;
+    EXPECT_FALSE(WriteWholeFile(fifo, "ADR7\r\n", &error));
+    EXPECT_EQ(error, QStringLiteral("Cannot create file \"%1\". It is a FIFO (named pipe), not a "
+                                    "regular file.").arg(fifo));
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    EXPECT_FALSE(WriteWholeFile(QStringLiteral("/dev/null"), "x", &error));
+    EXPECT_TRUE(error.contains("character device")) << error.toStdString();
+}
+
 TEST(SettingsFileRead, FromAPipeUpToTheLimit)
 {
     QTemporaryDir dir;
@@ -168,7 +216,8 @@ TEST(SettingsFileRead, FromAPipeUpToTheLimit)
         });
         QByteArrayList lines;
         QString error;
-        EXPECT_EQ(ReadSettingsFile(fifo, lines, &error), c.ok) << error.toStdString();
+        EXPECT_EQ(ReadSettingsFile(fifo, lines, &error, FileSource::RegularOrPipe), c.ok)
+            << error.toStdString();
         if (c.ok)
             EXPECT_EQ(lines, (QByteArrayList{"ADR7", "ENU4"}));
         writer.join();
