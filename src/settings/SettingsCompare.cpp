@@ -1,5 +1,6 @@
 #include "settings/SettingsCompare.h"
 
+#include "link/PrintableText.h"
 #include "settings/SettingsFields.h"
 #include "settings/SettingsLines.h"
 #include "settings/data7300.h"
@@ -81,9 +82,9 @@ QString ShownValue(const SettingField &f, const Tdata7300 &Model, int Line, char
 
 QString SettingDifference::Text() const
 {
-    return QStringLiteral("%1 / %2: %3 -> %4   [%5]")
-        .arg(Page, Label, First, Second,
-             QString::fromLatin1(SetLines.join(QByteArrayLiteral("] ["))));
+    return PrintableText(QStringLiteral("%1 / %2: %3 -> %4   [%5]")
+                             .arg(Page, Label, First, Second,
+                                  QString::fromLatin1(SetLines.join(QByteArrayLiteral("] [")))));
 }
 
 std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tdata7300 &Second,
@@ -118,8 +119,8 @@ std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tda
             return; // a line the write leaves out (an extra port)
         d.Page = *f.Page ? QString::fromLatin1(f.Page) : QStringLiteral("OTHER");
         d.Label = LabelOf(f, line);
-        d.First = ShownValue(f, First, line, Separator);
-        d.Second = ShownValue(f, Second, line, Separator);
+        d.First = PrintableText(ShownValue(f, First, line, Separator));
+        d.Second = PrintableText(ShownValue(f, Second, line, Separator));
         out.push_back(std::move(d));
     };
     // Runs of fields that serve the same lines (a port record, a setpoint) are
