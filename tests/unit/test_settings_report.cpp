@@ -278,7 +278,7 @@ TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
     m.HeaderLines[1] = "M\xFCller, Hafen";
     m.HeaderLines[6] = "\xA9 2026";
     m.PrintFormat = "G,T,N\xB0";
-    m.AutoFormat = "\x80,\xFF";
+    m.AutoFormat = "\xA0,\xFF"; // 0x80 to 0x9F are control characters (C1)
     m.HostName = "waage,\xE9";
     const QByteArrayList lines = Report(m);
     EXPECT_EQ(lines[0], "Z810 SN: Version  ID: K\xFChl,1");
@@ -287,7 +287,7 @@ TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
     EXPECT_EQ(Joined(lines.mid(header + 1, 6)), "             \n             \n             \n"
                                                 "             \n             \xA9 2026\n"
                                                 "      Format: G,T,N\xB0");
-    EXPECT_EQ(Starting(lines, "     Format:").value(0), "     Format: \x80,\xFF");
+    EXPECT_EQ(Starting(lines, "     Format:").value(0), "     Format: \xA0,\xFF");
     EXPECT_EQ(Starting(lines, "  Hostname:").value(0), "  Hostname: waage,\xE9");
     // The text output keeps every byte, one LF after each line.
     const QByteArray text = SettingsReportText(lines);
