@@ -3,11 +3,14 @@
 // the message loop; at the end they go in the reverse order, so the store
 // writes the configuration file last. (The window saves it as it closes too,
 // and reports a file that cannot be written while the person can read it.)
+// SIGHUP, SIGINT, SIGQUIT, SIGTERM and SIGPIPE close the window the same way,
+// without questions, and end the program with 128 + the signal's number.
 #include "widgets/AppTitle.h"
 #include "config/ui/about.h"
 #include "config/dmViewer.h"
 #include "link/UserInteraction.h"
 #include "mainwindow/main.h"
+#include "session/TerminationSignals.h"
 #include "session/ui/passcode.h"
 #include "session/ui/trafficdlg.h"
 
@@ -67,12 +70,26 @@ int main(int argc, char **argv)
         TFrmPasscode frmPasscode;
         frmAbout.SetConfigurationFile(store.HasFile() ? store.FilePath() : QString());
         frmMain.AttachDialogs(&frmTraffic, &frmAbout, &frmPasscode);
+        // A closed session or a kill ends the program as closing it does
+        // (without questions), after locking an indicator a passcode
+        // unlocked; also while a first dialog (a warning, the first run's
+        // options) waits.
+        TerminationSignals terminations;
+        terminations.OnSignal = [&frmMain](int Signal) {
+            frmMain.Terminate(Signal);
+            QCoreApplication::exit(128 + Signal);
+        };
         if (!store.LoadError().isEmpty())
             frmMain.Ui().ShowWarning(
                 QStringLiteral("%1\nThe program runs with the default settings and keeps no changes.")
                     .arg(store.LoadError()));
-        frmMain.show();
-        rc = app.exec();
+        // A signal during a first dialog has closed the window already.
+        if (!frmMain.TerminatedBy())
+            frmMain.show();
+        if (!frmMain.TerminatedBy())
+            rc = app.exec();
+        if (frmMain.TerminatedBy())
+            rc = 128 + frmMain.TerminatedBy();
     }
     return rc;
 }

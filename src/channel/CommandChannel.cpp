@@ -1,6 +1,7 @@
 #include "channel/CommandChannel.h"
 
 #include "link/CommsLog.h"
+#include "link/PrintableText.h"
 #include "link/UserInteraction.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,9 @@ void CommandChannel::SetLink(std::unique_ptr<TIOIface> Link)
     }
     FIOInterface = std::move(Link);
     FLinkOpen = false;
+    // Another indicator, or the same one reached anew: nothing this program
+    // sent has unlocked it.
+    FUnlocked = false;
     WakePollThread();
     if (!FIOInterface)
         FIOInterface = std::make_unique<TIOIfaceNull>();
@@ -229,7 +233,7 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
         return;
     const QByteArray shown = MaskPasscode(Text);
     if (Consumers.StatusText)
-        Consumers.StatusText(0, QString::fromLatin1(shown));
+        Consumers.StatusText(0, QString::fromLatin1(PrintableText(shown)));
     QByteArray termLine = ">>>" + shown;
     QByteArray bytes;
     if (UseStxEtx) {
@@ -245,6 +249,11 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
         }
     }
     FIOInterface->Send(bytes);
+    switch (PasscodeCommandEffect(Text)) {
+    case PasscodeEffect::Unlocks: FUnlocked = true; break;
+    case PasscodeEffect::Locks: FUnlocked = false; break;
+    case PasscodeEffect::None: break;
+    }
     CommsLogTraffic(false, MaskPasscode(bytes));
     if (Consumers.ShowTraffic)
         Consumers.ShowTraffic(termLine);
@@ -486,7 +495,7 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
     SetPollWaiting(false);
     FDisplayTicks = FTimeoutTicks;
     if (Consumers.StatusText)
-        Consumers.StatusText(1, QString::fromLatin1(Reply));
+        Consumers.StatusText(1, QString::fromLatin1(PrintableText(Reply)));
     if (Consumers.ShowTraffic)
         Consumers.ShowTraffic(Reply);
     if (FReplyHandler) {

@@ -216,6 +216,9 @@ public:
     void EnterClosedState();
 
     bool Waiting() const { return FWaiting.load(); }
+    // A passcode command ("PCD<N>") went out on this link and no "PCD" has
+    // locked the indicator since: whoever ends the program relocks it first.
+    bool Unlocked() const { return FUnlocked.load(); }
     bool TransferBusy() const { return FTransferBusy.load(); }
     bool CalBusy() const { return FCalBusy.load(); }
     // A transaction waits or a run of exchanges holds the link: no other
@@ -339,6 +342,7 @@ private:
     std::atomic<bool> FCalBusy{false};
     std::atomic<bool> FTransferBusy{false};
     std::atomic<bool> FClosing{false};
+    std::atomic<bool> FUnlocked{false};
     int FDelayTicks = 0;
     int FSecondTicks = 0;
     std::atomic<bool> FPollRunning{false};

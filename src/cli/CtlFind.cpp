@@ -18,7 +18,9 @@ const char *const FindHelp =
     "Finds the indicators on a network as the viewer's Device Finder does: sends the\n"
     "finder's request to ADDR, port 2244, and prints one tab-separated row per answer\n"
     "under a header row (IP Address, Device Class, Device, Serial Number, Software\n"
-    "Version, Custom Identifier, MAC Address, TCP Port, Hostname).\n"
+    "Version, Custom Identifier, MAC Address, TCP Port, Hostname). Datagrams that are\n"
+    "no indicator's answer are counted on stderr, not listed; control characters of\n"
+    "an answer are not printed.\n"
     "\n"
     "  --broadcast ADDR   where the request goes (a broadcast address, a host name or\n"
     "                     an indicator's address); default 192.168.1.255\n"
@@ -148,6 +150,9 @@ int RunFind(const QStringList &Args)
         Write(stderr, QStringLiteral("%1 more answers were not listed (at most %2 are)\n")
                           .arg(finder.Dropped())
                           .arg(DeviceFinder::MaxDevices));
+    if (!quiet && finder.Ignored() > 0)
+        Write(stderr, QStringLiteral("%1 datagram(s) that were no indicator's answer were ignored\n")
+                          .arg(finder.Ignored()));
     if (!quiet)
         Write(stderr, QStringLiteral("%1 indicator(s) answered\n").arg(printed));
     return printed > 0 ? ExitOk : ExitInstrument;

@@ -32,7 +32,8 @@ const char *const ExitHelp =
     "  1  the indicator did not answer, refused, or the transfer was given up\n"
     "  2  usage error\n"
     "  3  file error (settings file or comms log)\n"
-    "  128+N  ended by signal N (130 Ctrl+C, 143 SIGTERM)\n";
+    "  128+N  ended by signal N (129 SIGHUP, 130 Ctrl+C, 131 SIGQUIT, 141 SIGPIPE,\n"
+    "         143 SIGTERM)\n";
 
 const char *const IdentifyHelp =
     "z810ctl [connection options] identify\n"
@@ -89,9 +90,9 @@ const char *const WriteHelp =
     "when it is set; unlike an argument, a file or the environment is not shown to\n"
     "other users by ps. When the indicator wants a passcode and none is given,\n"
     "nothing is written, \"TDD1\" is not sent, and z810ctl exits with status 1 and\n"
-    "\"Passcode required\". Interrupted (Ctrl+C, SIGTERM) after it unlocked the\n"
-    "indicator, z810ctl sends no further setting, locks it again with \"PCD\" and\n"
-    "exits with 128 plus the signal's number.\n"
+    "\"Passcode required\". Ended by a signal (SIGHUP, Ctrl+C, SIGQUIT, SIGTERM,\n"
+    "SIGPIPE) after it unlocked the indicator, z810ctl sends no further setting,\n"
+    "locks it again with \"PCD\" and exits with 128 plus the signal's number.\n"
     "\n"
     "  --dry-run                    read and open FILE as above, then print the\n"
     "                               changes the write would send, one line each as\n"

@@ -13,6 +13,7 @@
 #include "cli/CtlReport.h"
 #include "cli/CtlSignals.h"
 #include "link/CommsLog.h"
+#include "link/PrintableText.h"
 #include "settings/SettingsFile.h"
 #include "session/SettingsTransfer.h"
 
@@ -115,18 +116,6 @@ public:
         FSession.MayReconnect = false;
         if (Options.PasscodeGiven)
             FUi.Passcode = Options.Passcode;
-        CommandChannel &ch = FSession.Channel();
-        // Every command sent shows in status panel 0, masked: a passcode
-        // ("PCD****") unlocks the indicator, "PCD" locks it again.
-        ch.Consumers.StatusText = [this](int Panel, const QString &Text) {
-            if (Panel != 0)
-                return;
-            if (Text.startsWith(QLatin1String("PCD*")))
-                FUnlocked = true;
-            else if (Text == QLatin1String("PCD"))
-                FUnlocked = false;
-        };
-        QObject::connect(&ch, &CommandChannel::ReplyDispatched, [this] { ++FReplies; });
     }
 
     int Run()
@@ -159,7 +148,8 @@ public:
                 return ExitFile;
             }
         }
-        // From here on an interrupt ends the command through the event loop.
+        // From here on a terminating signal ends the command through the
+        // event loop.
         CtlSignals interrupts;
         interrupts.OnSignal = [this](int Signal) { Interrupt(Signal); };
         // diff says "differ" with 1, so an indicator not read is 4 there.
@@ -190,9 +180,11 @@ public:
     }
 
 private:
-    // SIGINT or SIGTERM: no further command goes out, an indicator this write
-    // unlocked is locked again, and the link closes, which ends whatever
-    // transfer or wait runs; Run then returns 128 + Signal.
+    // A terminating signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE): no
+    // further command goes out, an indicator that a passcode of this command
+    // unlocked (a write, a calibration) is locked again, and the link closes,
+    // which ends whatever transfer or wait runs; Run then returns
+    // 128 + Signal.
     void Interrupt(int Signal)
     {
         if (FInterrupted)
@@ -203,34 +195,13 @@ private:
             FConnectLoop->quit();
         if (!FSession.Connected())
             return;
-        CommandChannel &ch = FSession.Channel();
-        SettingsTransfer &transfer = FSession.Transfer();
-        // A set command of the write, or the passcode, may still await its
-        // answer.
-        const bool owed = (!transfer.Finished() && transfer.Awaiting) || ch.Waiting();
-        if (!transfer.Finished())
-            transfer.btnCancelClick();
         // A running log stops by itself (stopping the stream first) and
         // writes its file.
         if (FOptions.Cmd == CtlOptions::Log)
             return;
-        // That answer comes first (or not within a time-out): it tells
-        // whether the line was taken (the write's summary counts it), and it
-        // is not taken for the relock's.
-        const bool await = owed && (FUnlocked || FOptions.Cmd == CtlOptions::Write);
-        const qint64 start = ch.TickCount();
-        const qint64 replies = FReplies;
-        while (await && FSession.Connected() && FReplies == replies &&
-               ch.TickCount() - start < ch.TimeoutTicks())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // The relock's answer is not the set line's.
-        transfer.ForgetStopping();
-        if (FUnlocked) {
-            // Within a wait for the passcode's answer that has just ended, the
-            // relock's result becomes that wait's result too: harmless, the
-            // link closes next and nothing more goes out.
-            ch.SendAndWait("PCD", false, ch.Handler(&CommandChannel::ReplyAck), "PCD");
-        }
+        // A set line of a write still owed its answer is waited for, so that
+        // the summary counts it.
+        FSession.RelockForExit(FOptions.Cmd == CtlOptions::Write);
         Disconnect();
     }
 
@@ -310,9 +281,11 @@ private:
             FUi.ShowMessage(QStringLiteral("The indicator did not identify itself"));
             return ExitInstrument;
         }
-        Out("SerialNumber: " + s.SerialNumber);
-        Out("FirmwareVersion: " + s.FirmwareVersion);
-        Out("IdnField4: " + s.IdnField4);
+        // The indicator's texts, without control characters a terminal
+        // would act on.
+        Out("SerialNumber: " + PrintableText(s.SerialNumber));
+        Out("FirmwareVersion: " + PrintableText(s.FirmwareVersion));
+        Out("IdnField4: " + PrintableText(s.IdnField4));
         Out("OptionCode: " + QByteArray::number(s.OptionCode));
         return ExitOk;
     }
@@ -326,7 +299,7 @@ private:
         qint64 last = 0;
         const auto printer =
             QObject::connect(&ch, &CommandChannel::ReplyDispatched, [&](const QByteArray &r) {
-                Out(r);
+                Out(PrintableText(r));
                 ++lines;
                 refused = refused || r == "?";
                 last = ch.TickCount();
@@ -411,10 +384,6 @@ private:
     QByteArrayList FInputLines;
     QEventLoop *FConnectLoop = nullptr;
     int FInterrupted = 0;
-    // A passcode went out and "PCD" has not locked the indicator since.
-    bool FUnlocked = false;
-    // Replies dispatched so far.
-    qint64 FReplies = 0;
 };
 
 } // namespace

@@ -113,7 +113,8 @@ public:
     void SetFileFolder(const QString &Kind, const QString &Value);
 
     // [Terminal] "Command1", "Command2", ...: the commands last sent on the
-    // Test page, oldest first, at most MaxTerminalHistory.
+    // Test page, oldest first, at most MaxTerminalHistory (the window never
+    // gives it a passcode command).
     static constexpr int MaxTerminalHistory = 100;
     QStringList GetTerminalHistory() const;
     void SetTerminalHistory(const QStringList &Value);

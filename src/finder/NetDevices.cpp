@@ -1,6 +1,7 @@
 #include "finder/NetDevices.h"
 
 #include "settings/data7300.h"
+#include "link/PrintableText.h"
 
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
@@ -42,7 +43,7 @@ void AppendText(const pugi::xml_node &Node, std::string &Out)
 
 } // namespace
 
-TTarventoDevice ParseDeviceAnswer(const QByteArray &Answer, const QString &FromIP)
+std::optional<TTarventoDevice> ParseDeviceAnswer(const QByteArray &Answer, const QString &FromIP)
 {
     TTarventoDevice device;
     device.IPAddress = FromIP;
@@ -56,7 +57,7 @@ TTarventoDevice ParseDeviceAnswer(const QByteArray &Answer, const QString &FromI
         doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default,
                         pugi::encoding_utf8);
     if (!ok)
-        return device;
+        return std::nullopt;
     const struct
     {
         const char *Name;
@@ -71,16 +72,22 @@ TTarventoDevice ParseDeviceAnswer(const QByteArray &Answer, const QString &FromI
         {"tcpport", &TTarventoDevice::TCPPort},
         {"hostname", &TTarventoDevice::HostName},
     };
+    bool found = false;
     for (const pugi::xpath_node &node : doc.select_nodes("//tarvento//device//*")) {
         const pugi::xml_node element = node.node();
         for (const auto &f : fields) {
             if (std::strcmp(element.name(), f.Name) == 0) {
                 std::string all;
                 AppendText(element, all);
-                device.*(f.Field) = QString::fromUtf8(all.data(), qsizetype(all.size()));
+                // Any host of the network may send an answer: no escape
+                // sequence of it reaches a terminal or the grid.
+                device.*(f.Field) = PrintableText(QString::fromUtf8(all.data(), qsizetype(all.size())));
+                found = true;
             }
         }
     }
+    if (!found)
+        return std::nullopt;
     // Two hex digits per byte, as the settings editor shows it.
     const QByteArray mac = device.MACAddress.toLatin1();
     if (const QByteArray hex = Tdata7300::MacAddressHex(mac); hex != mac)
@@ -168,6 +175,7 @@ void DeviceFinder::Clear()
 {
     FDevices.clear();
     FDropped = 0;
+    FIgnored = 0;
 }
 
 void DeviceFinder::Find(const QString &InterfaceText, const QList<FinderInterface> &Interfaces)
@@ -184,12 +192,17 @@ void DeviceFinder::DataReceived(int NumberBytes, const QString &FromIP, int Port
 {
     Q_UNUSED(NumberBytes);
     Q_UNUSED(Port);
+    std::optional<TTarventoDevice> device =
+        ParseDeviceAnswer(FSocket.ReadDatagram().left(AnswerLimit), FromIP);
+    if (!device) {
+        ++FIgnored;
+        return;
+    }
     if (FDevices.size() >= MaxDevices) {
         ++FDropped;
         emit DeviceDropped();
         return;
     }
-    const QByteArray answer = FSocket.ReadDatagram().left(AnswerLimit);
-    FDevices.append(ParseDeviceAnswer(answer, FromIP));
+    FDevices.append(std::move(*device));
     emit DeviceFound(int(FDevices.size()) - 1);
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // One answer: the sender's address and what the XML says of the indicator.
 struct TTarventoDevice
@@ -34,10 +35,12 @@ QStringList DeviceColumnTitles();
 
 // Fills a device from an answer's bytes (one byte per character) and its
 // sender's address. Elements below a "device" element below a "tarvento"
-// element fill the fields by name; a later element of the same name wins. A
-// document that is not XML gives the address only. No DTD is read and no
-// entity is expanded.
-TTarventoDevice ParseDeviceAnswer(const QByteArray &Answer, const QString &FromIP);
+// element fill the fields by name; a later element of the same name wins.
+// Only an indicator's answer gives a device: an XML document with at least one
+// of those elements (an empty datagram, "hello", other XML give nothing). The
+// fields hold no control characters (see PrintableText). No DTD is read and
+// no entity is expanded.
+std::optional<TTarventoDevice> ParseDeviceAnswer(const QByteArray &Answer, const QString &FromIP);
 
 // A network interface as the finder sees it (IPv4, host byte order).
 struct FinderInterface
@@ -97,6 +100,8 @@ public:
     const QList<TTarventoDevice> &Devices() const { return FDevices; }
     // Answers of this search that were not listed (over MaxDevices).
     int Dropped() const { return FDropped; }
+    // Datagrams of this search that were no indicator's answer (not listed).
+    int Ignored() const { return FIgnored; }
     void Clear();
 
 signals:
@@ -112,4 +117,5 @@ private:
     int FLocalPort = 0;
     QList<TTarventoDevice> FDevices;
     int FDropped = 0;
+    int FIgnored = 0;
 };

@@ -199,15 +199,62 @@ QByteArray CommsLogEscape(const QByteArray &Bytes)
     return out;
 }
 
+namespace {
+
+bool IsPasscodeFiller(char C) { return C == ' ' || uchar(C) < 0x20 || uchar(C) == 0x7f; }
+
+// Calls Found(start, end, digits) for each "PCD" (any letter case) in Text
+// with the run of digits, spaces and control characters that follows it
+// ([start, end)); digits counts the digits in the run.
+template <typename F> void ForEachPasscodeCommand(const QByteArray &Text, F Found)
+{
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i + 3 <= n; ++i) {
+        if ((Text.at(i) & ~0x20) != 'P' || (Text.at(i + 1) & ~0x20) != 'C' ||
+            (Text.at(i + 2) & ~0x20) != 'D')
+            continue;
+        qsizetype end = i + 3;
+        int digits = 0;
+        while (end < n && (IsPasscodeFiller(Text.at(end)) || (Text.at(end) >= '0' && Text.at(end) <= '9'))) {
+            if (Text.at(end) >= '0' && Text.at(end) <= '9')
+                ++digits;
+            ++end;
+        }
+        Found(i + 3, end, digits);
+        i = end - 1;
+    }
+}
+
+} // namespace
+
 QByteArray MaskPasscode(const QByteArray &Text)
 {
     QByteArray out = Text;
-    int from = 0;
-    while ((from = out.indexOf("PCD", from)) >= 0) {
-        int i = from + 3;
-        while (i < out.size() && out.at(i) >= '0' && out.at(i) <= '9')
-            out[i++] = '*';
-        from = i;
-    }
+    ForEachPasscodeCommand(Text, [&out](qsizetype Start, qsizetype End, int) {
+        for (qsizetype i = Start; i < End; ++i)
+            if (out.at(i) >= '0' && out.at(i) <= '9')
+                out[i] = '*';
+    });
     return out;
+}
+
+PasscodeEffect PasscodeCommandEffect(const QByteArray &Text)
+{
+    PasscodeEffect effect = PasscodeEffect::None;
+    ForEachPasscodeCommand(Text, [&](qsizetype, qsizetype End, int Digits) {
+        if (Digits > 0)
+            effect = PasscodeEffect::Unlocks;
+        // "PCD;" or "PCD" at the end (a frame's ETX is a control character
+        // of the run) locks; "PCD?" asks and anything else is no passcode.
+        else if (End == Text.size() || Text.at(End) == ';')
+            effect = PasscodeEffect::Locks;
+    });
+    return effect;
+}
+
+bool HoldsPasscode(const QByteArray &Text)
+{
+    bool found = false;
+    ForEachPasscodeCommand(Text, [&found](qsizetype, qsizetype, int Digits) { found = found || Digits > 0; });
+    return found;
 }

@@ -27,6 +27,15 @@ void CommsLog(const QString &Message);
 void CommsLogTraffic(bool Received, const QByteArray &Bytes);
 // Bytes below 32 and above 126 as \xHH, every other byte as it is.
 QByteArray CommsLogEscape(const QByteArray &Bytes);
-// Replaces the digits of a passcode command ("PCD1234" -> "PCD****") so the
-// passcode never shows in the log, the status bar or the terminal view.
+// Replaces the digits of every passcode command in Text ("PCD1234" ->
+// "PCD****", also "PCD 1234" and "PCD\r1234": spaces and control characters
+// may stand before and between the digits; any letter case) so the passcode
+// never shows in the log, the status bar or the terminal view.
 QByteArray MaskPasscode(const QByteArray &Text);
+// What the passcode commands in a text sent do to the indicator's lock (the
+// last one counts): "PCD<digits>" unlocks it, "PCD" alone locks it again.
+enum class PasscodeEffect { None, Unlocks, Locks };
+PasscodeEffect PasscodeCommandEffect(const QByteArray &Text);
+// True when Text holds a passcode command that unlocks ("PCD1234"): such a
+// command is never kept in a stored history.
+bool HoldsPasscode(const QByteArray &Text);

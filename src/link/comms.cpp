@@ -2,6 +2,19 @@
 
 #include <QString>
 
+namespace {
+
+// Digits stop adding to a value once it is past this (far outside the
+// 32-bit range, far inside the 64-bit one).
+constexpr uint64_t Saturated = uint64_t(1) << 40;
+
+} // namespace
+
+bool Tcommsobj::FitsInt32(uint64_t Magnitude, bool Negative)
+{
+    return Magnitude <= (Negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX));
+}
+
 bool Tcommsobj::Parse(const QByteArray &Text, bool SkipMnemonic)
 {
     Texts.clear();
@@ -12,9 +25,10 @@ bool Tcommsobj::Parse(const QByteArray &Text, bool SkipMnemonic)
 
     QByteArray field;
     State state = State::Empty;
-    // The value wraps like the 32-bit integer it is; unsigned arithmetic keeps
-    // the overflow of a long digit run defined.
-    uint32_t value = 0;
+    // Held wider than the 32-bit value it becomes; once past that range it
+    // stops growing (a long digit run cannot overflow it) and the field is
+    // out of range.
+    uint64_t value = 0;
     bool negative = false;
     bool quoted = false;
     bool full = false;
@@ -24,11 +38,11 @@ bool Tcommsobj::Parse(const QByteArray &Text, bool SkipMnemonic)
             return;
         const int n = int(Texts.size());
         Texts.append(field);
-        const bool numeric = state == State::Numeric;
-        uint32_t v = value;
-        if (numeric && negative)
-            v = 0u - v;
-        Values[n] = int32_t(v);
+        // A number beyond the 32-bit range is refused, never wrapped: the
+        // field is then not numeric.
+        const bool numeric = state == State::Numeric && FitsInt32(value, negative);
+        const int64_t v = numeric && negative ? -int64_t(value) : int64_t(value);
+        Values[n] = numeric ? int32_t(v) : 0;
         Numeric[n] = numeric;
         if (Texts.size() == MaxFields)
             full = true;
@@ -42,7 +56,8 @@ bool Tcommsobj::Parse(const QByteArray &Text, bool SkipMnemonic)
     for (int i = start; i < Text.size() && !full; ++i) {
         const char c = Text.at(i);
         if (c >= '0' && c <= '9') {
-            value = value * 10u + uint32_t(c - '0');
+            if (value <= Saturated)
+                value = value * 10u + uint64_t(c - '0');
             state = State::Numeric;
             field.append(c);
         } else if (c == ' ' || c == '+' || c == '.') {

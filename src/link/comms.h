@@ -1,6 +1,7 @@
 // Reply field parser: splits a reply or a settings line into at most 20
 // comma-separated fields, each with its text and, where it reads as a number,
-// its integer value.
+// its integer value. A number outside the 32-bit range (99999999999) is not
+// numeric: it is refused like any text, never wrapped into the range.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +26,8 @@ public:
     bool GetText(int n, int MinLen, int MaxLen, QString &Value) const;
 
     int FieldCount() const { return int(Texts.size()); }
+    // True when a number of this magnitude and sign is a 32-bit integer.
+    static bool FitsInt32(uint64_t Magnitude, bool Negative);
 
     std::array<int32_t, MaxFields> Values{};
     std::array<bool, MaxFields> Numeric{};

@@ -330,16 +330,17 @@ struct TLineFields
     }
     // Field N read as the reply field parser reads a number: the digits after
     // the last character that is not a digit, space, "+", "." or "-"; negative
-    // with a "-" anywhere.
+    // with a "-" anywhere; refused beyond the 32-bit range.
     bool Int(int N, int Min, int Max, int &Out) const
     {
         if (N > Count)
             return false;
-        uint32_t value = 0;
+        uint64_t value = 0;
         bool numeric = false, negative = false;
         for (const char c : Field[size_t(N - 1)]) {
             if (c >= '0' && c <= '9') {
-                value = value * 10u + uint32_t(c - '0');
+                if (value <= uint64_t(INT32_MAX) + 1)
+                    value = value * 10u + uint64_t(c - '0');
                 numeric = true;
             } else if (c == '-') {
                 negative = true;
@@ -348,8 +349,10 @@ struct TLineFields
                 numeric = false;
             }
         }
-        const int v = int32_t(negative ? 0u - value : value);
-        if (!numeric || v < Min || v > Max)
+        if (!numeric || !Tcommsobj::FitsInt32(value, negative))
+            return false;
+        const int v = int(negative ? -int64_t(value) : int64_t(value));
+        if (v < Min || v > Max)
             return false;
         Out = v;
         return true;

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -132,7 +133,12 @@ TFrmMain::TFrmMain(TdatViewer &Store, UserInteraction *Ui, const QString &Progra
         ClickPage(TSLog);
         return PageShown() == TSLog && TSLog->OpenLogFile(File);
     };
-    TSTest->SetHistory(FStore.GetTerminalHistory());
+    // A passcode kept by an older version leaves the file now.
+    const QStringList history = FStore.GetTerminalHistory();
+    const QStringList storable = TTerminalPage::StorableHistory(history);
+    if (storable != history)
+        FStore.SetTerminalHistory(storable);
+    TSTest->SetHistory(storable);
     TSTest->HistoryChanged = [this](const QStringList &History) { FStore.SetTerminalHistory(History); };
     TSTest->ChooseLogFile = [this] {
         return FUi->ChooseFile(true, QStringLiteral("Save Log"),
@@ -633,7 +639,8 @@ void TFrmMain::NoteSettingsFileOpened()
 
 bool TFrmMain::FormCloseQuery()
 {
-    if (!MayDiscardEdits(UnsentChangesQuestion))
+    // Ended by a signal, nobody may be there to answer.
+    if (!FTerminatedBy && !MayDiscardEdits(UnsentChangesQuestion))
         return false;
     SaveGeometry();
     // The store writes the file once more when it goes; a failure here is the
@@ -666,6 +673,26 @@ void TFrmMain::FormDestroy()
 }
 
 void TFrmMain::Exit1Click() { close(); }
+
+void TFrmMain::Terminate(int Signal)
+{
+    if (FTerminatedBy)
+        return;
+    FTerminatedBy = Signal;
+    // No box may wait for a person from here on.
+    if (FGuiUi)
+        FGuiUi->SetQuiet(true);
+    FSession->StopReconnecting();
+    FSession->RelockForExit();
+    if (FSession->Connected())
+        ToggleConnection();
+    // A dialog still open (a message, the passcode, a file choice) ends as
+    // cancelled.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    close();
+}
 
 // ---------------------------------------------------------------- pages
 

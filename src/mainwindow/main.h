@@ -139,6 +139,14 @@ public:
     void ShowComparison(const std::vector<SettingDifference> &Differences, const QString &FirstTitle,
                         const QString &SecondTitle);
     void Exit1Click();
+    // A terminating signal (SIGHUP from a closed session, SIGTERM, ...): a
+    // running transfer is cancelled, an indicator that a passcode unlocked is
+    // locked again, the link closes, open dialogs are cancelled and the
+    // window closes without questions, keeping its configuration. Once only;
+    // the program then ends its event loop.
+    void Terminate(int Signal);
+    // The signal that ended the window, or 0.
+    int TerminatedBy() const { return FTerminatedBy; }
     // File > Print: the settings report as text pages, or, while the Log page
     // is shown, the chart on one page; after the print dialog (ChoosePrinter).
     void Print1Click();
@@ -312,6 +320,7 @@ private:
     // the settings are still those.
     QByteArrayList FSavedLines;
     QWidget *FLastPage = nullptr;
+    int FTerminatedBy = 0;
     // The Settings or Calibration page shown when the pages were last hidden.
     QWidget *FPageAtLoss = nullptr;
 };

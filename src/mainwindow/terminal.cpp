@@ -1,6 +1,7 @@
 #include "mainwindow/terminal.h"
 
 #include "config/FileIo.h"
+#include "link/CommsLog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -83,6 +84,15 @@ void TTerminalPage::SetHistory(const QStringList &History)
 {
     FHistory = History.mid(qMax<qsizetype>(0, History.size() - MaxHistory));
     FHistoryPos = FHistory.size();
+}
+
+QStringList TTerminalPage::StorableHistory(const QStringList &History)
+{
+    QStringList kept;
+    for (const QString &command : History)
+        if (!HoldsPasscode(command.toLatin1()))
+            kept << command;
+    return kept;
 }
 
 void TTerminalPage::WalkHistory(int Step)
@@ -208,7 +218,7 @@ void TTerminalPage::Send()
         if (FHistory.size() > MaxHistory)
             FHistory.removeFirst();
         if (HistoryChanged)
-            HistoryChanged(FHistory);
+            HistoryChanged(StorableHistory(FHistory));
     }
     FHistoryPos = FHistory.size();
 }

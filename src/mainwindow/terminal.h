@@ -33,7 +33,8 @@ public:
     std::function<void(const QByteArray &, bool)> SendCommand;
     // True while this page is the page shown in the main window.
     std::function<bool()> IsPageShown;
-    // The command history changed (a command was sent): to keep it.
+    // The command history changed (a command was sent): the commands that
+    // may be kept (StorableHistory), to keep them.
     std::function<void(const QStringList &)> HistoryChanged;
     // Asks for the file "Save Log..." writes; empty when cancelled.
     std::function<QString()> ChooseLogFile;
@@ -45,6 +46,9 @@ public:
     static constexpr int MaxHistory = 100;
     QStringList History() const { return FHistory; }
     void SetHistory(const QStringList &History);
+    // The commands of History that may be kept in a file: a passcode command
+    // ("PCD1234") stays in the history of this run only.
+    static QStringList StorableHistory(const QStringList &History);
     // The line MemoRx shows for Text with the Hex and Time boxes as they
     // are; At is the time shown.
     QString FormatLine(const QByteArray &Text, const QTime &At) const;

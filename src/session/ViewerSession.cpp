@@ -3,6 +3,7 @@
 #include "config/CEVersionInfo.h"
 #include "config/dmViewer.h"
 #include "link/CommsLog.h"
+#include "link/PrintableText.h"
 #include "link/UserInteraction.h"
 #include "logging/LogControl.h"
 #include "settings/SettingsFile.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <algorithm>
 
 using BusyScope = CommandChannel::BusyScope;
@@ -303,7 +306,7 @@ void ViewerSession::VersionAdvice(const QByteArray &Version)
 {
     QString major, minor, release;
     GetViewerVersionParts(major, minor, release);
-    const QString v = QString::fromLatin1(Version);
+    const QString v = QString::fromLatin1(PrintableText(Version));
     const qsizetype dot1 = v.indexOf(QLatin1Char('.'));
     if (dot1 < 0)
         return;
@@ -326,10 +329,12 @@ QString ViewerSession::InstrumentStatusText() const
         port = QStringLiteral("Port: %1").arg(FChannel.Link()->Description());
     if (FSettings.SerialNumber.isEmpty())
         return port;
+    // The identity as the indicator gave it, without its control characters.
     return QStringLiteral("Unit %1, SN: %2, Version %3, ID: %4, ")
-               .arg(QString::number(FSettings.Address), QString::fromLatin1(FSettings.SerialNumber),
-                    QString::fromLatin1(FSettings.FirmwareVersion),
-                    QString::fromLatin1(FSettings.UnitId)) +
+               .arg(QString::number(FSettings.Address),
+                    QString::fromLatin1(PrintableText(FSettings.SerialNumber)),
+                    QString::fromLatin1(PrintableText(FSettings.FirmwareVersion)),
+                    QString::fromLatin1(PrintableText(FSettings.UnitId))) +
            port;
 }
 
@@ -853,6 +858,40 @@ bool ViewerSession::WriteSettings()
     mode.Set(mode.Saved());
     UpdateStatusPanel();
     return ok;
+}
+
+// ---------------------------------------------------------------- ending
+
+void ViewerSession::RelockForExit(bool AwaitOwed)
+{
+    if (!Connected())
+        return;
+    // A set command of a write, the passcode or a calibration step may still
+    // await its answer.
+    const bool owed = (!FTransfer->Finished() && FTransfer->Awaiting) || FChannel.Waiting();
+    if (!FTransfer->Finished())
+        FTransfer->btnCancelClick();
+    const bool unlocked = FChannel.Unlocked();
+    // That answer comes first (or not within a time-out): it tells whether a
+    // set line was taken (a write's summary counts it), and it is not taken
+    // for the relock's.
+    if (owed && (unlocked || AwaitOwed)) {
+        qint64 replies = 0;
+        const auto counter =
+            connect(&FChannel, &CommandChannel::ReplyDispatched, this, [&replies] { ++replies; });
+        const qint64 start = FChannel.TickCount();
+        while (Connected() && replies == 0 && FChannel.TickCount() - start < FChannel.TimeoutTicks())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        disconnect(counter);
+    }
+    // The relock's answer is not the set line's.
+    FTransfer->ForgetStopping();
+    if (!unlocked)
+        return;
+    // Within a wait for an answer that has just come, the relock's result
+    // becomes that wait's result too: harmless, the link closes next and
+    // nothing more goes out.
+    FChannel.SendAndWait("PCD", false, FChannel.Handler(&CommandChannel::ReplyAck), "PCD");
 }
 
 // ---------------------------------------------------------------- files

@@ -158,6 +158,16 @@ public:
     bool OpenSettingsFile(const QByteArrayList &Lines, const QString &FileName = QString());
     void ReplyWfp(const QByteArray &Reply);
 
+    // --- ending the program (a terminating signal)
+    // Cancels a running settings transfer and, when a passcode sent on this
+    // link unlocked the indicator (a write, a calibration, the terminal), locks
+    // it again with "PCD": first the answer owed to a command in flight is
+    // awaited (at most one time-out), so that it is not taken for the
+    // relock's; with AwaitOwed also when nothing is to be relocked, so that a
+    // write's summary counts a line answered while stopping. Nothing else is
+    // sent; the caller closes the link next.
+    void RelockForExit(bool AwaitOwed = false);
+
     // --- weight log (its replies come from the channel in cmLog)
     TWeightLog &Log() { return FLog; }
     // The chart set-up from FSettings and the log dialog's rate.

@@ -1,5 +1,6 @@
 #include "settings/SettingsCompare.h"
 
+#include "link/PrintableText.h"
 #include "settings/EntryRules.h"
 #include "settings/SettingsFields.h"
 #include "settings/SettingsLines.h"
@@ -135,9 +136,9 @@ bool IsClockSetting(const SettingDifference &d)
 
 QString SettingDifference::Text() const
 {
-    return QStringLiteral("%1 / %2: %3 -> %4   [%5]")
-        .arg(Page, Label, First, Second,
-             QString::fromLatin1(SetLines.join(QByteArrayLiteral("] ["))));
+    return PrintableText(QStringLiteral("%1 / %2: %3 -> %4   [%5]")
+                             .arg(Page, Label, First, Second,
+                                  QString::fromLatin1(SetLines.join(QByteArrayLiteral("] [")))));
 }
 
 std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tdata7300 &Second,
@@ -172,8 +173,8 @@ std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tda
             return; // a line the write leaves out (an extra port)
         d.Page = *f.Page ? QString::fromLatin1(f.Page) : QStringLiteral("OTHER");
         d.Label = LabelOf(f, line);
-        d.First = ShownValue(f, First, line, Separator);
-        d.Second = ShownValue(f, Second, line, Separator);
+        d.First = PrintableText(ShownValue(f, First, line, Separator));
+        d.Second = PrintableText(ShownValue(f, Second, line, Separator));
         d.Problem = BoundsProblem(f, Second, line, Separator);
         out.push_back(std::move(d));
     };

@@ -1,5 +1,6 @@
 #include "settings/SettingsReport.h"
 
+#include "link/PrintableText.h"
 #include "settings/SettingsFields.h"
 #include "settings/data7300.h"
 
@@ -42,7 +43,9 @@ public:
     {
     }
 
-    void Add(const QByteArray &Line) { FLines.append(Line); }
+    // The indicator's texts (names, identity) go in without control
+    // characters.
+    void Add(const QByteArray &Line) { FLines.append(PrintableText(Line)); }
     void Section(const char *Title)
     {
         Add(QByteArray());

@@ -1,6 +1,9 @@
 // "z810ctl find" against the simulator's discovery answers on loopback.
 #include "test_ctl_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -33,6 +36,58 @@ TEST(CtlFind, PrintsTheSimulatorsRowUnderTheHeader)
     EXPECT_EQ(row.at(7), QByteArray::number(sim.port()));
     EXPECT_TRUE(r.Err.contains("1 indicator(s) answered"));
 }
+
+// Any host of the network may answer the request. Only an indicator's answer
+// is a row, and it reaches the terminal without its control characters.
+struct FindCase
+{
+    const char *name;
+    QList<QByteArray> answers;
+    int code;
+    QByteArray rows;
+    QByteArray err;
+};
+
+class CtlFindHostile : public ::testing::TestWithParam<FindCase>
+{
+};
+
+TEST_P(CtlFindHostile, ListsOnlyIndicatorsAndNoControlCharacter)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    const QList<QByteArray> answers = GetParam().answers;
+    QObject::connect(&peer, &QUdpSocket::readyRead, [&peer, answers] {
+        while (peer.hasPendingDatagrams()) {
+            const QNetworkDatagram request = peer.receiveDatagram();
+            for (const QByteArray &a : answers)
+                peer.writeDatagram(a, request.senderAddress(), quint16(request.senderPort()));
+        }
+    });
+    CtlProcess ctl;
+    ctl.Start({"find", "--broadcast", "127.0.0.1", "--port", QString::number(peer.localPort()), "--wait", "1"});
+    const QDeadlineTimer deadline(30000);
+    while (ctl.Process().state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ctl.Process().waitForFinished(20);
+    }
+    const CtlResult r = ctl.Finish(1000);
+    EXPECT_EQ(r.Code, GetParam().code) << r.Err.constData();
+    EXPECT_EQ(r.Out, Header + GetParam().rows);
+    EXPECT_EQ(r.Err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtlFindHostile,
+    ::testing::Values(
+        FindCase{"NothingButNoise", {"", "hello", "<other/>", "<tarvento><device/></tarvento>"}, 1, "",
+                 "4 datagram(s) that were no indicator's answer were ignored\n0 indicator(s) answered\n"},
+        FindCase{"EscapesInAnAnswer",
+                 {"", "<tarvento><device><name>\x1b]0;owned\x07Line\x1b[2J 3\r\n</name>"
+                      "<serialnumber>7\x9b\x7f</serialnumber><hostname>&#27;[1Ah</hostname></device></tarvento>"},
+                 0, "127.0.0.1\t\t]0;ownedLine[2J 3 \t7\t\t\t\t\t[1Ah\n",
+                 "1 datagram(s) that were no indicator's answer were ignored\n1 indicator(s) answered\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CtlFind, NoAnswerExitsOneAndBadOptionsTwo)
 {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -180,8 +181,18 @@ TEST_P(CtlInterrupt, LocksTheIndicatorAgainAndExitsWithTheSignal)
     EXPECT_EQ(client.ask("PCD?"), QByteArray("1")) << "locked";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signal, CtlInterrupt, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto &info) { return info.param == SIGINT ? "Int" : "Term"; });
+// Every terminating signal that can be caught: a closed terminal or a lost
+// ssh session (HUP) as much as Ctrl+C.
+INSTANTIATE_TEST_SUITE_P(Signal, CtlInterrupt, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case SIGHUP: return "Hup";
+                             case SIGINT: return "Int";
+                             case SIGQUIT: return "Quit";
+                             case SIGTERM: return "Term";
+                             default: return "Pipe";
+                             }
+                         });
 
 // The acknowledgement of the line awaited when the signal comes arrives while
 // stopping: the summary counts that line as taken.
@@ -319,6 +330,108 @@ TEST(CtlPeer, HangingUpAtOnceIsInstrumentNotConnected)
     EXPECT_EQ(r.Err, QByteArray("Instrument Not Connected\n"));
     EXPECT_TRUE(r.Out.isEmpty());
 }
+
+// ------------------------------------------------------------ a hostile indicator
+
+// A TCP peer that answers every command (the unit address prefix dropped)
+// from a table, "0" otherwise, on this process's event loop while z810ctl
+// runs.
+class HostileIndicator
+{
+public:
+    explicit HostileIndicator(QMap<QByteArray, QByteArray> Answers) : FAnswers(std::move(Answers))
+    {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = FServer.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { Answer(*s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+    CtlResult Run(const QStringList &Args)
+    {
+        CtlProcess ctl;
+        ctl.Start(QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(FServer.serverPort()),
+                              "--timeout", "50"} +
+                  Args);
+        const QDeadlineTimer deadline(60000);
+        while (ctl.Process().state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ctl.Process().waitForFinished(20);
+        }
+        return ctl.Finish(1000);
+    }
+
+private:
+    void Answer(QTcpSocket &Socket)
+    {
+        FPending += Socket.readAll();
+        qsizetype end;
+        while ((end = FPending.indexOf(';')) >= 0) {
+            const QByteArray command = FPending.left(end);
+            FPending.remove(0, end + 1);
+            const bool prefix = command.size() == 3 && command[0] == 'S';
+            if (command.isEmpty() || prefix || command == "STP")
+                continue;
+            Socket.write(FAnswers.value(command, "0") + "\r\n");
+        }
+    }
+
+    QTcpServer FServer;
+    QMap<QByteArray, QByteArray> FAnswers;
+    QByteArray FPending;
+};
+
+struct HostileCase
+{
+    const char *name;
+    QMap<QByteArray, QByteArray> answers;
+    QStringList args;
+    QByteArray out;
+};
+
+class CtlHostilePeer : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+// What the indicator says reaches the terminal without a control character
+// (no retitling, clearing or cursor moves), and a number beyond the 32-bit
+// range is refused, never wrapped (4328390656 wrapped is 33423360, the code
+// of the extra ports; twenty nines wrapped are 1661992959).
+TEST_P(CtlHostilePeer, PrintsNoControlCharacterAndWrapsNoNumber)
+{
+    HostileIndicator peer(GetParam().answers);
+    const CtlResult r = peer.Run(GetParam().args);
+    EXPECT_EQ(r.Code, 0) << r.Err.constData();
+    EXPECT_EQ(r.Out, GetParam().out);
+    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtlHostilePeer,
+    ::testing::Values(
+        // C0 characters (ESC, BEL) make the decoder refuse a text; C1
+        // characters (0x9B is an 8-bit CSI) and DEL get through it.
+        HostileCase{"IdentifyWithEscapes",
+                    {{"IDN?", "A,S\x9b" "2J\x9d" "1,1.5.3,\x9b" "2J\x90X\x7f,5"}},
+                    {"identify"},
+                    "SerialNumber: S2J1\nFirmwareVersion: 1.5.3\nIdnField4: 2JX\n"
+                    "OptionCode: 5\n"},
+        HostileCase{"OptionCodeBeyond32Bits",
+                    {{"IDN?", "A,SN1,1.5.3,X,4328390656"}},
+                    {"identify"},
+                    "SerialNumber: SN1\nFirmwareVersion: 1.5.3\nIdnField4: X\nOptionCode: 0\n"},
+        HostileCase{"TwentyNines",
+                    {{"IDN?", "A,SN1,1.5.3,X,99999999999999999999"}},
+                    {"identify"},
+                    "SerialNumber: SN1\nFirmwareVersion: 1.5.3\nIdnField4: X\nOptionCode: 0\n"},
+        HostileCase{"SendWithEscapes",
+                    {{"IDN?", "A,SN1,1.5.3,X,0"}, {"XYZ?", "\x1b[31mRED\x07\x1b[1A\x9b" "2J"}},
+                    {"send", "XYZ?"},
+                    "[31mRED[1A2J\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CtlTrafficLog, FullDiskIsReportedOnce)
 {

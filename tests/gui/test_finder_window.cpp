@@ -89,11 +89,18 @@ TEST_F(FinderWindow, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     EXPECT_FALSE(f.BtnConnect->isEnabled());
     EXPECT_FALSE(f.BtnWeb->isEnabled());
 
-    ASSERT_TRUE(Find(f, {Answer("Line 3", "2222"), "not xml", Answer("Line 4", "2223", "81000417")}, 3));
+    // Datagrams that are no indicator's answer make no row; an answer's
+    // control characters are not shown.
+    ASSERT_TRUE(Find(f,
+                     {Answer("Line 3", "2222"), "not xml", "", "hello",
+                      Answer("\x1b]0;owned\x07Line\x1b[2J 5\x9b", "22\r22"),
+                      Answer("Line 4", "2223", "81000417")},
+                     3));
     EXPECT_EQ(RowTexts(f.StringGridNetDevices, 0),
               (QStringList{"127.0.0.1", "Indicator", "Line 3", "1", "", "", "", "2222", ""}));
     EXPECT_EQ(RowTexts(f.StringGridNetDevices, 1),
-              (QStringList{"127.0.0.1", "", "", "", "", "", "", "", ""}));
+              (QStringList{"127.0.0.1", "Indicator", "]0;ownedLine[2J 5", "1", "", "", "", "22 22", ""}));
+    EXPECT_EQ(f.Finder().Ignored(), 3);
     SaveScreenshot(&f, QStringLiteral("finder"));
 
     f.StringGridNetDevices->setCurrentCell(2, 0);
@@ -127,6 +134,8 @@ TEST_F(FinderWindow, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
     } cases[] = {
         {"2300", false, 0, "10.0.0.1", 4000}, // Close after selecting: nothing changes
         {"port", true, 1, "127.0.0.1", 4000}, // not a number: the stored port stays
+        {"70000", true, 1, "127.0.0.1", 4000},      // out of range: refused too
+        {"4294969596", true, 1, "127.0.0.1", 4000}, // 2300 once wrapped: refused
         {"2300", true, 1, "127.0.0.1", 2300},
     };
     for (const auto &c : cases) {

@@ -4,6 +4,7 @@
 #include "test_mainwindow_support.h"
 
 #include "mainwindow/RecentFiles.h"
+#include "session/TerminationSignals.h"
 #include "settings/SettingsCompare.h"
 #include "settings/SettingsFile.h"
 
@@ -205,6 +206,66 @@ TEST(MainWindowSimPasscode, WriteAsksForThePasscode)
     EXPECT_EQ(SimCount(sim, "TDD1"), saves);
     ASSERT_TRUE(h.ReadSettings());
     EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
+}
+
+// A closed session or a kill in the middle of a write (the signal comes with
+// the first reply after the passcode went out): the indicator the passcode
+// unlocked is locked again after the answer still owed, nothing more is
+// written or saved, the link closes and the window closes without asking
+// about the settings not sent.
+TEST(MainWindowSimPasscode, ASignalDuringAWriteRelocksAndClosesTheWindow)
+{
+    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--passcode"), QStringLiteral("4711"),
+                    QStringLiteral("--latency-ms"), QStringLiteral("20")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    TFrmMain &w = h.W();
+    ASSERT_TRUE(h.ReadSettings());
+    w.ClickPage(w.TSSettings);
+    const int dp = w.Session().FSettings.DecimalPoint;
+    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+
+    TerminationSignals terminations;
+    terminations.OnSignal = [&w](int Signal) { w.Terminate(Signal); };
+    bool raised = false;
+    QObject::connect(&w.Channel(), &CommandChannel::ReplyDispatched, &w, [&] {
+        if (!raised && w.Channel().Unlocked()) {
+            raised = true;
+            ::raise(SIGTERM);
+        }
+    });
+    h.Ui.Clear();
+    h.Ui.Passcodes.enqueue(QByteArray("4711"));
+    w.FrmTraffic()->SetTimerInterval(2);
+    w.WriteSettings1->trigger();
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(w.TerminatedBy(), SIGTERM);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Session().Connected());
+    QByteArrayList got;
+    for (const QByteArray &line : sim.logLines())
+        if (const qsizetype at = line.indexOf(" < "); at >= 0)
+            got << line.mid(at + 3);
+    const qsizetype passcode = got.indexOf("PCD4711");
+    ASSERT_GE(passcode, 0);
+    const QByteArrayList after = got.mid(passcode + 1);
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after.last(), QByteArray("PCD")) << after.join(' ').constData();
+    EXPECT_LE(after.size(), 2) << "at most the set line in flight, then the relock";
+    EXPECT_FALSE(got.contains("TDD1"));
+    // The passcode was asked for, and no question about the unsent settings
+    // (the window's own boxes are silent from the signal on).
+    ASSERT_FALSE(h.Ui.Events.isEmpty());
+    EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Passcode);
+    for (const auto &e : h.Ui.Events)
+        EXPECT_NE(e.first, ScriptedInteraction::Question) << e.second.toStdString();
+    QByteArray lock;
+    for (const QByteArray &line : sim.logLines())
+        if (line.endsWith(" ! locked") || line.endsWith(" ! unlocked"))
+            lock = line;
+    EXPECT_TRUE(lock.endsWith(" ! locked")) << lock.constData();
 }
 
 TEST_F(MainWindowSim, SettingsFileRoundTripThroughTheIndicator)

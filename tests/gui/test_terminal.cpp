@@ -265,3 +265,28 @@ TEST(TerminalPage, HistoryIsKeptInTheStore)
     TdatViewer reread(h.IniPath);
     EXPECT_EQ(reread.GetTerminalHistory(), (QStringList{"A1", "S01;B2", "C3"}));
 }
+
+// A passcode typed on the Test page stays in this run's history and never
+// reaches the INI file, in any of its spellings; one kept there by an older
+// version leaves the file when the window starts.
+TEST(TerminalPage, PasscodesAreNeverStored)
+{
+    ViewerHarness h(QByteArray(ViewerHarness::NoFirstRun) +
+                    "[Terminal]\r\nCommand1=A1\r\nCommand2=PCD4321\r\nCommand3=B2\r\n");
+    TTerminalPage *t = h.W().Terminal();
+    EXPECT_EQ(t->History(), (QStringList{"A1", "B2"}));
+    const QStringList typed{"PCD1234", "S01;PCD1234;", "pcd1234", "PCD 1234", "C3", "PCD?", "PCD"};
+    for (const QString &command : typed) {
+        t->EdtSendStr->setText(command);
+        t->BtnSendClick();
+    }
+    EXPECT_EQ(t->History(), (QStringList{"A1", "B2"} + typed)) << "this run keeps them all";
+    ASSERT_TRUE(h.Store->Save());
+    QFile ini(h.IniPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_FALSE(text.contains("1234")) << text.constData();
+    EXPECT_FALSE(text.contains("4321")) << text.constData();
+    TdatViewer reread(h.IniPath);
+    EXPECT_EQ(reread.GetTerminalHistory(), (QStringList{"A1", "B2", "C3", "PCD?", "PCD"}));
+}

@@ -167,20 +167,54 @@ TEST_F(ChannelTest, NothingSentOnClosedLinkOrEmptyText)
 
 TEST_F(ChannelTest, PasscodeIsMaskedEverywhereButOnTheLink)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("traffic.log");
-    CommsLoggingInit(path, &Ui);
+    const struct
+    {
+        QByteArray Typed, Terminal, Logged;
+        QString Status;
+    } cases[] = {
+        {"PCD1234", ">>>PCD****;", " out: PCD****;", "PCD****"},
+        // The indicator takes these too.
+        {"PCD\r1234", ">>>PCD\r****;", " out: PCD\\x0D****;", "PCD ****"},
+        {"PCD 1234", ">>>PCD ****;", " out: PCD ****;", "PCD ****"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("traffic.log");
+        CommsLoggingInit(path, &Ui);
+        Link->Sent.clear();
+        Terminal.clear();
+        EXPECT_FALSE(Channel.Unlocked());
+        Channel.SendCommand(c.Typed);
+        CommsLoggingDestroy();
+        ASSERT_EQ(Link->Sent.size(), 1);
+        EXPECT_EQ(Link->Sent[0], c.Typed + ';');
+        EXPECT_EQ(Terminal.value(0), c.Terminal);
+        EXPECT_EQ(Status[0], c.Status);
+        EXPECT_TRUE(Channel.Unlocked());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray log = f.readAll();
+        EXPECT_TRUE(log.contains(c.Logged)) << log.constData();
+        EXPECT_FALSE(log.contains("1234"));
+        Channel.SendCommand("PCD");
+        EXPECT_FALSE(Channel.Unlocked()) << "locked again";
+    }
+    // Nothing this program sent has unlocked the indicator of a new link.
     Channel.SendCommand("PCD1234");
-    CommsLoggingDestroy();
-    ASSERT_EQ(Link->Sent.size(), 1);
-    EXPECT_EQ(Link->Sent[0], QByteArray("PCD1234;"));
-    EXPECT_EQ(Terminal[0], QByteArray(">>>PCD****;"));
-    EXPECT_EQ(Status[0], QStringLiteral("PCD****"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray log = f.readAll();
-    EXPECT_TRUE(log.contains(" out: PCD****;")) << log.constData();
-    EXPECT_FALSE(log.contains("1234"));
+    auto fresh = std::make_unique<FakeLink>();
+    Link = fresh.get();
+    Channel.SetLink(std::move(fresh));
+    EXPECT_FALSE(Channel.Unlocked());
+}
+
+TEST_F(ChannelTest, TheStatusBarShowsNoControlCharacters)
+{
+    Link->Feed("\x1b]0;owned\x07OK\x9b\x7f\r");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Status[1], QStringLiteral("]0;ownedOK"));
+    Channel.SendCommand("\x1b[2JIDN?");
+    EXPECT_EQ(Status[0], QStringLiteral("[2JIDN?"));
 }
 
 TEST_F(ChannelTest, AddressPrefix)

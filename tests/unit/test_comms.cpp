@@ -1,4 +1,5 @@
 // Reply field parser: field splitting, number reading, quotes and limits.
+#include "link/PrintableText.h"
 #include "link/comms.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"-", 1, false, 0, "-"},
                       FieldCase{"\"AB,C\",5", 1, false, 0, "AB,C"},
                       FieldCase{"\"AB,C\",5", 2, true, 5, "5"},
-                      FieldCase{"xy\"AB\"", 1, false, 0, "AB"}),
+                      FieldCase{"xy\"AB\"", 1, false, 0, "AB"},
+                      // The 32-bit limits read; a number beyond them is
+                      // refused (not numeric), never wrapped into the range.
+                      FieldCase{"2147483647", 1, true, 2147483647, "2147483647"},
+                      FieldCase{"-2147483648", 1, true, INT32_MIN, "-2147483648"},
+                      FieldCase{"0000000000000000000042", 1, true, 42, "0000000000000000000042"},
+                      FieldCase{"2147483648", 1, false, 0, "2147483648"},
+                      FieldCase{"-2147483649", 1, false, 0, "-2147483649"},
+                      FieldCase{"4328390656", 1, false, 0, "4328390656"},
+                      FieldCase{"99999999999999999999", 1, false, 0, "99999999999999999999"},
+                      FieldCase{"4294967296", 1, false, 0, "4294967296"},
+                      FieldCase{"X99999999999,7", 2, true, 7, "7"},
+                      FieldCase{"99999999999X12", 1, true, 12, "99999999999X12"}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST(Tcommsobj, UnclosedQuoteDropsLastFieldAndFails)
@@ -112,6 +125,30 @@ TEST(Tcommsobj, RangeChecks)
     int v = 0;
     EXPECT_TRUE(p.GetInt(1, -99999, 999999, v));
     EXPECT_FALSE(p.GetInt(1, 0, 9999, v));
+}
+
+// The one cleaning of every text a peer supplies before it is shown.
+TEST(PrintableText, DropsControlCharactersAndSpacesLineEnds)
+{
+    const struct
+    {
+        QByteArray In, Out;
+    } cases[] = {
+        {"plain text, 1.5.3", "plain text, 1.5.3"},
+        {"\x1b]0;owned\x07title", "]0;ownedtitle"},   // ESC, BEL
+        {"\x1b[2J\x1b[1;1H", "[2J[1;1H"},             // clear, cursor home
+        {"a\tb\nc\x0b" "d\x0c" "e\rf", "a b c d e f"}, // tab, line ends: a space
+        {QByteArray("\x00\x01\x1f\x7f", 4), ""},                 // other C0, DEL
+        {"\x80\x9b" "2J\x9f", "2J"},                  // C1 (0x9B is CSI)
+        {"\xa0\xe9\xff", "\xa0\xe9\xff"},              // Latin-1 letters stay
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.In.toHex(' ').toStdString());
+        EXPECT_EQ(PrintableText(c.In), c.Out);
+        EXPECT_EQ(PrintableText(QString::fromLatin1(c.In)), QString::fromLatin1(c.Out));
+    }
+    // Beyond Latin-1 nothing is taken away.
+    EXPECT_EQ(PrintableText(QStringLiteral("\u00C4\u20AC\U0001F600")), QStringLiteral("\u00C4\u20AC\U0001F600"));
 }
 
 TEST(Tcommsobj, ParseReplacesEverything)

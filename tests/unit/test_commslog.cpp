@@ -51,13 +51,37 @@ TEST(CommsLogEscape, Table)
         EXPECT_EQ(CommsLogEscape(in), out) << in.toHex().constData();
 }
 
+// The one mask of the traffic log, the status bar and the terminal view, and
+// what a text sent does to the indicator's lock.
 TEST(MaskPasscode, OnlyTheDigitsAfterPcd)
 {
-    EXPECT_EQ(MaskPasscode("PCD1234;"), QByteArray("PCD****;"));
-    EXPECT_EQ(MaskPasscode("S05;PCD7;"), QByteArray("S05;PCD*;"));
-    EXPECT_EQ(MaskPasscode("PCD?;"), QByteArray("PCD?;"));
-    EXPECT_EQ(MaskPasscode("PCD;"), QByteArray("PCD;"));
-    EXPECT_EQ(MaskPasscode("ADR12;"), QByteArray("ADR12;"));
+    const struct
+    {
+        QByteArray Sent, Masked;
+        PasscodeEffect Effect;
+    } cases[] = {
+        {"PCD1234;", "PCD****;", PasscodeEffect::Unlocks},
+        {"S05;PCD7;", "S05;PCD*;", PasscodeEffect::Unlocks},
+        {"PCD\r1234;", "PCD\r****;", PasscodeEffect::Unlocks},
+        {"PCD 1234;", "PCD ****;", PasscodeEffect::Unlocks},
+        {"PCD\t\x01 12 34", "PCD\t\x01 ** **", PasscodeEffect::Unlocks},
+        {"pcd1234;", "pcd****;", PasscodeEffect::Unlocks},
+        {"\x02PCD1234\x03", "\x02PCD****\x03", PasscodeEffect::Unlocks},
+        {"PCD1234;ADR12;", "PCD****;ADR12;", PasscodeEffect::Unlocks},
+        {"PCD1234;PCD;", "PCD****;PCD;", PasscodeEffect::Locks},
+        {"PCD?;", "PCD?;", PasscodeEffect::None},
+        {"PCD;", "PCD;", PasscodeEffect::Locks},
+        {"PCD", "PCD", PasscodeEffect::Locks},
+        {"\x02PCD\x03", "\x02PCD\x03", PasscodeEffect::Locks},
+        {"PCDX1;", "PCDX1;", PasscodeEffect::None},
+        {"ADR12;", "ADR12;", PasscodeEffect::None},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Sent.toHex(' ').toStdString());
+        EXPECT_EQ(MaskPasscode(c.Sent), c.Masked);
+        EXPECT_EQ(PasscodeCommandEffect(c.Sent), c.Effect);
+        EXPECT_EQ(HoldsPasscode(c.Sent), MaskPasscode(c.Sent) != c.Sent);
+    }
 }
 
 TEST(CommsLog, NewFileIsCreatedAndRecordsTraffic)

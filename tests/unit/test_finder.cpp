@@ -58,7 +58,7 @@ struct AnswerCase
 {
     const char *Name;
     QByteArray Xml;
-    QStringList Columns; // after the address column
+    QStringList Columns; // after the address column; none: no indicator's answer
 };
 
 class FinderAnswers : public ::testing::TestWithParam<AnswerCase>
@@ -67,11 +67,16 @@ class FinderAnswers : public ::testing::TestWithParam<AnswerCase>
 
 TEST_P(FinderAnswers, FillTheRow)
 {
-    const TTarventoDevice d = ParseDeviceAnswer(GetParam().Xml, "10.0.0.9");
-    EXPECT_EQ(d.Columns(), QStringList{"10.0.0.9"} + GetParam().Columns);
+    const std::optional<TTarventoDevice> d = ParseDeviceAnswer(GetParam().Xml, "10.0.0.9");
+    if (GetParam().Columns.isEmpty()) {
+        EXPECT_FALSE(d) << "not an indicator";
+        return;
+    }
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Columns(), QStringList{"10.0.0.9"} + GetParam().Columns);
 }
 
-const QStringList Empty8{"", "", "", "", "", "", "", ""};
+const QStringList NoIndicator;
 
 INSTANTIATE_TEST_SUITE_P(
     Xml, FinderAnswers,
@@ -96,10 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"MacAddressOtherwiseAsSent",
                    "<tarvento><device><macaddress>unknown</macaddress></device></tarvento>",
                    {"", "", "", "", "", "unknown", "", ""}},
-        AnswerCase{"NamesAreCaseSensitive", "<tarvento><device><Name>A</Name></device></tarvento>", Empty8},
-        AnswerCase{"OutsideADevice", "<tarvento><name>A</name></tarvento><device><name>B</name></device>", Empty8},
-        AnswerCase{"NotXml", "BlahBlah", Empty8},
-        AnswerCase{"Truncated", "<tarvento><device><name>Line 3</name><tcpport>22", Empty8},
+        AnswerCase{"NamesAreCaseSensitive", "<tarvento><device><Name>A</Name></device></tarvento>",
+                   NoIndicator},
+        AnswerCase{"OutsideADevice", "<tarvento><name>A</name></tarvento><device><name>B</name></device>",
+                   NoIndicator},
+        AnswerCase{"NotXml", "BlahBlah", NoIndicator},
+        AnswerCase{"Empty", "", NoIndicator},
+        AnswerCase{"Hello", "hello", NoIndicator},
+        AnswerCase{"EmptyDevice", "<tarvento><device/></tarvento>", NoIndicator},
+        AnswerCase{"Truncated", "<tarvento><device><name>Line 3</name><tcpport>22", NoIndicator},
+        AnswerCase{"EmptyName", "<tarvento><device><name/></device></tarvento>", {"", "", "", "", "", "", "", ""}},
+        // Raw, as character references and as C1 bytes: none is kept; tab
+        // and line ends become spaces.
+        AnswerCase{"ControlCharacters",
+                   "<tarvento><device><name>\x1b]0;owned\x07Line\t3</name><version>&#27;[2J1.5&#x9b;</version>"
+                   "<hostname>h\x9b\x7f\x01&#10;x</hostname></device></tarvento>",
+                   {"", "]0;ownedLine 3", "", "[2J1.5", "", "", "", "h x"}},
         AnswerCase{"EntityIsNotExpanded",
                    "<!DOCTYPE t [<!ENTITY big \"EXPANDED\">]><tarvento><device><name>&big;</name>"
                    "<hostname>a&amp;b</hostname></device></tarvento>",
@@ -197,14 +214,13 @@ TEST_F(FinderOnLoopback, ReadsAtMost1024BytesOfAnAnswer)
     DeviceFinder finder;
     Find(finder);
     // A valid document whose end lies past byte 1024: cut there, it is no
-    // longer XML, so the row carries the address only.
+    // longer XML, so it is no indicator's answer.
     QByteArray answer = "<tarvento><device><name>Long</name><hostname>" + QByteArray(1500, 'h') +
                         "</hostname></device></tarvento>";
     ASSERT_GT(answer.size(), 1500);
     Peer.writeDatagram(answer, QHostAddress::LocalHost, quint16(From));
-    ASSERT_TRUE(RunUntil([&] { return finder.Devices().size() == 1; }));
-    EXPECT_EQ(finder.Devices().at(0).IPAddress, "127.0.0.1");
-    EXPECT_EQ(finder.Devices().at(0).DeviceName, "");
+    ASSERT_TRUE(RunUntil([&] { return finder.Ignored() == 1; }));
+    EXPECT_TRUE(finder.Devices().isEmpty());
     EXPECT_EQ(finder.Socket().ReadDatagram().size(), answer.size()); // received whole
 }
 

@@ -8,8 +8,14 @@
 
 #include "config/CEVersionInfo.h"
 
+#include "session/TerminationSignals.h"
+
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +101,113 @@ INSTANTIATE_TEST_SUITE_P(Table, ConnectMode,
                                            ModeCase{"LogPage", false, cmLog, cmLog},
                                            ModeCase{"TestPage", false, cmTerminal, cmTerminal}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ hostile identities
+
+// An identity with a number beyond the 32-bit range or with control
+// characters: the number is refused (the option code stays 0, as for any
+// field the decoder refuses), never wrapped; the status bar shows the texts
+// without their control characters.
+struct IdentityCase
+{
+    const char *name;
+    QByteArray reply;
+    int optionCode;
+    const char *status;
+};
+
+class HostileIdentity : public SessionTest, public ::testing::WithParamInterface<IdentityCase>
+{
+};
+
+TEST_P(HostileIdentity, IsRefusedOrCleanedNeverWrapped)
+{
+    Indicator.Answers["IDN?"] = GetParam().reply;
+    Connect();
+    EXPECT_EQ(Session.FSettings.OptionCode, GetParam().optionCode);
+    EXPECT_EQ(Hooks.StatusText, QString::fromLatin1(GetParam().status));
+    EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileIdentity,
+    ::testing::Values(
+        // 4328390656 wrapped is 33423360, the code of the extra ports.
+        IdentityCase{"OptionCodeBeyond32Bits", "A,SN1,1.5.3,X,4328390656", 0,
+                     "Unit 0, SN: SN1, Version 1.5.3, ID: , Port: fake"},
+        IdentityCase{"TwentyNines", "A,SN1,1.5.3,X,99999999999999999999", 0,
+                     "Unit 0, SN: SN1, Version 1.5.3, ID: , Port: fake"},
+        IdentityCase{"LargestOptionCode", "A,SN1,1.5.3,X,2147483647", 2147483647,
+                     "Unit 0, SN: SN1, Version 1.5.3, ID: , Port: fake"},
+        // The decoder refuses texts with C0 characters; C1 (0x9B is an
+        // 8-bit CSI) and DEL get through it.
+        IdentityCase{"ControlCharacters", "A,SN\x9b" "2J\x7f" "1,1.5\x9b.3,X\x9b" "2J,5", 5,
+                     "Unit 0, SN: SN2J1, Version 1.5.3, ID: , Port: fake"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ ending
+
+// What was sent on the link decides whether a program that ends relocks the
+// indicator: a passcode in any spelling that the indicator takes, from a
+// write, a calibration or the terminal, and no "PCD" since.
+struct RelockCase
+{
+    const char *name;
+    QByteArrayList sent;
+    bool relocks;
+};
+
+class RelockForExit : public SessionTest, public ::testing::WithParamInterface<RelockCase>
+{
+};
+
+TEST_P(RelockForExit, SendsPcdOnlyAfterAnUnlock)
+{
+    Connect();
+    for (const QByteArray &command : GetParam().sent)
+        Session.Channel().SendAndWait(command, false, Session.Channel().Handler(&CommandChannel::ReplyAny),
+                                      "X");
+    Mark();
+    Session.RelockForExit();
+    EXPECT_EQ(SinceMark(), GetParam().relocks ? QByteArrayList{"PCD"} : QByteArrayList{});
+    EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelockForExit,
+    ::testing::Values(RelockCase{"Passcode", {"PCD1234"}, true},
+                      RelockCase{"SpacedPasscode", {"PCD 1234"}, true},
+                      RelockCase{"ControlBeforeTheDigits", {"PCD\r1234"}, true},
+                      RelockCase{"LowerCase", {"pcd12"}, true},
+                      RelockCase{"PasscodeThenOtherCommands", {"PCD1234", "CWT5000", "LDN"}, true},
+                      RelockCase{"LockedAgain", {"PCD1234", "PCD"}, false},
+                      RelockCase{"OnlyAsked", {"PCD?"}, false},
+                      RelockCase{"NoPasscode", {"ADR12"}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Each terminating signal reaches the event loop, SIGPIPE too after the
+// process's TCP traffic (Qt ignores SIGPIPE from its first TCP write on).
+TEST(TerminationSignals, EveryCatchableTerminatingSignalReachesTheLoop)
+{
+    TerminationSignals terminations;
+    QList<int> seen;
+    terminations.OnSignal = [&seen](int Signal) { seen << Signal; };
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("x");
+    ASSERT_TRUE(client.waitForBytesWritten(5000));
+    const QList<int> expected{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+    EXPECT_EQ(TerminationSignals::Caught(), expected);
+    for (const int s : expected)
+        ASSERT_EQ(::raise(s), 0);
+    const QDeadlineTimer deadline(5000);
+    while (seen.size() < expected.size() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(seen, expected);
+}
 
 TEST_F(SessionTest, SilentIndicatorStillConnects)
 {

@@ -83,6 +83,10 @@ const Case Cases[] = {
     // Latin-1 bytes show as their characters.
     {"TextAbove127", nullptr, [](Tdata7300 &m) { m.UnitId = "W\xC4GE"; },
      {QStringLiteral("SERIAL (Settings) / ID (Unit name): \"\" -> \"W\u00C4GE\"   [IDN\"W\u00C4GE\"]")}},
+    // Control characters never reach a terminal or the list (such a text
+    // cannot be sent either: no set line carries it).
+    {"TextWithControlCharacters", nullptr, [](Tdata7300 &m) { m.UnitId = "A\x1b[2J\x07" "B\tC\x9b"; },
+     {"SERIAL (Settings) / ID (Unit name): \"\" -> \"A[2JB C\"   []"}},
     {"HeaderLine", nullptr, [](Tdata7300 &m) { m.HeaderLines[2] = "Line two"; },
      {"SERIAL (Settings) / HEADER 2: \"\" -> \"Line two\"   [PST2,\"Line two\"]"}},
     {"PortRecordOnly", nullptr, [](Tdata7300 &m) { m.Ports[3].Parity = 2; },

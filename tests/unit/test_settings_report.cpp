@@ -1,6 +1,7 @@
 // The settings report: which lines appear, in which order, and how values,
 // choices, ports and setpoints are written.
 #include "settings/SettingsReport.h"
+#include "link/PrintableText.h"
 #include "settings/data7300.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
     m.HeaderLines[1] = "M\xFCller, Hafen";
     m.HeaderLines[6] = "\xA9 2026";
     m.PrintFormat = "G,T,N\xB0";
-    m.AutoFormat = "\x80,\xFF";
+    m.AutoFormat = "\xA0,\xFF"; // 0x80 to 0x9F are control characters (C1)
     m.HostName = "waage,\xE9";
     const QByteArrayList lines = Report(m);
     EXPECT_EQ(lines[0], "Z810 SN: Version  ID: K\xFChl,1");
@@ -286,7 +287,7 @@ TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
     EXPECT_EQ(Joined(lines.mid(header + 1, 6)), "             \n             \n             \n"
                                                 "             \n             \xA9 2026\n"
                                                 "      Format: G,T,N\xB0");
-    EXPECT_EQ(Starting(lines, "     Format:").value(0), "     Format: \x80,\xFF");
+    EXPECT_EQ(Starting(lines, "     Format:").value(0), "     Format: \xA0,\xFF");
     EXPECT_EQ(Starting(lines, "  Hostname:").value(0), "  Hostname: waage,\xE9");
     // The text output keeps every byte, one LF after each line.
     const QByteArray text = SettingsReportText(lines);
@@ -294,6 +295,22 @@ TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
     EXPECT_TRUE(text.endsWith("  Day: 0\n"));
     EXPECT_EQ(text.count('\n'), lines.size());
     EXPECT_FALSE(text.contains('\r'));
+}
+
+TEST(SettingsReport, TextsLoseTheirControlCharacters)
+{
+    Tdata7300 m;
+    m.SerialNumber = "81\x1b]0;x\x07" "2";
+    m.UnitId = "K\x1b[2J";
+    m.HeaderLines[1] = "A\x9b" "2J\rB";
+    m.HostName = "h\x7f\x01x";
+    const QByteArrayList lines = Report(m);
+    EXPECT_EQ(lines[0], "Z810 SN:81]0;x2 Version  ID: K[2J");
+    EXPECT_GE(lines.indexOf("      Header: A2J B"), 0);
+    EXPECT_EQ(Starting(lines, "  Hostname:").value(0), "  Hostname: hx");
+    for (const QByteArray &line : lines)
+        for (const char c : line)
+            EXPECT_FALSE(IsControlCharacter(uchar(c))) << line.toHex(' ').constData();
 }
 
 TEST(SettingsReport, ControlTextsPrintAsGivenAndDefaultToWhatTheEditorShows)

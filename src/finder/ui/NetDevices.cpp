@@ -199,9 +199,10 @@ bool RunDeviceFinder(TfrmNetworkDevices &Finder, TdatViewer &Store)
         const TTarventoDevice device = Finder.SelectedDevice();
         Store.SetConnectionType(1);
         Store.SetTcpHostname(device.IPAddress);
+        // A port the answer gives out of range (or not a number) is not taken.
         bool ok = false;
         const int port = device.TCPPort.trimmed().toInt(&ok);
-        if (ok)
+        if (ok && port >= 1 && port <= 65535)
             Store.SetTcpPort(port);
     }
     Store.SetDeviceFinderAddress(Finder.CBInterfaces->currentText());

@@ -1,6 +1,10 @@
-#include "cli/CtlSignals.h"
+#include "session/TerminationSignals.h"
 
 #ifdef Q_OS_UNIX
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,7 +13,7 @@
 namespace {
 
 int SignalPipe[2] = {-1, -1};
-constexpr int CaughtSignals[] = {SIGINT, SIGTERM};
+constexpr int CaughtSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
 
 void OnPosixSignal(int Signal)
 {
@@ -20,9 +24,25 @@ void OnPosixSignal(int Signal)
     errno = saved;
 }
 
+// Qt's socket layer sets SIGPIPE to "ignored" on the first TCP write of the
+// process (once only), which would silently take that signal from the handler
+// installed here. One write over loopback before the handler goes in lets
+// that happen first.
+void LetQtIgnoreSigpipeFirst()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (client.waitForConnected(1000) && client.write("\n", 1) == 1)
+        client.waitForBytesWritten(1000);
+    client.abort();
+}
+
 } // namespace
 
-CtlSignals::CtlSignals()
+TerminationSignals::TerminationSignals()
 {
     if (::pipe(SignalPipe) != 0)
         return;
@@ -37,6 +57,10 @@ CtlSignals::CtlSignals()
             if (OnSignal)
                 OnSignal(number);
     });
+    struct sigaction old = {};
+    const bool pipeIgnored = ::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+    if (!pipeIgnored)
+        LetQtIgnoreSigpipeFirst();
     struct sigaction action = {};
     action.sa_handler = OnPosixSignal;
     sigemptyset(&action.sa_mask);
@@ -44,20 +68,20 @@ CtlSignals::CtlSignals()
     for (const int s : CaughtSignals) {
         // A signal ignored by whoever started the program (a background job
         // of a shell, nohup) stays ignored.
-        struct sigaction old = {};
-        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+        if (s == SIGPIPE ? !pipeIgnored
+                         : ::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             ::sigaction(s, &action, nullptr);
     }
 }
 
-CtlSignals::~CtlSignals()
+TerminationSignals::~TerminationSignals()
 {
     if (!FNotifier)
         return;
     for (const int s : CaughtSignals) {
         struct sigaction old = {};
         if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == OnPosixSignal)
-            ::signal(s, SIG_DFL);
+            ::signal(s, s == SIGPIPE ? SIG_IGN : SIG_DFL);
     }
     FNotifier.reset();
     for (int &fd : SignalPipe) {
@@ -66,9 +90,12 @@ CtlSignals::~CtlSignals()
     }
 }
 
+QList<int> TerminationSignals::Caught() { return {std::begin(CaughtSignals), std::end(CaughtSignals)}; }
+
 #else
 
-CtlSignals::CtlSignals() = default;
-CtlSignals::~CtlSignals() = default;
+TerminationSignals::TerminationSignals() = default;
+TerminationSignals::~TerminationSignals() = default;
+QList<int> TerminationSignals::Caught() { return {}; }
 
 #endif
