@@ -193,7 +193,7 @@ bool ReadWeightFormat(ViewerSession &Session)
 {
     CommandChannel &ch = Session.Channel();
     QByteArrayList lines;
-    for (const auto &[query, head] : {std::pair<QByteArray, QByteArray>{"IAD?1", "IAD1,"},
+    for (const auto &[query, head] : {std::pair<QByteArray, QByteArray>{"IAD?1", "IAD"},
                                       std::pair<QByteArray, QByteArray>{"ENU?", "ENU"}}) {
         if (!ch.SendAndWait(query, false, ch.Handler(&CommandChannel::ReplyText), head.left(3)))
             return false;
