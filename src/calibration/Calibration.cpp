@@ -134,7 +134,7 @@ template <typename F> bool TCalibration::Run(F Steps, const QString &What)
     if (!FSession.Connected()) {
         error = NotConnected;
     } else {
-        const QByteArray serial = FSession.FSettings.SerialNumber;
+        const QByteArray serial = FSession.IdentifiedSerial();
         error = Steps();
         if (!FSession.Connected()) {
             if (!What.isEmpty() && FChangeSent) {
@@ -728,17 +728,27 @@ void TCalibration::ConnectionChanged(bool Connected)
 {
     if (!Connected || !FReadBackPending)
         return;
-    // After the connection's own steps (identification, the page entered).
-    QTimer::singleShot(0, &FContext, [this] {
-        if (FReadBackPending && FSession.Connected() &&
-            FSession.FSettings.SerialNumber == FReadBackSerial)
+    TryReadBack();
+}
+
+void TCalibration::TryReadBack()
+{
+    // After the connection's own steps (identification, the page entered),
+    // and once nothing else uses the channel.
+    QTimer::singleShot(ReadBackRetryMs, &FContext, [this] {
+        if (!FReadBackPending || !FSession.Connected() ||
+            FSession.IdentifiedSerial() != FReadBackSerial)
+            return;
+        if (FRunning || FChannel.Busy())
+            TryReadBack();
+        else
             ReadBackCalibration();
     });
 }
 
 bool TCalibration::ReadBackCalibration()
 {
-    if (FRunning || !FSession.Connected() || FChannel.TransferBusy() || FChannel.CalBusy())
+    if (FRunning || !FSession.Connected() || FChannel.Busy())
         return false;
     FRunning = true;
     QByteArrayList lines;
@@ -758,9 +768,13 @@ bool TCalibration::ReadBackCalibration()
         }
     }
     FRunning = false;
-    if (!ok)
-        return false;
+    // Tried once: an indicator that fails it again is not asked in a loop.
     FReadBackPending = false;
+    if (!ok) {
+        FUi.ShowWarning(QStringLiteral("The calibration could not be read back from the indicator: "
+                                       "read the settings to see it."));
+        return false;
+    }
     FSession.FSettings.ApplyLines(lines);
     FSession.FInstrumentSettings.ApplyLines(lines);
     FHooks.SettingsToControls();

@@ -81,6 +81,7 @@ public:
     bool ReadBackPending() const { return FReadBackPending; }
     // Reads the calibration (CWT, LDN, LWN, the ten LIC points) into both
     // settings models and shows it; true when every query was answered.
+    // Tried once per lost calibration; a failure says so.
     bool ReadBackCalibration();
 
     // --- the shared steps
@@ -152,6 +153,9 @@ private:
     bool Ack(const QByteArray &Command, bool *Refused = nullptr);
     bool LinPoint(int Point, const int *Counts);
     void ConnectionChanged(bool Connected);
+    // Reads the calibration back soon, once the channel is free.
+    void TryReadBack();
+    static constexpr int ReadBackRetryMs = 100;
 
     ViewerSession &FSession;
     CalibrationHooks &FHooks;

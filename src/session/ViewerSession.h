@@ -119,6 +119,9 @@ public:
     void ReplyIdn(const QByteArray &Reply);
     // True when the last identification got an answer to "IDN?".
     bool IdentifyAnswered() const { return FIdnAnswered; }
+    // The serial number of the indicator identified last (kept across a
+    // disconnect; a settings file opened meanwhile does not change it).
+    const QByteArray &IdentifiedSerial() const { return FIdentifiedSerial; }
     // Warns when the indicator's major.minor differs from the program's.
     void VersionAdvice(const QByteArray &Version);
     // "Unit %d, SN: %s, Version %s, ID: %s, Port: %s" or the port part alone.

@@ -300,11 +300,14 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
             EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
         }
         EXPECT_TRUE(w.TSCal->lblCalProgress->text().isEmpty());
-        // A lost zero's outcome: read back from the indicator reconnected.
-        if (c.Messages.size() == 2) {
-            EXPECT_TRUE(H.Ui.Texts().last().startsWith(QStringLiteral("The indicator answers again")))
+        // A lost zero's outcome: read back from the indicator reconnected,
+        // once (the indicator that hangs up on "LDN?" does so again).
+        if (c.Messages.contains(TCalibration::LinkLostText(QStringLiteral("zero calibration"), true))) {
+            const bool again = c.SimArgs.contains(QStringLiteral("LDN?"));
+            EXPECT_TRUE(H.Ui.Texts().last().startsWith(again ? QStringLiteral("The calibration could not be read back")
+                                                             : QStringLiteral("The indicator answers again")))
                 << Joined(H.Ui.Texts());
-            EXPECT_GE(SimCount(sim, "LIC?10"), c.FromFile ? 1 : 2); // (after the read of the page)
+            EXPECT_GE(SimCount(sim, "LWN?"), again ? 0 : 2); // (after the read of the page)
         }
         if (!failing) {
             EXPECT_TRUE(sim.waitForLog("save 1", 0));
