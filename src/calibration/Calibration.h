@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -39,21 +40,49 @@ class TCalibration
 {
 public:
     static const QString SaveQuestion;
-    TCalibration(ViewerSession &Session, CalibrationHooks &Hooks);
+    // Asked before anything of a calibration goes out; No or Cancel ends the
+    // operation with nothing sent.
+    static const QString ZeroQuestion;
+    static QString SpanQuestion(const QString &Weight);
+    static QString DirectQuestion(int Zero, int Span, const QLocale &Locale);
+    static QString RestoreQuestion(const QString &FileName, const QByteArray &Serial);
 
-    // --- the page's operations; true when they ended without error
+    TCalibration(ViewerSession &Session, CalibrationHooks &Hooks);
+    ~TCalibration();
+
+    // A weight as typed, in display units, as a count of the display's last
+    // digit: the text is first normalised to Decimals decimals, so "100" at
+    // two decimals is 100.00, the count 10000.
+    static int WeightCounts(const QByteArray &Text, int Decimals);
+    // Counts at Decimals decimals with the units: "150.00 kg".
+    static QString WeightText(int Counts, int Decimals, const QString &Units, char Separator = '.');
+    // The name of the indicator's units (index ENU) as the settings show it.
+    static QString UnitsName(int Units);
+
+    // --- the page's operations; true when they ended without error (false
+    // when the person said No or Cancel)
     bool Zero();
-    // WeightText: the span weight as edited (read with DigitsToInt).
-    bool Span(const QByteArray &WeightText);
+    // Counts: the span weight in display counts ("CWT<counts>"); Decimals
+    // and Separator only write it in the question.
+    bool Span(int Counts, int Decimals, char Separator = '.');
     // The two mV/V texts, read with Locale's decimal separator.
     bool Direct(const QString &ZeroText, const QString &SpanText,
                 const QLocale &Locale = QLocale());
-    // Point is the 0-based selected line of the point list, -1 for none.
-    bool SetLinPoint(int Point, const QByteArray &WeightText);
+    // Point is the 0-based selected line of the point list, -1 for none;
+    // Counts the weight in display counts.
+    bool SetLinPoint(int Point, int Counts);
     bool ClearLinPoint(int Point);
     // The file comes from UserInteraction::ChooseFile.
     bool Backup();
     bool Restore();
+
+    // True while a calibration cut short by a lost link waits to be read
+    // back: it is read once the same indicator is connected again.
+    bool ReadBackPending() const { return FReadBackPending; }
+    // Reads the calibration (CWT, LDN, LWN, the ten LIC points) into both
+    // settings models and shows it; true when every query was answered.
+    // Tried once per lost calibration; a failure says so.
+    bool ReadBackCalibration();
 
     // --- the shared steps
     void BeginCalibration();
@@ -67,14 +96,28 @@ public:
     // Reply handler of "LIC?n"; Tag is "LICn,".
     void ReplyLinPoint(const QByteArray &Tag, const QByteArray &Reply);
 
-    // Lines "BCAn=block" of the blocks the indicator handed out.
+    // Lines "BCAn=block" of the blocks the indicator handed out. A block
+    // whose reply does not begin with its own number (a late reply of
+    // another block) is asked for once more, then counts as not read.
     QByteArrayList ReadCalBlocks();
     // Nothing, or the file error.
     std::optional<QString> WriteCalFile(const QString &FileName);
-    // True when the blocks were sent; false when the person said No or the
-    // file could not be read (Error then says why).
+    // True when the blocks were sent; false when the person said No, the
+    // file could not be read or holds a block under another block's key, or
+    // the indicator did not take a block (Error then says why).
     bool ReadCalFile(const QString &FileName, QString &Error);
+    // Sends the blocks in order; the first one refused or unanswered stops
+    // the restore with no save question, and the error names the block.
     std::optional<QString> WriteCalBlocks(const QByteArrayList &Lines);
+    // What a restore stopped at Block tells the person: refused or
+    // unanswered, and the blocks the indicator took before it.
+    static QString RestoreStoppedText(int Block, bool Refused, const QList<int> &Taken);
+    // A block of the file under key BCA<Key> that begins with another
+    // number (or none).
+    static QString WrongBlockText(int Key, const QByteArray &Block);
+    // What is shown when the link closed while a calibration was changing
+    // the indicator; ReadBack says it will be read back on reconnection.
+    static QString LinkLostText(const QString &What, bool ReadBack);
     // 165 plus the sum of the bytes of Lines, each followed by CR LF.
     static int CalChecksum(const QByteArrayList &Lines);
 
@@ -95,13 +138,24 @@ public:
     bool Running() const { return FRunning; }
 
 private:
-    // Runs Steps inside the frame; shows its error; true without one.
-    template <typename F> bool Run(F Steps);
+    // Runs Steps inside the frame; shows its error; true without one and
+    // without the person's No. What names an operation that changes the
+    // calibration ("zero calibration"): a link lost once it has sent a
+    // change makes its outcome unknown, and the calibration is read back.
+    template <typename F> bool Run(F Steps, const QString &What = QString());
     // Run, then the settings read from the indicator when it ended without error.
-    template <typename F> bool RunThenReadSettings(F Steps);
-    // Sends Command with the acknowledgement handler; true for "0".
-    bool Ack(const QByteArray &Command);
-    bool LinPoint(int Point, const QByteArray *WeightText);
+    template <typename F> bool RunThenReadSettings(F Steps, const QString &What);
+    // Steps between the passcode step and the relock ("PCD") when Commands
+    // hold a protected setting; Steps alone otherwise.
+    template <typename F> std::optional<QString> WithPasscode(const QByteArrayList &Commands, F Steps);
+    // Sends Command with the acknowledgement handler; true for "0". Refused
+    // is set for a "?".
+    bool Ack(const QByteArray &Command, bool *Refused = nullptr);
+    bool LinPoint(int Point, const int *Counts);
+    void ConnectionChanged(bool Connected);
+    // Reads the calibration back soon, once the channel is free.
+    void TryReadBack();
+    static constexpr int ReadBackRetryMs = 100;
 
     ViewerSession &FSession;
     CalibrationHooks &FHooks;
@@ -110,5 +164,18 @@ private:
     bool FRunning = false;
     int FBlocksRead = 0;
     int FLastCalError = 0;
+    // The person said No or Cancel to a question of the running operation.
+    bool FCancelled = false;
+    // A command that changes the calibration went out in this operation.
+    bool FChangeSent = false;
+    // Blocks of the running restore the indicator took.
+    QList<int> FBlocksTaken;
+    // The lines of the last backup's blocks.
+    QByteArrayList FLastBackupLines;
+    bool FReadBackPending = false;
+    // The indicator whose calibration is to be read back.
+    QByteArray FReadBackSerial;
     std::optional<CommandChannel::BusyScope> FBusy;
+    // Owns the connections to the session, which end with this object.
+    QObject FContext;
 };

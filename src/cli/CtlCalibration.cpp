@@ -37,50 +37,76 @@ const char *const BackupHelp =
     "that cannot be read gives a warning and exit status 1; the file is written\n"
     "with the other blocks.\n";
 
+const char *const ConfirmHelp =
+    "\n"
+    "  --yes                        answer Yes (or OK) to the questions printed on\n"
+    "                               stderr; without it the first question ends the\n"
+    "                               command (exit status 1) with nothing sent\n";
+
+const char *const PasscodeHelp =
+    "  --passcode N | --passcode-file F\n"
+    "                               the passcode, as for write (or Z810_PASSCODE):\n"
+    "                               a step that sends a protected setting (span's\n"
+    "                               \"CWT\") asks \"PCD?\" first, unlocks with the\n"
+    "                               passcode when the indicator is locked, and locks\n"
+    "                               it again with \"PCD\" afterwards, whatever happened\n";
+
 const char *const RestoreHelp =
-    "z810ctl [connection options] cal-restore FILE.cal [--yes] [--save]\n"
+    "z810ctl [connection options] cal-restore FILE.cal --yes [--save]\n"
     "\n"
     "Reads the settings, then writes the calibration blocks of FILE back into the\n"
-    "indicator (\"BCA<block>;\").\n"
-    "A wrong checksum, a block missing from the file (it is never sent), another\n"
-    "viewer or another indicator each raise a question, printed on stderr.\n"
-    "\n"
-    "  --yes                        answer Yes to those questions; without it the\n"
-    "                               first question ends the restore (exit status 1)\n"
-    "                               with nothing sent\n";
+    "indicator (\"BCA<block>;\"). A file holding a block under another block's key\n"
+    "is refused. A wrong checksum, a block missing from the file (it is never\n"
+    "sent), another viewer or another indicator each raise a question, and the\n"
+    "last question is \"Restore the calibration from FILE into indicator SN ...?\".\n"
+    "The first block the indicator refuses or leaves unanswered stops the restore:\n"
+    "nothing more is sent, \"TDD1\" is not, the message names the block and says\n"
+    "what the indicator took, and the exit status is 1.\n";
 
 const char *const ZeroHelp =
-    "z810ctl [connection options] zero [--save]\n"
+    "z810ctl [connection options] zero --yes [--save]\n"
     "\n"
-    "Zero calibration with the platform empty: \"LDN;\", then \"LDN?\" until the\n"
-    "indicator has finished. Progress goes to stderr; an error code of the\n"
+    "Zero calibration with the platform empty: asks \"Remove all load from the\n"
+    "scale, then press OK.\" (--yes answers it), then \"LDN;\", then \"LDN?\" until\n"
+    "the indicator has finished. Progress goes to stderr; an error code of the\n"
     "indicator is printed with its text and gives exit status 1. The settings are\n"
-    "read back afterwards.\n";
+    "read back afterwards. A link lost once the calibration has started leaves its\n"
+    "outcome unknown (exit status 1).\n";
 
 const char *const SpanHelp =
-    "z810ctl [connection options] span WEIGHT [--save]\n"
+    "z810ctl [connection options] span WEIGHT --yes [--counts] [--save]\n"
     "\n"
-    "Span calibration with the test weight WEIGHT on the platform, written as on\n"
-    "the display (12.50 for 12.50 kg with two decimals): \"CWT1250;\", \"LWN;\", then\n"
-    "\"LWN?\" until the indicator has finished. Otherwise as zero.\n";
+    "Span calibration with the test weight WEIGHT on the platform, in display\n"
+    "units: the indicator's decimals are read first (\"IAD?1\") and WEIGHT is taken\n"
+    "at them, so 150 and 150.00 both mean 150.00 kg at two decimals (\"CWT15000\").\n"
+    "Prints the weight it will send, asks \"Place 150.00 kg on the scale, then\n"
+    "press OK.\", then \"CWT<counts>;\", \"LWN;\" and \"LWN?\" until the indicator has\n"
+    "finished. Otherwise as zero.\n"
+    "\n"
+    "  --counts                     WEIGHT is the raw count the indicator takes\n"
+    "                               (15000 for 150.00 kg at two decimals)\n";
 
 const char *const DirectHelp =
-    "z810ctl [connection options] direct ZERO_MVV SPAN_MVV [--save]\n"
+    "z810ctl [connection options] direct ZERO_MVV SPAN_MVV --yes [--save]\n"
     "\n"
     "Direct calibration from the load cell's zero and full-scale output in mV/V\n"
     "(from -3.2 to 3.2, with \".\" as the decimal point; the two must differ):\n"
-    "\"LDN<zero x 10000>;\" and \"LWN<span x 10000>;\", each followed by its progress\n"
-    "queries. Otherwise as zero.\n";
+    "asks whether to replace the calibration, then \"LDN<zero x 10000>;\" and\n"
+    "\"LWN<span x 10000>;\", each followed by its progress queries. Otherwise as\n"
+    "zero.\n";
 
 const char *const LinHelp =
-    "z810ctl [connection options] lin set N WEIGHT [--save]\n"
+    "z810ctl [connection options] lin set N WEIGHT [--counts] [--save]\n"
     "z810ctl [connection options] lin clear N [--save]\n"
     "z810ctl [connection options] lin list\n"
     "\n"
     "Sets linearisation point N (1 to 10) with the weight WEIGHT now on the\n"
-    "platform (\"LIC<N>,<counts>;\"), or clears it (\"LIC<N>;\"); the point is read\n"
-    "back and printed. list reads the settings and prints the ten points as the\n"
-    "Calibration page lists them.\n";
+    "platform, in display units as for span (\"LIC<N>,<counts>;\"; the weight sent\n"
+    "is printed first), or clears it (\"LIC<N>;\"); the point is read back and\n"
+    "printed. list reads the settings and prints the ten points as the\n"
+    "Calibration page lists them.\n"
+    "\n"
+    "  --counts                     WEIGHT is the raw count the indicator takes\n";
 
 // Questions go to stderr; the answers come from the options.
 class CalAnswers
@@ -102,11 +128,18 @@ public:
             return Options.CalYes;
         };
         Ui.OnChooseFile = [&Options](bool) { return std::optional<QString>(Options.CalFile); };
+        Ui.OnOkCancel = [this, &Options, &Console](const QString &Text) {
+            Console.Line(Text + (Options.CalYes ? QStringLiteral(" OK (--yes)")
+                                                : QStringLiteral(" Cancel (no --yes)")));
+            Refused = Refused || !Options.CalYes;
+            return Options.CalYes;
+        };
     }
     ~CalAnswers()
     {
         FUi.OnQuestion = nullptr;
         FUi.OnChooseFile = nullptr;
+        FUi.OnOkCancel = nullptr;
     }
     bool SaveAsked = false;
     bool Refused = false;
@@ -151,23 +184,57 @@ void Out(const QString &Line)
 
 QStringList PointLines(const Tdata7300 &Model)
 {
-    const SettingField *units = FindSettingFieldByControl(QStringLiteral("CBxUnits"));
-    return TCalibration::LinearisationLines(
-        Model, units ? units->Items.value(Model.Units) : QString(), '.');
+    return TCalibration::LinearisationLines(Model, TCalibration::UnitsName(Model.Units), '.');
+}
+
+// The indicator's decimals and units ("IAD?1", "ENU?") into the working
+// model, for a weight typed in display units; false when unanswered.
+bool ReadWeightFormat(ViewerSession &Session)
+{
+    CommandChannel &ch = Session.Channel();
+    QByteArrayList lines;
+    for (const auto &[query, head] : {std::pair<QByteArray, QByteArray>{"IAD?1", "IAD"},
+                                      std::pair<QByteArray, QByteArray>{"ENU?", "ENU"}}) {
+        if (!ch.SendAndWait(query, false, ch.Handler(&CommandChannel::ReplyText), head.left(3)))
+            return false;
+        lines << head + ch.ReplyTag();
+    }
+    Tdata7300 read = Session.FSettings;
+    if (!read.ApplyLines(lines).isEmpty())
+        return false;
+    Session.FSettings.DecimalPoint = read.DecimalPoint;
+    Session.FSettings.Units = read.Units;
+    return true;
+}
+
+// The count of a weight argument: raw with --counts, else in display units
+// at the indicator's decimals (read first, with its units).
+std::optional<int> TypedCounts(const CtlOptions &O, ViewerSession &Session, CtlConsole &Console,
+                               const QString &Weight)
+{
+    if (!ReadWeightFormat(Session)) {
+        Console.Line(QStringLiteral("Reading the indicator's decimals failed: nothing was sent"));
+        return std::nullopt;
+    }
+    const QByteArray text = Weight.toLatin1();
+    return O.CalCounts ? DigitsToInt(text) : TCalibration::WeightCounts(text, Session.FSettings.DecimalPoint);
 }
 
 } // namespace
 
 const char *const CalCommandsSummary =
     "  cal-backup -o FILE.cal       save the indicator's calibration blocks in FILE\n"
-    "  cal-restore FILE.cal [--yes] [--save]\n"
+    "  cal-restore FILE.cal --yes [--save]\n"
     "                               write FILE's calibration blocks back\n"
-    "  zero [--save]                zero calibration\n"
-    "  span WEIGHT [--save]         span calibration with the test weight WEIGHT\n"
-    "  direct ZERO_MVV SPAN_MVV [--save]\n"
+    "  zero --yes [--save]          zero calibration\n"
+    "  span WEIGHT --yes [--counts] [--save]\n"
+    "                               span calibration with the test weight WEIGHT\n"
+    "                               (display units: 150 is 150.00 at two decimals)\n"
+    "  direct ZERO_MVV SPAN_MVV --yes [--save]\n"
     "                               direct calibration from mV/V values\n"
-    "  lin set N WEIGHT | lin clear N | lin list\n"
-    "                               linearisation points\n";
+    "  lin set N WEIGHT [--counts] | lin clear N | lin list\n"
+    "                               linearisation points; the calibration\n"
+    "                               commands take --passcode as write does\n";
 
 CtlOptions::Command CalCommandFor(const QString &Word)
 {
@@ -192,8 +259,11 @@ bool TakeCalOption(CtlOptions &O, const QString &Option,
 {
     if (Option == QLatin1String("--save") && O.Cmd != CtlOptions::CalBackup)
         O.CalSave = true;
-    else if (Option == QLatin1String("--yes") && O.Cmd == CtlOptions::CalRestore)
+    else if (Option == QLatin1String("--yes") && O.Cmd != CtlOptions::CalBackup)
         O.CalYes = true;
+    else if (Option == QLatin1String("--counts") &&
+             (O.Cmd == CtlOptions::CalSpan || O.Cmd == CtlOptions::Lin))
+        O.CalCounts = true;
     else if ((Option == QLatin1String("-o") || Option == QLatin1String("--output")) &&
              O.Cmd == CtlOptions::CalBackup)
         TakeValue(O.CalFile);
@@ -255,11 +325,11 @@ QString CalHelpText(CtlOptions::Command Command)
 {
     switch (Command) {
     case CtlOptions::CalBackup: return QString::fromLatin1(BackupHelp);
-    case CtlOptions::CalRestore: return QString::fromLatin1(RestoreHelp) + QString::fromLatin1(SaveHelp);
-    case CtlOptions::CalZero: return QString::fromLatin1(ZeroHelp) + QString::fromLatin1(SaveHelp);
-    case CtlOptions::CalSpan: return QString::fromLatin1(SpanHelp) + QString::fromLatin1(SaveHelp);
-    case CtlOptions::CalDirect: return QString::fromLatin1(DirectHelp) + QString::fromLatin1(SaveHelp);
-    case CtlOptions::Lin: return QString::fromLatin1(LinHelp) + QString::fromLatin1(SaveHelp);
+    case CtlOptions::CalRestore: return QString::fromLatin1(RestoreHelp) + QString::fromLatin1(ConfirmHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
+    case CtlOptions::CalZero: return QString::fromLatin1(ZeroHelp) + QString::fromLatin1(ConfirmHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
+    case CtlOptions::CalSpan: return QString::fromLatin1(SpanHelp) + QString::fromLatin1(ConfirmHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
+    case CtlOptions::CalDirect: return QString::fromLatin1(DirectHelp) + QString::fromLatin1(ConfirmHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
+    case CtlOptions::Lin: return QString::fromLatin1(LinHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
     default: return QString();
     }
 }
@@ -287,9 +357,17 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     case CtlOptions::CalZero:
         ok = cal.Zero();
         break;
-    case CtlOptions::CalSpan:
-        ok = cal.Span(a[0].toLatin1());
+    case CtlOptions::CalSpan: {
+        const std::optional<int> counts = TypedCounts(O, Session, Console, a[0]);
+        if (!counts)
+            return ExitInstrument;
+        Console.Line(QStringLiteral("Span weight: %1 (\"CWT%2\")")
+                         .arg(TCalibration::WeightText(*counts, Session.FSettings.DecimalPoint,
+                                                       TCalibration::UnitsName(Session.FSettings.Units)))
+                         .arg(*counts));
+        ok = cal.Span(*counts, Session.FSettings.DecimalPoint);
         break;
+    }
     case CtlOptions::CalDirect:
         ok = cal.Direct(a[0], a[1], QLocale::c());
         break;
@@ -302,8 +380,19 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
             return ok ? ExitOk : ExitInstrument;
         }
         const int n = a[1].toInt();
-        ok = a[0] == QLatin1String("set") ? cal.SetLinPoint(n - 1, a[2].toLatin1())
-                                          : cal.ClearLinPoint(n - 1);
+        if (a[0] == QLatin1String("set")) {
+            const std::optional<int> counts = TypedCounts(O, Session, Console, a[2]);
+            if (!counts)
+                return ExitInstrument;
+            Console.Line(QStringLiteral("Linearisation point %1 weight: %2 (\"LIC%1,%3\")")
+                             .arg(n)
+                             .arg(TCalibration::WeightText(*counts, Session.FSettings.DecimalPoint,
+                                                           TCalibration::UnitsName(Session.FSettings.Units)))
+                             .arg(*counts));
+            ok = cal.SetLinPoint(n - 1, *counts);
+        } else {
+            ok = cal.ClearLinPoint(n - 1);
+        }
         if (ok)
             Out(QStringLiteral("Point %1: correction %2%, weight %3 sixteenths of a count")
                     .arg(n)
@@ -314,6 +403,8 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     default:
         break;
     }
+    if (answers.Refused)
+        Console.Line(QStringLiteral("Not confirmed: nothing was sent (give --yes to confirm)"));
     if (answers.SaveAsked && !O.CalSave)
         Console.Line(QStringLiteral("The calibration was not saved: it is only in the "
                                     "indicator's working memory (give --save to save it)"));

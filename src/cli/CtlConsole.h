@@ -50,6 +50,10 @@ public:
     void ShowWarning(const QString &Text) override { FConsole.Line(Text); }
     // Without OnQuestion every question is answered No.
     bool AskYesNo(const QString &Text) override { return OnQuestion ? OnQuestion(Text) : false; }
+    bool AskOkCancel(const QString &Text) override
+    {
+        return OnOkCancel ? OnOkCancel(Text) : AskYesNo(Text);
+    }
     // The passcode of --passcode; without it, "Passcode required" and cancel.
     std::optional<QByteArray> AskPasscode() override;
     std::optional<QString> ChooseFile(bool Save, const QString &, const QString &,
@@ -61,6 +65,7 @@ public:
     // The answers of a command that asks (the calibration commands).
     std::function<bool(const QString &)> OnQuestion;
     std::function<std::optional<QString>(bool Save)> OnChooseFile;
+    std::function<bool(const QString &)> OnOkCancel;
 
     std::optional<QByteArray> Passcode;
     int PasscodeRequests = 0;

@@ -455,7 +455,7 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                    (O.Cmd == CtlOptions::Read || O.Cmd == CtlOptions::Report)) {
             if (!takeValue(O.OutputFile))
                 return ParseOutcome::UsageError;
-        } else if (arg == QLatin1String("--passcode") && O.Cmd == CtlOptions::Write) {
+        } else if (arg == QLatin1String("--passcode") && TakesPasscode(O.Cmd)) {
             if (!takeValue(v))
                 return ParseOutcome::UsageError;
             if (!IsPasscode(v)) {
@@ -472,7 +472,7 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             if (!noValue())
                 return ParseOutcome::UsageError;
             O.DryRun = true;
-        } else if (arg == QLatin1String("--passcode-file") && O.Cmd == CtlOptions::Write) {
+        } else if (arg == QLatin1String("--passcode-file") && TakesPasscode(O.Cmd)) {
             if (!takeValue(O.PasscodeFile))
                 return ParseOutcome::UsageError;
             if (O.PasscodeFile.isEmpty()) {
@@ -534,6 +534,10 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         O.Link.ConnectionType = 0;
     O.LinkGiven = true;
 
+    if (O.PasscodeGiven && !O.PasscodeFile.isEmpty()) {
+        Error = QStringLiteral("give either --passcode or --passcode-file, not both");
+        return ParseOutcome::UsageError;
+    }
     switch (O.Cmd) {
     case CtlOptions::Identify:
         if (!positional.isEmpty()) {
@@ -573,10 +577,6 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
             Error = QStringLiteral("write needs one settings file");
             return ParseOutcome::UsageError;
         }
-        if (O.PasscodeGiven && !O.PasscodeFile.isEmpty()) {
-            Error = QStringLiteral("give either --passcode or --passcode-file, not both");
-            return ParseOutcome::UsageError;
-        }
         O.InputFile = positional[0];
         break;
     case CtlOptions::Diff:
@@ -608,9 +608,24 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
     return ParseOutcome::Run;
 }
 
+bool TakesPasscode(CtlOptions::Command Command)
+{
+    switch (Command) {
+    case CtlOptions::Write:
+    case CtlOptions::CalRestore:
+    case CtlOptions::CalZero:
+    case CtlOptions::CalSpan:
+    case CtlOptions::CalDirect:
+    case CtlOptions::Lin:
+        return true;
+    default:
+        return false;
+    }
+}
+
 CtlExit ResolvePasscode(CtlOptions &O, const QByteArray &Environment, QString &Error)
 {
-    if (O.Cmd != CtlOptions::Write || O.PasscodeGiven)
+    if (!TakesPasscode(O.Cmd) || O.PasscodeGiven)
         return ExitOk;
     if (!O.PasscodeFile.isEmpty()) {
         QByteArray text;

@@ -25,12 +25,13 @@ struct CtlOptions
     bool Stx = false;        // send --stx
     QString OutputFile;      // read -o, report -o, log -o
     QString InputFile;       // write FILE ("-": standard input)
-    QByteArray Passcode;     // write --passcode, --passcode-file or Z810_PASSCODE
+    QByteArray Passcode;     // --passcode, --passcode-file or Z810_PASSCODE
     bool PasscodeGiven = false;
-    QString PasscodeFile;    // write --passcode-file (read by ResolvePasscode)
+    QString PasscodeFile;    // --passcode-file (read by ResolvePasscode)
     QString CalFile;         // cal-backup -o, cal-restore FILE
     QStringList CalArgs;     // span, direct and lin arguments
-    bool CalYes = false;     // cal-restore --yes
+    bool CalYes = false;     // --yes of the calibration commands
+    bool CalCounts = false;  // span, lin set --counts: WEIGHT in raw counts
     bool CalSave = false;    // --save
     bool DryRun = false;     // write --dry-run
     QStringList DiffFiles;   // diff: two files offline, or one beside the indicator
@@ -52,7 +53,11 @@ enum CtlExit { ExitOk = 0, ExitInstrument = 1, ExitUsage = 2, ExitFile = 3 };
 // Exit statuses of diff, as diff(1) gives them, and its indicator failure.
 enum CtlDiffExit { ExitSame = 0, ExitDiffer = 1, ExitNotRead = 4 };
 
-// The passcode of a write from --passcode-file, or else from Environment (the
+// The commands that may unlock the indicator: write and the calibration
+// commands that change the calibration; each takes --passcode and
+// --passcode-file, or Z810_PASSCODE.
+bool TakesPasscode(CtlOptions::Command Command);
+// The passcode of such a command from --passcode-file, or else from Environment (the
 // value of Z810_PASSCODE; empty when unset) when --passcode is not given. A
 // passcode from a file or the environment follows the rule of --passcode.
 // The passcode file is a regular file or a pipe of at most PasscodeFileMaxBytes.

@@ -21,6 +21,9 @@ public:
     virtual void ShowWarning(const QString &Text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool AskYesNo(const QString &Text) = 0;
+    // An instruction to act first ("..., then press OK.") with OK and
+    // Cancel; true for OK. Kinds without such a box ask it as a question.
+    virtual bool AskOkCancel(const QString &Text) { return AskYesNo(Text); }
     // The passcode prompt; nothing when the person cancels.
     virtual std::optional<QByteArray> AskPasscode() = 0;
     // A file to open or save; nothing when cancelled.

@@ -187,10 +187,17 @@ void TCalibrationPage::BtnZeroClick()
         FCal->Zero();
 }
 
+int TCalibrationPage::Decimals() const
+{
+    return EditorDecimals ? EditorDecimals() : FSession ? FSession->FSettings.DecimalPoint : 0;
+}
+
 void TCalibrationPage::BTnSpanClick()
 {
+    // The weight as typed means display units, Enter pressed or not.
     if (FCal)
-        FCal->Span(EdtCalWeight->text().toLatin1());
+        FCal->Span(TCalibration::WeightCounts(EdtCalWeight->text().toLatin1(), Decimals()),
+                   Decimals(), Separator());
 }
 
 void TCalibrationPage::btnCalDirectClick()
@@ -202,7 +209,8 @@ void TCalibrationPage::btnCalDirectClick()
 void TCalibrationPage::BtnLSetClick()
 {
     if (FCal)
-        FCal->SetLinPoint(LBxLCal->currentRow(), EdtLCalWeight->text().toLatin1());
+        FCal->SetLinPoint(LBxLCal->currentRow(),
+                          TCalibration::WeightCounts(EdtLCalWeight->text().toLatin1(), Decimals()));
 }
 
 void TCalibrationPage::BtnLClearClick()
@@ -238,11 +246,8 @@ bool TCalibrationPage::eventFilter(QObject *Watched, QEvent *Event)
     // swallowed.
     auto *key = static_cast<QKeyEvent *>(Event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        const int decimals = EditorDecimals ? EditorDecimals()
-                             : FSession   ? FSession->FSettings.DecimalPoint
-                                          : 0;
         EdtLCalWeight->setText(QString::fromLatin1(
-            NormaliseDecimal(EdtLCalWeight->text().toLatin1(), decimals, Separator())));
+            NormaliseDecimal(EdtLCalWeight->text().toLatin1(), Decimals(), Separator())));
         return true;
     }
     return RefusedByNumericFilter(key->text());

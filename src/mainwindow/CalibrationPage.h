@@ -95,6 +95,8 @@ protected:
 
 private:
     char Separator() const { return DecimalSeparator ? DecimalSeparator() : '.'; }
+    // The decimals a typed weight is read with.
+    int Decimals() const;
     ViewerSession *FSession = nullptr;
     std::unique_ptr<TCalibration> FCal;
 };

@@ -88,6 +88,16 @@ bool GuiInteraction::AskYesNo(const QString &Text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool GuiInteraction::AskOkCancel(const QString &Text)
+{
+    if (FQuiet)
+        return false;
+    QMessageBox box(QMessageBox::Information, BoxTitle(), Text,
+                    QMessageBox::Ok | QMessageBox::Cancel, FWindow);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
 std::optional<QByteArray> GuiInteraction::AskPasscode()
 {
     if (FQuiet)

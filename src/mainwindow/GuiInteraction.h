@@ -31,6 +31,7 @@ public:
     void ShowError(const QString &Text) override;
     void ShowWarning(const QString &Text) override;
     bool AskYesNo(const QString &Text) override;
+    bool AskOkCancel(const QString &Text) override;
     std::optional<QByteArray> AskPasscode() override;
     // Filter in either form: "Name (*.a);;All Files (*.*)" or
     // "Name (*.a)|*.a|All Files (*.*)|*.*". The first filter is selected, the

@@ -699,6 +699,31 @@ void ViewerSession::ClearClockEdited()
     FHooks.ClearClockEdited();
 }
 
+ViewerSession::PasscodeStep ViewerSession::UnlockProtected()
+{
+    // Without a numeric answer in time the passcode is asked for: an earlier
+    // exchange's value says nothing about the lock.
+    const std::optional<int> locked = FChannel.QueryInt("PCD?", "PCD");
+    if (locked && *locked == 0)
+        return PasscodeStep::Open;
+    // A link that closed on the question takes no passcode.
+    if (!Connected())
+        return PasscodeStep::Failed;
+    const std::optional<QByteArray> passcode = FUi.AskPasscode();
+    if (!passcode)
+        return PasscodeStep::Cancelled;
+    bool refused = false;
+    const TReplyHandler ack = FChannel.Handler(&CommandChannel::ReplyAck);
+    if (FChannel.SendAndWait("PCD" + *passcode, false,
+                             [&refused, &ack](const QByteArray &Reply) {
+                                 refused = Reply == "?";
+                                 ack(Reply);
+                             },
+                             "PCD"))
+        return PasscodeStep::Unlocked;
+    return refused ? PasscodeStep::Refused : PasscodeStep::Failed;
+}
+
 bool ViewerSession::WriteSettings()
 {
     FHooks.ControlsToSettings();
@@ -750,33 +775,17 @@ bool ViewerSession::WriteSettings()
         }
         sent = sending;
         if (Tdata7300::HasBuildSettings(changed)) {
-            // Without a numeric answer in time the passcode is asked for: an
-            // earlier exchange's value says nothing about the lock.
-            const std::optional<int> locked = FChannel.QueryInt("PCD?", "PCD");
-            if (!locked || *locked != 0) {
-                // A link that closed on the question takes no passcode.
-                const bool open = Connected();
-                const std::optional<QByteArray> passcode =
-                    open ? FUi.AskPasscode() : std::optional<QByteArray>();
-                bool refused = false;
-                const TReplyHandler ack = FChannel.Handler(&CommandChannel::ReplyAck);
-                if (!passcode ||
-                    !FChannel.SendAndWait("PCD" + *passcode, false,
-                                          [&refused, &ack](const QByteArray &Reply) {
-                                              refused = Reply == "?";
-                                              ack(Reply);
-                                          },
-                                          "PCD")) {
-                    // After the channel's "Invalid Setting", what it means here.
-                    if (refused)
-                        FUi.ShowError(PasscodeRefusedText);
-                    else if (passcode || !open)
-                        FUi.ShowWarning(WriteStoppedText({}, int(changed.size()), false));
-                    // Nothing written and no save; the mode was never changed,
-                    // so polling resumes once the transfer flag clears.
-                    ClearClockEdited();
-                    return false;
-                }
+            const PasscodeStep step = UnlockProtected();
+            if (step != PasscodeStep::Open && step != PasscodeStep::Unlocked) {
+                // After the channel's "Invalid Setting", what it means here.
+                if (step == PasscodeStep::Refused)
+                    FUi.ShowError(PasscodeRefusedText);
+                else if (step == PasscodeStep::Failed)
+                    FUi.ShowWarning(WriteStoppedText({}, int(changed.size()), false));
+                // Nothing written and no save; the mode was never changed,
+                // so polling resumes once the transfer flag clears.
+                ClearClockEdited();
+                return false;
             }
         }
         if (ClockFromSystem) {

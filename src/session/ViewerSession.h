@@ -120,6 +120,9 @@ public:
     void ReplyIdn(const QByteArray &Reply);
     // True when the last identification got an answer to "IDN?".
     bool IdentifyAnswered() const { return FIdnAnswered; }
+    // The serial number of the indicator identified last (kept across a
+    // disconnect; a settings file opened meanwhile does not change it).
+    const QByteArray &IdentifiedSerial() const { return FIdentifiedSerial; }
     // Warns when the indicator's major.minor differs from the program's.
     void VersionAdvice(const QByteArray &Version);
     // "Unit %d, SN: %s, Version %s, ID: %s, Port: %s" or the port part alone.
@@ -132,6 +135,18 @@ public:
     bool WriteSettings();
     // Shown after "Invalid Setting" when the indicator refuses the passcode.
     static const QString PasscodeRefusedText;
+    // The passcode step before protected settings go out (Write Settings and
+    // the calibration steps that send one): "PCD?", and unless the indicator
+    // answers 0, the passcode prompt and "PCD<passcode>". Nothing is shown
+    // here beyond the channel's own messages.
+    enum class PasscodeStep {
+        Open,      // the indicator answered 0: nothing to unlock
+        Unlocked,  // the passcode was taken
+        Cancelled, // the person cancelled the prompt
+        Refused,   // the indicator answered "?" to the passcode
+        Failed,    // no answer to the passcode, or the link closed
+    };
+    PasscodeStep UnlockProtected();
     // What a write that failed after the passcode step tells the person: the
     // lines the indicator took (of Total) and whether they were saved.
     static QString WriteStoppedText(const QByteArrayList &Taken, int Total, bool Saved);

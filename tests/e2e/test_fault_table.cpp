@@ -64,7 +64,7 @@ protected:
             WriteFile(Path("w.ris"), EditLines(Default, WriteEdits));
             return {"--quiet", "write", Path("w.ris"), "--passcode", Passcode};
         case Op::Zero:
-            return {"--quiet", "zero", "--save"};
+            return {"--quiet", "zero", "--yes", "--save"};
         case Op::Log:
             return {"--quiet", "log", "-o", Path("out.log"), "--duration", "3"};
         case Op::TimedLog:
@@ -109,6 +109,9 @@ TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
     // A log names the weight format it chose before anything can go wrong.
     if (c.op == Op::Log || c.op == Op::TimedLog)
         errLines.removeIf([](const QByteArray &l) { return l.startsWith("Weight format: "); });
+    // A calibration's question, answered by --yes, comes before it too.
+    if (c.op == Op::Zero)
+        errLines.removeIf([](const QByteArray &l) { return l.endsWith(" OK (--yes)"); });
     if (c.code != 0) {
         ASSERT_FALSE(errLines.isEmpty());
         EXPECT_EQ(errLines.first(), QByteArray(c.message)) << r.Err.constData();

@@ -1,6 +1,7 @@
 // The Calibration page against the simulated indicator: its controls, a span
-// calibration with the window locked while it runs, and a linearisation point
-// shown in the list.
+// calibration with the window locked while it runs, a linearisation point
+// shown in the list, weights typed in display units, the question before a
+// calibration and the passcode around span's protected "CWT".
 #include "test_mainwindow_support.h"
 
 #include "common/Screenshot.h"
@@ -74,7 +75,8 @@ TEST_F(CalibrationPageSim, SpanLocksTheWindowUntilItEnds)
                            !w.File1->menuAction()->isEnabled() && w.Channel().CalBusy();
         SaveScreenshot(&w, QStringLiteral("calibration-running"));
     };
-    H.Ui.Answers.enqueue(true);
+    H.Ui.Answers.enqueue(true); // the weight is on the scale
+    H.Ui.Answers.enqueue(true); // save
     QTest::mouseClick(p->BTnSpan, Qt::LeftButton);
     H.Ui.OnEvent = nullptr;
     EXPECT_TRUE(lockedAtQuestion);
@@ -102,4 +104,87 @@ TEST_F(CalibrationPageSim, LinearisationPointIsListed)
     p->LBxLCal->setCurrentRow(-1);
     QTest::mouseClick(p->BtnLClear, Qt::LeftButton);
     EXPECT_EQ(H.Ui.Texts(), QStringList{"No linearisation point selected"});
+}
+
+// "150" and "100" mean 150.00 and 100.00 on the two-decimal indicator, typed
+// without Enter; the span asks with the weight and its units first.
+TEST_F(CalibrationPageSim, TypedWeightsMeanDisplayUnits)
+{
+    TCalibrationPage *p = H.W().TSCal;
+    p->EdtCalWeight->setText("150");
+    H.Ui.Answers.enqueue(true);
+    H.Ui.Answers.enqueue(false);
+    QTest::mouseClick(p->BTnSpan, Qt::LeftButton);
+    EXPECT_TRUE(SimGot(Sim, "CWT15000"));
+    ASSERT_FALSE(H.Ui.Events.isEmpty());
+    EXPECT_EQ(H.Ui.Events.first().second, "Place 150.00 kg on the scale, then press OK.");
+
+    p->LBxLCal->setCurrentRow(1);
+    p->EdtLCalWeight->setText("100");
+    H.Ui.Answers.enqueue(false);
+    QTest::mouseClick(p->BtnLSet, Qt::LeftButton);
+    EXPECT_TRUE(SimGot(Sim, "LIC2,10000"));
+    EXPECT_EQ(SimCount(Sim, "LIC2,100"), 0);
+}
+
+// Cancel to the question: nothing goes out, and no settings read follows.
+TEST_F(CalibrationPageSim, CancelBeforeZeroSendsNothing)
+{
+    TCalibrationPage *p = H.W().TSCal;
+    H.Ui.Answers.enqueue(false);
+    const int reads = SimCount(Sim, "ADR?");
+    QTest::mouseClick(p->BtnZero, Qt::LeftButton);
+    ASSERT_EQ(H.Ui.Events.size(), 1);
+    EXPECT_EQ(H.Ui.Events.first().second, TCalibration::ZeroQuestion);
+    H.WaitQuiet();
+    EXPECT_EQ(SimCount(Sim, "LDN"), 0);
+    EXPECT_EQ(SimCount(Sim, "ADR?"), reads);
+    EXPECT_TRUE(H.W().PgCMain->isEnabled());
+}
+
+namespace {
+
+class CalibrationPageLocked : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Sim.ok()) << Sim.error().toStdString();
+        ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+        ASSERT_TRUE(H.ReadSettings());
+        H.W().ClickPage(H.W().TSCal);
+        H.Ui.Clear();
+    }
+    // The commands of the passcode step and the span, in the order received.
+    QByteArrayList SpanCommands() const
+    {
+        QByteArrayList out;
+        for (const QByteArray &line : Sim.logLines()) {
+            const qsizetype at = line.indexOf(" < ");
+            const QByteArray c = at < 0 ? QByteArray() : line.mid(at + 3);
+            if (c.startsWith("PCD") || c.startsWith("CWT1") || c == "LWN")
+                out << c;
+        }
+        return out;
+    }
+    SimProcess Sim{{QStringLiteral("--steady"), QStringLiteral("--cal-steps"), QStringLiteral("1"),
+                    QStringLiteral("--passcode"), QStringLiteral("1234")}};
+    ViewerHarness H;
+};
+
+} // namespace
+
+// Span on a locked indicator asks for the passcode as Write Settings does and
+// locks it again afterwards (the failure paths: the unit and z810ctl tests).
+TEST_F(CalibrationPageLocked, SpanUnlocksAndLocksAgain)
+{
+    TCalibrationPage *p = H.W().TSCal;
+    p->EdtCalWeight->setText("150.00");
+    H.Ui.Answers.enqueue(true);
+    H.Ui.Answers.enqueue(false);
+    H.Ui.Passcodes.enqueue(QByteArray("1234"));
+    QTest::mouseClick(p->BTnSpan, Qt::LeftButton);
+    EXPECT_TRUE(SimGot(Sim, "PCD"));
+    EXPECT_EQ(SpanCommands(), (QByteArrayList{"PCD?", "PCD1234", "CWT15000", "LWN", "PCD"}));
+    EXPECT_FALSE(H.Ui.Texts().contains("Invalid Setting")) << H.Ui.Texts().join(" | ").toStdString();
 }

@@ -8,6 +8,7 @@
 // afterwards.
 #include "test_mainwindow_support.h"
 
+#include "calibration/Calibration.h"
 #include "logging/ui/logdialog.h"
 #include "settings/SettingsFile.h"
 
@@ -185,6 +186,7 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
         }
         w.ClickPage(w.TSCal);
         ASSERT_EQ(H.Ch().CommsMode(), cmCalibration);
+        H.Ui.Answers.enqueue(true); // "Remove all load from the scale, then press OK."
         H.Ui.Answers.enqueue(true); // the save question
         break;
     case Op::StreamLog:
@@ -251,7 +253,11 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
         w.ClickPage(page);
     }
     ASSERT_TRUE(ViewerHarness::WaitFor(
-        [&w] { return w.Session().Connected() && !w.Session().Reconnecting() && !w.Channel().Busy(); }, 20000));
+        [&w] {
+            return w.Session().Connected() && !w.Session().Reconnecting() && !w.Channel().Busy() &&
+                   !w.TSCal->Calibration()->ReadBackPending();
+        },
+        20000));
     const int pageTexts = int(H.Ui.Texts().size());
 
     switch (c.What) {
@@ -297,6 +303,15 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
             EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
         }
         EXPECT_TRUE(w.TSCal->lblCalProgress->text().isEmpty());
+        // A lost zero's outcome: read back from the indicator reconnected,
+        // once (the indicator that hangs up on "LDN?" does so again).
+        if (c.Messages.contains(TCalibration::LinkLostText(QStringLiteral("zero calibration"), true))) {
+            const bool again = c.SimArgs.contains(QStringLiteral("LDN?"));
+            EXPECT_TRUE(H.Ui.Texts().last().startsWith(again ? QStringLiteral("The calibration could not be read back")
+                                                             : QStringLiteral("The indicator answers again")))
+                << Joined(H.Ui.Texts());
+            EXPECT_GE(SimCount(sim, "LWN?"), again ? 0 : 2); // (after the read of the page)
+        }
         if (!failing) {
             EXPECT_TRUE(sim.waitForLog("save 1", 0));
         } else if (!*c.StopAfter) {
@@ -344,8 +359,12 @@ const WindowFault Faults[] = {
      {NotConnected, Stopped(0, 2, "", false)}},
     {"WriteHangUpAfterThePasscode", Op::Write, {"--hang-up-on", "ENU3"}, "", false,
      {NotConnected, ViewerSession::WriteStoppedText({"ADDRESS = 7"}, {"UNITS = lb"}, false)}},
-    {"ZeroHangUpInItsProgress", Op::Zero, {"--hang-up-on", "LDN?"}, "", true, {NotConnected}},
-    {"ZeroHangUpAtTheSave", Op::Zero, {"--hang-up-on", "TDD1"}, "", false, {NotConnected}},
+    // (A zero cut short by the hang-up has an unknown outcome, and the
+    // calibration is read back once the indicator answers again.)
+    {"ZeroHangUpInItsProgress", Op::Zero, {"--hang-up-on", "LDN?"}, "", true,
+     {NotConnected, TCalibration::LinkLostText(QStringLiteral("zero calibration"), true)}},
+    {"ZeroHangUpAtTheSave", Op::Zero, {"--hang-up-on", "TDD1"}, "", false,
+     {NotConnected, TCalibration::LinkLostText(QStringLiteral("zero calibration"), true)}},
     {"StreamLogHangUp", Op::StreamLog, {"--stream-hang-up-after", QString::number(StreamReplies)}, "",
      false, {NotConnected}},
     {"TimedLogHangUp", Op::TimedLog, {"--disconnect-after", QString::number(TimedCommands)}, "", false,

@@ -1,12 +1,17 @@
 // Calibration operations on a scripted indicator: the frame around every
 // operation, the progress wait, the indicator's error codes, the direct mV/V
-// checks, linearisation points, and calibration backup and restore.
+// checks, linearisation points, calibration backup and restore, the questions
+// before a calibration, the passcode around protected steps, and a link lost
+// during a calibration.
 #include "test_session_support.h"
 
 #include "calibration/Calibration.h"
 #include "config/IniDocument.h"
 
 #include <QTemporaryDir>
+#include <functional>
+#include <tuple>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +53,8 @@ protected:
         Ui.Clear();
     }
 
-    static QByteArray Block(int n) { return "B" + QByteArray::number(n) + "x7f3,A" + QByteArray::number(n * 11); }
+    // Every block begins with its own number.
+    static QByteArray Block(int n) { return QByteArray::number(n) + "Bx7f3,A" + QByteArray::number(n * 11); }
 
     void Script(const QByteArray &Command, const QByteArrayList &Replies)
     {
@@ -139,7 +145,7 @@ TEST_F(CalibrationTest, UnansweredProgressQueryOnlyEndsTheWait)
 TEST_F(CalibrationTest, ZeroLocksPollsSavesAndReadsSettings)
 {
     Script("LDN?", {"5,1", "5,0", "5,0", "5,0", "5,0", "5,0"});
-    Ui.Answers.enqueue(true);
+    Answer({true, true});
     EXPECT_TRUE(Cal.Zero());
     const QByteArrayList sent = SinceMark();
     ASSERT_GE(sent.size(), 8);
@@ -150,13 +156,13 @@ TEST_F(CalibrationTest, ZeroLocksPollsSavesAndReadsSettings)
     EXPECT_TRUE(CalHooks.CalBusyInProgress);
     EXPECT_FALSE(Session.Channel().CalBusy());
     EXPECT_EQ(CalLcd.Texts.value(0), QByteArray("22002200220022002200220000000000"));
-    EXPECT_EQ(Questions(), QStringList{TCalibration::SaveQuestion});
+    EXPECT_EQ(Questions(), (QStringList{TCalibration::ZeroQuestion, TCalibration::SaveQuestion}));
     EXPECT_EQ(Hooks.Runs.size(), 1); // the settings read
 }
 
 TEST_F(CalibrationTest, NoToTheSaveQuestionSendsNothingAndKeepsSent)
 {
-    Ui.Answers.enqueue(false);
+    Answer({true, false});
     EXPECT_TRUE(Cal.Zero());
     EXPECT_TRUE(Sent("TDD1").isEmpty());
     EXPECT_TRUE(Session.FSettingsSent);
@@ -165,19 +171,24 @@ TEST_F(CalibrationTest, NoToTheSaveQuestionSendsNothingAndKeepsSent)
 TEST_F(CalibrationTest, ErrorCodeGoesOnToTheSaveQuestion)
 {
     Script("LWN?", {"0,1", "0,104"});
-    Ui.Answers.enqueue(false);
-    EXPECT_TRUE(Cal.Span("12.50"));
+    Answer({true, false});
+    const QString units = TCalibration::UnitsName(Session.FSettings.Units);
+    EXPECT_TRUE(Cal.Span(1250, 2));
     EXPECT_EQ(Sent("CWT1"), QByteArrayList{"CWT1250"});
     EXPECT_EQ(Ui.Texts().value(0),
               "Calibration Error: 104: Span Too High (> 3.2 mV/V) Or Too Low (< -3.2 mV/V)");
-    EXPECT_EQ(Questions(), QStringList{TCalibration::SaveQuestion});
+    EXPECT_EQ(Questions(), (QStringList{TCalibration::SpanQuestion("12.50 " + units),
+                                        TCalibration::SaveQuestion}));
 }
 
 TEST_F(CalibrationTest, RefusedCwtStopsTheSpanWithoutReadingSettings)
 {
     Script("CWT1250", {"?"});
-    EXPECT_FALSE(Cal.Span("12.50"));
-    EXPECT_EQ(SinceMark(), QByteArrayList{"CWT1250"});
+    Answer({true});
+    EXPECT_FALSE(Cal.Span(1250, 2));
+    // The passcode step around the protected "CWT": unlocked already, locked
+    // again after the failure.
+    EXPECT_EQ(SinceMark(), (QByteArrayList{"PCD?", "CWT1250", "PCD"}));
     EXPECT_EQ(Ui.Texts(), (QStringList{"Invalid Setting", "Setting calibration weight failed"}));
     EXPECT_EQ(CalHooks.Locks, (QList<bool>{true, false}));
     EXPECT_FALSE(Session.Channel().CalBusy());
@@ -211,6 +222,7 @@ class DirectChecks : public CalibrationTest, public ::testing::WithParamInterfac
 TEST_P(DirectChecks, ChecksInOrderThenSendsBothValues)
 {
     const DirectCase &c = GetParam();
+    Ui.DefaultAnswer = true;
     const bool ok = Cal.Direct(QString::fromLatin1(c.Zero), QString::fromLatin1(c.Span),
                                QLocale::c());
     QByteArrayList sent;
@@ -244,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CalibrationTest, DirectKeepsTheZeroWhenTheSpanTextIsBadAndReadsTheLocale)
 {
+    Ui.DefaultAnswer = true;
     EXPECT_FALSE(Cal.Direct("1,5", "y", QLocale(QLocale::German)));
     EXPECT_EQ(Session.FSettings.DirectZero, 15000);
     Indicator.Script["LDN?"].clear();
@@ -259,7 +272,7 @@ TEST_F(CalibrationTest, SetAndClearReadThePointBack)
 {
     Indicator.Answers["LIC?3"] = "45,16000";
     Ui.Answers.enqueue(true);
-    EXPECT_TRUE(Cal.SetLinPoint(2, "10.000"));
+    EXPECT_TRUE(Cal.SetLinPoint(2, 10000));
     EXPECT_EQ(SinceMark(), (QByteArrayList{"LIC3,10000", "LIC?3", "TDD1"}));
     EXPECT_FALSE(Session.FSettingsSent); // saved in the indicator, no read follows
     EXPECT_EQ(Session.FSettings.LinError[3], 45);
@@ -276,14 +289,14 @@ TEST_F(CalibrationTest, SetAndClearReadThePointBack)
 
 TEST_F(CalibrationTest, LinearisationFailures)
 {
-    EXPECT_FALSE(Cal.SetLinPoint(-1, "5"));
+    EXPECT_FALSE(Cal.SetLinPoint(-1, 5));
     EXPECT_FALSE(Cal.ClearLinPoint(-1));
     EXPECT_TRUE(SinceMark().isEmpty());
     EXPECT_EQ(Ui.Count("No linearisation point selected"), 2);
 
     // An out-of-range read-back is no answer: the wait runs into its time-out.
     Indicator.Answers["LIC?1"] = "151,0";
-    EXPECT_FALSE(Cal.SetLinPoint(0, "5"));
+    EXPECT_FALSE(Cal.SetLinPoint(0, 5));
     EXPECT_EQ(Ui.Texts().mid(2), (QStringList{"Instrument Not Responding",
                                               "Reading back linearisation point failed"}));
     EXPECT_EQ(Session.FSettings.LinError[1], 0);
@@ -326,7 +339,8 @@ TEST_F(CalibrationTest, BackupThenRestoreAsksOnlyToSaveAndSendsFiveBlocks)
     ASSERT_TRUE(existing.SaveFile(CalFile()));
     Ui.Files.enqueue(CalFile());
     EXPECT_TRUE(Cal.Backup());
-    EXPECT_TRUE(Ui.Texts().isEmpty());
+    // It says where it went.
+    EXPECT_EQ(Ui.Texts(), QStringList{"Calibration backup written to " + CalFile()});
     IniDocument file;
     ASSERT_TRUE(file.LoadFile(CalFile()));
     EXPECT_EQ(file.ReadString("Notes", "Who"), "bench 2");
@@ -337,9 +351,10 @@ TEST_F(CalibrationTest, BackupThenRestoreAsksOnlyToSaveAndSendsFiveBlocks)
 
     Mark();
     Ui.Files.enqueue(CalFile());
-    Ui.Answers.enqueue(true);
+    Answer({true, true});
     EXPECT_TRUE(Cal.Restore());
-    EXPECT_EQ(Questions(), QStringList{TCalibration::SaveQuestion});
+    EXPECT_EQ(Questions(), (QStringList{TCalibration::RestoreQuestion(CalFile(), Session.FSettings.SerialNumber),
+                                        TCalibration::SaveQuestion}));
     const QByteArrayList sent = SinceMark();
     ASSERT_GE(sent.size(), 6);
     EXPECT_EQ(sent.mid(0, 6), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(1), "BCA" + Block(2),
@@ -353,7 +368,9 @@ TEST_F(CalibrationTest, RefusedBlockIsLeftOutAndNeverSentEmpty)
     Ui.Files.enqueue(CalFile());
     EXPECT_TRUE(Cal.Backup());
     EXPECT_EQ(Ui.Texts(), (QStringList{"Invalid Setting",
-                                       "Reading calibration information from indicator failed"}));
+                                       "Reading calibration information from indicator failed",
+                                       "Calibration backup written to " + CalFile() +
+                                           " without block 3, which could not be read."}));
     IniDocument file;
     ASSERT_TRUE(file.LoadFile(CalFile()));
     EXPECT_FALSE(file.HasKey("CalData", "BCA3"));
@@ -373,7 +390,7 @@ TEST_F(CalibrationTest, RefusedBlockIsLeftOutAndNeverSentEmpty)
 
     // Yes: the four blocks go, never "BCA;".
     Ui.Files.enqueue(CalFile());
-    Answer({true, true, false});
+    Answer({true, true, true, false});
     EXPECT_TRUE(Cal.Restore());
     EXPECT_EQ(Sent("BCA"), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(1), "BCA" + Block(2),
                                            "BCA" + Block(4)}));
@@ -386,17 +403,18 @@ TEST_F(CalibrationTest, EditedFileAndOtherIndicatorAreQuestionedInOrder)
     IniDocument file;
     ASSERT_TRUE(file.LoadFile(CalFile()));
     QByteArray b1 = file.ReadString("CalData", "BCA1");
-    b1[0] = 'C';
+    b1[1] = 'C';
     file.WriteString("CalData", "BCA1", b1);
     ASSERT_TRUE(file.SaveFile(CalFile()));
     Session.FSettings.SerialNumber = "99999999";
 
     Mark();
     Ui.Files.enqueue(CalFile());
-    Answer({true, true, false});
+    Answer({true, true, true, false});
     EXPECT_TRUE(Cal.Restore());
     EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
                                         "Z810 serial number is different. Continue?",
+                                        TCalibration::RestoreQuestion(CalFile(), "99999999"),
                                         TCalibration::SaveQuestion}));
     EXPECT_EQ(Sent("BCA").value(1), "BCA" + b1);
 
@@ -445,13 +463,306 @@ TEST_F(CalibrationTest, BlockThatWouldSendMoreThanItselfIsNeverSent)
     Mark();
     Ui.Clear();
     Ui.Files.enqueue(CalFile());
-    Answer({true, true, false});
+    Answer({true, true, true, false});
     EXPECT_TRUE(Cal.Restore());
     EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
                                         "Calibration blocks 1, 3 of the file are damaged. Continue?",
+                                        TCalibration::RestoreQuestion(CalFile(), Session.FSettings.SerialNumber),
                                         TCalibration::SaveQuestion}));
     EXPECT_EQ(SinceMark().mid(0, 3), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(2), "BCA" + Block(4)}));
     EXPECT_FALSE(SinceMark().contains("TDD1")) << "the save was declined";
+}
+
+// --- block numbers
+
+// A backup whose block replies begin with another block's number: asked once
+// more, then the block counts as not read.
+struct WrongBlockCase
+{
+    const char *Name;
+    int Wrong; // replies to "BCA?1" with block 0 before the right one
+    int Queries;
+    bool InFile;
+};
+
+class BackupBlockNumbers : public CalibrationTest, public ::testing::WithParamInterface<WrongBlockCase>
+{
+};
+
+TEST_P(BackupBlockNumbers, AskAgainOnceThenFail)
+{
+    const WrongBlockCase &c = GetParam();
+    QByteArrayList replies;
+    for (int i = 0; i < c.Wrong; ++i)
+        replies << Block(0);
+    Script("BCA?1", replies);
+    Ui.Files.enqueue(CalFile());
+    EXPECT_TRUE(Cal.Backup());
+    EXPECT_EQ(Sent("BCA?1").size(), c.Queries);
+    IniDocument file;
+    ASSERT_TRUE(file.LoadFile(CalFile()));
+    EXPECT_EQ(file.ReadString("CalData", "BCA0"), Block(0));
+    EXPECT_EQ(file.HasKey("CalData", "BCA1"), c.InFile);
+    if (c.InFile) {
+        EXPECT_EQ(file.ReadString("CalData", "BCA1"), Block(1));
+        EXPECT_EQ(Cal.BlocksRead(), 5);
+    } else {
+        EXPECT_EQ(Cal.BlocksRead(), 4);
+        EXPECT_EQ(Ui.Texts().value(0),
+                  "Reading calibration information from indicator failed: asked twice for "
+                  "calibration block 1, the indicator answered with another block both times.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackupBlockNumbers,
+                         ::testing::Values(WrongBlockCase{"Right", 0, 1, true},
+                                           WrongBlockCase{"LateOnce", 1, 2, true},
+                                           WrongBlockCase{"WrongTwice", 2, 2, false}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(CalibrationTest, RestoreRefusesAFileWithABlockUnderAnotherKey)
+{
+    Ui.Files.enqueue(CalFile());
+    ASSERT_TRUE(Cal.Backup());
+    for (const auto &[key, value, begins] :
+         {std::tuple{"BCA1", Block(0), QString("begins with block number 0")},
+          std::tuple{"BCA4", QByteArray("x") + Block(4), QString("does not begin with a block number")}}) {
+        SCOPED_TRACE(key);
+        IniDocument file;
+        ASSERT_TRUE(file.LoadFile(CalFile()));
+        file.WriteString("CalData", key, value);
+        // A checksum that matches: only the numbers give it away.
+        QByteArrayList lines;
+        for (int n = 0; n < 5; ++n)
+            lines << "BCA" + QByteArray::number(n) + "=" +
+                         file.ReadString("CalData", "BCA" + QByteArray::number(n));
+        file.WriteInteger("CalData", "Checksum", TCalibration::CalChecksum(lines));
+        const QString name = CalFile(QStringLiteral("wrong.cal"));
+        ASSERT_TRUE(file.SaveFile(name));
+        Mark();
+        Ui.Clear();
+        Ui.Files.enqueue(name);
+        Ui.DefaultAnswer = true;
+        EXPECT_FALSE(Cal.Restore());
+        EXPECT_TRUE(SinceMark().isEmpty());
+        EXPECT_TRUE(Questions().isEmpty());
+        const int n = key[3] - '0';
+        EXPECT_EQ(Ui.Texts(), QStringList{QStringLiteral("Calibration block %1 of the file (key BCA%1) %2: "
+                                                         "the file does not hold the indicator's blocks "
+                                                         "under their own keys. Nothing was sent.")
+                                              .arg(n)
+                                              .arg(begins)});
+    }
+}
+
+// --- a restore the indicator stops
+
+struct StopCase
+{
+    const char *Name;
+    int Block;
+    QByteArray Reply; // "?" refused, "" unanswered
+    QString State;
+};
+
+class RestoreStops : public CalibrationTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(RestoreStops, NoSaveAndTheBlockNamed)
+{
+    const StopCase &c = GetParam();
+    Ui.Files.enqueue(CalFile());
+    ASSERT_TRUE(Cal.Backup());
+    Script("BCA" + Block(c.Block), {c.Reply});
+    Mark();
+    Ui.Clear();
+    Ui.Files.enqueue(CalFile());
+    Ui.DefaultAnswer = true;
+    EXPECT_FALSE(Cal.Restore());
+    QByteArrayList expected;
+    for (int n = 0; n <= c.Block; ++n)
+        expected << "BCA" + Block(n);
+    // Nothing after the stopping block: no other block, no save.
+    EXPECT_EQ(Sent("BCA"), expected);
+    EXPECT_TRUE(Sent("TDD").isEmpty());
+    EXPECT_FALSE(Questions().contains(TCalibration::SaveQuestion));
+    EXPECT_EQ(Ui.Texts().last(), c.State);
+    // What the indicator now holds is read when it took a block.
+    EXPECT_EQ(Hooks.Runs.size(), c.Block > 0 ? 1 : 0);
+    EXPECT_EQ(CalHooks.Locks.last(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RestoreStops,
+    ::testing::Values(
+        StopCase{"FirstRefused", 0, "?",
+                 "The indicator refused calibration block 0. The restore stopped and nothing was "
+                 "saved (no \"TDD1\"). It took no block before it: its calibration is as it was before."},
+        StopCase{"LastRefused", 4, "?",
+                 "The indicator refused calibration block 4. The restore stopped and nothing was "
+                 "saved (no \"TDD1\"). It took blocks 0, 1, 2 and 3 before it, so its working "
+                 "calibration now mixes the file's blocks with its own; restore a complete backup "
+                 "before weighing."},
+        StopCase{"SecondUnanswered", 1, "",
+                 "The indicator did not answer calibration block 1. The restore stopped and nothing "
+                 "was saved (no \"TDD1\"). It took block 0 before it, so its working calibration "
+                 "now mixes the file's blocks with its own (whether it took block 1 is unknown); "
+                 "restore a complete backup before weighing."}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+// --- weights in display units
+
+TEST(CalibrationWeights, TypedWeightMeansDisplayUnits)
+{
+    const struct
+    {
+        const char *Text;
+        int Decimals;
+        int Counts;
+    } cases[] = {
+        {"100", 0, 100},       {"100", 2, 10000},   {"100", 3, 100000}, {"100.00", 2, 10000},
+        {"12.5", 2, 1250},     {"12,50", 2, 1250},  {"1.2345", 2, 123}, {"-5", 1, -50},
+        {" 150 ", 2, 15000},   {"0.05", 0, 0},      {"150.00", 0, 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + " at " + std::to_string(c.Decimals));
+        EXPECT_EQ(TCalibration::WeightCounts(c.Text, c.Decimals), c.Counts);
+    }
+    EXPECT_EQ(TCalibration::WeightText(15000, 2, "kg"), "150.00 kg");
+    EXPECT_EQ(TCalibration::WeightText(100, 0, "lb", ','), "100 lb");
+    EXPECT_EQ(TCalibration::WeightText(1250, 3, "t", ','), "1,250 t");
+}
+
+// --- the passcode around a protected step
+
+struct PasscodeCase
+{
+    const char *Name;
+    QByteArray Locked;                     // reply to "PCD?"
+    std::optional<QByteArray> Passcode;    // typed; nothing: cancelled
+    QByteArray PasscodeReply;
+    QByteArray LwnReply;
+    QByteArrayList Sent;
+    bool Ok;
+};
+
+class SpanPasscode : public CalibrationTest, public ::testing::WithParamInterface<PasscodeCase>
+{
+};
+
+TEST_P(SpanPasscode, AsksAsWriteSettingsDoesAndLocksAgain)
+{
+    const PasscodeCase &c = GetParam();
+    Indicator.Answers["PCD?"] = c.Locked;
+    if (c.Passcode) {
+        Ui.Passcodes.enqueue(*c.Passcode);
+        Script("PCD" + *c.Passcode, {c.PasscodeReply});
+    }
+    Script("LWN", {c.LwnReply});
+    Script("LWN?", {"0,0", "0,0", "0,0", "0,0", "0,0"});
+    Answer({true, false});
+    EXPECT_EQ(Cal.Span(15000, 2), c.Ok);
+    QByteArrayList sent;
+    for (const QByteArray &s : SinceMark())
+        if (s != "LWN?")
+            sent << s;
+    EXPECT_EQ(sent.mid(0, c.Sent.size()), c.Sent);
+    // Nothing but the settings read after success.
+    EXPECT_EQ(Hooks.Runs.size(), c.Ok ? 1 : 0);
+    if (!c.Ok)
+        EXPECT_EQ(sent.size(), c.Sent.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpanPasscode,
+    ::testing::Values(
+        PasscodeCase{"Unlocked", "0", std::nullopt, "", "0", {"PCD?", "CWT15000", "LWN", "PCD"}, true},
+        PasscodeCase{"LockedThenTaken", "1", "1234", "0", "0",
+                     {"PCD?", "PCD1234", "CWT15000", "LWN", "PCD"}, true},
+        PasscodeCase{"SpanRefusedStillLocks", "1", "1234", "0", "?",
+                     {"PCD?", "PCD1234", "CWT15000", "LWN", "PCD"}, false},
+        PasscodeCase{"Cancelled", "1", std::nullopt, "", "0", {"PCD?"}, false},
+        PasscodeCase{"WrongPasscode", "1", "99", "?", "0", {"PCD?", "PCD99"}, false}),
+    [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(CalibrationTest, RefusedPasscodeSaysSo)
+{
+    Indicator.Answers["PCD?"] = "1";
+    Ui.Passcodes.enqueue(QByteArray("99"));
+    Script("PCD99", {"?"});
+    Answer({true});
+    EXPECT_FALSE(Cal.Span(15000, 2));
+    EXPECT_EQ(Ui.Texts(), (QStringList{"Invalid Setting", ViewerSession::PasscodeRefusedText}));
+}
+
+// --- questions before a calibration
+
+TEST_F(CalibrationTest, NoToTheQuestionBeforeACalibrationSendsNothing)
+{
+    Session.FSettings.Units = 2;
+    const auto ops = std::vector<std::pair<QString, std::function<bool()>>>{
+        {TCalibration::ZeroQuestion, [this] { return Cal.Zero(); }},
+        {TCalibration::SpanQuestion("150.00 kg"), [this] { return Cal.Span(15000, 2); }},
+        {TCalibration::DirectQuestion(125, 20000, QLocale::c()),
+         [this] { return Cal.Direct("0.0125", "2", QLocale::c()); }},
+    };
+    for (const auto &[question, run] : ops) {
+        SCOPED_TRACE(question.toStdString());
+        Mark();
+        Ui.Clear();
+        Answer({false});
+        EXPECT_FALSE(run());
+        EXPECT_EQ(Questions(), QStringList{question});
+        EXPECT_TRUE(SinceMark().isEmpty());
+        EXPECT_TRUE(Ui.Texts().isEmpty());
+        EXPECT_TRUE(Hooks.Runs.isEmpty());
+    }
+    EXPECT_EQ(TCalibration::SpanQuestion("150.00 kg"), "Place 150.00 kg on the scale, then press OK.");
+}
+
+// --- a link lost during a calibration
+
+TEST_F(CalibrationTest, LostLinkMakesTheOutcomeUnknownAndReadsTheCalibrationBack)
+{
+    const QByteArray idn = "\"SCALE1\",81000417,1.5.3,Z810-A,0";
+    Indicator.Answers["IDN?"] = idn;
+    Session.ToggleConnection({});
+    Connect();
+    ASSERT_EQ(Session.FSettings.SerialNumber, "81000417");
+    // Everything is answered as usual until the span calibration starts,
+    // which the link does not survive.
+    FakeLink *lost = Link;
+    const auto answer = lost->OnSend;
+    lost->OnSend = [answer, lost](const QByteArray &Bytes) {
+        if (Bytes.contains("LWN;"))
+            QTimer::singleShot(0, lost, [lost] { lost->Drop(); });
+        else
+            answer(Bytes);
+    };
+    Ui.Clear();
+    Answer({true});
+    EXPECT_FALSE(Cal.Span(15000, 2));
+    EXPECT_TRUE(Ui.Texts().contains(TCalibration::LinkLostText("span calibration", true)))
+        << Ui.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(Cal.ReadBackPending());
+    EXPECT_EQ(CalHooks.Locks.last(), false);
+
+    // The same indicator again: the calibration is read into both models.
+    Indicator.Answers["LWN?"] = "21234,0";
+    Indicator.Answers["CWT?"] = "15000";
+    Mark();
+    Ui.Clear();
+    Connect();
+    for (int i = 0; i < 200 && Cal.ReadBackPending(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(Cal.ReadBackPending());
+    EXPECT_TRUE(Sent("LWN?").size() == 1 && Sent("LIC?10").size() == 1);
+    EXPECT_EQ(Session.FSettings.DirectSpan, 21234);
+    EXPECT_EQ(Session.FInstrumentSettings.DirectSpan, 21234);
+    EXPECT_EQ(Session.FInstrumentSettings.CalWeight, 15000);
+    EXPECT_TRUE(Ui.Texts().last().startsWith("The indicator answers again: its calibration was read back"))
+        << Ui.Texts().join(" | ").toStdString();
 }
 
 } // namespace

@@ -501,6 +501,13 @@ QByteArray Indicator::calibrationBlock(bool query, const QByteArray &args, const
         qint64 n = 0;
         if (!setlines::readInt(args, n) || n < 0 || n > 4)
             return refuse(command, "no such calibration block", context);
+        if (n == m_options.wrongCalBlock
+            && (m_options.wrongCalBlockTimes == 0 || m_wrongCalBlockAnswers < m_options.wrongCalBlockTimes)) {
+            ++m_wrongCalBlockAnswers;
+            m_log.event(context.label, "calibration block " + QByteArray::number(n) + " answered with block "
+                                           + QByteArray::number((n + 1) % 5));
+            return m_blocks[(n + 1) % 5];
+        }
         return m_blocks[n];
     }
     if (!validBlock(args))

@@ -125,6 +125,7 @@ private:
     int m_directSpan = 20500;  // mV/V x 10000 at full scale of range 1
     CalibrationRun m_zeroRun, m_spanRun;
     bool m_calErrorPending = false;
+    int m_wrongCalBlockAnswers = 0;  // wrong answers given to "BCA?" of --wrong-cal-block
     std::array<int, 10> m_linError{};
     std::array<int, 10> m_linWeight{};
     std::array<QByteArray, 5> m_blocks;

@@ -33,6 +33,10 @@ struct SimOptions
     // Calibration.
     int calSteps = 3;
     int calError = 0;  // 0: none
+    // "BCA?n" of this block answers with the next block's text (as a late
+    // reply would) for the first wrongCalBlockTimes queries, 0 for all; -1: none.
+    int wrongCalBlock = -1;
+    int wrongCalBlockTimes = 0;
 
     // Faults.
     int latencyMs = 0;

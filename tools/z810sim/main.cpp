@@ -114,6 +114,7 @@ int main(int argc, char **argv)
     // Calibration.
     const auto calSteps = opt("cal-steps", "Polls of \"LDN?\"/\"LWN?\" that report a calibration running.", "N", "3");
     const auto calError = opt("cal-error", "Report this status code once, at the end of the first calibration.", "CODE");
+    const auto wrongCalBlock = opt("wrong-cal-block", "Answer \"BCA?N\" with the next block's text, as a late reply would: the first TIMES queries, or all without :TIMES.", "N[:TIMES]");
     // Faults.
     const auto latency = opt("latency-ms", "Delay every reply by MS milliseconds.", "MS", "0");
     const auto chunk = opt("chunk-bytes", "Write replies N bytes at a time.", "N", "0");
@@ -168,6 +169,16 @@ int main(int argc, char **argv)
     o.calSteps = intValue(parser, calSteps, 0, 100000);
     if (parser.isSet(calError))
         o.calError = intValue(parser, calError, -99999, 999999);
+    if (parser.isSet(wrongCalBlock)) {
+        const QStringList parts = parser.value(wrongCalBlock).split(QLatin1Char(':'));
+        bool okBlock = false, okTimes = true;
+        o.wrongCalBlock = parts.value(0).toInt(&okBlock);
+        if (parts.size() == 2)
+            o.wrongCalBlockTimes = parts[1].toInt(&okTimes);
+        if (!okBlock || !okTimes || parts.size() > 2 || o.wrongCalBlock < 0 || o.wrongCalBlock > 4
+            || o.wrongCalBlockTimes < 0 || (parts.size() == 2 && o.wrongCalBlockTimes == 0))
+            fail(QStringLiteral("--wrong-cal-block needs a block 0 to 4, optionally :TIMES (1 or more)"));
+    }
     o.latencyMs = intValue(parser, latency, 0, 600000);
     o.chunkBytes = intValue(parser, chunk, 0, 1 << 20);
     const QString end = parser.value(eol).toLower();
