@@ -3,6 +3,7 @@
 // checks, linearisation points, calibration backup and restore, the questions
 // before a calibration, the passcode around protected steps, and a link lost
 // during a calibration.
+#include "common/CaseName.h"
 #include "test_session_support.h"
 
 #include "calibration/Calibration.h"
@@ -95,6 +96,7 @@ protected:
 
 struct ProgressCase
 {
+    const char *Name;
     QList<int> Statuses;
     int Queries;
     QStringList Errors;
@@ -120,15 +122,16 @@ TEST_P(PollCase, EndsAtFiveFinishedSinceRunningOrAtAnError)
 INSTANTIATE_TEST_SUITE_P(
     Table, PollCase,
     ::testing::Values(
-        ProgressCase{{1, 0, 0, 1, 0, 0, 0, 0, 0}, 9, {}},
-        ProgressCase{{0, 7, 0, 0, 0, 0}, 6, {}},
-        ProgressCase{{1, 1, 104}, 3,
+        ProgressCase{"ZeroAfterItsSteps", {1, 0, 0, 1, 0, 0, 0, 0, 0}, 9, {}},
+        ProgressCase{"SpanRunsAfterSeven", {0, 7, 0, 0, 0, 0}, 6, {}},
+        ProgressCase{"SpanTooHigh", {1, 1, 104}, 3,
                      {"Calibration Error: 104: Span Too High (> 3.2 mV/V) Or Too Low (< -3.2 mV/V)"}},
-        ProgressCase{{0, 101}, 2,
+        ProgressCase{"ZeroTooHigh", {0, 101}, 2,
                      {"Calibration Error: 101: Zero Too High (> 3 mV/V) Or Too Low (< -3 mV/V)"}},
-        ProgressCase{{106}, 1, {"Calibration Error: 106: Internal Error"}},
-        ProgressCase{{-3, 0, 0, 0, 0, 0}, 6, {}},
-        ProgressCase{{250}, 1, {"Calibration Error: 250: Unknown Error"}}));
+        ProgressCase{"InternalError", {106}, 1, {"Calibration Error: 106: Internal Error"}},
+        ProgressCase{"NegativeStatusIsRunning", {-3, 0, 0, 0, 0, 0}, 6, {}},
+        ProgressCase{"UnknownError", {250}, 1, {"Calibration Error: 250: Unknown Error"}}),
+    CaseName());
 
 TEST_F(CalibrationTest, UnansweredProgressQueryOnlyEndsTheWait)
 {
@@ -209,6 +212,7 @@ TEST_F(CalibrationTest, NotConnectedSendsNothing)
 
 struct DirectCase
 {
+    const char *Name;
     const char *Zero;
     const char *Span;
     QByteArrayList Sent;
@@ -243,16 +247,17 @@ TEST_P(DirectChecks, ChecksInOrderThenSendsBothValues)
 INSTANTIATE_TEST_SUITE_P(
     Table, DirectChecks,
     ::testing::Values(
-        DirectCase{"3.2", "-3.2", {"LDN32000", "LWN-32000"}, ""},
-        DirectCase{"-0.015", "2.00005", {"LDN-150", "LWN20000"}, ""}, // half to even
-        DirectCase{"3.2001", "1", {}, "Zero mV/V value error. Calibration failed because direct zero value too big. Must be <= 3.2mV/V"},
-        DirectCase{"-3.2001", "1", {}, "Zero mV/V value error. Calibration failed because direct zero value too small. Must be >= -3.2mV/V"},
-        DirectCase{"0", "3.21", {}, "Span mV/V value error. Calibration failed because direct span value too big. Must be <= 3.2mV/V"},
-        DirectCase{"0", "-4", {}, "Span mV/V value error. Calibration failed because direct span value too small. Must be >= -3.2mV/V"},
-        DirectCase{"0", "0", {}, "Calibration failed because span and zero mV/V values cannot be equal."},
-        DirectCase{"x", "1", {}, "Invalid mV/V zero value. Calibration failed."},
-        DirectCase{"1", "", {}, "Invalid mV/V span value. Calibration failed."},
-        DirectCase{"9", "9", {}, "Zero mV/V value error. Calibration failed because direct zero value too big. Must be <= 3.2mV/V"}));
+        DirectCase{"AtTheLimits", "3.2", "-3.2", {"LDN32000", "LWN-32000"}, ""},
+        DirectCase{"RoundedHalfToEven", "-0.015", "2.00005", {"LDN-150", "LWN20000"}, ""}, // half to even
+        DirectCase{"ZeroTooBig", "3.2001", "1", {}, "Zero mV/V value error. Calibration failed because direct zero value too big. Must be <= 3.2mV/V"},
+        DirectCase{"ZeroTooSmall", "-3.2001", "1", {}, "Zero mV/V value error. Calibration failed because direct zero value too small. Must be >= -3.2mV/V"},
+        DirectCase{"SpanTooBig", "0", "3.21", {}, "Span mV/V value error. Calibration failed because direct span value too big. Must be <= 3.2mV/V"},
+        DirectCase{"SpanTooSmall", "0", "-4", {}, "Span mV/V value error. Calibration failed because direct span value too small. Must be >= -3.2mV/V"},
+        DirectCase{"SpanEqualsZero", "0", "0", {}, "Calibration failed because span and zero mV/V values cannot be equal."},
+        DirectCase{"ZeroNotANumber", "x", "1", {}, "Invalid mV/V zero value. Calibration failed."},
+        DirectCase{"SpanEmpty", "1", "", {}, "Invalid mV/V span value. Calibration failed."},
+        DirectCase{"BothTooBig", "9", "9", {}, "Zero mV/V value error. Calibration failed because direct zero value too big. Must be <= 3.2mV/V"}),
+    CaseName());
 
 TEST_F(CalibrationTest, DirectKeepsTheZeroWhenTheSpanTextIsBadAndReadsTheLocale)
 {

@@ -2,6 +2,7 @@
 // range messages under several decimals and both separators), the additive
 // tare against the active capacity, the name checks, Enter in whole-number
 // fields, the key filter, the header memo and the TCP.IN.2 type.
+#include "common/CaseName.h"
 #include "settings/EntryRules.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"EDtRows", "3.7", 0, '.', "3.7", ""},
         LeaveCase{"EDtRows", "11", 0, '.', "11", "Out of Range: (0 to 10)"},
         LeaveCase{"edtAutoStartChar", "255", 0, '.', "255", ""},
-        LeaveCase{"edtAutoStartChar", "999", 0, '.', "999", "Out of Range: (0 to 255)"}));
+        LeaveCase{"edtAutoStartChar", "999", 0, '.', "999", "Out of Range: (0 to 255)"}),
+    [](const auto &Info) {
+        const LeaveCase &c = Info.param;
+        return CaseName::Clean(std::string(c.Control) + "_" + c.Typed + "_" + std::to_string(c.Decimals) +
+                                   (c.Separator == ',' ? "_comma" : ""),
+                               Info.index) + "_" + std::to_string(Info.index);
+    });
 
 // Every edit bound to a settings field is checked on leaving against the
 // field's range or length in the settings field table (what the decoder

@@ -1,5 +1,6 @@
 // The settings report: which lines appear, in which order, and how values,
 // choices, ports and setpoints are written.
+#include "common/CaseName.h"
 #include "settings/SettingsReport.h"
 #include "link/PrintableText.h"
 #include "settings/data7300.h"
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReportRanges,
                          testing::Values(RangeCase{0, "Single", false}, RangeCase{1, "Dual Range", true},
                                          RangeCase{2, "Dual Interval", true},
                                          // No item: the number, and no second range.
-                                         RangeCase{5, "5", false}));
+                                         RangeCase{5, "5", false}),
+    [](const auto &Info) { return CaseName::Clean(Info.param.ModeText, Info.index); });
 
 struct DecimalCase
 {
@@ -153,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "  Additive Tare Maximum: 0.12345 | 0.00007 |   Conversion Factor: 2.205"},
         // The chosen separator, also in the factor's fixed three decimals.
         DecimalCase{2, ',', "  Max1 = 300,00, e1 = 0,05",
-                    "  Additive Tare Maximum: 123,45 | 0,07 |   Conversion Factor: 2,205"}));
+                    "  Additive Tare Maximum: 123,45 | 0,07 |   Conversion Factor: 2,205"}),
+    [](const auto &Info) {
+        return std::to_string(Info.param.Decimals) + (Info.param.Separator == ',' ? "_Comma" : "_Point");
+    });
 
 TEST(SettingsReport, OneLinePerPortByKindAndTheExtraPortsOnlyWhereTheHardwareHasThem)
 {
