@@ -667,6 +667,11 @@ std::optional<QString> TCalibration::WriteCalBlocks(const QByteArrayList &Lines)
         }
         FBlocksTaken << n;
     }
+    // With no block sent there is nothing to save: the indicator's
+    // calibration is as it was.
+    if (FBlocksTaken.isEmpty())
+        return QStringLiteral("Nothing was restored: the file holds no calibration block that could be "
+                              "sent. The indicator's calibration is as it was.");
     return AskSaveCalibration();
 }
 

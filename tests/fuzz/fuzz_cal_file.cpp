@@ -70,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     if (!sent)
         FUZZ_CHECK(!error.isEmpty() || got.isEmpty());
+    // Without a block sent, nothing is saved.
+    if (got.isEmpty())
+        FUZZ_CHECK(!saved);
     FUZZ_CHECK(!rig->Session.Channel().Waiting());
     return 0;
 }

@@ -452,6 +452,14 @@ TEST_F(CalibrationTest, UnreadableOrDamagedFile)
     EXPECT_FALSE(Cal.Restore());
     EXPECT_EQ(Questions().value(1), "The file holds no calibration blocks 0, 1, 2, 3, 4. Continue?");
     EXPECT_TRUE(SinceMark().isEmpty());
+
+    // Answered Yes throughout: no block goes, so neither does the save.
+    Mark();
+    Ui.Clear();
+    Ui.Files.enqueue(CalFile("junk.cal"));
+    EXPECT_FALSE(Cal.Restore());
+    EXPECT_TRUE(SinceMark().isEmpty());
+    EXPECT_TRUE(Ui.Texts().join('\n').contains("Nothing was restored")) << Ui.Texts().join('\n').toStdString();
 }
 
 TEST_F(CalibrationTest, BlockThatWouldSendMoreThanItselfIsNeverSent)
