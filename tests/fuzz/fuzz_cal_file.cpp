@@ -7,6 +7,8 @@
 #include "config/IniDocument.h"
 #include "test_session_support.h"
 
+#include <algorithm>
+
 namespace {
 
 struct CalRig : SessionFixture
@@ -62,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                 FUZZ_CHECK(!sent && got.isEmpty() && !error.isEmpty());
         }
     }
-    // The first refused block stops the restore, with no save.
-    if (refusing) {
+    // The first refused block stops the restore, with no save. (The fake
+    // indicator answers a command with a "?" in it as a query, not with the
+    // refusal: a block may hold any text.)
+    const bool queryLike =
+        std::any_of(got.begin(), got.end(), [](const QByteArray &c) { return c.contains('?'); });
+    if (refusing && !queryLike) {
         FUZZ_CHECK(got.size() <= 1 && !saved);
         if (!got.isEmpty())
             FUZZ_CHECK(!sent && !error.isEmpty());
