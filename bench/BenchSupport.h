@@ -35,38 +35,38 @@ class TickRate
 public:
     explicit TickRate(CommandChannel &Channel)
     {
-        FSecond.start();
-        QObject::connect(&Channel, &CommandChannel::Ticked, [this] {
-            ++FTicks;
-            if (FSecond.elapsed() >= 1000) {
-                FPerSecond << FTicks;
-                FTicks = 0;
-                FSecond.restart();
+        m_second.start();
+        QObject::connect(&Channel, &CommandChannel::ticked, [this] {
+            ++m_ticks;
+            if (m_second.elapsed() >= 1000) {
+                m_perSecond << m_ticks;
+                m_ticks = 0;
+                m_second.restart();
             }
         });
     }
     void Restart()
     {
-        FPerSecond.clear();
-        FTicks = 0;
-        FSecond.restart();
+        m_perSecond.clear();
+        m_ticks = 0;
+        m_second.restart();
     }
     double Mean() const
     {
         double sum = 0;
-        for (int t : FPerSecond)
+        for (int t : m_perSecond)
             sum += t;
-        return FPerSecond.isEmpty() ? 0 : sum / FPerSecond.size();
+        return m_perSecond.isEmpty() ? 0 : sum / m_perSecond.size();
     }
     int Slowest() const
     {
-        return FPerSecond.isEmpty() ? 0 : *std::min_element(FPerSecond.begin(), FPerSecond.end());
+        return m_perSecond.isEmpty() ? 0 : *std::min_element(m_perSecond.begin(), m_perSecond.end());
     }
 
 private:
-    QList<int> FPerSecond;
-    int FTicks = 0;
-    QElapsedTimer FSecond;
+    QList<int> m_perSecond;
+    int m_ticks = 0;
+    QElapsedTimer m_second;
 };
 
 // Runs the event loop for Ms milliseconds.
@@ -84,15 +84,15 @@ class Simulator
 public:
     bool Start(const QStringList &Extra = {})
     {
-        FProcess.setProgram(QStringLiteral(Z810_BIN_DIR "/z810sim"));
-        FProcess.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+        m_process.setProgram(QStringLiteral(Z810_BIN_DIR "/z810sim"));
+        m_process.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
                               Extra);
-        FProcess.start();
-        if (!FProcess.waitForStarted(10000))
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
             return false;
         QByteArray out;
-        while (!out.contains('\n') && FProcess.waitForReadyRead(10000))
-            out += FProcess.readAllStandardOutput();
+        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
+            out += m_process.readAllStandardOutput();
         if (!out.startsWith("listening on "))
             return false;
         Port = quint16(out.mid(13).trimmed().toUInt());
@@ -100,15 +100,15 @@ public:
     }
     ~Simulator()
     {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(3000))
-            FProcess.kill();
-        FProcess.waitForFinished(3000);
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
     }
     quint16 Port = 0;
 
 private:
-    QProcess FProcess;
+    QProcess m_process;
 };
 
 // Connects Session to the simulator on Port over TCP; true once the
@@ -120,8 +120,8 @@ inline bool ConnectToSimulator(ViewerSession &Session, quint16 Port)
     link.TcpHostname = QStringLiteral("127.0.0.1");
     link.TcpPort = Port;
     QEventLoop connected;
-    QObject::connect(&Session, &ViewerSession::ConnectionChanged, &connected, &QEventLoop::quit);
-    QObject::connect(&Session, &ViewerSession::LinkError, &connected, &QEventLoop::quit);
+    QObject::connect(&Session, &ViewerSession::connectionChanged, &connected, &QEventLoop::quit);
+    QObject::connect(&Session, &ViewerSession::linkError, &connected, &QEventLoop::quit);
     QTimer::singleShot(10000, &connected, &QEventLoop::quit);
     Session.ConnectWith(link);
     if (!Session.Connected())

@@ -1,6 +1,6 @@
 // Reply parsing and receive framing throughput.
-#include "link/UserInteraction.h"
-#include "link/comms.h"
+#include "config/UserInteraction.h"
+#include "link/ReplyFields.h"
 #include "channel/CommandChannel.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,7 @@ const QByteArray SettingsLine = "LIV1,4,1,0,1,2,3,1,123456,-99999,0,\"QUOTED,TEX
 
 void BM_ParseSettingsLine(benchmark::State &state)
 {
-    Tcommsobj p;
+    ReplyFields p;
     for (auto _ : state) {
         benchmark::DoNotOptimize(p.Parse(SettingsLine, true));
         benchmark::DoNotOptimize(p.Values[0]);
@@ -22,7 +22,7 @@ void BM_ParseSettingsLine(benchmark::State &state)
 }
 BENCHMARK(BM_ParseSettingsLine);
 
-class NullLink : public TIOIface
+class NullLink : public IndicatorLink
 {
 public:
     bool IsOpen() const override { return true; }
@@ -30,7 +30,7 @@ public:
     void Close() override {}
     void Send(const QByteArray &) override {}
     QString Description() const override { return {}; }
-    void Feed(const QByteArray &Bytes) { emit OnData(Bytes); }
+    void Feed(const QByteArray &Bytes) { emit dataReceived(Bytes); }
 };
 
 class CountingLcd : public LcdSink

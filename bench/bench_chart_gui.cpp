@@ -6,7 +6,7 @@
 // saved there as chart_day.png.
 #include "logging/LogChannels.h"
 #include "logging/WeightLog.h"
-#include "mainwindow/WeightChart.h"
+#include "logging/ui/WeightChart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,13 +57,13 @@ struct DayLog
         }
     }
 
-    TChartView View() const
+    ChartView View() const
     {
-        TChartView v;
+        ChartView v;
         v.Times = Times;
         v.Weights = Weights;
         for (int c = 0; c < ChartChannelCount; ++c) {
-            TChartChannelView &ch = v.Channels[size_t(c)];
+            ChartChannelView &ch = v.Channels[size_t(c)];
             ch.Kind = c + 1;
             ch.Title = ChannelKindName(c + 1);
             ch.Base = ChannelBase(c + 1);
@@ -83,7 +83,7 @@ const DayLog &Day()
 // A chart over Log at 1600 x 900.
 struct ChartOver
 {
-    TWeightChart Chart;
+    WeightChart Chart;
     explicit ChartOver(const DayLog &Log)
     {
         Chart.TickStep = NiceStep;
@@ -168,7 +168,7 @@ void BM_LiveLogThousandPerSecond(benchmark::State &State)
             if (t > c.Chart.TimeRange().upper)
                 c.Chart.MoveTimeAxis(5);
             c.Chart.DataAppended();
-            if (i % TWeightChart::ReplotIntervalMs == TWeightChart::ReplotIntervalMs - 1)
+            if (i % WeightChart::ReplotIntervalMs == WeightChart::ReplotIntervalMs - 1)
                 c.Chart.ReplotNow();
         }
         replots += c.Chart.ReplotCount() - before;

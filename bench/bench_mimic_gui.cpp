@@ -4,9 +4,9 @@
 // density: six 16-segment characters, points, annunciators, seven keys; and,
 // when the build has drawn them, the face picture and maps that lie beside
 // the viewer (BM_Real...).
-#include "mimic/moxMimicDisp.h"
-#include "mimic/moxlcd2.h"
-#include "../tests/gui/test_mimic_support.h"
+#include "mimic/FrontPanel.h"
+#include "mimic/SegmentDisplay.h"
+#include "MimicRig.h"
 #include "face_layout.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ void BM_LcdDraw(benchmark::State &State)
 {
     const int w = int(State.range(0)), h = int(State.range(1));
     QImage canvas = Shared().F.Picture().scaled(w, h).convertToFormat(QImage::Format_RGB32);
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     lcd.SegmentOnColor = MainWindowSegmentOnColor();
     if (State.range(2))
         lcd.SegmentOffColor = QColor(40, 48, 42);
@@ -74,7 +74,7 @@ void BM_RedrawFaceAfterResize(benchmark::State &State)
 {
     const int w = int(State.range(0)), h = int(State.range(1));
     const bool jpeg = State.range(2) != 0;
-    TMoxMimicDisp mimic;
+    FrontPanel mimic;
     mimic.SetSegmentOnColor(MainWindowSegmentOnColor());
     mimic.SetFiles(Shared().Path(jpeg ? "face.jpg" : "face.bmp"), Shared().Path("lcd.MB2"),
                    Shared().Path("key.MB2"));
@@ -99,9 +99,9 @@ void BM_MapLoadAndScale(benchmark::State &State)
 {
     const int w = int(State.range(0)), h = int(State.range(1));
     for (auto _ : State) {
-        TMoxBitmap source;
+        PanelMap source;
         source.LoadFromFile(Shared().Path("lcd.MB2"));
-        TMoxBitmap scaled;
+        PanelMap scaled;
         scaled.ScaleFrom(source, w, h);
         benchmark::DoNotOptimize(scaled.Column(0));
     }
@@ -132,7 +132,7 @@ void BM_RealLcdDraw(benchmark::State &State)
     const int w = int(State.range(0)), h = int(State.range(1));
     const QImage face(RealPath("Z810Viewer.jpg"));
     QImage canvas = face.scaled(w, h).convertToFormat(QImage::Format_RGB32);
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     lcd.SegmentOnColor = MainWindowSegmentOnColor();
     lcd.Load(w, h, RealPath("Z810Viewerlcd.MB2"));
     lcd.CaptureBackground(0, 0, w, h, canvas);
@@ -149,7 +149,7 @@ void BM_RealLcdDraw(benchmark::State &State)
 void BM_RealUpdateDisplayKeyHeld(benchmark::State &State)
 {
     const int w = int(State.range(0)), h = int(State.range(1));
-    TMoxMimicDisp mimic;
+    FrontPanel mimic;
     mimic.SetSegmentOnColor(MainWindowSegmentOnColor());
     mimic.SetFiles(RealPath("Z810Viewer.jpg"), RealPath("Z810Viewerlcd.MB2"),
                    RealPath("Z810Viewerkey.MB2"));
@@ -170,7 +170,7 @@ void BM_RealRedrawFaceAfterResize(benchmark::State &State)
 {
     const int w = int(State.range(0)), h = int(State.range(1));
     const bool jpeg = State.range(2) != 0;
-    TMoxMimicDisp mimic;
+    FrontPanel mimic;
     mimic.SetSegmentOnColor(MainWindowSegmentOnColor());
     mimic.SetFiles(RealPath(jpeg ? "Z810Viewer.jpg" : "Z810Viewer.bmp"),
                    RealPath("Z810Viewerlcd.MB2"), RealPath("Z810Viewerkey.MB2"));

@@ -8,8 +8,8 @@
 // Written against the channel's public operations only, so that the same
 // file also builds against older channels that had public flags (the figures
 // before and after a change come from one benchmark).
-#include "config/dmViewer.h"
-#include "link/UserInteraction.h"
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
 #include "session/SettingsTransfer.h"
 #include "session/ViewerSession.h"
 
@@ -31,12 +31,12 @@ public:
     bool RunTransfer(SettingsTransfer &) override { return false; }
 };
 
-template <class C> void SetMode(C &Ch, TCommsMode Mode)
+template <class C> void SetMode(C &Ch, ChannelMode Mode)
 {
     if constexpr (requires { Ch.SetMode(Mode); })
         Ch.SetMode(Mode);
     else
-        Ch.FCommsMode = Mode;
+        Ch.m_commsMode = Mode;
 }
 
 template <class C> void SetLogMode(C &Ch, int Mode)
@@ -44,7 +44,7 @@ template <class C> void SetLogMode(C &Ch, int Mode)
     if constexpr (requires { Ch.SetLogMode(Mode); })
         Ch.SetLogMode(Mode);
     else
-        Ch.FLogMode = Mode;
+        Ch.m_logMode = Mode;
 }
 
 // Holds the link as a settings transfer does, until the result is dropped.
@@ -53,9 +53,9 @@ template <class C> std::shared_ptr<void> HoldForTransfer(C &Ch)
     if constexpr (requires { typename C::BusyScope; }) {
         return std::make_shared<typename C::BusyScope>(Ch, C::BusyScope::Transfer);
     } else {
-        Ch.FTransferBusy = true;
-        Ch.WaitTicks(Ch.FTimeoutTicks);
-        return std::shared_ptr<void>(nullptr, [&Ch](void *) { Ch.FTransferBusy = false; });
+        Ch.m_transferBusy = true;
+        Ch.WaitTicks(Ch.m_timeoutTicks);
+        return std::shared_ptr<void>(nullptr, [&Ch](void *) { Ch.m_transferBusy = false; });
     }
 }
 
@@ -85,7 +85,7 @@ void RunEvents(int Ms)
 struct Connection
 {
     Simulator Sim;
-    TdatViewer Store{QString()};
+    ConfigStore Store{QString()};
     SilentInteraction Ui;
     NoHooks Hooks;
     std::unique_ptr<ViewerSession> Session;
@@ -136,7 +136,7 @@ void BM_ConnectedCpu(benchmark::State &state)
     RunEvents(500); // settle
 
     int replies = 0;
-    const auto counter = QObject::connect(&ch, &CommandChannel::ReplyDispatched,
+    const auto counter = QObject::connect(&ch, &CommandChannel::replyDispatched,
                                           [&replies](const QByteArray &) { ++replies; });
     constexpr int WindowMs = 3000;
     double cpu = 0, wall = 0;

@@ -6,8 +6,8 @@
 // to see the end, (2 + 80 + 1) x 20 ms = 1660 ms. The figures: the transfer's
 // wall time (the benchmark's time), its ratio to that floor, and the whole
 // read including the pause of one time-out before it.
-#include "config/dmViewer.h"
-#include "link/UserInteraction.h"
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
 #include "session/ViewerSession.h"
 #include "session/SettingsTransfer.h"
 
@@ -55,7 +55,7 @@ void BM_FullReadOverTcp(benchmark::State &state)
         state.SkipWithError("z810sim did not start (build the z810sim target)");
         return;
     }
-    TdatViewer store{QString()};
+    ConfigStore store{QString()};
     SilentInteraction ui;
     TimedHooks hooks;
     ViewerSession session(store, ui, hooks);

@@ -1,6 +1,6 @@
 // Encoding and decoding of a full settings model.
-#include "settings/data7300.h"
-#include "../tests/unit/test_settings_util.h"
+#include "settings/IndicatorSettings.h"
+#include "SettingsSamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,16 +8,16 @@ namespace {
 
 // Every encoded field away from its default (the tests' distinct model), with
 // the two extra serial ports on.
-Tdata7300 FullModel()
+IndicatorSettings FullModel()
 {
-    Tdata7300 m = settings_test::DistinctModel();
+    IndicatorSettings m = settings_test::DistinctModel();
     m.OptionCode = 34078721;
     return m;
 }
 
 void BM_BuildSetCommands(benchmark::State &state)
 {
-    const Tdata7300 m = FullModel();
+    const IndicatorSettings m = FullModel();
     QByteArrayList lines;
     for (auto _ : state) {
         m.BuildSetCommands(lines);
@@ -31,7 +31,7 @@ void BM_ApplyLines(benchmark::State &state)
 {
     QByteArrayList lines;
     FullModel().BuildSetCommands(lines);
-    Tdata7300 m;
+    IndicatorSettings m;
     for (auto _ : state) {
         m.ApplyLines(lines);
         benchmark::DoNotOptimize(m);
@@ -43,8 +43,8 @@ BENCHMARK(BM_ApplyLines)->Unit(benchmark::kMicrosecond);
 // The comparison that decides which lines a write sends.
 void BM_ChangedLines(benchmark::State &state)
 {
-    const Tdata7300 working = FullModel();
-    Tdata7300 baseline = working;
+    const IndicatorSettings working = FullModel();
+    IndicatorSettings baseline = working;
     baseline.HeaderLines[2] = "changed";
     QByteArrayList a, b;
     for (auto _ : state) {

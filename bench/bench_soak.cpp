@@ -7,8 +7,8 @@
 //   - the 10 ms tick's rate (ticks per second: mean and the slowest second);
 //   - resident memory at the start and the end of each phase.
 // A benchmark that prints figures, never a pass/fail test.
-#include "config/dmViewer.h"
-#include "link/UserInteraction.h"
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
 #include "session/ViewerSession.h"
 
 #include "BenchSupport.h"
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "z810sim did not start (build the z810sim target)\n");
         return 1;
     }
-    TdatViewer store{QString()};
+    ConfigStore store{QString()};
     SilentInteraction ui;
     NoHooks hooks;
     ViewerSession session(store, ui, hooks);
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     const qint64 sentBefore = RepliesSent(log);
 
     qint64 dispatched = 0, logged = 0;
-    QObject::connect(&channel, &CommandChannel::ReplyDispatched, [&](const QByteArray &) { ++dispatched; });
+    QObject::connect(&channel, &CommandChannel::replyDispatched, [&](const QByteArray &) { ++dispatched; });
     channel.Consumers.LogReply = [&](const QByteArray &) { ++logged; };
 
     TickRate ticks(channel);

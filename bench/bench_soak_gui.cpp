@@ -7,14 +7,15 @@
 // could not answer). At the end: replies the simulator sent against samples
 // logged (none may be lost) and memory per sample.
 // A benchmark that prints figures, never a pass/fail test.
-#include "config/dmViewer.h"
-#include "link/UserInteraction.h"
-#include "logging/ui/logdialog.h"
-#include "mainwindow/LogPage.h"
-#include "mainwindow/main.h"
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
+#include "logging/ui/LogStartDialog.h"
+#include "logging/ui/LogPage.h"
+#include "mainwindow/MainWindow.h"
 #include "session/ViewerSession.h"
 
 #include "BenchSupport.h"
+#include "WindowPart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,28 +35,28 @@ namespace {
 class SentCounter
 {
 public:
-    explicit SentCounter(const QString &Path) : FFile(Path) {}
+    explicit SentCounter(const QString &Path) : m_file(Path) {}
     qint64 Count()
     {
-        if (!FFile.isOpen() && !FFile.open(QIODevice::ReadOnly))
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly))
             return -1;
         while (true) {
-            const QByteArray line = FFile.readLine();
+            const QByteArray line = m_file.readLine();
             if (line.isEmpty())
                 break;
             if (!line.endsWith('\n')) { // half written: read it again next time
-                FFile.seek(FFile.pos() - line.size());
+                m_file.seek(m_file.pos() - line.size());
                 break;
             }
             if (line.contains(" tcp1 > "))
-                ++FCount;
+                ++m_count;
         }
-        return FCount;
+        return m_count;
     }
 
 private:
-    QFile FFile;
-    qint64 FCount = 0;
+    QFile m_file;
+    qint64 m_count = 0;
 };
 
 // Prints what the window would show the person, and counts it.
@@ -100,17 +101,17 @@ int main(int argc, char **argv)
         if (f.open(QIODevice::WriteOnly))
             f.write("[General]\r\nBackgroundImage=Z810Viewer.jpg\r\n[Options]\r\nFirstRun=0\r\n");
     }
-    TdatViewer store(ini);
+    ConfigStore store(ini);
     CountingInteraction ui;
-    TFrmMain w(store, &ui, dir.filePath(QStringLiteral("Z810Viewer")));
+    MainWindow w(store, &ui, dir.filePath(QStringLiteral("Z810Viewer")));
     w.show();
     if (!ConnectToSimulator(w.Session(), sim.Port)) {
         std::fprintf(stderr, "no connection to z810sim\n");
         return 1;
     }
     CommandChannel &channel = w.Channel();
-    const TWeightLog &log = w.Session().Log();
-    w.ClickPage(w.TSLog);
+    const WeightLog &log = w.Session().Log();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     RunFor(500);
 
     // Start through the dialog: the rate "Auto" (the stream), every channel
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
     QTimer dialogWatch;
     dialogWatch.setInterval(5);
     QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<TFrmLogDialog *>(QApplication::activeModalWidget())) {
+        if (auto *d = qobject_cast<LogStartDialog *>(QApplication::activeModalWidget())) {
             dialogWatch.stop();
             d->CBLogRate->setCurrentIndex(0);
             for (int i = 0; i < LogChannelCount; ++i)
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
     dialogWatch.start();
     SentCounter sent(simLog);
     const long rssStart = RssKiB();
-    w.TSLog->BtnStart->click();
+    WindowPart<LogPage>(w, "logPage")->BtnStart->click();
     if (log.LogMode() != 1) {
         std::fprintf(stderr, "the log did not start streaming\n");
         return 1;
@@ -141,7 +142,7 @@ int main(int argc, char **argv)
     // Replies the channel handed on while the log ran.
     qint64 dispatched = 0;
     bool counting = true;
-    QObject::connect(&channel, &CommandChannel::ReplyDispatched, [&](const QByteArray &) {
+    QObject::connect(&channel, &CommandChannel::replyDispatched, [&](const QByteArray &) {
         if (counting)
             ++dispatched;
     });
@@ -180,7 +181,7 @@ int main(int argc, char **argv)
     counting = false;
     const qint64 dispatchedWhileLogging = dispatched;
     counting = true;
-    w.TSLog->BtnStop->click();
+    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
     RunFor(1500); // the replies in flight arrive, the stream stops
     report("end");
 

@@ -29,12 +29,12 @@ double ResidentBytes()
 struct Day
 {
     double Clock = 0;
-    TWeightLog Log{[this] { return Clock; }};
+    WeightLog Log{[this] { return Clock; }};
     Day()
     {
-        TLogSetup setup;
+        LogSettings setup;
         setup.Kinds = {1, 2, 3, 4, 5, 6, 9, 10};
-        TChartConfig config;
+        ChartConfig config;
         config.WeightDivisor = 100;
         Log.SetCof12(true);
         Log.ApplyConfig(config, setup);
@@ -123,7 +123,7 @@ void BM_LoadMillion(benchmark::State &state)
     MillionLog m;
     QString error;
     m.D.Log.SaveLogFile(m.Path, &error);
-    TWeightLog loaded;
+    WeightLog loaded;
     for (auto _ : state) {
         if (!loaded.LoadLogFile(m.Path, &error))
             state.SkipWithError(qPrintable(error));

@@ -6,13 +6,13 @@
 // SIGHUP, SIGINT, SIGQUIT, SIGTERM and SIGPIPE close the window the same way,
 // without questions, and end the program with 128 + the signal's number.
 #include "widgets/AppTitle.h"
-#include "config/ui/about.h"
-#include "config/dmViewer.h"
-#include "link/UserInteraction.h"
-#include "mainwindow/main.h"
+#include "config/ui/AboutDialog.h"
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
+#include "mainwindow/MainWindow.h"
 #include "session/TerminationSignals.h"
-#include "session/ui/passcode.h"
-#include "session/ui/trafficdlg.h"
+#include "session/ui/PasscodeDialog.h"
+#include "session/ui/TransferProgressDialog.h"
 
 #include "version_info.h"
 
@@ -63,11 +63,11 @@ int main(int argc, char **argv)
 
     int rc = 0;
     {
-        TdatViewer store(TdatViewer::DefaultIniPath());
-        TFrmMain frmMain(store);
-        TFrmTraffic frmTraffic;
-        TfrmAbout frmAbout;
-        TFrmPasscode frmPasscode;
+        ConfigStore store(ConfigStore::DefaultIniPath());
+        MainWindow frmMain(store);
+        TransferProgressDialog frmTraffic;
+        AboutDialog frmAbout;
+        PasscodeDialog frmPasscode;
         frmAbout.SetConfigurationFile(store.HasFile() ? store.FilePath() : QString());
         frmMain.AttachDialogs(&frmTraffic, &frmAbout, &frmPasscode);
         // A closed session or a kill ends the program as closing it does

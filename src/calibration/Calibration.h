@@ -21,7 +21,7 @@
 
 class ViewerSession;
 class UserInteraction;
-class Tdata7300;
+class IndicatorSettings;
 
 class CalibrationHooks
 {
@@ -36,7 +36,7 @@ public:
     virtual void SettingsToControls() {}
 };
 
-class TCalibration
+class Calibrator
 {
 public:
     static const QString SaveQuestion;
@@ -47,8 +47,8 @@ public:
     static QString DirectQuestion(int Zero, int Span, const QLocale &Locale);
     static QString RestoreQuestion(const QString &FileName, const QByteArray &Serial);
 
-    TCalibration(ViewerSession &Session, CalibrationHooks &Hooks);
-    ~TCalibration();
+    Calibrator(ViewerSession &Session, CalibrationHooks &Hooks);
+    ~Calibrator();
 
     // A weight as typed, in display units, as a count of the display's last
     // digit: the text is first normalised to Decimals decimals, so "100" at
@@ -78,7 +78,7 @@ public:
 
     // True while a calibration cut short by a lost link waits to be read
     // back: it is read once the same indicator is connected again.
-    bool ReadBackPending() const { return FReadBackPending; }
+    bool ReadBackPending() const { return m_readBackPending; }
     // Reads the calibration (CWT, LDN, LWN, the ten LIC points) into both
     // settings models and shows it; true when every query was answered.
     // Tried once per lost calibration; a failure says so.
@@ -125,17 +125,17 @@ public:
     // when it is not a number.
     static std::optional<int> MvvToInt(const QString &Text, const QLocale &Locale);
     // The ten lines of the point list.
-    static QStringList LinearisationLines(const Tdata7300 &Model, const QString &Units,
+    static QStringList LinearisationLines(const IndicatorSettings &Model, const QString &Units,
                                           char Separator);
 
     // Blocks the last ReadCalBlocks got (5 when none failed).
-    int BlocksRead() const { return FBlocksRead; }
+    int BlocksRead() const { return m_blocksRead; }
     // The indicator's last error code (above 100) in a progress wait of the
     // last operation; 0 for none.
-    int LastCalibrationError() const { return FLastCalError; }
+    int LastCalibrationError() const { return m_lastCalError; }
 
     // True while an operation runs.
-    bool Running() const { return FRunning; }
+    bool Running() const { return m_running; }
 
 private:
     // Runs Steps inside the frame; shows its error; true without one and
@@ -157,25 +157,25 @@ private:
     void TryReadBack();
     static constexpr int ReadBackRetryMs = 100;
 
-    ViewerSession &FSession;
-    CalibrationHooks &FHooks;
-    CommandChannel &FChannel;
-    UserInteraction &FUi;
-    bool FRunning = false;
-    int FBlocksRead = 0;
-    int FLastCalError = 0;
+    ViewerSession &m_session;
+    CalibrationHooks &m_hooks;
+    CommandChannel &m_channel;
+    UserInteraction &m_ui;
+    bool m_running = false;
+    int m_blocksRead = 0;
+    int m_lastCalError = 0;
     // The person said No or Cancel to a question of the running operation.
-    bool FCancelled = false;
+    bool m_cancelled = false;
     // A command that changes the calibration went out in this operation.
-    bool FChangeSent = false;
+    bool m_changeSent = false;
     // Blocks of the running restore the indicator took.
-    QList<int> FBlocksTaken;
+    QList<int> m_blocksTaken;
     // The lines of the last backup's blocks.
-    QByteArrayList FLastBackupLines;
-    bool FReadBackPending = false;
+    QByteArrayList m_lastBackupLines;
+    bool m_readBackPending = false;
     // The indicator whose calibration is to be read back.
-    QByteArray FReadBackSerial;
-    std::optional<CommandChannel::BusyScope> FBusy;
+    QByteArray m_readBackSerial;
+    std::optional<CommandChannel::BusyScope> m_busy;
     // Owns the connections to the session, which end with this object.
-    QObject FContext;
+    QObject m_context;
 };

@@ -2,7 +2,7 @@
 
 #include "link/CommsLog.h"
 #include "link/PrintableText.h"
-#include "link/UserInteraction.h"
+#include "config/UserInteraction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,65 +32,65 @@ PageModeRule ModeRuleForPage(ViewerPage Page)
 }
 
 CommandChannel::CommandChannel(UserInteraction &UiRef, QObject *Parent)
-    : QObject(Parent), Ui(UiRef), FIOInterface(std::make_unique<TIOIfaceNull>())
+    : QObject(Parent), Ui(UiRef), m_ioInterface(std::make_unique<ClosedLink>())
 {
-    FReplyHandler = nullptr;
-    FTimer.setInterval(TickIntervalMs);
-    FTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FTimer, &QTimer::timeout, this, &CommandChannel::TimerTick);
-    FTickClock.start();
-    FTimer.start();
+    m_replyHandler = nullptr;
+    m_timer.setInterval(TickIntervalMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &CommandChannel::TimerTick);
+    m_tickClock.start();
+    m_timer.start();
 }
 
 CommandChannel::~CommandChannel()
 {
     SetClosing(true);
     StopPolling();
-    if (FIOInterface)
-        FIOInterface->disconnect(this);
+    if (m_ioInterface)
+        m_ioInterface->disconnect(this);
 }
 
 void CommandChannel::SetTickTimerEnabled(bool Enabled)
 {
     if (Enabled) {
-        FTickClock.restart();
-        FTimerTicks = 0;
-        FTimer.start();
+        m_tickClock.restart();
+        m_timerTicks = 0;
+        m_timer.start();
     } else
-        FTimer.stop();
+        m_timer.stop();
 }
 
-void CommandChannel::SetLink(std::unique_ptr<TIOIface> Link)
+void CommandChannel::SetLink(std::unique_ptr<IndicatorLink> Link)
 {
-    if (FIOInterface) {
-        FIOInterface->disconnect(this);
+    if (m_ioInterface) {
+        m_ioInterface->disconnect(this);
         // The old link may be the sender of the event being handled: free it later.
-        FIOInterface.release()->deleteLater();
+        m_ioInterface.release()->deleteLater();
     }
-    FIOInterface = std::move(Link);
-    FLinkOpen = false;
+    m_ioInterface = std::move(Link);
+    m_linkOpen = false;
     // Another indicator, or the same one reached anew: nothing this program
     // sent has unlocked it.
-    FUnlocked = false;
+    m_unlocked = false;
     WakePollThread();
-    if (!FIOInterface)
-        FIOInterface = std::make_unique<TIOIfaceNull>();
-    TIOIface *link = FIOInterface.get();
-    connect(link, &TIOIface::OnData, this, &CommandChannel::FIOInterfaceData);
-    connect(link, &TIOIface::OnConnect, this, [this, link] {
-        FLinkOpen = link->IsOpen();
+    if (!m_ioInterface)
+        m_ioInterface = std::make_unique<ClosedLink>();
+    IndicatorLink *link = m_ioInterface.get();
+    connect(link, &IndicatorLink::dataReceived, this, &CommandChannel::LinkDataReceived);
+    connect(link, &IndicatorLink::connected, this, [this, link] {
+        m_linkOpen = link->IsOpen();
         WakePollThread();
     });
-    connect(link, &TIOIface::OnDisconnect, this, &CommandChannel::LinkDisconnected);
+    connect(link, &IndicatorLink::disconnected, this, &CommandChannel::LinkDisconnected);
 }
 
 void CommandChannel::LinkDisconnected()
 {
-    FLinkOpen = false;
+    m_linkOpen = false;
     WakePollThread();
     // A wait on a closed link cannot succeed: end it as a failure now.
-    if (FWaiting) {
-        FTicksLeft = 0;
+    if (m_waiting) {
+        m_ticksLeft = 0;
         SetWaiting(false);
     }
 }
@@ -101,127 +101,127 @@ void CommandChannel::WakePollThread()
 {
     // Taking the lock orders this change with a waiter's test of its
     // condition, so that the notification cannot fall between the two.
-    { std::lock_guard<std::mutex> lock(FWakeMutex); }
-    FWake.notify_all();
+    { std::lock_guard<std::mutex> lock(m_wakeMutex); }
+    m_wake.notify_all();
 }
 
 void CommandChannel::BusyMayHaveChanged()
 {
     const bool busy = Busy();
-    if (busy == FBusyShown)
+    if (busy == m_busyShown)
         return;
-    FBusyShown = busy;
-    emit BusyChanged(busy);
+    m_busyShown = busy;
+    emit busyChanged(busy);
 }
 
-void CommandChannel::SetMode(TCommsMode Mode)
+void CommandChannel::SetMode(ChannelMode Mode)
 {
-    FCommsMode = Mode;
+    m_commsMode = Mode;
     WakePollThread();
 }
 
-void CommandChannel::SetUnitAddress(int Address) { FUnitAddress = Address; }
+void CommandChannel::SetUnitAddress(int Address) { m_unitAddress = Address; }
 
 void CommandChannel::SetLogMode(int Mode)
 {
-    FLogMode = Mode;
+    m_logMode = Mode;
     WakePollThread();
 }
 
 void CommandChannel::SetClosing(bool Closing)
 {
-    FClosing = Closing;
+    m_closing = Closing;
     WakePollThread();
 }
 
 void CommandChannel::EnterClosedState()
 {
-    FDisplayTicks = 0;
+    m_displayTicks = 0;
     SetMode(cmIdle);
     SetLogMode(0);
 }
 
 void CommandChannel::SetWaiting(bool Waiting)
 {
-    FWaiting = Waiting;
+    m_waiting = Waiting;
     WakePollThread();
     BusyMayHaveChanged();
 }
 
 void CommandChannel::SetTransferBusy(bool Busy)
 {
-    FTransferBusy = Busy;
+    m_transferBusy = Busy;
     WakePollThread();
     BusyMayHaveChanged();
 }
 
 void CommandChannel::SetCalBusy(bool Busy)
 {
-    FCalBusy = Busy;
+    m_calBusy = Busy;
     WakePollThread();
     BusyMayHaveChanged();
 }
 
 void CommandChannel::SetPollWaiting(bool Waiting)
 {
-    FPollWaiting = Waiting;
+    m_pollWaiting = Waiting;
     WakePollThread();
 }
 
 CommandChannel::BusyScope::BusyScope(CommandChannel &Channel, Kind What)
-    : FChannel(Channel), FKind(What),
-      FWas(What == Transfer ? Channel.TransferBusy() : Channel.CalBusy())
+    : m_channel(Channel), m_kind(What),
+      m_was(What == Transfer ? Channel.TransferBusy() : Channel.CalBusy())
 {
-    if (FKind == Transfer)
-        FChannel.SetTransferBusy(true);
+    if (m_kind == Transfer)
+        m_channel.SetTransferBusy(true);
     else
-        FChannel.SetCalBusy(true);
-    FChannel.FSilenceReported = false;
+        m_channel.SetCalBusy(true);
+    m_channel.m_silenceReported = false;
     // A poll in flight has its reply or its time-out first.
-    FChannel.WaitTicks(FChannel.TimeoutTicks());
+    m_channel.WaitTicks(m_channel.TimeoutTicks());
 }
 
 CommandChannel::BusyScope::~BusyScope()
 {
-    if (FKind == Transfer)
-        FChannel.SetTransferBusy(FWas);
+    if (m_kind == Transfer)
+        m_channel.SetTransferBusy(m_was);
     else
-        FChannel.SetCalBusy(FWas);
+        m_channel.SetCalBusy(m_was);
 }
 
 CommandChannel::ModeScope::ModeScope(CommandChannel &Channel)
-    : FChannel(Channel), FSaved(Channel.CommsMode())
+    : m_channel(Channel), m_saved(Channel.CommsMode())
 {
 }
 
-CommandChannel::ModeScope::ModeScope(CommandChannel &Channel, TCommsMode Mode)
+CommandChannel::ModeScope::ModeScope(CommandChannel &Channel, ChannelMode Mode)
     : ModeScope(Channel)
 {
-    FChannel.SetMode(Mode);
+    m_channel.SetMode(Mode);
 }
 
 CommandChannel::ModeScope::~ModeScope()
 {
-    FChannel.SetMode(FSaved);
-    if (FrontPanelPolled(FSaved))
-        FChannel.StartPolling();
+    m_channel.SetMode(m_saved);
+    if (FrontPanelPolled(m_saved))
+        m_channel.StartPolling();
 }
 
 void CommandChannel::ExpectLateReplies(int Count)
 {
     for (int i = 0; i < Count; ++i)
-        FLateReplies.append(FTickCount + LateReplyTicks);
+        m_lateReplies.append(m_tickCount + LateReplyTicks);
 }
 
 void CommandChannel::OweLateReply() { ExpectLateReplies(1); }
 
 bool CommandChannel::TakeLateReply()
 {
-    while (!FLateReplies.isEmpty() && FLateReplies.first() <= FTickCount)
-        FLateReplies.removeFirst();
-    if (FLateReplies.isEmpty())
+    while (!m_lateReplies.isEmpty() && m_lateReplies.first() <= m_tickCount)
+        m_lateReplies.removeFirst();
+    if (m_lateReplies.isEmpty())
         return false;
-    FLateReplies.removeFirst();
+    m_lateReplies.removeFirst();
     return true;
 }
 
@@ -229,7 +229,7 @@ bool CommandChannel::TakeLateReply()
 
 void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
 {
-    if (!FIOInterface->IsOpen() || Text.isEmpty())
+    if (!m_ioInterface->IsOpen() || Text.isEmpty())
         return;
     const QByteArray shown = MaskPasscode(Text);
     if (Consumers.StatusText)
@@ -248,10 +248,10 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
             termLine += ';';
         }
     }
-    FIOInterface->Send(bytes);
+    m_ioInterface->Send(bytes);
     switch (PasscodeCommandEffect(Text)) {
-    case PasscodeEffect::Unlocks: FUnlocked = true; break;
-    case PasscodeEffect::Locks: FUnlocked = false; break;
+    case PasscodeEffect::Unlocks: m_unlocked = true; break;
+    case PasscodeEffect::Locks: m_unlocked = false; break;
     case PasscodeEffect::None: break;
     }
     CommsLogTraffic(false, MaskPasscode(bytes));
@@ -262,8 +262,8 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
 void CommandChannel::QueuePollSend(const QByteArray &Text)
 {
     {
-        std::lock_guard<std::mutex> lock(FPollSendMutex);
-        FPollSends.append(Text);
+        std::lock_guard<std::mutex> lock(m_pollSendMutex);
+        m_pollSends.append(Text);
     }
     QMetaObject::invokeMethod(this, "RunPollSends", Qt::QueuedConnection);
 }
@@ -273,10 +273,10 @@ void CommandChannel::RunPollSends()
     for (;;) {
         QByteArray text;
         {
-            std::lock_guard<std::mutex> lock(FPollSendMutex);
-            if (FPollSends.isEmpty())
+            std::lock_guard<std::mutex> lock(m_pollSendMutex);
+            if (m_pollSends.isEmpty())
                 return;
-            text = FPollSends.takeFirst();
+            text = m_pollSends.takeFirst();
         }
         PollSend(text);
     }
@@ -286,7 +286,7 @@ void CommandChannel::PollSend(const QByteArray &Text)
 {
     // Queued by the poll thread. A transaction that has started since the
     // poll was queued keeps the link to itself.
-    if (FWaiting && FReplyHandler) {
+    if (m_waiting && m_replyHandler) {
         SetPollWaiting(false);
         return;
     }
@@ -296,46 +296,46 @@ void CommandChannel::PollSend(const QByteArray &Text)
 bool CommandChannel::SendAndWait(const QByteArray &Text, bool UseStxEtx,
                                  const TReplyHandler &Handler, const QByteArray &Tag)
 {
-    return SendAndWaitTicks(Text, UseStxEtx, FTimeoutTicks, Handler, Tag);
+    return SendAndWaitTicks(Text, UseStxEtx, m_timeoutTicks, Handler, Tag);
 }
 
 bool CommandChannel::SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
                                       const TReplyHandler &Handler, const QByteArray &Tag)
 {
-    if (!FIOInterface->IsOpen())
+    if (!m_ioInterface->IsOpen())
         return false;
 
     // Keep the poll thread out, then let a poll already in flight have its
     // reply (or its time-out) first, so that a front-panel or weight reply is
     // never taken for this transaction's answer.
-    FReplyHandler = nullptr;
-    FTicksLeft = 0;
+    m_replyHandler = nullptr;
+    m_ticksLeft = 0;
     SetWaiting(true);
-    if (FPollWaiting) {
-        const qint64 start = FTickCount;
-        const int limit = FTimeoutTicks;
+    if (m_pollWaiting) {
+        const qint64 start = m_tickCount;
+        const int limit = m_timeoutTicks;
         SpinUntil([&] {
-            return !FPollWaiting || FTickCount - start >= limit || !FIOInterface->IsOpen();
+            return !m_pollWaiting || m_tickCount - start >= limit || !m_ioInterface->IsOpen();
         });
         // Given up: its reply may still come, and is not this one's answer.
-        if (FPollWaiting && FIOInterface->IsOpen())
+        if (m_pollWaiting && m_ioInterface->IsOpen())
             OweLateReply();
         SetPollWaiting(false);
-        if (!FIOInterface->IsOpen()) {
+        if (!m_ioInterface->IsOpen()) {
             SetWaiting(false);
             return false;
         }
     }
 
-    FReplyTag = Tag;
-    FTicksLeft = Ticks;
-    FRepliesInWait = 0;
+    m_replyTag = Tag;
+    m_ticksLeft = Ticks;
+    m_repliesInWait = 0;
     SetWaiting(true);
-    FReplyHandler = Handler;
+    m_replyHandler = Handler;
     SendCommand(Text, UseStxEtx);
-    SpinUntil([&] { return !FWaiting; });
-    const bool result = FTicksLeft > 0;
-    FReplyHandler = nullptr;
+    SpinUntil([&] { return !m_waiting; });
+    const bool result = m_ticksLeft > 0;
+    m_replyHandler = nullptr;
     return result;
 }
 
@@ -347,7 +347,7 @@ std::optional<int> CommandChannel::QueryInt(const QByteArray &Text, const QByteA
                      Handler(two ? &CommandChannel::ReplyField2 : &CommandChannel::ReplyField1),
                      Tag))
         return std::nullopt;
-    return two ? FLastValue2 : FLastValue1;
+    return two ? m_lastValue2 : m_lastValue1;
 }
 
 void CommandChannel::SpinUntil(const std::function<bool()> &Done)
@@ -358,384 +358,91 @@ void CommandChannel::SpinUntil(const std::function<bool()> &Done)
 
 void CommandChannel::WaitTicks(int Ticks)
 {
-    FDelayTicks = Ticks;
-    SpinUntil([&] { return FDelayTicks <= 0; });
-}
-
-// ---------------------------------------------------------------- receiving
-
-void CommandChannel::FIOInterfaceData(const QByteArray &Chunk)
-{
-    if (FClosing)
-        return;
-    // The usual case: nothing waiting and a chunk of one turn's work.
-    if (!FProcessQueued && FPendingPos >= FPending.size() && Chunk.size() <= MaxBytesPerTurn) {
-        Frame(Chunk.constData(), Chunk.size());
-        return;
-    }
-    if (FPending.size() - FPendingPos >= MaxPendingBytes) {
-        // Far more than any indicator sends: a peer flooding the link. What
-        // does not fit is dropped; the STX ends the line that was cut.
-        if (!FPendingDropped)
-            FPending += STX;
-        FPendingDropped = true;
-        return;
-    }
-    FPendingDropped = false;
-    FPending += Chunk;
-    // Bytes still waiting from an earlier turn go first.
-    if (!FProcessQueued)
-        ProcessReceived();
-}
-
-void CommandChannel::ProcessReceived()
-{
-    FProcessQueued = false;
-    const qsizetype n = std::min<qsizetype>(FPending.size() - FPendingPos, MaxBytesPerTurn);
-    const qsizetype start = FPendingPos;
-    FPendingPos += n;
-    // Frame may run handlers that end in a nested event loop; the bytes are
-    // taken off first, so that a nested turn carries on after them.
-    const QByteArray part = FPending.mid(start, n);
-    if (FPendingPos >= FPending.size()) {
-        FPending.clear();
-        FPendingPos = 0;
-    } else if (!FProcessQueued) {
-        // The rest in the next turn, after the timers have had theirs.
-        FProcessQueued = true;
-        QMetaObject::invokeMethod(this, "ProcessReceived", Qt::QueuedConnection);
-    }
-    if (!Frame(part.constData(), part.size())) {
-        FPending.clear();
-        FPendingPos = 0;
-    }
-}
-
-bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
-{
-    for (qsizetype i = 0; i < Size; ++i) {
-        const char c = Bytes[i];
-        if (c == CR || c == LF || c == ETX) {
-            if (!FRxLine.isEmpty()) {
-                const QByteArray line = FRxLine;
-                FRxLine.clear();
-                FTermLine.clear();
-                CommsLogTraffic(true, line + c);
-                DispatchReply(line);
-            }
-            FRxLine.clear();
-            FTermLine.clear();
-        } else if (c == STX) {
-            FRxLine.clear();
-            FTermLine.clear();
-        } else {
-            FRxLine += c;
-            FTermLine += c;
-            if (FTermLine.size() > 100) {
-                if (Consumers.ShowTraffic)
-                    Consumers.ShowTraffic(FTermLine);
-                FTermLine.clear();
-            }
-            if (FRxLine.size() > MaxLineLength)
-                FRxLine.clear();
-        }
-        if (FClosing)
-            return false;
-    }
-    return true;
-}
-
-void CommandChannel::ReportNotResponding()
-{
-    if (FSilenceReported && (FTransferBusy || FCalBusy))
-        return;
-    FSilenceReported = true;
-    Ui.ShowMessage(QStringLiteral("Instrument Not Responding"));
-}
-
-void CommandChannel::DispatchReply(const QByteArray &Reply)
-{
-    FSilenceReported = false;
-    const TCommsMode mode = FCommsMode;
-    // A reply owed by a request given up earlier is never credited to a
-    // settings transfer (that would shift every value by one query). A
-    // handler still sees it: handlers check the form of what they get.
-    const bool late = TakeLateReply();
-    ++FRepliesInWait;
-    switch (mode) {
-    case cmDisplay:
-    case cmCalibration: {
-        FParser.Parse(Reply, false);
-        if (FWaiting)
-            break;
-        QByteArray hex;
-        if (!FParser.GetText(1, 12, 100, hex))
-            hex.clear();
-        LcdSink *lcd = mode == cmCalibration ? Consumers.CalibrationLcd : Consumers.DisplayLcd;
-        if (lcd) {
-            lcd->SetSegmentsFromHex(hex);
-            lcd->Redraw();
-        }
-        break;
-    }
-    case cmLog:
-        if (Consumers.LogReply)
-            Consumers.LogReply(Reply);
-        break;
-    case cmReading:
-    case cmWriting:
-        if (Consumers.TrafficReply && !late)
-            Consumers.TrafficReply(Reply);
-        break;
-    case cmIdle:
-    case cmTerminal:
-        break;
-    }
-
-    SetPollWaiting(false);
-    FDisplayTicks = FTimeoutTicks;
-    if (Consumers.StatusText)
-        Consumers.StatusText(1, QString::fromLatin1(PrintableText(Reply)));
-    if (Consumers.ShowTraffic)
-        Consumers.ShowTraffic(Reply);
-    if (FReplyHandler) {
-        // The handler may start another transaction; call a copy.
-        const TReplyHandler handler = FReplyHandler;
-        handler(Reply);
-    }
-    emit ReplyDispatched(Reply);
-}
-
-// ---------------------------------------------------------------- ticks
-
-void CommandChannel::TimerTick()
-{
-    // One tick per firing, and more where the event loop was held up longer
-    // than a tick (a slow turn), so that time-outs and pauses keep to the
-    // clock; a burst is kept small.
-    ++FTimerTicks;
-    int ticks = 1;
-    const qint64 due = FTickClock.elapsed() / TickIntervalMs;
-    if (due > FTimerTicks) {
-        ticks += int(std::min<qint64>(due - FTimerTicks, MaxCatchUpTicks));
-        FTimerTicks = due;
-    }
-    for (int i = 0; i < ticks; ++i)
-        Tick();
-}
-
-void CommandChannel::Tick()
-{
-    ++FTickCount;
-    if (FDelayTicks > 0)
-        --FDelayTicks;
-    if (++FSecondTicks >= 1000 / TickIntervalMs)
-        FSecondTicks = 0;
-    if (FDisplayTicks > 0) {
-        if (--FDisplayTicks == 0) {
-            BlankDisplay(false);
-            if (Consumers.DisplayLcd)
-                Consumers.DisplayLcd->Redraw();
-        }
-    }
-    if (FIOInterface->IsOpen() && FTicksLeft > 0) {
-        if (--FTicksLeft == 0 && FWaiting) {
-            // Not a word came back: the reply may still come, late, and
-            // must not be taken for the next request's answer.
-            if (FRepliesInWait == 0)
-                OweLateReply();
-            // The wait ends before the message box opens its own event loop,
-            // so ticks arriving meanwhile find nothing to time out.
-            SetWaiting(false);
-            CommsLog(QStringLiteral("TFrmMain.Timer1Timer: Instrument Not Responding"));
-            ReportNotResponding();
-        }
-    }
-    if (Consumers.AutoReleaseKey)
-        Consumers.AutoReleaseKey();
-    if (FSecondTicks == 0 && Consumers.DisplayLcd)
-        Consumers.DisplayLcd->Redraw();
-    emit Ticked();
-}
-
-void CommandChannel::BlankDisplay(bool AllOn)
-{
-    if (!Consumers.DisplayLcd)
-        return;
-    const int n = Consumers.DisplayLcd->SegmentCount();
-    Consumers.DisplayLcd->SetSegmentsFromHex(QByteArray(n >= 4 ? n / 4 : 0, AllOn ? 'F' : '0'));
-}
-
-void CommandChannel::ResetChannel()
-{
-    FTermLine.clear();
-    FRxLine.clear();
-    FPending.clear();
-    FPendingPos = 0;
-    FLateReplies.clear();
-    FTicksLeft = 0;
-    SetWaiting(false);
-    FDisplayTicks = FTimeoutTicks;
-    SetTransferBusy(false);
-    FReplyHandler = Handler(&CommandChannel::ReplyAny);
-}
-
-QByteArray CommandChannel::AddressPrefix(int UnitAddress)
-{
-    return "S" + QByteArray::number(UnitAddress).rightJustified(2, '0') + ";";
-}
-
-// ---------------------------------------------------------------- handlers
-
-void CommandChannel::EndWait(bool Success)
-{
-    if (!Success)
-        FTicksLeft = 0;
-    SetWaiting(false);
-}
-
-void CommandChannel::EndWaitWithValue(int Value)
-{
-    FLastValue1 = Value;
-    EndWait(true);
-}
-
-TReplyHandler CommandChannel::Handler(void (CommandChannel::*Member)(const QByteArray &))
-{
-    return [this, Member](const QByteArray &Reply) { (this->*Member)(Reply); };
-}
-
-void CommandChannel::ReplyAny(const QByteArray &) { SetWaiting(false); }
-
-void CommandChannel::ReplyAckQuiet(const QByteArray &Reply)
-{
-    if (Reply == "0")
-        EndWait(true);
-    else if (Reply == "?")
-        EndWait(false);
-}
-
-void CommandChannel::ReplyAck(const QByteArray &Reply)
-{
-    ReplyAckQuiet(Reply);
-    if (Reply == "?")
-        Ui.ShowError(QStringLiteral("Invalid Setting"));
-}
-
-void CommandChannel::ReplyField1(const QByteArray &Reply)
-{
-    Tcommsobj p;
-    p.Parse(FReplyTag + Reply, true);
-    int v = 0;
-    if (p.GetInt(1, -99999, 999999, v)) {
-        FLastValue1 = v;
-        EndWait(true);
-    }
-}
-
-void CommandChannel::ReplyField2(const QByteArray &Reply)
-{
-    Tcommsobj p;
-    p.Parse(FReplyTag + Reply, true);
-    int v = 0;
-    if (p.GetInt(2, -99999, 999999, v)) {
-        FLastValue2 = v;
-        EndWait(true);
-    }
-}
-
-void CommandChannel::ReplyText(const QByteArray &Reply)
-{
-    if (Reply == "?") {
-        EndWait(false);
-        Ui.ShowError(QStringLiteral("Invalid Setting"));
-    } else {
-        FReplyTag = Reply;
-        EndWait(true);
-    }
+    m_delayTicks = Ticks;
+    SpinUntil([&] { return m_delayTicks <= 0; });
 }
 
 // ---------------------------------------------------------------- polling
 
 void CommandChannel::StartPolling()
 {
-    std::lock_guard<std::mutex> lock(FPollMutex);
-    if (!FPollThread || !FPollRunning) {
-        if (FPollThread)
-            FPollThread->Wait(); // it has decided to end; let it finish
-        FPollRunning = true;
-        FPollThread = std::make_unique<TPollStatusThread>(*this);
-        ++FPollThreadsStarted;
-        FPollThread->Start();
+    std::lock_guard<std::mutex> lock(m_pollMutex);
+    if (!m_pollThread || !m_pollRunning) {
+        if (m_pollThread)
+            m_pollThread->Wait(); // it has decided to end; let it finish
+        m_pollRunning = true;
+        m_pollThread = std::make_unique<PollThread>(*this);
+        ++m_pollThreadsStarted;
+        m_pollThread->Start();
     }
-    FPollRunning = true;
+    m_pollRunning = true;
 }
 
 void CommandChannel::StopPolling()
 {
-    const TCommsMode mode = FCommsMode;
-    const bool closing = FClosing;
-    FCommsMode = cmIdle;
+    const ChannelMode mode = m_commsMode;
+    const bool closing = m_closing;
+    m_commsMode = cmIdle;
     SetClosing(true); // ends a poll wait at once
-    if (FPollThread)
-        FPollThread->Wait();
-    FPollThread.reset();
-    FPollRunning = false;
-    FClosing = closing;
+    if (m_pollThread)
+        m_pollThread->Wait();
+    m_pollThread.reset();
+    m_pollRunning = false;
+    m_closing = closing;
     if (!closing)
-        FCommsMode = mode;
+        m_commsMode = mode;
 }
 
 bool CommandChannel::PollShouldContinue()
 {
-    std::lock_guard<std::mutex> lock(FPollMutex);
-    const TCommsMode mode = FCommsMode;
-    if (!FClosing && FLinkOpen && (FrontPanelPolled(mode) || mode == cmLog))
+    std::lock_guard<std::mutex> lock(m_pollMutex);
+    const ChannelMode mode = m_commsMode;
+    if (!m_closing && m_linkOpen && (FrontPanelPolled(mode) || mode == cmLog))
         return true;
-    FPollRunning = false;
+    m_pollRunning = false;
     return false;
 }
 
-void TPollStatusThread::Start()
+void PollThread::Start()
 {
-    FThread = std::thread([this] { PollInstrument(); });
+    m_thread = std::thread([this] { PollInstrument(); });
 }
 
-void TPollStatusThread::Wait()
+void PollThread::Wait()
 {
-    if (FThread.joinable())
-        FThread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
-void TPollStatusThread::PollInstrument()
+void PollThread::PollInstrument()
 {
-    CommandChannel &ch = FChannel;
-    if (!ch.FLinkOpen) {
+    CommandChannel &ch = m_channel;
+    if (!ch.m_linkOpen) {
         ch.PollShouldContinue();
         return;
     }
-    const auto ending = [&ch] { return ch.FClosing || !ch.FLinkOpen; };
+    const auto ending = [&ch] { return ch.m_closing || !ch.m_linkOpen; };
     // Sleeps until Ready, or until the thread has to look at its loop test
     // again. Every flag read here is written through a setter that wakes it.
     const auto sleepUntil = [&ch](const std::function<bool()> &Ready) {
-        std::unique_lock<std::mutex> lock(ch.FWakeMutex);
-        ch.FWake.wait(lock, [&] {
-            ++ch.FPollWakeups;
+        std::unique_lock<std::mutex> lock(ch.m_wakeMutex);
+        ch.m_wake.wait(lock, [&] {
+            ++ch.m_pollWakeups;
             return Ready();
         });
     };
     do {
         // Front-panel loop.
-        while (FrontPanelPolled(ch.FCommsMode) && !ending()) {
-            const auto held = [&ch] { return ch.FCalBusy || ch.FWaiting || ch.FTransferBusy; };
+        while (FrontPanelPolled(ch.m_commsMode) && !ending()) {
+            const auto held = [&ch] { return ch.m_calBusy || ch.m_waiting || ch.m_transferBusy; };
             if (held()) {
-                sleepUntil([&] { return !held() || !FrontPanelPolled(ch.FCommsMode) || ending(); });
+                sleepUntil([&] { return !held() || !FrontPanelPolled(ch.m_commsMode) || ending(); });
                 continue;
             }
             // Mark the poll in flight first, then look again: a transaction
             // that started in between sees the mark and waits for it, or this
             // thread sees the transaction and stands back.
-            ch.FPollWaiting = true;
+            ch.m_pollWaiting = true;
             if (held()) {
                 ch.SetPollWaiting(false);
                 continue;
@@ -744,48 +451,48 @@ void TPollStatusThread::PollInstrument()
             const auto start = std::chrono::steady_clock::now();
             WaitPollReply();
             // At most ten polls a second: the rest of 100 ms after a quick reply.
-            std::unique_lock<std::mutex> lock(ch.FWakeMutex);
-            ch.FWake.wait_until(lock, start + std::chrono::milliseconds(100), [&] {
-                ++ch.FPollWakeups;
-                return !FrontPanelPolled(ch.FCommsMode) || ending();
+            std::unique_lock<std::mutex> lock(ch.m_wakeMutex);
+            ch.m_wake.wait_until(lock, start + std::chrono::milliseconds(100), [&] {
+                ++ch.m_pollWakeups;
+                return !FrontPanelPolled(ch.m_commsMode) || ending();
             });
         }
         // Weight loop.
-        while (ch.FCommsMode == cmLog && !ending()) {
-            const auto held = [&ch] { return ch.FLogMode != 2 || ch.FTransferBusy || ch.FWaiting; };
+        while (ch.m_commsMode == cmLog && !ending()) {
+            const auto held = [&ch] { return ch.m_logMode != 2 || ch.m_transferBusy || ch.m_waiting; };
             if (held()) {
-                sleepUntil([&] { return !held() || ch.FCommsMode != cmLog || ending(); });
+                sleepUntil([&] { return !held() || ch.m_commsMode != cmLog || ending(); });
                 continue;
             }
-            ch.FPollWaiting = true;
-            if (ch.FTransferBusy || ch.FWaiting) {
+            ch.m_pollWaiting = true;
+            if (ch.m_transferBusy || ch.m_waiting) {
                 ch.SetPollWaiting(false);
                 continue;
             }
-            ch.QueuePollSend(CommandChannel::AddressPrefix(ch.FUnitAddress) + "MSV?;");
+            ch.QueuePollSend(CommandChannel::AddressPrefix(ch.m_unitAddress) + "MSV?;");
             WaitPollReply();
         }
     } while (ch.PollShouldContinue());
 }
 
-void TPollStatusThread::WaitPollReply()
+void PollThread::WaitPollReply()
 {
     // Until a reply clears the mark, or the time-out (at least one tick);
     // never shorter than one tick, so that polls follow each other at most
     // once a tick as they always have.
-    CommandChannel &ch = FChannel;
-    ch.FPollWaiting = true;
+    CommandChannel &ch = m_channel;
+    ch.m_pollWaiting = true;
     const auto tick = std::chrono::milliseconds(CommandChannel::TickIntervalMs);
     const auto start = std::chrono::steady_clock::now();
-    const auto limit = start + tick * std::max(1, ch.FTimeoutTicks.load());
-    std::unique_lock<std::mutex> lock(ch.FWakeMutex);
-    ch.FWake.wait_until(lock, limit, [&] {
-        ++ch.FPollWakeups;
-        return !ch.FPollWaiting || ch.FClosing;
+    const auto limit = start + tick * std::max(1, ch.m_timeoutTicks.load());
+    std::unique_lock<std::mutex> lock(ch.m_wakeMutex);
+    ch.m_wake.wait_until(lock, limit, [&] {
+        ++ch.m_pollWakeups;
+        return !ch.m_pollWaiting || ch.m_closing;
     });
-    ch.FWake.wait_until(lock, start + tick, [&] {
-        ++ch.FPollWakeups;
-        return ch.FClosing.load();
+    ch.m_wake.wait_until(lock, start + tick, [&] {
+        ++ch.m_pollWakeups;
+        return ch.m_closing.load();
     });
-    ch.FPollWaiting = false;
+    ch.m_pollWaiting = false;
 }

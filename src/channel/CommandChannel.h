@@ -11,8 +11,8 @@
 // from a timer calling Tick(); tests switch the timer off and call Tick().
 #pragma once
 
-#include "link/IOIface.h"
-#include "link/comms.h"
+#include "link/Link.h"
+#include "link/ReplyFields.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -32,7 +32,7 @@ class UserInteraction;
 class CommandChannel;
 class ChannelTestAccess;
 
-enum TCommsMode : uint8_t {
+enum ChannelMode : uint8_t {
     cmIdle = 0,
     cmDisplay = 1,
     cmLog = 2,
@@ -43,7 +43,7 @@ enum TCommsMode : uint8_t {
 };
 
 // True for the modes in which the poll thread asks for the front panel.
-inline bool FrontPanelPolled(TCommsMode Mode) { return Mode == cmDisplay || Mode == cmCalibration; }
+inline bool FrontPanelPolled(ChannelMode Mode) { return Mode == cmDisplay || Mode == cmCalibration; }
 
 // The page (or activity) in front of the person; it decides the mode.
 enum class ViewerPage { None, Display, Settings, Calibration, Log, Terminal };
@@ -64,7 +64,7 @@ enum class ViewerPage { None, Display, Settings, Calibration, Log, Terminal };
 struct PageModeRule
 {
     bool SetsMode = false;
-    TCommsMode Mode = cmIdle;
+    ChannelMode Mode = cmIdle;
     bool Identifies = false;
     bool StartsPolling = false;
 };
@@ -103,11 +103,11 @@ struct ChannelConsumers
 // and join are visible to ThreadSanitizer (the distribution's Qt is not built
 // with it). It sleeps on the channel's condition variable while it has nothing
 // to do; every change of what it looks at wakes it.
-class TPollStatusThread
+class PollThread
 {
 public:
-    explicit TPollStatusThread(CommandChannel &Channel) : FChannel(Channel) {}
-    ~TPollStatusThread() { Wait(); }
+    explicit PollThread(CommandChannel &Channel) : m_channel(Channel) {}
+    ~PollThread() { Wait(); }
     void Start();
     // Waits for the thread's end (it ends by itself once its mode is left).
     void Wait();
@@ -115,8 +115,8 @@ public:
 private:
     void PollInstrument();
     void WaitPollReply();
-    CommandChannel &FChannel;
-    std::thread FThread;
+    CommandChannel &m_channel;
+    std::thread m_thread;
 };
 
 class CommandChannel : public QObject
@@ -144,11 +144,11 @@ public:
     ~CommandChannel() override;
 
     // --- link
-    TIOIface *Link() const { return FIOInterface.get(); }
+    IndicatorLink *Link() const { return m_ioInterface.get(); }
     // Installs a new link (the old one is freed) and attaches the channel's
     // data handler to it. The caller attaches its connect/disconnect handlers.
-    void SetLink(std::unique_ptr<TIOIface> Link);
-    bool LinkOpen() const { return FLinkOpen.load(); }
+    void SetLink(std::unique_ptr<IndicatorLink> Link);
+    bool LinkOpen() const { return m_linkOpen.load(); }
 
     // --- operations
     void SendCommand(const QByteArray &Text, bool UseStxEtx = false);
@@ -160,7 +160,7 @@ public:
     // range -99999..999999 (ReplyField1 / ReplyField2): the value, or nothing
     // when the indicator did not answer in time.
     std::optional<int> QueryInt(const QByteArray &Text, const QByteArray &Tag, int Field = 1);
-    void FIOInterfaceData(const QByteArray &Chunk);
+    void LinkDataReceived(const QByteArray &Chunk);
     void DispatchReply(const QByteArray &Reply);
     void WaitTicks(int Ticks);
     void ResetChannel();
@@ -193,45 +193,45 @@ public:
     // Ends the waiting transaction: success or failure.
     void EndWait(bool Success);
     // Ends the waiting transaction with success and Value as its field-1
-    // result (FLastValue1), for handlers that parse the reply themselves.
+    // result (m_lastValue1), for handlers that parse the reply themselves.
     void EndWaitWithValue(int Value);
 
     // --- state, read by everybody, changed through the operations below
-    TCommsMode CommsMode() const { return FCommsMode.load(); }
+    ChannelMode CommsMode() const { return m_commsMode.load(); }
     // Sets the communication mode (see ModeRuleForPage for which page sets
     // which); the poll thread sees it at its next test.
-    void SetMode(TCommsMode Mode);
-    int TimeoutTicks() const { return FTimeoutTicks.load(); }
-    void SetTimeoutTicks(int Ticks) { FTimeoutTicks = Ticks; }
-    int UnitAddress() const { return FUnitAddress.load(); }
+    void SetMode(ChannelMode Mode);
+    int TimeoutTicks() const { return m_timeoutTicks.load(); }
+    void SetTimeoutTicks(int Ticks) { m_timeoutTicks = Ticks; }
+    int UnitAddress() const { return m_unitAddress.load(); }
     void SetUnitAddress(int Address);
     // The weight log's mode (0 stopped, 1 streamed, 2 timed).
-    int LogMode() const { return FLogMode.load(); }
+    int LogMode() const { return m_logMode.load(); }
     void SetLogMode(int Mode);
     // The window is closing: received data is dropped and polling ends.
-    bool Closing() const { return FClosing.load(); }
+    bool Closing() const { return m_closing.load(); }
     void SetClosing(bool Closing);
     // The link has closed: the display-blank countdown stops, the mode
     // returns to cmIdle and the weight log stops.
     void EnterClosedState();
 
-    bool Waiting() const { return FWaiting.load(); }
+    bool Waiting() const { return m_waiting.load(); }
     // A passcode command ("PCD<N>") went out on this link and no "PCD" has
     // locked the indicator since: whoever ends the program relocks it first.
-    bool Unlocked() const { return FUnlocked.load(); }
-    bool TransferBusy() const { return FTransferBusy.load(); }
-    bool CalBusy() const { return FCalBusy.load(); }
+    bool Unlocked() const { return m_unlocked.load(); }
+    bool TransferBusy() const { return m_transferBusy.load(); }
+    bool CalBusy() const { return m_calBusy.load(); }
     // A transaction waits or a run of exchanges holds the link: no other
     // request may start (the window disables Read / Write meanwhile).
-    bool Busy() const { return FWaiting || FTransferBusy || FCalBusy; }
-    bool PollRunning() const { return FPollRunning.load(); }
-    bool PollWaiting() const { return FPollWaiting.load(); }
-    int DisplayTicks() const { return FDisplayTicks; }
+    bool Busy() const { return m_waiting || m_transferBusy || m_calBusy; }
+    bool PollRunning() const { return m_pollRunning.load(); }
+    bool PollWaiting() const { return m_pollWaiting.load(); }
+    int DisplayTicks() const { return m_displayTicks; }
 
     // Results of the last transactions (ReplyField1, ReplyField2, ReplyText).
-    int LastValue1() const { return FLastValue1; }
-    int LastValue2() const { return FLastValue2; }
-    const QByteArray &ReplyTag() const { return FReplyTag; }
+    int LastValue1() const { return m_lastValue1; }
+    int LastValue2() const { return m_lastValue2; }
+    const QByteArray &ReplyTag() const { return m_replyTag; }
 
     // Marks a run of exchanges (a settings transfer or file check; a
     // calibration step) for the life of the scope: the poll thread stands
@@ -247,9 +247,9 @@ public:
         BusyScope &operator=(const BusyScope &) = delete;
 
     private:
-        CommandChannel &FChannel;
-        Kind FKind;
-        bool FWas;
+        CommandChannel &m_channel;
+        Kind m_kind;
+        bool m_was;
     };
 
     // Holds a communication mode for the life of the scope, then returns to
@@ -260,16 +260,16 @@ public:
     public:
         // Remembers the present mode and leaves it in place.
         explicit ModeScope(CommandChannel &Channel);
-        ModeScope(CommandChannel &Channel, TCommsMode Mode);
+        ModeScope(CommandChannel &Channel, ChannelMode Mode);
         ~ModeScope();
-        void Set(TCommsMode Mode) { FChannel.SetMode(Mode); }
-        TCommsMode Saved() const { return FSaved; }
+        void Set(ChannelMode Mode) { m_channel.SetMode(Mode); }
+        ChannelMode Saved() const { return m_saved; }
         ModeScope(const ModeScope &) = delete;
         ModeScope &operator=(const ModeScope &) = delete;
 
     private:
-        CommandChannel &FChannel;
-        TCommsMode FSaved;
+        CommandChannel &m_channel;
+        ChannelMode m_saved;
     };
 
     // Replies that sendings already given up may still get (a transfer that
@@ -281,22 +281,22 @@ public:
     UserInteraction &Ui;
 
     // Ticks counted since the channel was made (for bounded waits).
-    qint64 TickCount() const { return FTickCount; }
+    qint64 TickCount() const { return m_tickCount; }
     // The number of polls the poll thread has started (diagnostics, tests).
-    int PollThreadsStarted() const { return FPollThreadsStarted; }
+    int PollThreadsStarted() const { return m_pollThreadsStarted; }
     // Times the poll thread woke up (diagnostics, the benchmark).
-    qint64 PollWakeups() const { return FPollWakeups.load(); }
+    qint64 PollWakeups() const { return m_pollWakeups.load(); }
 
 signals:
     // A reply line has been dispatched (after every consumer saw it).
-    void ReplyDispatched(const QByteArray &Reply);
+    void replyDispatched(const QByteArray &Reply);
     // Busy() changed.
-    void BusyChanged(bool Busy);
+    void busyChanged(bool Busy);
     // A 10 ms tick has passed (after the channel's own work for it).
-    void Ticked();
+    void ticked();
 
 private:
-    friend class TPollStatusThread;
+    friend class PollThread;
     friend class ChannelTestAccess;
     void LinkDisconnected();
     // The poll thread's sends are queued and run here, on the channel's
@@ -326,54 +326,54 @@ private:
     void OweLateReply();
 
     // --- state (names as the rest of the program knows them)
-    std::atomic<TCommsMode> FCommsMode{cmIdle};
-    QByteArray FRxLine;
-    QByteArray FTermLine;
-    std::atomic<int> FTimeoutTicks{0};
-    std::atomic<bool> FWaiting{false};
-    int FTicksLeft = 0;
-    TReplyHandler FReplyHandler;
-    QByteArray FReplyTag;
-    int FLastValue1 = 0;
-    int FLastValue2 = 0;
-    std::atomic<int> FUnitAddress{99};
-    std::atomic<bool> FPollWaiting{false};
-    int FDisplayTicks = 0;
-    std::atomic<bool> FCalBusy{false};
-    std::atomic<bool> FTransferBusy{false};
-    std::atomic<bool> FClosing{false};
-    std::atomic<bool> FUnlocked{false};
-    int FDelayTicks = 0;
-    int FSecondTicks = 0;
-    std::atomic<bool> FPollRunning{false};
-    std::atomic<int> FLogMode{0};
-    Tcommsobj FParser;
+    std::atomic<ChannelMode> m_commsMode{cmIdle};
+    QByteArray m_rxLine;
+    QByteArray m_termLine;
+    std::atomic<int> m_timeoutTicks{0};
+    std::atomic<bool> m_waiting{false};
+    int m_ticksLeft = 0;
+    TReplyHandler m_replyHandler;
+    QByteArray m_replyTag;
+    int m_lastValue1 = 0;
+    int m_lastValue2 = 0;
+    std::atomic<int> m_unitAddress{99};
+    std::atomic<bool> m_pollWaiting{false};
+    int m_displayTicks = 0;
+    std::atomic<bool> m_calBusy{false};
+    std::atomic<bool> m_transferBusy{false};
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_unlocked{false};
+    int m_delayTicks = 0;
+    int m_secondTicks = 0;
+    std::atomic<bool> m_pollRunning{false};
+    std::atomic<int> m_logMode{0};
+    ReplyFields m_parser;
 
-    std::unique_ptr<TIOIface> FIOInterface;
-    std::atomic<bool> FLinkOpen{false};
-    QTimer FTimer;
-    QElapsedTimer FTickClock;
-    qint64 FTimerTicks = 0;
-    qint64 FTickCount = 0;
-    bool FBusyShown = false;
+    std::unique_ptr<IndicatorLink> m_ioInterface;
+    std::atomic<bool> m_linkOpen{false};
+    QTimer m_timer;
+    QElapsedTimer m_tickClock;
+    qint64 m_timerTicks = 0;
+    qint64 m_tickCount = 0;
+    bool m_busyShown = false;
     // Received bytes not yet framed (at most MaxBytesPerTurn go per turn).
-    QByteArray FPending;
-    qsizetype FPendingPos = 0;
-    bool FPendingDropped = false;
-    bool FProcessQueued = false;
+    QByteArray m_pending;
+    qsizetype m_pendingPos = 0;
+    bool m_pendingDropped = false;
+    bool m_processQueued = false;
     // Replies dispatched since the waiting transaction's command went out.
-    int FRepliesInWait = 0;
+    int m_repliesInWait = 0;
     // "Instrument Not Responding" was shown and no reply has come since.
-    bool FSilenceReported = false;
+    bool m_silenceReported = false;
     // Tick counts until which replies owed by given-up sendings are expected.
-    QList<qint64> FLateReplies;
-    std::unique_ptr<TPollStatusThread> FPollThread;
-    std::mutex FPollMutex;
-    std::mutex FPollSendMutex;
-    QByteArrayList FPollSends;
-    int FPollThreadsStarted = 0;
+    QList<qint64> m_lateReplies;
+    std::unique_ptr<PollThread> m_pollThread;
+    std::mutex m_pollMutex;
+    std::mutex m_pollSendMutex;
+    QByteArrayList m_pollSends;
+    int m_pollThreadsStarted = 0;
     // The poll thread sleeps on this; WakePollThread() notifies it.
-    std::mutex FWakeMutex;
-    std::condition_variable FWake;
-    std::atomic<qint64> FPollWakeups{0};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    std::atomic<qint64> m_pollWakeups{0};
 };

@@ -113,10 +113,10 @@ class CalAnswers
 {
 public:
     CalAnswers(const CtlOptions &Options, CtlConsole &Console, CtlInteraction &Ui)
-        : FUi(Ui)
+        : m_ui(Ui)
     {
         Ui.OnQuestion = [this, &Options, &Console](const QString &Text) {
-            if (Text == TCalibration::SaveQuestion) {
+            if (Text == Calibrator::SaveQuestion) {
                 SaveAsked = true;
                 Console.Line(Text + (Options.CalSave ? QStringLiteral(" Yes (--save)")
                                                      : QStringLiteral(" No (no --save)")));
@@ -137,42 +137,42 @@ public:
     }
     ~CalAnswers()
     {
-        FUi.OnQuestion = nullptr;
-        FUi.OnChooseFile = nullptr;
-        FUi.OnOkCancel = nullptr;
+        m_ui.OnQuestion = nullptr;
+        m_ui.OnChooseFile = nullptr;
+        m_ui.OnOkCancel = nullptr;
     }
     bool SaveAsked = false;
     bool Refused = false;
 
 private:
-    CtlInteraction &FUi;
+    CtlInteraction &m_ui;
 };
 
 class CtlCalHooks : public CalibrationHooks
 {
 public:
-    explicit CtlCalHooks(CtlConsole &Console) : FConsole(Console) {}
+    explicit CtlCalHooks(CtlConsole &Console) : m_console(Console) {}
     void CalibrationProgress(const QByteArray &Mnemonic, int Status, int Remaining) override
     {
         const QString what = Mnemonic == "LDN" ? QStringLiteral("Zero") : QStringLiteral("Span");
         if (Status == 1)
-            FConsole.Progress(QStringLiteral("%1 calibration: running").arg(what));
+            m_console.Progress(QStringLiteral("%1 calibration: running").arg(what));
         else if (Status == 0)
-            FConsole.Progress(QStringLiteral("%1 calibration: finished (%2 more checks)")
+            m_console.Progress(QStringLiteral("%1 calibration: finished (%2 more checks)")
                                   .arg(what)
                                   .arg(Remaining));
         // The wait is over: the progress line ends before what follows.
         if (Status > 100 || (Status == 0 && Remaining == 0))
-            FConsole.EndProgress();
+            m_console.EndProgress();
     }
     void LockWindow(bool Locked) override
     {
         if (!Locked)
-            FConsole.EndProgress();
+            m_console.EndProgress();
     }
 
 private:
-    CtlConsole &FConsole;
+    CtlConsole &m_console;
 };
 
 void Out(const QString &Line)
@@ -182,9 +182,9 @@ void Out(const QString &Line)
     std::fflush(stdout);
 }
 
-QStringList PointLines(const Tdata7300 &Model)
+QStringList PointLines(const IndicatorSettings &Model)
 {
-    return TCalibration::LinearisationLines(Model, TCalibration::UnitsName(Model.Units), '.');
+    return Calibrator::LinearisationLines(Model, Calibrator::UnitsName(Model.Units), '.');
 }
 
 // The indicator's decimals and units ("IAD?1", "ENU?") into the working
@@ -199,11 +199,11 @@ bool ReadWeightFormat(ViewerSession &Session)
             return false;
         lines << head + ch.ReplyTag();
     }
-    Tdata7300 read = Session.FSettings;
+    IndicatorSettings read = Session.Settings();
     if (!read.ApplyLines(lines).isEmpty())
         return false;
-    Session.FSettings.DecimalPoint = read.DecimalPoint;
-    Session.FSettings.Units = read.Units;
+    Session.Settings().DecimalPoint = read.DecimalPoint;
+    Session.Settings().Units = read.Units;
     return true;
 }
 
@@ -217,7 +217,7 @@ std::optional<int> TypedCounts(const CtlOptions &O, ViewerSession &Session, CtlC
         return std::nullopt;
     }
     const QByteArray text = Weight.toLatin1();
-    return O.CalCounts ? DigitsToInt(text) : TCalibration::WeightCounts(text, Session.FSettings.DecimalPoint);
+    return O.CalCounts ? DigitsToInt(text) : Calibrator::WeightCounts(text, Session.Settings().DecimalPoint);
 }
 
 } // namespace
@@ -339,7 +339,7 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
 {
     CalAnswers answers(O, Console, Ui);
     CtlCalHooks hooks(Console);
-    TCalibration cal(Session, hooks);
+    Calibrator cal(Session, hooks);
     const QStringList &a = O.CalArgs;
     // The window's Calibration page is there only once the settings were
     // read: the file's header names the indicator model from them.
@@ -362,10 +362,10 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         if (!counts)
             return ExitInstrument;
         Console.Line(QStringLiteral("Span weight: %1 (\"CWT%2\")")
-                         .arg(TCalibration::WeightText(*counts, Session.FSettings.DecimalPoint,
-                                                       TCalibration::UnitsName(Session.FSettings.Units)))
+                         .arg(Calibrator::WeightText(*counts, Session.Settings().DecimalPoint,
+                                                       Calibrator::UnitsName(Session.Settings().Units)))
                          .arg(*counts));
-        ok = cal.Span(*counts, Session.FSettings.DecimalPoint);
+        ok = cal.Span(*counts, Session.Settings().DecimalPoint);
         break;
     }
     case CtlOptions::CalDirect:
@@ -375,7 +375,7 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         if (a[0] == QLatin1String("list")) {
             ok = Session.ReadSettings();
             if (ok)
-                for (const QString &line : PointLines(Session.FSettings))
+                for (const QString &line : PointLines(Session.Settings()))
                     Out(line);
             return ok ? ExitOk : ExitInstrument;
         }
@@ -386,8 +386,8 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
                 return ExitInstrument;
             Console.Line(QStringLiteral("Linearisation point %1 weight: %2 (\"LIC%1,%3\")")
                              .arg(n)
-                             .arg(TCalibration::WeightText(*counts, Session.FSettings.DecimalPoint,
-                                                           TCalibration::UnitsName(Session.FSettings.Units)))
+                             .arg(Calibrator::WeightText(*counts, Session.Settings().DecimalPoint,
+                                                           Calibrator::UnitsName(Session.Settings().Units)))
                              .arg(*counts));
             ok = cal.SetLinPoint(n - 1, *counts);
         } else {
@@ -396,8 +396,8 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         if (ok)
             Out(QStringLiteral("Point %1: correction %2%, weight %3 sixteenths of a count")
                     .arg(n)
-                    .arg(Session.FSettings.LinError[n])
-                    .arg(Session.FSettings.LinWeight[n]));
+                    .arg(Session.Settings().LinError[n])
+                    .arg(Session.Settings().LinWeight[n]));
         break;
     }
     default:

@@ -28,9 +28,9 @@ CtlConsole::CtlConsole() : Terminal(Z810_ISATTY(2) != 0) {}
 
 void CtlConsole::Line(const QString &Text)
 {
-    if (FOpen) {
+    if (m_open) {
         WriteErr(QStringLiteral("\n"));
-        FOpen = false;
+        m_open = false;
     }
     // One line each, whatever the text holds.
     QString line = Text;
@@ -44,25 +44,25 @@ void CtlConsole::Progress(const QString &Text)
 {
     if (Quiet)
         return;
-    FPending = Text;
+    m_pending = Text;
     if (Terminal) {
         WriteErr(QStringLiteral("\r") + Text + QStringLiteral("\x1b[K"));
-        FOpen = true;
+        m_open = true;
     }
 }
 
 void CtlConsole::EndProgress()
 {
-    if (Quiet || FPending.isEmpty())
+    if (Quiet || m_pending.isEmpty())
         return;
     if (Terminal) {
-        if (FOpen)
+        if (m_open)
             WriteErr(QStringLiteral("\n"));
-        FOpen = false;
+        m_open = false;
     } else {
-        WriteErr(FPending + QLatin1Char('\n'));
+        WriteErr(m_pending + QLatin1Char('\n'));
     }
-    FPending.clear();
+    m_pending.clear();
 }
 
 bool CtlConsole::CheckStdout()
@@ -73,9 +73,9 @@ bool CtlConsole::CheckStdout()
 
 void CtlConsole::StdoutFailed()
 {
-    if (FStdoutReported)
+    if (m_stdoutReported)
         return;
-    FStdoutReported = true;
+    m_stdoutReported = true;
     Line(QStringLiteral("Cannot write to standard output"));
 }
 
@@ -84,14 +84,14 @@ std::optional<QByteArray> CtlInteraction::AskPasscode()
     ++PasscodeRequests;
     if (Passcode)
         return Passcode;
-    FConsole.Line(QStringLiteral("Passcode required"));
+    m_console.Line(QStringLiteral("Passcode required"));
     return std::nullopt;
 }
 
 bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
 {
     auto show = [this, &Transfer] {
-        FConsole.Progress(QStringLiteral("%1: %2/%3")
+        m_console.Progress(QStringLiteral("%1: %2/%3")
                               .arg(Transfer.Caption)
                               .arg(Transfer.Position())
                               .arg(Transfer.Maximum()));
@@ -106,10 +106,10 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
             loop.quit();
     });
     const QMetaObject::Connection progress =
-        QObject::connect(&Transfer, &SettingsTransfer::ProgressChanged, &loop, show);
+        QObject::connect(&Transfer, &SettingsTransfer::progressChanged, &loop, show);
     QMetaObject::Connection lost;
     if (Session)
-        lost = QObject::connect(Session, &ViewerSession::ConnectionChanged, &loop,
+        lost = QObject::connect(Session, &ViewerSession::connectionChanged, &loop,
                                 [&](bool Connected) {
                                     if (!Connected && !Transfer.Finished()) {
                                         Transfer.btnCancelClick();
@@ -126,6 +126,6 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
     timer.stop();
     QObject::disconnect(progress);
     QObject::disconnect(lost);
-    FConsole.EndProgress();
+    m_console.EndProgress();
     return Transfer.GetResult() == SettingsTransfer::Ok;
 }

@@ -3,7 +3,7 @@
 // 20 ms timer.
 #pragma once
 
-#include "link/UserInteraction.h"
+#include "config/UserInteraction.h"
 #include "session/ViewerSession.h"
 
 #include <QByteArray>
@@ -35,19 +35,19 @@ public:
     bool Terminal = false;
 
 private:
-    QString FPending;
-    bool FOpen = false;
-    bool FStdoutReported = false;
+    QString m_pending;
+    bool m_open = false;
+    bool m_stdoutReported = false;
 };
 
 class CtlInteraction : public UserInteraction
 {
 public:
-    explicit CtlInteraction(CtlConsole &Console) : FConsole(Console) {}
+    explicit CtlInteraction(CtlConsole &Console) : m_console(Console) {}
 
-    void ShowMessage(const QString &Text) override { FConsole.Line(Text); }
-    void ShowError(const QString &Text) override { FConsole.Line(Text); }
-    void ShowWarning(const QString &Text) override { FConsole.Line(Text); }
+    void ShowMessage(const QString &Text) override { m_console.Line(Text); }
+    void ShowError(const QString &Text) override { m_console.Line(Text); }
+    void ShowWarning(const QString &Text) override { m_console.Line(Text); }
     // Without OnQuestion every question is answered No.
     bool AskYesNo(const QString &Text) override { return OnQuestion ? OnQuestion(Text) : false; }
     bool AskOkCancel(const QString &Text) override
@@ -71,13 +71,13 @@ public:
     int PasscodeRequests = 0;
 
 private:
-    CtlConsole &FConsole;
+    CtlConsole &m_console;
 };
 
 class CtlHooks : public ViewerHooks
 {
 public:
-    explicit CtlHooks(CtlConsole &Console) : FConsole(Console) {}
+    explicit CtlHooks(CtlConsole &Console) : m_console(Console) {}
 
     // Runs a 20 ms timer calling Timer1Timer until the transfer ends; gives up
     // at once (Cancel) when the link closes.
@@ -86,5 +86,5 @@ public:
     ViewerSession *Session = nullptr;
 
 private:
-    CtlConsole &FConsole;
+    CtlConsole &m_console;
 };

@@ -4,11 +4,11 @@
 #include "cli/CtlOptions.h"
 #include "settings/SettingsCompare.h"
 #include "settings/SettingsFile.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <cstdio>
 
-int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QByteArrayList *Only,
+int PrintSettingsDiff(const IndicatorSettings &First, const IndicatorSettings &Second, const QByteArrayList *Only,
                       bool WithClock)
 {
     std::vector<SettingDifference> differences = CompareSettings(First, Second);
@@ -26,7 +26,7 @@ int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second, const QBy
 
 int RunFileDiff(const QStringList &Files, CtlConsole &Console, bool WithClock)
 {
-    Tdata7300 models[2];
+    IndicatorSettings models[2];
     for (int i = 0; i < 2; ++i) {
         QString error;
         QByteArrayList lines;

@@ -6,14 +6,14 @@
 #include <QStringList>
 
 class CtlConsole;
-class Tdata7300;
+class IndicatorSettings;
 
 // Prints one line per setting that differs between First and Second to
 // stdout; the lines a write would send limit the list when Only is given.
 // The clock's settings are left out unless WithClock (a write's dry run
 // lists what the write sends, the clock included). Returns ExitSame or
 // ExitDiffer.
-int PrintSettingsDiff(const Tdata7300 &First, const Tdata7300 &Second,
+int PrintSettingsDiff(const IndicatorSettings &First, const IndicatorSettings &Second,
                       const QByteArrayList *Only = nullptr, bool WithClock = true);
 
 // "diff A.ris B.ris": both files opened over default settings and compared.

@@ -1,7 +1,7 @@
 #include "cli/CtlFind.h"
 
 #include "cli/CtlOptions.h"
-#include "finder/NetDevices.h"
+#include "finder/DeviceFinder.h"
 
 #include <QHostAddress>
 
@@ -132,7 +132,7 @@ int RunFind(const QStringList &Args)
     finder.RemotePort = port;
     Write(stdout, Row(DeviceColumnTitles()));
     int printed = 0;
-    QObject::connect(&finder, &DeviceFinder::DeviceFound, [&](int Index) {
+    QObject::connect(&finder, &DeviceFinder::deviceFound, [&](int Index) {
         Write(stdout, Row(finder.Devices().at(Index).Columns()));
         ++printed;
     });

@@ -29,7 +29,7 @@ void DrainStream(ViewerSession &Session)
     QElapsedTimer total, quiet;
     total.start();
     quiet.start();
-    const auto c = QObject::connect(&Session.Channel(), &CommandChannel::ReplyDispatched,
+    const auto c = QObject::connect(&Session.Channel(), &CommandChannel::replyDispatched,
                                     [&quiet] { quiet.restart(); });
     QTimer wake;
     wake.start(QuietMs / 3);
@@ -85,7 +85,7 @@ bool TakeLogOption(CtlOptions &O, const QString &Option,
     } else if (Option == QLatin1String("--rate")) {
         if (!TakeValue(v))
             return true;
-        for (const TLogRate &r : LogRates())
+        for (const LogRate &r : LogRates())
             if (v.compare(QLatin1String(r.CliName), Qt::CaseInsensitive) == 0) {
                 O.LogSetup.SampleInterval = r.Interval;
                 return true;
@@ -143,7 +143,7 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     if (!Session.ReadSettings() || Interrupted())
         return ExitInstrument;
     Session.EnterPage(ViewerPage::Log);
-    TWeightLog &log = Session.Log();
+    WeightLog &log = Session.Log();
     if (!Session.StartLog(O.LogSetup))
         return ExitInstrument;
     Console.Line(log.Cof12() ? QStringLiteral("Weight format: COF12 (status word 2 read)")

@@ -2,7 +2,7 @@
 // help texts.
 #pragma once
 
-#include "link/IOIfaceConfigure.h"
+#include "link/LinkConfigure.h"
 #include "logging/LogChannels.h"
 
 #include <QByteArray>
@@ -37,7 +37,7 @@ struct CtlOptions
     QStringList DiffFiles;   // diff: two files offline, or one beside the indicator
     bool DiffClock = false;  // diff --clock: the clock's settings count too
     QString ReportFile;      // report FILE.ris (offline)
-    TLogSetup LogSetup;      // log --rate, --channel
+    LogSettings LogSetup;      // log --rate, --channel
     double LogDuration = 0;  // log --duration; 0: until interrupted
 };
 

@@ -7,7 +7,7 @@
 #include "settings/SettingsCompare.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsReport.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +32,7 @@ bool ReportWantsPdf(int argc, char **argv)
     return report && pdf;
 }
 
-int WriteSettingsReport(const Tdata7300 &Model, const QString &Output, CtlConsole &Console)
+int WriteSettingsReport(const IndicatorSettings &Model, const QString &Output, CtlConsole &Console)
 {
     QByteArrayList report;
     BuildSettingsReport(Model, ShownControlTexts(Model), '.', report);
@@ -74,7 +74,7 @@ int RunFileReport(const QString &File, const QString &Output, CtlConsole &Consol
         Console.Line(error);
         return ExitFile;
     }
-    Tdata7300 model;
+    IndicatorSettings model;
     const QStringList notTaken = NotTakenLines(lines, ApplyComparedFile(model, lines));
     if (!notTaken.isEmpty())
         Console.Line(NotTakenMessage(File, notTaken));

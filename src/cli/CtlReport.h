@@ -5,7 +5,7 @@
 #include <QString>
 
 class CtlConsole;
-class Tdata7300;
+class IndicatorSettings;
 
 // True when Output names a PDF file (".pdf", any letter case).
 bool IsPdfOutput(const QString &Output);
@@ -18,7 +18,7 @@ bool ReportWantsPdf(int argc, char **argv);
 // for a ".pdf" name, else text with LF line ends. The control texts are those
 // the viewer shows for Model; scaled values use ".". ExitOk or ExitFile (the
 // message on Console).
-int WriteSettingsReport(const Tdata7300 &Model, const QString &Output, CtlConsole &Console);
+int WriteSettingsReport(const IndicatorSettings &Model, const QString &Output, CtlConsole &Console);
 
 // "report FILE.ris": the file opened over default settings, then reported.
 int RunFileReport(const QString &File, const QString &Output, CtlConsole &Console);

@@ -3,7 +3,7 @@
 // session logic as the desktop program, without a configuration file.
 #include "config/FileIo.h"
 #include "config/IniDocument.h"
-#include "config/dmViewer.h"
+#include "config/ConfigStore.h"
 #include "cli/CtlCalibration.h"
 #include "cli/CtlConsole.h"
 #include "cli/CtlDiff.h"
@@ -108,43 +108,43 @@ class Ctl
 {
 public:
     Ctl(const CtlOptions &Options, CtlConsole &Console)
-        : FOptions(Options), FConsole(Console), FUi(FConsole), FHooks(FConsole),
-          FSession(FStore, FUi, FHooks)
+        : m_options(Options), m_console(Console), m_ui(m_console), m_hooks(m_console),
+          m_session(m_store, m_ui, m_hooks)
     {
-        FHooks.Session = &FSession;
+        m_hooks.Session = &m_session;
         // A command ends when its link goes; it is not opened again.
-        FSession.MayReconnect = false;
+        m_session.MayReconnect = false;
         if (Options.PasscodeGiven)
-            FUi.Passcode = Options.Passcode;
+            m_ui.Passcode = Options.Passcode;
     }
 
     int Run()
     {
-        if (FOptions.Cmd == CtlOptions::Write || FOptions.Cmd == CtlOptions::Diff) {
+        if (m_options.Cmd == CtlOptions::Write || m_options.Cmd == CtlOptions::Diff) {
             // Read before the indicator is touched, and only once.
             QString error;
-            if (!ReadInput(FOptions.InputFile, FInputLines, error)) {
-                FConsole.Line(error);
+            if (!ReadInput(m_options.InputFile, m_inputLines, error)) {
+                m_console.Line(error);
                 return ExitFile;
             }
         }
-        if (FOptions.Cmd == CtlOptions::CalRestore) {
+        if (m_options.Cmd == CtlOptions::CalRestore) {
             // The backup is looked at before the indicator is touched: one
             // that cannot be read (a FIFO, a device, too large) ends here.
             QByteArray backup;
             QString error;
-            if (!ReadWholeFile(FOptions.CalFile, backup, &error, IniFileMaxBytes)) {
-                FConsole.Line(error);
+            if (!ReadWholeFile(m_options.CalFile, backup, &error, IniFileMaxBytes)) {
+                m_console.Line(error);
                 return ExitFile;
             }
         }
-        if (FOptions.Cmd == CtlOptions::Read || FOptions.Cmd == CtlOptions::Report ||
-            FOptions.Cmd == CtlOptions::Log || FOptions.Cmd == CtlOptions::CalBackup) {
+        if (m_options.Cmd == CtlOptions::Read || m_options.Cmd == CtlOptions::Report ||
+            m_options.Cmd == CtlOptions::Log || m_options.Cmd == CtlOptions::CalBackup) {
             QString error;
             const QString &output =
-                FOptions.Cmd == CtlOptions::CalBackup ? FOptions.CalFile : FOptions.OutputFile;
+                m_options.Cmd == CtlOptions::CalBackup ? m_options.CalFile : m_options.OutputFile;
             if (!CheckOutput(output, error)) {
-                FConsole.Line(error);
+                m_console.Line(error);
                 return ExitFile;
             }
         }
@@ -153,10 +153,10 @@ public:
         CtlSignals interrupts;
         interrupts.OnSignal = [this](int Signal) { Interrupt(Signal); };
         // diff says "differ" with 1, so an indicator not read is 4 there.
-        const int failed = FOptions.Cmd == CtlOptions::Diff ? int(ExitNotRead) : int(ExitInstrument);
+        const int failed = m_options.Cmd == CtlOptions::Diff ? int(ExitNotRead) : int(ExitInstrument);
         int result = failed;
         if (Connect()) {
-            switch (FOptions.Cmd) {
+            switch (m_options.Cmd) {
             case CtlOptions::Identify: result = Identify(); break;
             case CtlOptions::Send: result = Send(); break;
             case CtlOptions::Read: result = Read(); break;
@@ -164,17 +164,17 @@ public:
             case CtlOptions::Diff: result = Diff(); break;
             case CtlOptions::Report: result = Report(); break;
             case CtlOptions::Log:
-                result = RunLogCommand(FOptions, FSession, FConsole, [this] { return FInterrupted != 0; });
+                result = RunLogCommand(m_options, m_session, m_console, [this] { return m_interrupted != 0; });
                 break;
             case CtlOptions::None: break;
-            default: result = RunCalCommand(FOptions, FSession, FConsole, FUi); break;
+            default: result = RunCalCommand(m_options, m_session, m_console, m_ui); break;
             }
         }
         Disconnect();
         // An interrupt is how a log without a duration ends.
-        if (FInterrupted && !(FOptions.Cmd == CtlOptions::Log && result == ExitOk))
-            return 128 + FInterrupted;
-        if (FLost && (result == ExitOk || FOptions.Cmd == CtlOptions::Diff))
+        if (m_interrupted && !(m_options.Cmd == CtlOptions::Log && result == ExitOk))
+            return 128 + m_interrupted;
+        if (m_lost && (result == ExitOk || m_options.Cmd == CtlOptions::Diff))
             result = failed;
         return result;
     }
@@ -187,21 +187,21 @@ private:
     // 128 + Signal.
     void Interrupt(int Signal)
     {
-        if (FInterrupted)
+        if (m_interrupted)
             return;
-        FInterrupted = Signal;
-        QObject::disconnect(FLostConnection);
-        if (FConnectLoop)
-            FConnectLoop->quit();
-        if (!FSession.Connected())
+        m_interrupted = Signal;
+        QObject::disconnect(m_lostConnection);
+        if (m_connectLoop)
+            m_connectLoop->quit();
+        if (!m_session.Connected())
             return;
         // A running log stops by itself (stopping the stream first) and
         // writes its file.
-        if (FOptions.Cmd == CtlOptions::Log)
+        if (m_options.Cmd == CtlOptions::Log)
             return;
         // A set line of a write still owed its answer is waited for, so that
         // the summary counts it.
-        FSession.RelockForExit(FOptions.Cmd == CtlOptions::Write);
+        m_session.RelockForExit(m_options.Cmd == CtlOptions::Write);
         Disconnect();
     }
 
@@ -209,76 +209,76 @@ private:
     {
         bool done = false, connected = false, linkError = false;
         QEventLoop loop;
-        FConnectLoop = &loop;
-        const auto changed = QObject::connect(&FSession, &ViewerSession::ConnectionChanged, &loop,
+        m_connectLoop = &loop;
+        const auto changed = QObject::connect(&m_session, &ViewerSession::connectionChanged, &loop,
                                               [&](bool c) {
                                                   done = true;
                                                   connected = c;
                                                   loop.quit();
                                               });
-        const auto failed = QObject::connect(&FSession, &ViewerSession::LinkError, &loop, [&] {
+        const auto failed = QObject::connect(&m_session, &ViewerSession::linkError, &loop, [&] {
             done = true;
             linkError = true;
             loop.quit();
         });
-        FSession.ConnectWith(FOptions.Link, FOptions.TimeoutTicks);
-        if (!done && !FInterrupted) {
+        m_session.ConnectWith(m_options.Link, m_options.TimeoutTicks);
+        if (!done && !m_interrupted) {
             QTimer::singleShot(ConnectLimitMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        FConnectLoop = nullptr;
+        m_connectLoop = nullptr;
         QObject::disconnect(changed);
         QObject::disconnect(failed);
-        if (FInterrupted)
+        if (m_interrupted)
             return false;
         if (!done) {
-            FConsole.Line(QStringLiteral("Cannot connect to %1: no connection within %2 s")
-                              .arg(FSession.Channel().Link()->Description())
+            m_console.Line(QStringLiteral("Cannot connect to %1: no connection within %2 s")
+                              .arg(m_session.Channel().Link()->Description())
                               .arg(ConnectLimitMs / 1000));
             return false;
         }
-        if (!connected || !FSession.Connected()) {
+        if (!connected || !m_session.Connected()) {
             // Opened, then closed by the peer before or during the
             // identification; a link error has been shown already.
             if (!linkError)
-                FUi.ShowMessage(QStringLiteral("Instrument Not Connected"));
+                m_ui.ShowMessage(QStringLiteral("Instrument Not Connected"));
             return false;
         }
         // From here on a link that closes ends the command, and says so once
         // (below), also for a transfer that it cuts short.
-        FSession.LinkLost = nullptr;
-        FLostConnection = QObject::connect(&FSession, &ViewerSession::ConnectionChanged,
+        m_session.LinkLost = nullptr;
+        m_lostConnection = QObject::connect(&m_session, &ViewerSession::connectionChanged,
                                            [this](bool c) {
-                                               if (c || FLost)
+                                               if (c || m_lost)
                                                    return;
-                                               FLost = true;
-                                               FUi.ShowMessage(
+                                               m_lost = true;
+                                               m_ui.ShowMessage(
                                                    QStringLiteral("Instrument Not Connected"));
                                            });
         // Identification failed: nothing else will get an answer either. The
         // terminal command still runs, to see what the indicator says.
-        return FSession.IdentifyAnswered() || FOptions.Cmd == CtlOptions::Send;
+        return m_session.IdentifyAnswered() || m_options.Cmd == CtlOptions::Send;
     }
 
     void Disconnect()
     {
-        QObject::disconnect(FLostConnection);
-        if (FSession.Connected()) {
+        QObject::disconnect(m_lostConnection);
+        if (m_session.Connected()) {
             // Closing drops bytes not yet written (the last sending of a
             // given-up transfer): let them go out first.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-            FSession.Channel().Link()->Close();
+            m_session.Channel().Link()->Close();
         }
-        FSession.Channel().StopPolling();
+        m_session.Channel().StopPolling();
     }
 
     int Identify()
     {
-        const Tdata7300 &s = FSession.FSettings;
+        const IndicatorSettings &s = m_session.Settings();
         // Answered, but not with an identity: refused ("?") or garbled. A
         // serial number has at least one character.
         if (s.SerialNumber.isEmpty()) {
-            FUi.ShowMessage(QStringLiteral("The indicator did not identify itself"));
+            m_ui.ShowMessage(QStringLiteral("The indicator did not identify itself"));
             return ExitInstrument;
         }
         // The indicator's texts, without control characters a terminal
@@ -292,39 +292,39 @@ private:
 
     int Send()
     {
-        CommandChannel &ch = FSession.Channel();
-        FSession.EnterPage(ViewerPage::Terminal);
+        CommandChannel &ch = m_session.Channel();
+        m_session.EnterPage(ViewerPage::Terminal);
         int lines = 0;
         bool refused = false;
         qint64 last = 0;
         const auto printer =
-            QObject::connect(&ch, &CommandChannel::ReplyDispatched, [&](const QByteArray &r) {
+            QObject::connect(&ch, &CommandChannel::replyDispatched, [&](const QByteArray &r) {
                 Out(PrintableText(r));
                 ++lines;
                 refused = refused || r == "?";
                 last = ch.TickCount();
             });
-        ch.SendCommand(FOptions.SendText, FOptions.Stx);
+        ch.SendCommand(m_options.SendText, m_options.Stx);
         last = ch.TickCount();
-        while (FSession.Connected() && ch.TickCount() - last < ch.TimeoutTicks())
+        while (m_session.Connected() && ch.TickCount() - last < ch.TimeoutTicks())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QObject::disconnect(printer);
-        FSession.EnterPage(ViewerPage::None);
+        m_session.EnterPage(ViewerPage::None);
         return lines > 0 && !refused ? ExitOk : ExitInstrument;
     }
 
     int Read()
     {
-        if (!FSession.ReadSettings() || FInterrupted)
+        if (!m_session.ReadSettings() || m_interrupted)
             return ExitInstrument;
-        if (!IsStdStream(FOptions.OutputFile))
-            return FSession.SaveSettingsFile(FOptions.OutputFile) ? ExitOk : ExitFile;
+        if (!IsStdStream(m_options.OutputFile))
+            return m_session.SaveSettingsFile(m_options.OutputFile) ? ExitOk : ExitFile;
         QByteArrayList lines;
-        FSession.FSettings.BuildSetCommands(lines);
+        m_session.Settings().BuildSetCommands(lines);
         const QByteArray text = JoinSettingsText(lines);
         if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) ||
-            !FConsole.CheckStdout()) {
-            FConsole.StdoutFailed();
+            !m_console.CheckStdout()) {
+            m_console.StdoutFailed();
             return ExitFile;
         }
         return ExitOk;
@@ -332,58 +332,58 @@ private:
 
     int Write()
     {
-        if (!FSession.ReadSettings() || FInterrupted)
+        if (!m_session.ReadSettings() || m_interrupted)
             return ExitInstrument;
         // The lines read before connecting; failing here is the indicator's
         // "WFP?".
-        if (!FSession.OpenSettingsFile(FInputLines, FOptions.InputFile) || FInterrupted)
+        if (!m_session.OpenSettingsFile(m_inputLines, m_options.InputFile) || m_interrupted)
             return ExitInstrument;
-        if (FOptions.DryRun) {
+        if (m_options.DryRun) {
             QByteArrayList changed;
             QString error;
-            if (!FSession.ChangedSetLines(changed, &error)) {
-                FConsole.Line(error);
+            if (!m_session.ChangedSetLines(changed, &error)) {
+                m_console.Line(error);
                 return ExitFile;
             }
-            PrintSettingsDiff(FSession.FInstrumentSettings, FSession.FSettings, &changed);
+            PrintSettingsDiff(m_session.InstrumentSettings(), m_session.Settings(), &changed);
             return ExitOk;
         }
-        return FSession.WriteSettings() ? ExitOk : ExitInstrument;
+        return m_session.WriteSettings() ? ExitOk : ExitInstrument;
     }
 
     // The indicator's settings first, the file opened over them second, as a
     // write would open it.
     int Diff()
     {
-        if (!FSession.ReadSettings() || FInterrupted)
+        if (!m_session.ReadSettings() || m_interrupted)
             return ExitNotRead;
-        Tdata7300 second = FSession.FInstrumentSettings;
-        const QStringList notTaken = NotTakenLines(FInputLines, second.ApplyLines(FInputLines));
+        IndicatorSettings second = m_session.InstrumentSettings();
+        const QStringList notTaken = NotTakenLines(m_inputLines, second.ApplyLines(m_inputLines));
         if (!notTaken.isEmpty())
-            FConsole.Line(NotTakenMessage(FOptions.InputFile, notTaken));
-        return PrintSettingsDiff(FSession.FInstrumentSettings, second, nullptr, FOptions.DiffClock);
+            m_console.Line(NotTakenMessage(m_options.InputFile, notTaken));
+        return PrintSettingsDiff(m_session.InstrumentSettings(), second, nullptr, m_options.DiffClock);
     }
 
     // The indicator's settings, read in full, reported.
     int Report()
     {
-        if (!FSession.ReadSettings() || FInterrupted)
+        if (!m_session.ReadSettings() || m_interrupted)
             return ExitInstrument;
-        return WriteSettingsReport(FSession.FSettings, FOptions.OutputFile, FConsole);
+        return WriteSettingsReport(m_session.Settings(), m_options.OutputFile, m_console);
     }
 
-    const CtlOptions &FOptions;
-    CtlConsole &FConsole;
-    CtlInteraction FUi;
-    CtlHooks FHooks;
+    const CtlOptions &m_options;
+    CtlConsole &m_console;
+    CtlInteraction m_ui;
+    CtlHooks m_hooks;
     // No configuration file: defaults only, and nothing is ever written.
-    TdatViewer FStore{QString()};
-    ViewerSession FSession;
-    QMetaObject::Connection FLostConnection;
-    bool FLost = false;
-    QByteArrayList FInputLines;
-    QEventLoop *FConnectLoop = nullptr;
-    int FInterrupted = 0;
+    ConfigStore m_store{QString()};
+    ViewerSession m_session;
+    QMetaObject::Connection m_lostConnection;
+    bool m_lost = false;
+    QByteArrayList m_inputLines;
+    QEventLoop *m_connectLoop = nullptr;
+    int m_interrupted = 0;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "link/CommsLog.h"
 
-#include "link/UserInteraction.h"
+#include "config/UserInteraction.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "logging/LogChannels.h"
 
 namespace {
-constexpr std::array<TChannelKindInfo, ChannelKindCount> Kinds{{
+constexpr std::array<ChannelKindDescription, ChannelKindCount> Kinds{{
     {"None", 0, 0, false, false},
     {"Motion", 2, 0, false, true},
     {"Zero", 256, 0, false, false},
@@ -16,7 +16,7 @@ constexpr std::array<TChannelKindInfo, ChannelKindCount> Kinds{{
 }};
 } // namespace
 
-const TChannelKindInfo &ChannelKindInfo(int Kind)
+const ChannelKindDescription &ChannelKindInfo(int Kind)
 {
     return Kinds[Kind >= 0 && Kind < ChannelKindCount ? size_t(Kind) : 0];
 }
@@ -26,7 +26,7 @@ QString ChannelKindName(int Kind) { return QString::fromLatin1(ChannelKindInfo(K
 QStringList ChannelKindNames()
 {
     QStringList names;
-    for (const TChannelKindInfo &k : Kinds)
+    for (const ChannelKindDescription &k : Kinds)
         names << QString::fromLatin1(k.Name);
     return names;
 }
@@ -44,34 +44,34 @@ std::optional<int> ChannelKindFromName(const QString &Name)
 
 bool StateFromStatus(int Kind, bool UseWord2, int Status1, int Status2)
 {
-    const TChannelKindInfo &k = ChannelKindInfo(Kind);
+    const ChannelKindDescription &k = ChannelKindInfo(Kind);
     const bool bit = UseWord2 && k.UsesWord2 ? (Status2 & k.Mask2) != 0 : (Status1 & k.Mask1) != 0;
     return k.Inverted ? !bit : bit;
 }
 
-bool TLoggingInfo::SetKind(int K)
+bool LogChannel::SetKind(int K)
 {
     if (K < 0 || K >= ChannelKindCount)
         return false;
-    FKind = K;
+    m_kind = K;
     return true;
 }
 
-void TLoggingInfo::AddPoint(bool State, uint32_t Row)
+void LogChannel::AddPoint(bool State, uint32_t Row)
 {
-    if (FKind != 0)
-        FTrace.Set(Row, State ? 1 : 0);
+    if (m_kind != 0)
+        m_trace.Set(Row, State ? 1 : 0);
 }
 
-void TLoggingInfo::AddFromStatus(bool UseWord2, int Status1, int Status2, uint32_t Row)
+void LogChannel::AddFromStatus(bool UseWord2, int Status1, int Status2, uint32_t Row)
 {
-    if (FKind != 0)
-        FTrace.Set(Row, StateFromStatus(FKind, UseWord2, Status1, Status2) ? 1 : 0);
+    if (m_kind != 0)
+        m_trace.Set(Row, StateFromStatus(m_kind, UseWord2, Status1, Status2) ? 1 : 0);
 }
 
-const std::array<TLogRate, 4> &LogRates()
+const std::array<LogRate, 4> &LogRates()
 {
-    static const std::array<TLogRate, 4> rates{{
+    static const std::array<LogRate, 4> rates{{
         {"Auto", "auto", 0},
         {"10 Hz", "10hz", 100},
         {"1 Hz", "1hz", 1000},

@@ -1,6 +1,6 @@
 // The digital channels of a weight log: the eleven channel kinds with the
-// status-word bits each reads, the channel descriptor TLoggingInfo with its
-// step trace, and the log dialog's choices (TLogSetup).
+// status-word bits each reads, the channel descriptor LogChannel with its
+// step trace, and the log dialog's choices (LogSettings).
 #pragma once
 
 #include "logging/LogStore.h"
@@ -14,7 +14,7 @@
 constexpr int LogChannelCount = 8;
 constexpr int ChannelKindCount = 11; // 0 "None" .. 10 "I/O 8"
 
-struct TChannelKindInfo
+struct ChannelKindDescription
 {
     const char *Name;
     int Mask1;      // bit mask in status word 1
@@ -24,7 +24,7 @@ struct TChannelKindInfo
 };
 
 // Kind 0..10; any other number gives the "None" entry.
-const TChannelKindInfo &ChannelKindInfo(int Kind);
+const ChannelKindDescription &ChannelKindInfo(int Kind);
 QString ChannelKindName(int Kind);
 // The eleven names in kind order (the log dialog's lists).
 QStringList ChannelKindNames();
@@ -36,42 +36,42 @@ inline bool KindNeedsWord2(int Kind) { return Kind >= 7 && Kind <= 10; }
 bool StateFromStatus(int Kind, bool UseWord2, int Status1, int Status2);
 
 // One digital channel: its kind, its trace level and its points. Points are
-// kept per row of the log (see TLogStore): the trace stores only the rows at
+// kept per row of the log (see LogStore): the trace stores only the rows at
 // which the state changes.
-class TLoggingInfo
+class LogChannel
 {
 public:
-    explicit TLoggingInfo(double Base = 1) : FBase(Base) {}
+    explicit LogChannel(double Base = 1) : m_base(Base) {}
 
-    int Kind() const { return FKind; }
+    int Kind() const { return m_kind; }
     // Takes K only if it is 0..10; false (kind unchanged) otherwise.
     bool SetKind(int K);
-    double Base() const { return FBase; }
+    double Base() const { return m_base; }
     // Trace level: Base + 1 for on, Base for off.
-    double Level(bool State) const { return State ? FBase + 1 : FBase; }
+    double Level(bool State) const { return State ? m_base + 1 : m_base; }
 
     // The point (Row, State) when the kind is not 0. Rows only grow.
     void AddPoint(bool State, uint32_t Row);
     // The row has no point of this channel (a loaded line without the item).
-    void AddNoPoint(uint32_t Row) { FTrace.Set(Row, TStepTrace::NoPoint); }
+    void AddNoPoint(uint32_t Row) { m_trace.Set(Row, StepTrace::NoPoint); }
     void AddFromStatus(bool UseWord2, int Status1, int Status2, uint32_t Row);
-    // State at Row: TStepTrace::NoPoint, 0 or 1.
-    int8_t StateAt(uint32_t Row) const { return FTrace.StateAt(Row); }
+    // State at Row: StepTrace::NoPoint, 0 or 1.
+    int8_t StateAt(uint32_t Row) const { return m_trace.StateAt(Row); }
 
-    const TStepTrace &Trace() const { return FTrace; }
-    void Clear() { FTrace.Clear(); }
+    const StepTrace &Trace() const { return m_trace; }
+    void Clear() { m_trace.Clear(); }
 
 private:
-    int FKind = 0;
-    double FBase;
-    TStepTrace FTrace;
+    int m_kind = 0;
+    double m_base;
+    StepTrace m_trace;
 };
 
 // Base level of channel I (1..8): 1, 2.5, 4, ... 11.5.
 inline double ChannelBase(int I) { return 1 + 1.5 * (I - 1); }
 
 // The log dialog's choices.
-struct TLogSetup
+struct LogSettings
 {
     // 0 "Auto", 100 "10 Hz", 1000 "1 Hz", 10000 "10 Seconds" (milliseconds).
     int SampleInterval = 0;
@@ -84,10 +84,10 @@ struct TLogSetup
 };
 
 // The rate list of the log dialog, in order, with its intervals.
-struct TLogRate
+struct LogRate
 {
     const char *Name;    // "Auto", "10 Hz", "1 Hz", "10 Seconds"
     const char *CliName; // "auto", "10hz", "1hz", "10s"
     int Interval;        // milliseconds
 };
-const std::array<TLogRate, 4> &LogRates();
+const std::array<LogRate, 4> &LogRates();

@@ -1,10 +1,10 @@
 #include "logging/LogControl.h"
 
 #include "channel/CommandChannel.h"
-#include "link/UserInteraction.h"
+#include "config/UserInteraction.h"
 #include "logging/WeightLog.h"
 
-bool SelectOutputFormat(CommandChannel &Channel, TWeightLog &Log)
+bool SelectOutputFormat(CommandChannel &Channel, WeightLog &Log)
 {
     const QByteArray prefix = CommandChannel::AddressPrefix(Channel.UnitAddress());
     const bool cof12 = Channel.SendAndWait(prefix + "COF12;", false,
@@ -16,7 +16,7 @@ bool SelectOutputFormat(CommandChannel &Channel, TWeightLog &Log)
     return cof12;
 }
 
-void BeginLogging(CommandChannel &Channel, TWeightLog &Log, int Mode, UserInteraction &Ui)
+void BeginLogging(CommandChannel &Channel, WeightLog &Log, int Mode, UserInteraction &Ui)
 {
     const QString warning = Log.UnloggableIOsWarning();
     if (!warning.isEmpty())
@@ -33,7 +33,7 @@ void BeginLogging(CommandChannel &Channel, TWeightLog &Log, int Mode, UserIntera
     }
 }
 
-void StopLogging(CommandChannel &Channel, TWeightLog &Log)
+void StopLogging(CommandChannel &Channel, WeightLog &Log)
 {
     if (Log.LogMode() == 1)
         Channel.SendCommand("STP;");

@@ -2,104 +2,104 @@
 
 #include <algorithm>
 
-void TStepTrace::Set(uint32_t Row, int8_t State)
+void StepTrace::Set(uint32_t Row, int8_t State)
 {
-    const int8_t last = FStates.empty() ? NoPoint : FStates.back();
+    const int8_t last = m_states.empty() ? NoPoint : m_states.back();
     if (State == last)
         return;
-    if (!FRows.empty() && FRows.back() == Row) {
+    if (!m_rows.empty() && m_rows.back() == Row) {
         // A second value for the same row replaces the first.
-        FStates.back() = State;
-        const int8_t before = FStates.size() > 1 ? FStates[FStates.size() - 2] : NoPoint;
+        m_states.back() = State;
+        const int8_t before = m_states.size() > 1 ? m_states[m_states.size() - 2] : NoPoint;
         if (State == before) {
-            FRows.pop_back();
-            FStates.pop_back();
+            m_rows.pop_back();
+            m_states.pop_back();
         }
         return;
     }
-    FRows.push_back(Row);
-    FStates.push_back(State);
+    m_rows.push_back(Row);
+    m_states.push_back(State);
 }
 
-qsizetype TStepTrace::ChangeIndexAt(uint32_t Row) const
+qsizetype StepTrace::ChangeIndexAt(uint32_t Row) const
 {
-    const auto it = std::upper_bound(FRows.begin(), FRows.end(), Row);
-    return qsizetype(it - FRows.begin()) - 1;
+    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), Row);
+    return qsizetype(it - m_rows.begin()) - 1;
 }
 
-int8_t TStepTrace::StateAt(uint32_t Row) const
+int8_t StepTrace::StateAt(uint32_t Row) const
 {
     const qsizetype i = ChangeIndexAt(Row);
-    return i < 0 ? NoPoint : FStates[size_t(i)];
+    return i < 0 ? NoPoint : m_states[size_t(i)];
 }
 
-qsizetype TStepTrace::PointCount(uint32_t RowCount) const
+qsizetype StepTrace::PointCount(uint32_t RowCount) const
 {
     qsizetype n = 0;
-    for (size_t i = 0; i < FRows.size(); ++i) {
-        if (FStates[i] == NoPoint)
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_states[i] == NoPoint)
             continue;
-        const uint32_t end = i + 1 < FRows.size() ? FRows[i + 1] : RowCount;
-        if (end > FRows[i])
-            n += end - FRows[i];
+        const uint32_t end = i + 1 < m_rows.size() ? m_rows[i + 1] : RowCount;
+        if (end > m_rows[i])
+            n += end - m_rows[i];
     }
     return n;
 }
 
-void TStepTrace::Clear()
+void StepTrace::Clear()
 {
-    FRows.clear();
-    FStates.clear();
+    m_rows.clear();
+    m_states.clear();
 }
 
-void TStepTrace::Reserve(qsizetype Changes)
+void StepTrace::Reserve(qsizetype Changes)
 {
-    FRows.reserve(size_t(Changes));
-    FStates.reserve(size_t(Changes));
+    m_rows.reserve(size_t(Changes));
+    m_states.reserve(size_t(Changes));
 }
 
-TLogStore::TAppend TLogStore::Append(double T, double Weight, bool Spread)
+LogStore::AppendResult LogStore::Append(double T, double Weight, bool Spread)
 {
-    const uint32_t row = uint32_t(FTimes.size());
+    const uint32_t row = uint32_t(m_times.size());
     uint32_t first = row;
-    if (Spread && !FTimes.empty() && T > FTimes.back()) {
+    if (Spread && !m_times.empty() && T > m_times.back()) {
         // Rows at the end that share one time b, after a row at time f: the
         // ones before the last are spread evenly between f and b.
-        const double b = FTimes.back();
-        size_t start = FTimes.size() - 1;
-        while (start > 0 && FTimes[start - 1] == b)
+        const double b = m_times.back();
+        size_t start = m_times.size() - 1;
+        while (start > 0 && m_times[start - 1] == b)
             --start;
-        const size_t k = FTimes.size() - 1 - start;
+        const size_t k = m_times.size() - 1 - start;
         if (k > 0 && start > 0) {
-            const double f = FTimes[start - 1];
+            const double f = m_times[start - 1];
             for (size_t m = 1; m <= k; ++m)
-                FTimes[FTimes.size() - 1 - m] = b - double(m) * (b - f) / double(k + 1);
+                m_times[m_times.size() - 1 - m] = b - double(m) * (b - f) / double(k + 1);
             first = uint32_t(start);
         }
     }
-    FTimes.push_back(T);
-    FWeights.push_back(Weight);
+    m_times.push_back(T);
+    m_weights.push_back(Weight);
     return {row, first};
 }
 
-qsizetype TLogStore::LowerRow(double T) const
+qsizetype LogStore::LowerRow(double T) const
 {
-    return qsizetype(std::lower_bound(FTimes.begin(), FTimes.end(), T) - FTimes.begin());
+    return qsizetype(std::lower_bound(m_times.begin(), m_times.end(), T) - m_times.begin());
 }
 
-qsizetype TLogStore::UpperRow(double T) const
+qsizetype LogStore::UpperRow(double T) const
 {
-    return qsizetype(std::upper_bound(FTimes.begin(), FTimes.end(), T) - FTimes.begin());
+    return qsizetype(std::upper_bound(m_times.begin(), m_times.end(), T) - m_times.begin());
 }
 
-bool TLogStore::WeightRange(qsizetype First, qsizetype Last, double &Min, double &Max) const
+bool LogStore::WeightRange(qsizetype First, qsizetype Last, double &Min, double &Max) const
 {
     First = std::max<qsizetype>(First, 0);
     Last = std::min<qsizetype>(Last, RowCount());
     bool any = false;
     double lo = 0, hi = 0;
     for (qsizetype i = First; i < Last; ++i) {
-        const double w = FWeights[size_t(i)];
+        const double w = m_weights[size_t(i)];
         if (std::isnan(w))
             continue;
         if (!any) {
@@ -117,14 +117,14 @@ bool TLogStore::WeightRange(qsizetype First, qsizetype Last, double &Min, double
     return any;
 }
 
-void TLogStore::Clear()
+void LogStore::Clear()
 {
-    FTimes.clear();
-    FWeights.clear();
+    m_times.clear();
+    m_weights.clear();
 }
 
-void TLogStore::Reserve(qsizetype Rows)
+void LogStore::Reserve(qsizetype Rows)
 {
-    FTimes.reserve(size_t(Rows));
-    FWeights.reserve(size_t(Rows));
+    m_times.reserve(size_t(Rows));
+    m_weights.reserve(size_t(Rows));
 }

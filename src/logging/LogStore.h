@@ -12,7 +12,7 @@
 // One digital trace: (row, state) at each change. State is 0 (off), 1 (on) or
 // NoPoint (the channel has no point at that row: kind "None", or a loaded
 // line without the item). Before the first change every row is NoPoint.
-class TStepTrace
+class StepTrace
 {
 public:
     static constexpr int8_t NoPoint = -1;
@@ -23,24 +23,24 @@ public:
     // Index of the change in force at Row, -1 when none.
     qsizetype ChangeIndexAt(uint32_t Row) const;
 
-    qsizetype ChangeCount() const { return qsizetype(FRows.size()); }
-    const std::vector<uint32_t> &ChangeRows() const { return FRows; }
-    const std::vector<int8_t> &ChangeStates() const { return FStates; }
+    qsizetype ChangeCount() const { return qsizetype(m_rows.size()); }
+    const std::vector<uint32_t> &ChangeRows() const { return m_rows; }
+    const std::vector<int8_t> &ChangeStates() const { return m_states; }
     // Rows that hold a point of this channel.
     qsizetype PointCount(uint32_t RowCount) const;
-    bool Empty() const { return FRows.empty(); }
+    bool Empty() const { return m_rows.empty(); }
     void Clear();
     void Reserve(qsizetype Changes);
 
 private:
-    std::vector<uint32_t> FRows;
-    std::vector<int8_t> FStates;
+    std::vector<uint32_t> m_rows;
+    std::vector<int8_t> m_states;
 };
 
 // The rows of the log: time in seconds from the start, and weight in display
 // units (NaN for a row without a weight: a loaded line with a time only).
 // Times never decrease.
-class TLogStore
+class LogStore
 {
 public:
     static constexpr double NoWeight = std::numeric_limits<double>::quiet_NaN();
@@ -50,20 +50,20 @@ public:
     // time f, the ones before the last of them are spread evenly between f
     // and b (the clock can give several replies one time); FirstChanged says
     // from which row on times changed.
-    struct TAppend
+    struct AppendResult
     {
         uint32_t Row;
         uint32_t FirstChanged;
     };
-    TAppend Append(double T, double Weight, bool Spread = true);
+    AppendResult Append(double T, double Weight, bool Spread = true);
 
-    qsizetype RowCount() const { return qsizetype(FTimes.size()); }
-    bool Empty() const { return FTimes.empty(); }
-    double Time(qsizetype Row) const { return FTimes[size_t(Row)]; }
-    double Weight(qsizetype Row) const { return FWeights[size_t(Row)]; }
+    qsizetype RowCount() const { return qsizetype(m_times.size()); }
+    bool Empty() const { return m_times.empty(); }
+    double Time(qsizetype Row) const { return m_times[size_t(Row)]; }
+    double Weight(qsizetype Row) const { return m_weights[size_t(Row)]; }
     static bool HasWeight(double W) { return !std::isnan(W); }
-    const std::vector<double> &Times() const { return FTimes; }
-    const std::vector<double> &Weights() const { return FWeights; }
+    const std::vector<double> &Times() const { return m_times; }
+    const std::vector<double> &Weights() const { return m_weights; }
 
     // First row with time >= T, and first row with time > T.
     qsizetype LowerRow(double T) const;
@@ -72,12 +72,12 @@ public:
     // weight skipped); false when there is none.
     bool WeightRange(qsizetype First, qsizetype Last, double &Min, double &Max) const;
     // Largest time, 0 when empty.
-    double LastTime() const { return FTimes.empty() ? 0 : FTimes.back(); }
+    double LastTime() const { return m_times.empty() ? 0 : m_times.back(); }
 
     void Clear();
     void Reserve(qsizetype Rows);
 
 private:
-    std::vector<double> FTimes;
-    std::vector<double> FWeights;
+    std::vector<double> m_times;
+    std::vector<double> m_weights;
 };

@@ -1,8 +1,8 @@
 #include "logging/WeightLog.h"
 
 #include "config/FileIo.h"
-#include "link/comms.h"
-#include "settings/data7300.h"
+#include "link/ReplyFields.h"
+#include "settings/IndicatorSettings.h"
 
 #include <QDateTime>
 
@@ -23,10 +23,10 @@ TWallClock SystemWallClock()
     return [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-TChartConfig ChartConfigFromSettings(const Tdata7300 &Settings, int SampleInterval)
+ChartConfig ChartConfigFromSettings(const IndicatorSettings &Settings, int SampleInterval)
 {
     static const char *const UnitsNames[] = {"-", "g", "kg", "lb", "t", "oz", "usr"};
-    TChartConfig c;
+    ChartConfig c;
     const int dp = std::clamp(Settings.DecimalPoint, 0, 5);
     int scale = 1;
     for (int i = 0; i < dp; ++i)
@@ -69,98 +69,98 @@ double NiceStep(double Span)
     return step;
 }
 
-TWeightLog::TWeightLog(TLogClock Clock, QObject *Parent)
-    : QObject(Parent), FClock(std::move(Clock)),
-      FChannels{TLoggingInfo(ChannelBase(1)), TLoggingInfo(ChannelBase(2)),
-                TLoggingInfo(ChannelBase(3)), TLoggingInfo(ChannelBase(4)),
-                TLoggingInfo(ChannelBase(5)), TLoggingInfo(ChannelBase(6)),
-                TLoggingInfo(ChannelBase(7)), TLoggingInfo(ChannelBase(8))}
+WeightLog::WeightLog(TLogClock Clock, QObject *Parent)
+    : QObject(Parent), m_clock(std::move(Clock)),
+      m_channels{LogChannel(ChannelBase(1)), LogChannel(ChannelBase(2)),
+                LogChannel(ChannelBase(3)), LogChannel(ChannelBase(4)),
+                LogChannel(ChannelBase(5)), LogChannel(ChannelBase(6)),
+                LogChannel(ChannelBase(7)), LogChannel(ChannelBase(8))}
 {
 }
 
-void TWeightLog::SetLogMode(int Mode)
+void WeightLog::SetLogMode(int Mode)
 {
-    if (Mode == FLogMode)
+    if (Mode == m_logMode)
         return;
-    FLogMode = Mode;
-    emit LogModeChanged(Mode);
+    m_logMode = Mode;
+    emit logModeChanged(Mode);
 }
 
-void TWeightLog::ApplyConfig(const TChartConfig &Config, const TLogSetup &Setup)
+void WeightLog::ApplyConfig(const ChartConfig &Config, const LogSettings &Setup)
 {
     SetWeightDivisor(Config.WeightDivisor);
-    FScrollStep = Config.ScrollStep;
-    FSampleInterval = Setup.SampleInterval;
+    m_scrollStep = Config.ScrollStep;
+    m_sampleInterval = Setup.SampleInterval;
     ScheduleNextSample(Now());
     bool changed = false;
     for (int i = 1; i <= LogChannelCount; ++i) {
         const int before = Channel(i).Kind();
-        FChannels[size_t(i - 1)].SetKind(Setup.ChannelKind(i - 1));
+        m_channels[size_t(i - 1)].SetKind(Setup.ChannelKind(i - 1));
         changed |= Channel(i).Kind() != before;
     }
     if (changed)
-        emit KindsChanged();
+        emit kindsChanged();
 }
 
-void TWeightLog::ScheduleNextSample(double Now)
+void WeightLog::ScheduleNextSample(double Now)
 {
-    if (FLogMode == 2)
-        FNextSample = Now + FSampleInterval / 1000.0;
+    if (m_logMode == 2)
+        m_nextSample = Now + m_sampleInterval / 1000.0;
 }
 
-void TWeightLog::Begin(int Mode)
+void WeightLog::Begin(int Mode)
 {
-    FLogStart = Now();
-    FOrigin.StartMs = FWallClock();
-    FLastSampleSecs = -1;
+    m_logStart = Now();
+    m_origin.StartMs = m_wallClock();
+    m_lastSampleSecs = -1;
     SetLogMode(Mode);
 }
 
-void TWeightLog::End() { SetLogMode(0); }
+void WeightLog::End() { SetLogMode(0); }
 
-bool TWeightLog::SetChannelKind(int I, int Kind)
+bool WeightLog::SetChannelKind(int I, int Kind)
 {
     if (I < 1 || I > LogChannelCount)
         return false;
     const int before = Channel(I).Kind();
-    const bool ok = FChannels[size_t(I - 1)].SetKind(Kind);
+    const bool ok = m_channels[size_t(I - 1)].SetKind(Kind);
     if (Channel(I).Kind() != before)
-        emit KindsChanged();
+        emit kindsChanged();
     return ok;
 }
 
-void TWeightLog::LogReply(const QByteArray &Reply)
+void WeightLog::LogReply(const QByteArray &Reply)
 {
-    if (FLogMode == 0)
+    if (m_logMode == 0)
         return;
-    Tcommsobj p;
+    ReplyFields p;
     p.Parse(Reply, false);
     int weight = 0, unused = 0, status1 = 0, status2 = 0;
     if (!p.GetInt(1, -999999, 999999, weight) || !p.GetInt(2, 0, 32, unused)
-        || !p.GetInt(3, 0, 999, status1) || (FCof12 && !p.GetInt(4, 0, 999, status2)))
+        || !p.GetInt(3, 0, 999, status1) || (m_cof12 && !p.GetInt(4, 0, 999, status2)))
         return;
     const double now = Now();
-    const double t = now - FLogStart;
-    FLastSampleSecs = t;
-    if (FLogMode == 2 && now < FNextSample)
+    const double t = now - m_logStart;
+    m_lastSampleSecs = t;
+    if (m_logMode == 2 && now < m_nextSample)
         return;
     ScheduleNextSample(now);
     if (BeforeSample)
         BeforeSample(t);
-    AddRow(t, double(weight) / FWeightDivisor, FCof12, status1, status2);
+    AddRow(t, double(weight) / m_weightDivisor, m_cof12, status1, status2);
 }
 
-void TWeightLog::AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2)
+void WeightLog::AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2)
 {
-    const TLogStore::TAppend a = FStore.Append(T, Weight);
-    for (TLoggingInfo &c : FChannels)
+    const LogStore::AppendResult a = m_store.Append(T, Weight);
+    for (LogChannel &c : m_channels)
         c.AddFromStatus(UseWord2, Status1, Status2, a.Row);
-    emit SamplesChanged(a.FirstChanged);
+    emit samplesChanged(a.FirstChanged);
 }
 
-QString TWeightLog::UnloggableIOsWarning() const
+QString WeightLog::UnloggableIOsWarning() const
 {
-    if (FCof12)
+    if (m_cof12)
         return {};
     QString list;
     for (int i = 1; i <= LogChannelCount; ++i)
@@ -173,20 +173,20 @@ QString TWeightLog::UnloggableIOsWarning() const
            + list + QStringLiteral(". To log IOs 5 to 8 please upgrade the indicator.");
 }
 
-void TWeightLog::SetComment(const QByteArray &Text)
+void WeightLog::SetComment(const QByteArray &Text)
 {
-    if (Text == FComment)
+    if (Text == m_comment)
         return;
-    FComment = Text;
-    emit CommentChanged();
+    m_comment = Text;
+    emit commentChanged();
 }
 
-void TWeightLog::Clear()
+void WeightLog::Clear()
 {
-    FStore.Clear();
-    for (TLoggingInfo &c : FChannels)
+    m_store.Clear();
+    for (LogChannel &c : m_channels)
         c.Clear();
-    emit Cleared();
+    emit cleared();
 }
 
 // ---------------------------------------------------------------- files
@@ -216,56 +216,56 @@ void AppendFixed(QByteArray &Out, double Value, int Decimals)
 }
 
 // Walks a channel's changes in row order.
-class TStateCursor
+class StateCursor
 {
 public:
-    explicit TStateCursor(const TStepTrace &Trace) : FTrace(Trace) {}
+    explicit StateCursor(const StepTrace &Trace) : m_trace(Trace) {}
     int8_t At(uint32_t Row)
     {
-        const auto &rows = FTrace.ChangeRows();
-        while (FNext < rows.size() && rows[FNext] <= Row)
-            FState = FTrace.ChangeStates()[FNext++];
-        return FState;
+        const auto &rows = m_trace.ChangeRows();
+        while (m_next < rows.size() && rows[m_next] <= Row)
+            m_state = m_trace.ChangeStates()[m_next++];
+        return m_state;
     }
 
 private:
-    const TStepTrace &FTrace;
-    size_t FNext = 0;
-    int8_t FState = TStepTrace::NoPoint;
+    const StepTrace &m_trace;
+    size_t m_next = 0;
+    int8_t m_state = StepTrace::NoPoint;
 };
 
 } // namespace
 
-QByteArray TWeightLog::SaveLogBytes() const
+QByteArray WeightLog::SaveLogBytes() const
 {
     QByteArray out;
-    out.reserve(FStore.RowCount() * (20 + 2 * LogChannelCount) + 64 + FComment.size());
+    out.reserve(m_store.RowCount() * (20 + 2 * LogChannelCount) + 64 + m_comment.size());
     // The first line of the comment only.
     qsizetype end = 0;
-    while (end < FComment.size() && FComment.at(end) != '\r' && FComment.at(end) != '\n')
+    while (end < m_comment.size() && m_comment.at(end) != '\r' && m_comment.at(end) != '\n')
         ++end;
-    out += FComment.left(end);
+    out += m_comment.left(end);
     out += "\r\n";
     for (int i = 1; i <= LogChannelCount; ++i)
         out += QByteArray::number(Channel(i).Kind()) + ',';
     out += "\r\n";
-    std::array<TStateCursor, LogChannelCount> cursors{
-        TStateCursor(FChannels[0].Trace()), TStateCursor(FChannels[1].Trace()),
-        TStateCursor(FChannels[2].Trace()), TStateCursor(FChannels[3].Trace()),
-        TStateCursor(FChannels[4].Trace()), TStateCursor(FChannels[5].Trace()),
-        TStateCursor(FChannels[6].Trace()), TStateCursor(FChannels[7].Trace())};
-    for (qsizetype row = 0; row < FStore.RowCount(); ++row) {
-        const double w = FStore.Weight(row);
-        if (!TLogStore::HasWeight(w))
+    std::array<StateCursor, LogChannelCount> cursors{
+        StateCursor(m_channels[0].Trace()), StateCursor(m_channels[1].Trace()),
+        StateCursor(m_channels[2].Trace()), StateCursor(m_channels[3].Trace()),
+        StateCursor(m_channels[4].Trace()), StateCursor(m_channels[5].Trace()),
+        StateCursor(m_channels[6].Trace()), StateCursor(m_channels[7].Trace())};
+    for (qsizetype row = 0; row < m_store.RowCount(); ++row) {
+        const double w = m_store.Weight(row);
+        if (!LogStore::HasWeight(w))
             continue;
-        AppendFixed(out, FStore.Time(row), 2);
+        AppendFixed(out, m_store.Time(row), 2);
         out += ',';
         AppendFixed(out, w, 2);
         for (int i = 0; i < LogChannelCount; ++i) {
             const int8_t s = cursors[size_t(i)].At(uint32_t(row));
             // A channel without a point at this row (kind "None", or a loaded
             // line without the item) writes an empty item.
-            out += FChannels[size_t(i)].Kind() == 0 || s == TStepTrace::NoPoint ? ","
+            out += m_channels[size_t(i)].Kind() == 0 || s == StepTrace::NoPoint ? ","
                    : s                                                       ? ",1"
                                                                              : ",0";
         }
@@ -274,47 +274,47 @@ QByteArray TWeightLog::SaveLogBytes() const
     return out;
 }
 
-QByteArrayList TWeightLog::SaveLog() const { return SplitLines(SaveLogBytes()); }
+QByteArrayList WeightLog::SaveLog() const { return SplitLines(SaveLogBytes()); }
 
 namespace {
 
 // Walks bytes line by line, at any line break (CR LF, LF, CR); a last line
 // without a break counts, an empty piece after the last break does not.
-class TLineReader
+class LineReader
 {
 public:
-    explicit TLineReader(const QByteArray &Bytes) : FData(Bytes.constData()), FSize(Bytes.size()) {}
+    explicit LineReader(const QByteArray &Bytes) : m_data(Bytes.constData()), m_size(Bytes.size()) {}
     bool Next(QByteArrayView &Line)
     {
-        if (FPos >= FSize)
+        if (m_pos >= m_size)
             return false;
-        qsizetype i = FPos;
-        while (i < FSize && FData[i] != '\r' && FData[i] != '\n')
+        qsizetype i = m_pos;
+        while (i < m_size && m_data[i] != '\r' && m_data[i] != '\n')
             ++i;
-        Line = QByteArrayView(FData + FPos, i - FPos);
-        if (i < FSize && FData[i] == '\r' && i + 1 < FSize && FData[i + 1] == '\n')
+        Line = QByteArrayView(m_data + m_pos, i - m_pos);
+        if (i < m_size && m_data[i] == '\r' && i + 1 < m_size && m_data[i + 1] == '\n')
             ++i;
-        FPos = i + 1;
+        m_pos = i + 1;
         return true;
     }
 
 private:
-    const char *FData;
-    qsizetype FSize;
-    qsizetype FPos = 0;
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
 };
 
 // The fields of a line without quotes, split as the reply field parser splits
 // them (text between commas, at most its number of fields), without copying.
-struct TLineFields
+struct LineFields
 {
     int Count = 0;
-    std::array<QByteArrayView, Tcommsobj::MaxFields> Field;
+    std::array<QByteArrayView, ReplyFields::MaxFields> Field;
 
-    explicit TLineFields(QByteArrayView Line)
+    explicit LineFields(QByteArrayView Line)
     {
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= Line.size() && Count < Tcommsobj::MaxFields; ++i)
+        for (qsizetype i = 0; i <= Line.size() && Count < ReplyFields::MaxFields; ++i)
             if (i == Line.size() || Line[i] == ',') {
                 Field[size_t(Count++)] = Line.sliced(start, i - start);
                 start = i + 1;
@@ -349,7 +349,7 @@ struct TLineFields
                 numeric = false;
             }
         }
-        if (!numeric || !Tcommsobj::FitsInt32(value, negative))
+        if (!numeric || !ReplyFields::FitsInt32(value, negative))
             return false;
         const int v = int(negative ? -int64_t(value) : int64_t(value));
         if (v < Min || v > Max)
@@ -360,10 +360,10 @@ struct TLineFields
 };
 
 // The same view of a line split by the reply field parser itself.
-struct TParsedFields
+struct ParsedFields
 {
-    Tcommsobj P;
-    explicit TParsedFields(QByteArrayView Line) { P.Parse(Line.toByteArray(), false); }
+    ReplyFields P;
+    explicit ParsedFields(QByteArrayView Line) { P.Parse(Line.toByteArray(), false); }
     bool Text(int N, QByteArrayView &Out) const
     {
         if (N > P.FieldCount() || P.Texts.at(N - 1).isEmpty() || P.Texts.at(N - 1).size() > 100)
@@ -381,110 +381,110 @@ double TextToFloat(QByteArrayView Text)
 
 } // namespace
 
-QByteArrayList TWeightLog::SplitLines(const QByteArray &Bytes)
+QByteArrayList WeightLog::SplitLines(const QByteArray &Bytes)
 {
     QByteArrayList lines;
-    TLineReader reader(Bytes);
+    LineReader reader(Bytes);
     QByteArrayView line;
     while (reader.Next(line))
         lines << line.toByteArray();
     return lines;
 }
 
-bool TWeightLog::LoadLog(const QByteArrayList &Lines, QString *Error)
+bool WeightLog::LoadLog(const QByteArrayList &Lines, QString *Error)
 {
     if (!BeginLoad(Lines.size() >= 2, Lines.value(0), Lines.value(1), Error))
         return false;
-    FStore.Reserve(Lines.size() - 2);
+    m_store.Reserve(Lines.size() - 2);
     for (qsizetype l = 2; l < Lines.size(); ++l)
         LoadSample(Lines.at(l));
-    if (!FStore.Empty())
-        emit SamplesChanged(0);
+    if (!m_store.Empty())
+        emit samplesChanged(0);
     return true;
 }
 
-bool TWeightLog::LoadLogBytes(const QByteArray &Bytes, QString *Error)
+bool WeightLog::LoadLogBytes(const QByteArray &Bytes, QString *Error)
 {
-    TLineReader reader(Bytes);
+    LineReader reader(Bytes);
     QByteArrayView comment, kinds;
     const bool two = reader.Next(comment) && reader.Next(kinds);
     if (!BeginLoad(two, comment.toByteArray(), kinds.toByteArray(), Error))
         return false;
     // About 30 bytes a sample line.
-    FStore.Reserve(Bytes.size() / 30);
+    m_store.Reserve(Bytes.size() / 30);
     QByteArrayView line;
     while (reader.Next(line))
         LoadSample(line);
-    if (!FStore.Empty())
-        emit SamplesChanged(0);
+    if (!m_store.Empty())
+        emit samplesChanged(0);
     return true;
 }
 
-bool TWeightLog::BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds,
+bool WeightLog::BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds,
                            QString *Error)
 {
     SetComment({});
     Clear();
-    FOrigin = TLogOrigin();
+    m_origin = LogOrigin();
     if (!TwoLines) {
         if (Error)
             *Error = QStringLiteral("Invalid log file: fewer than two lines");
         return false;
     }
     SetComment(Comment);
-    Tcommsobj p;
+    ReplyFields p;
     p.Parse(Kinds, false);
-    bool kindsChanged = false;
+    bool anyKindChanged = false;
     for (int i = 1; i <= LogChannelCount; ++i) {
         // A missing or out-of-range kind leaves the channel unused.
         int kind = 0;
         if (!p.GetInt(i, 0, ChannelKindCount - 1, kind))
             kind = 0;
-        kindsChanged |= Channel(i).Kind() != kind;
-        FChannels[size_t(i - 1)].SetKind(kind);
+        anyKindChanged |= Channel(i).Kind() != kind;
+        m_channels[size_t(i - 1)].SetKind(kind);
     }
-    if (kindsChanged)
-        emit KindsChanged();
+    if (anyKindChanged)
+        emit kindsChanged();
     return true;
 }
 
-void TWeightLog::LoadSample(QByteArrayView Line)
+void WeightLog::LoadSample(QByteArrayView Line)
 {
     // Quotes change how a line splits: such a line goes through the parser.
     if (Line.contains('"'))
-        AddLoadedSample(TParsedFields(Line));
+        AddLoadedSample(ParsedFields(Line));
     else
-        AddLoadedSample(TLineFields(Line));
+        AddLoadedSample(LineFields(Line));
 }
 
-template <class Fields> void TWeightLog::AddLoadedSample(const Fields &F)
+template <class Fields> void WeightLog::AddLoadedSample(const Fields &F)
 {
     QByteArrayView text;
     if (!F.Text(1, text))
         return;
     const double t = TextToFloat(text);
-    const double w = F.Text(2, text) ? TextToFloat(text) : TLogStore::NoWeight;
-    const uint32_t row = FStore.Append(t, w, false).Row;
+    const double w = F.Text(2, text) ? TextToFloat(text) : LogStore::NoWeight;
+    const uint32_t row = m_store.Append(t, w, false).Row;
     for (int i = 1; i <= LogChannelCount; ++i) {
         int v = 0;
         if (F.Int(i + 2, 0, 1, v))
-            FChannels[size_t(i - 1)].AddPoint(v != 0, row);
+            m_channels[size_t(i - 1)].AddPoint(v != 0, row);
         else
-            FChannels[size_t(i - 1)].AddNoPoint(row);
+            m_channels[size_t(i - 1)].AddNoPoint(row);
     }
 }
 
-bool TWeightLog::SaveLogFile(const QString &Path, QString *Error) const
+bool WeightLog::SaveLogFile(const QString &Path, QString *Error) const
 {
     return WriteWholeFile(Path, SaveLogBytes(), Error);
 }
 
-bool TWeightLog::ExportCsvFile(const QString &Path, QString *Error) const
+bool WeightLog::ExportCsvFile(const QString &Path, QString *Error) const
 {
     return WriteWholeFile(Path, ExportCsv(), Error);
 }
 
-bool TWeightLog::LoadLogFile(const QString &Path, QString *Error)
+bool WeightLog::LoadLogFile(const QString &Path, QString *Error)
 {
     QByteArray bytes;
     return ReadWholeFile(Path, bytes, Error, LogFileMaxBytes) && LoadLogBytes(bytes, Error);
@@ -494,40 +494,40 @@ namespace {
 
 // Local times of rows that mostly share their minute: the date, hour, minute
 // and offset are worked out once a minute (offsets change on whole minutes).
-class TLocalTimeWriter
+class LocalTimeWriter
 {
 public:
-    explicit TLocalTimeWriter(const QTimeZone &Zone) : FZone(Zone) {}
+    explicit LocalTimeWriter(const QTimeZone &Zone) : m_zone(Zone) {}
     void Append(QByteArray &Out, qint64 Ms)
     {
         const qint64 minute = Ms >= 0 ? Ms / 60000 : -((-Ms + 59999) / 60000);
-        if (!FValid || minute != FMinute) {
-            const QDateTime at = QDateTime::fromMSecsSinceEpoch(minute * 60000, FZone);
-            FHead = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:")).toLatin1();
+        if (!m_valid || minute != m_minute) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(minute * 60000, m_zone);
+            m_head = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:")).toLatin1();
             const int offset = at.offsetFromUtc() / 60;
             const int a = offset < 0 ? -offset : offset;
-            FTail = QByteArray(offset < 0 ? "-" : "+") + TwoDigits(a / 60) + ':' + TwoDigits(a % 60);
-            FMinute = minute;
-            FValid = true;
+            m_tail = QByteArray(offset < 0 ? "-" : "+") + TwoDigits(a / 60) + ':' + TwoDigits(a % 60);
+            m_minute = minute;
+            m_valid = true;
         }
         const int inMinute = int(Ms - minute * 60000);
-        Out += FHead;
+        Out += m_head;
         Out += TwoDigits(inMinute / 1000);
         Out += '.';
         const int ms = inMinute % 1000;
         Out += char('0' + ms / 100);
         Out += char('0' + ms / 10 % 10);
         Out += char('0' + ms % 10);
-        Out += FTail;
+        Out += m_tail;
     }
 
 private:
     static QByteArray TwoDigits(int V) { return QByteArray(1, char('0' + V / 10 % 10)) + char('0' + V % 10); }
 
-    QTimeZone FZone;
-    qint64 FMinute = 0;
-    bool FValid = false;
-    QByteArray FHead, FTail;
+    QTimeZone m_zone;
+    qint64 m_minute = 0;
+    bool m_valid = false;
+    QByteArray m_head, m_tail;
 };
 
 // A text of the indicator for one line: control characters become "?".
@@ -545,20 +545,20 @@ QByteArray OneLine(const QByteArray &Text)
 QByteArray IsoLocalTime(qint64 Ms, const QTimeZone &Zone)
 {
     QByteArray out;
-    TLocalTimeWriter(Zone).Append(out, Ms);
+    LocalTimeWriter(Zone).Append(out, Ms);
     return out;
 }
 
-QByteArray TWeightLog::CsvCommentLine() const
+QByteArray WeightLog::CsvCommentLine() const
 {
     const auto known = [](const QByteArray &Text) { return Text.isEmpty() ? QByteArray("unknown") : OneLine(Text); };
-    return "# Z810 weight log; serial " + known(FOrigin.SerialNumber) + "; version "
-           + known(FOrigin.FirmwareVersion) + "; id " + known(FOrigin.UnitId) + "; units "
-           + known(FOrigin.UnitsName.toLatin1()) + "; start "
-           + (FOrigin.StartMs >= 0 ? IsoLocalTime(FOrigin.StartMs, FZone) : QByteArray("unknown"));
+    return "# Z810 weight log; serial " + known(m_origin.SerialNumber) + "; version "
+           + known(m_origin.FirmwareVersion) + "; id " + known(m_origin.UnitId) + "; units "
+           + known(m_origin.UnitsName.toLatin1()) + "; start "
+           + (m_origin.StartMs >= 0 ? IsoLocalTime(m_origin.StartMs, m_zone) : QByteArray("unknown"));
 }
 
-QByteArray TWeightLog::ExportCsv() const
+QByteArray WeightLog::ExportCsv() const
 {
     QByteArray out = CsvCommentLine() + "\r\ntime_s,local_time,weight";
     std::vector<int> used;
@@ -568,26 +568,26 @@ QByteArray TWeightLog::ExportCsv() const
             out += ',' + ChannelKindName(Channel(i).Kind()).toLatin1();
         }
     out += "\r\n";
-    const bool started = FOrigin.StartMs >= 0;
-    out.reserve(out.size() + FStore.RowCount() * ((started ? 54 : 24) + 2 * qsizetype(used.size())));
-    std::vector<TStateCursor> cursors;
+    const bool started = m_origin.StartMs >= 0;
+    out.reserve(out.size() + m_store.RowCount() * ((started ? 54 : 24) + 2 * qsizetype(used.size())));
+    std::vector<StateCursor> cursors;
     for (int i : used)
         cursors.emplace_back(Channel(i).Trace());
-    TLocalTimeWriter local(FZone);
-    for (qsizetype row = 0; row < FStore.RowCount(); ++row) {
-        const double w = FStore.Weight(row);
-        if (!TLogStore::HasWeight(w))
+    LocalTimeWriter local(m_zone);
+    for (qsizetype row = 0; row < m_store.RowCount(); ++row) {
+        const double w = m_store.Weight(row);
+        if (!LogStore::HasWeight(w))
             continue;
-        const double t = FStore.Time(row);
+        const double t = m_store.Time(row);
         AppendFixed(out, t, 3);
         out += ',';
         if (started && std::isfinite(t) && std::fabs(t) < 1e12)
-            local.Append(out, FOrigin.StartMs + std::llround(t * 1000));
+            local.Append(out, m_origin.StartMs + std::llround(t * 1000));
         out += ',';
         AppendShortest(out, w);
-        for (TStateCursor &c : cursors) {
+        for (StateCursor &c : cursors) {
             const int8_t s = c.At(uint32_t(row));
-            out += s == TStepTrace::NoPoint ? "," : s ? ",1" : ",0";
+            out += s == StepTrace::NoPoint ? "," : s ? ",1" : ",0";
         }
         out += "\r\n";
     }

@@ -20,7 +20,7 @@
 #include <array>
 #include <functional>
 
-class Tdata7300;
+class IndicatorSettings;
 
 // Seconds on a monotonic clock.
 using TLogClock = std::function<double()>;
@@ -30,7 +30,7 @@ using TWallClock = std::function<qint64()>;
 TWallClock SystemWallClock();
 
 // What the settings (and the log dialog) give the chart and the log.
-struct TChartConfig
+struct ChartConfig
 {
     int WeightDivisor = 1;
     double WeightMax = 10;   // weight axis maximum; minimum is -WeightMax
@@ -43,7 +43,7 @@ struct TChartConfig
 };
 // The set-up taken from the settings: divisor, weight range and title, and
 // the time range from the sample interval (or the sync frequency for "Auto").
-TChartConfig ChartConfigFromSettings(const Tdata7300 &Settings, int SampleInterval);
+ChartConfig ChartConfigFromSettings(const IndicatorSettings &Settings, int SampleInterval);
 // Tick step for an axis span: 1, 2 or 5 times a power of ten (0.1, 0.2, 0.5
 // of the normalised span). A span of 0 or less gives 1.
 double NiceStep(double Span);
@@ -56,7 +56,7 @@ inline bool TimeAxisFollows(double T, double AxisMax, bool Zoomed, bool Panned)
 // What a log was recorded from: the indicator, the units and decimals of its
 // weights, and when it began. A log keeps its own for its whole life, so that
 // connecting another indicator or reading other settings never relabels it.
-struct TLogOrigin
+struct LogOrigin
 {
     // Of the indicator; empty when not known (a log loaded from a file).
     QByteArray SerialNumber;
@@ -74,47 +74,47 @@ struct TLogOrigin
 // in Zone: "2026-12-17T06:05:29.123+01:00".
 QByteArray IsoLocalTime(qint64 Ms, const QTimeZone &Zone);
 
-class TWeightLog : public QObject
+class WeightLog : public QObject
 {
     Q_OBJECT
 public:
-    explicit TWeightLog(TLogClock Clock = SteadyLogClock(), QObject *Parent = nullptr);
+    explicit WeightLog(TLogClock Clock = SteadyLogClock(), QObject *Parent = nullptr);
 
     // --- state
-    int LogMode() const { return FLogMode; } // 0 stopped, 1 streaming, 2 timed
-    bool Cof12() const { return FCof12; }
-    void SetCof12(bool On) { FCof12 = On; }
-    double LogStart() const { return FLogStart; }            // clock seconds
-    double LastSampleSecs() const { return FLastSampleSecs; } // -1 after Start
-    double NextSample() const { return FNextSample; }         // clock seconds
-    int SampleInterval() const { return FSampleInterval; }
-    void SetSampleInterval(int Ms) { FSampleInterval = Ms; }
-    int WeightDivisor() const { return FWeightDivisor; }
-    void SetWeightDivisor(int Divisor) { FWeightDivisor = Divisor > 0 ? Divisor : 1; }
-    double ScrollStep() const { return FScrollStep; }
-    void SetScrollStep(double Step) { FScrollStep = Step; }
-    double Now() const { return FClock(); }
-    void SetClock(TLogClock Clock) { FClock = std::move(Clock); }
-    void SetWallClock(TWallClock Clock) { FWallClock = std::move(Clock); }
+    int LogMode() const { return m_logMode; } // 0 stopped, 1 streaming, 2 timed
+    bool Cof12() const { return m_cof12; }
+    void SetCof12(bool On) { m_cof12 = On; }
+    double LogStart() const { return m_logStart; }            // clock seconds
+    double LastSampleSecs() const { return m_lastSampleSecs; } // -1 after Start
+    double NextSample() const { return m_nextSample; }         // clock seconds
+    int SampleInterval() const { return m_sampleInterval; }
+    void SetSampleInterval(int Ms) { m_sampleInterval = Ms; }
+    int WeightDivisor() const { return m_weightDivisor; }
+    void SetWeightDivisor(int Divisor) { m_weightDivisor = Divisor > 0 ? Divisor : 1; }
+    double ScrollStep() const { return m_scrollStep; }
+    void SetScrollStep(double Step) { m_scrollStep = Step; }
+    double Now() const { return m_clock(); }
+    void SetClock(TLogClock Clock) { m_clock = std::move(Clock); }
+    void SetWallClock(TWallClock Clock) { m_wallClock = std::move(Clock); }
     // The zone the CSV writes local times in (the system's by default).
-    void SetTimeZone(const QTimeZone &Zone) { FZone = Zone; }
+    void SetTimeZone(const QTimeZone &Zone) { m_zone = Zone; }
 
     // The indicator, units and start of the log shown; set by whoever starts
     // or loads a log (Begin sets the start).
-    const TLogOrigin &Origin() const { return FOrigin; }
-    void SetOrigin(const TLogOrigin &Origin) { FOrigin = Origin; }
+    const LogOrigin &Origin() const { return m_origin; }
+    void SetOrigin(const LogOrigin &Origin) { m_origin = Origin; }
     // True while the log has rows or runs: its set-up then stays its own.
-    bool Holds() const { return FLogMode != 0 || !FStore.Empty(); }
+    bool Holds() const { return m_logMode != 0 || !m_store.Empty(); }
 
     // Takes the set-up into the log: divisor, scroll step, sample interval,
     // ScheduleNextSample (now) and every channel's kind from Setup.
-    void ApplyConfig(const TChartConfig &Config, const TLogSetup &Setup);
+    void ApplyConfig(const ChartConfig &Config, const LogSettings &Setup);
     // In the timed mode the next sample is due SampleInterval after Now.
     void ScheduleNextSample(double Now);
-    // FLogMode := Mode, FLogStart := now, FLastSampleSecs := -1; the
+    // m_logMode := Mode, m_logStart := now, m_lastSampleSecs := -1; the
     // origin's start := the wall clock.
     void Begin(int Mode);
-    // FLogMode := 0; the points stay.
+    // m_logMode := 0; the points stay.
     void End();
 
     // The consumer of replies in cmLog: a valid reply becomes a row.
@@ -124,15 +124,15 @@ public:
     std::function<void(double T)> BeforeSample;
 
     // --- data
-    const TLogStore &Store() const { return FStore; }
+    const LogStore &Store() const { return m_store; }
     // Channel I, 1..8.
-    const TLoggingInfo &Channel(int I) const { return FChannels[size_t(I - 1)]; }
+    const LogChannel &Channel(int I) const { return m_channels[size_t(I - 1)]; }
     bool SetChannelKind(int I, int Kind);
     // Kinds 7..10 cannot be logged without the long reply format: the warning
     // for the channels that have them, empty when there is none.
     QString UnloggableIOsWarning() const;
     // The chart's title; the first line of the log file.
-    const QByteArray &Comment() const { return FComment; }
+    const QByteArray &Comment() const { return m_comment; }
     void SetComment(const QByteArray &Text);
     // Removes every point (kinds and comment stay).
     void Clear();
@@ -173,14 +173,14 @@ public:
 
 signals:
     // Rows from FirstRow on are new or have new times.
-    void SamplesChanged(qsizetype FirstRow);
+    void samplesChanged(qsizetype FirstRow);
     // Every point was removed (Start, Clear Chart, load).
-    void Cleared();
+    void cleared();
     // A channel kind changed (trace titles, legend).
-    void KindsChanged();
-    void CommentChanged();
+    void kindsChanged();
+    void commentChanged();
     // LogMode changed (buttons).
-    void LogModeChanged(int Mode);
+    void logModeChanged(int Mode);
 
 private:
     void AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2);
@@ -190,19 +190,19 @@ private:
     template <class Fields> void AddLoadedSample(const Fields &F);
     void SetLogMode(int Mode);
 
-    TLogClock FClock;
-    TWallClock FWallClock = SystemWallClock();
-    QTimeZone FZone = QTimeZone::systemTimeZone();
-    TLogOrigin FOrigin;
-    int FLogMode = 0;
-    bool FCof12 = false;
-    double FLogStart = 0;
-    double FLastSampleSecs = -1;
-    double FNextSample = -1e300; // long past
-    int FSampleInterval = 0;
-    int FWeightDivisor = 1;
-    double FScrollStep = 50;
-    QByteArray FComment;
-    TLogStore FStore;
-    std::array<TLoggingInfo, LogChannelCount> FChannels;
+    TLogClock m_clock;
+    TWallClock m_wallClock = SystemWallClock();
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    LogOrigin m_origin;
+    int m_logMode = 0;
+    bool m_cof12 = false;
+    double m_logStart = 0;
+    double m_lastSampleSecs = -1;
+    double m_nextSample = -1e300; // long past
+    int m_sampleInterval = 0;
+    int m_weightDivisor = 1;
+    double m_scrollStep = 50;
+    QByteArray m_comment;
+    LogStore m_store;
+    std::array<LogChannel, LogChannelCount> m_channels;
 };

@@ -1,8 +1,8 @@
 #include "mainwindow/GuiInteraction.h"
 
-#include "config/dmViewer.h"
+#include "config/ConfigStore.h"
 #include "widgets/AppTitle.h"
-#include "session/ui/passcode.h"
+#include "session/ui/PasscodeDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -56,30 +56,30 @@ QWidget *GuiInteraction::Owner() const
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible())
         return modal;
-    return FWindow;
+    return m_window;
 }
 
 void GuiInteraction::ShowMessage(const QString &Text)
 {
-    if (!FQuiet)
+    if (!m_quiet)
         Box(Owner(), QMessageBox::NoIcon, Text);
 }
 
 void GuiInteraction::ShowError(const QString &Text)
 {
-    if (!FQuiet)
+    if (!m_quiet)
         Box(Owner(), QMessageBox::Critical, Text);
 }
 
 void GuiInteraction::ShowWarning(const QString &Text)
 {
-    if (!FQuiet)
+    if (!m_quiet)
         Box(Owner(), QMessageBox::Warning, Text);
 }
 
 bool GuiInteraction::AskYesNo(const QString &Text)
 {
-    if (FQuiet)
+    if (m_quiet)
         return false;
     QMessageBox box(QMessageBox::Question, BoxTitle(), Text, QMessageBox::Yes | QMessageBox::No,
                     Owner());
@@ -90,30 +90,30 @@ bool GuiInteraction::AskYesNo(const QString &Text)
 
 bool GuiInteraction::AskOkCancel(const QString &Text)
 {
-    if (FQuiet)
+    if (m_quiet)
         return false;
     QMessageBox box(QMessageBox::Information, BoxTitle(), Text,
-                    QMessageBox::Ok | QMessageBox::Cancel, FWindow);
+                    QMessageBox::Ok | QMessageBox::Cancel, m_window);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
 
 std::optional<QByteArray> GuiInteraction::AskPasscode()
 {
-    if (FQuiet)
+    if (m_quiet)
         return std::nullopt;
-    if (!FPasscode)
-        FPasscode = new TFrmPasscode(FWindow);
+    if (!m_passcode)
+        m_passcode = new PasscodeDialog(m_window);
     // The dialog lives for the whole run (it may have no parent); it is made
     // transient for the window on top now, so that no dialog covers it.
     QWidget *owner = Owner();
-    if (owner && owner != FPasscode && owner->window() != FPasscode) {
-        FPasscode->winId();
+    if (owner && owner != m_passcode && owner->window() != m_passcode) {
+        m_passcode->winId();
         owner->window()->winId();
-        if (QWindow *handle = FPasscode->windowHandle())
+        if (QWindow *handle = m_passcode->windowHandle())
             handle->setTransientParent(owner->window()->windowHandle());
     }
-    return FPasscode->Ask();
+    return m_passcode->Ask();
 }
 
 QString GuiInteraction::QtFilter(const QString &Filter)
@@ -148,7 +148,7 @@ std::optional<QString> GuiInteraction::ChooseSaveFile(const QString &Title, cons
 std::optional<QString> GuiInteraction::Choose(bool Save, const QString &Title, const QString &Filter,
                                               const QString &DefaultExt, const QString &Proposed)
 {
-    if (FQuiet)
+    if (m_quiet)
         return std::nullopt;
     QFileDialog dialog(Owner(), Title);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -161,8 +161,8 @@ std::optional<QString> GuiInteraction::Choose(bool Save, const QString &Title, c
     if (Save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     const QString kind = DefaultExt.toLower();
-    if (FFolders && !kind.isEmpty()) {
-        const QString folder = FFolders->GetFileFolder(kind);
+    if (m_folders && !kind.isEmpty()) {
+        const QString folder = m_folders->GetFileFolder(kind);
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             dialog.setDirectory(folder);
     }
@@ -170,7 +170,7 @@ std::optional<QString> GuiInteraction::Choose(bool Save, const QString &Title, c
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString file = dialog.selectedFiles().constFirst();
-    if (FFolders && !kind.isEmpty())
-        FFolders->SetFileFolder(kind, QFileInfo(file).absolutePath());
+    if (m_folders && !kind.isEmpty())
+        m_folders->SetFileFolder(kind, QFileInfo(file).absolutePath());
     return file;
 }

@@ -2,30 +2,30 @@
 // passcode dialog and the standard file dialogs.
 #pragma once
 
-#include "link/UserInteraction.h"
+#include "config/UserInteraction.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class TdatViewer;
-class TFrmPasscode;
+class ConfigStore;
+class PasscodeDialog;
 class QMessageBox;
 
 class GuiInteraction : public UserInteraction
 {
 public:
-    explicit GuiInteraction(QWidget *Window = nullptr) : FWindow(Window) {}
+    explicit GuiInteraction(QWidget *Window = nullptr) : m_window(Window) {}
 
     // The window the boxes belong to, and the passcode dialog to use (made on
     // first use when none is given).
-    void SetWindow(QWidget *Window) { FWindow = Window; }
-    void SetPasscodeDialog(TFrmPasscode *Dialog) { FPasscode = Dialog; }
+    void SetWindow(QWidget *Window) { m_window = Window; }
+    void SetPasscodeDialog(PasscodeDialog *Dialog) { m_passcode = Dialog; }
     // Once the window is closing, waits still running end without boxes:
     // messages are dropped, questions answered "no", prompts cancelled.
-    void SetQuiet(bool Quiet) { FQuiet = Quiet; }
+    void SetQuiet(bool Quiet) { m_quiet = Quiet; }
     // Where file dialogs remember the folder last used for each kind of file
     // (by its default extension); none keeps no folders.
-    void SetFolderStore(TdatViewer *Store) { FFolders = Store; }
+    void SetFolderStore(ConfigStore *Store) { m_folders = Store; }
 
     void ShowMessage(const QString &Text) override;
     void ShowError(const QString &Text) override;
@@ -58,8 +58,8 @@ private:
     std::optional<QString> Choose(bool Save, const QString &Title, const QString &Filter,
                                   const QString &DefaultExt, const QString &Proposed);
 
-    QPointer<QWidget> FWindow;
-    QPointer<TFrmPasscode> FPasscode;
-    bool FQuiet = false;
-    TdatViewer *FFolders = nullptr;
+    QPointer<QWidget> m_window;
+    QPointer<PasscodeDialog> m_passcode;
+    bool m_quiet = false;
+    ConfigStore *m_folders = nullptr;
 };

@@ -1,44 +1,44 @@
 #include "mainwindow/RecentFiles.h"
 
-#include "config/dmViewer.h"
-#include "link/UserInteraction.h"
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
-TRecentFilesMenu::TRecentFilesMenu(QMenu *Menu, TdatViewer &Store, UserInteraction &Ui,
+RecentFilesMenu::RecentFilesMenu(QMenu *Menu, ConfigStore &Store, UserInteraction &Ui,
                                    QObject *Parent)
-    : QObject(Parent), FMenu(Menu), FStore(Store), FUi(Ui)
+    : QObject(Parent), m_menu(Menu), m_store(Store), m_ui(Ui)
 {
-    connect(FMenu, &QMenu::aboutToShow, this, &TRecentFilesMenu::Rebuild);
+    connect(m_menu, &QMenu::aboutToShow, this, &RecentFilesMenu::Rebuild);
     Rebuild();
 }
 
-QStringList TRecentFilesMenu::WithFile(QStringList Files, const QString &File, int Max)
+QStringList RecentFilesMenu::WithFile(QStringList Files, const QString &File, int Max)
 {
     Files.removeAll(File);
     Files.prepend(File);
     return Files.mid(0, Max);
 }
 
-QString TRecentFilesMenu::GoneText(const QString &File)
+QString RecentFilesMenu::GoneText(const QString &File)
 {
     return QStringLiteral("The file %1 no longer exists. It was removed from the recent files.")
         .arg(QDir::toNativeSeparators(File));
 }
 
-QStringList TRecentFilesMenu::Files() const { return FStore.GetRecentFiles(); }
+QStringList RecentFilesMenu::Files() const { return m_store.GetRecentFiles(); }
 
-void TRecentFilesMenu::Add(const QString &File)
+void RecentFilesMenu::Add(const QString &File)
 {
-    FStore.SetRecentFiles(
-        WithFile(Files(), QFileInfo(File).absoluteFilePath(), TdatViewer::MaxRecentFiles));
+    m_store.SetRecentFiles(
+        WithFile(Files(), QFileInfo(File).absoluteFilePath(), ConfigStore::MaxRecentFiles));
     RebuildLater();
 }
 
-void TRecentFilesMenu::OpenEntry(int Index)
+void RecentFilesMenu::OpenEntry(int Index)
 {
     const QStringList files = Files();
     if (Index < 0 || Index >= files.size())
@@ -47,42 +47,42 @@ void TRecentFilesMenu::OpenEntry(int Index)
     if (!QFileInfo::exists(file)) {
         QStringList rest = files;
         rest.removeAt(Index);
-        FStore.SetRecentFiles(rest);
+        m_store.SetRecentFiles(rest);
         RebuildLater();
-        FUi.ShowMessage(GoneText(file));
+        m_ui.ShowMessage(GoneText(file));
         return;
     }
     if (Open && Open(file))
         Add(file);
 }
 
-void TRecentFilesMenu::ClearList()
+void RecentFilesMenu::ClearList()
 {
-    FStore.SetRecentFiles({});
+    m_store.SetRecentFiles({});
     RebuildLater();
 }
 
-void TRecentFilesMenu::RebuildLater()
+void RecentFilesMenu::RebuildLater()
 {
     // The action being triggered belongs to the menu: it is not deleted
     // under its own signal.
-    QMetaObject::invokeMethod(this, &TRecentFilesMenu::Rebuild, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &RecentFilesMenu::Rebuild, Qt::QueuedConnection);
 }
 
-void TRecentFilesMenu::Rebuild()
+void RecentFilesMenu::Rebuild()
 {
-    FMenu->clear();
+    m_menu->clear();
     const QStringList files = Files();
     for (int i = 0; i < files.size(); ++i) {
-        QAction *a = FMenu->addAction(
+        QAction *a = m_menu->addAction(
             QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])));
         a->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
         connect(a, &QAction::triggered, this, [this, i] { OpenEntry(i); });
     }
     if (!files.isEmpty())
-        FMenu->addSeparator();
-    QAction *clear = FMenu->addAction(QStringLiteral("Clear List"));
+        m_menu->addSeparator();
+    QAction *clear = m_menu->addAction(QStringLiteral("Clear List"));
     clear->setObjectName(QStringLiteral("MnuClearRecentFiles"));
     clear->setEnabled(!files.isEmpty());
-    connect(clear, &QAction::triggered, this, &TRecentFilesMenu::ClearList);
+    connect(clear, &QAction::triggered, this, &RecentFilesMenu::ClearList);
 }

@@ -9,14 +9,14 @@
 #include <functional>
 
 class QMenu;
-class TdatViewer;
+class ConfigStore;
 class UserInteraction;
 
-class TRecentFilesMenu : public QObject
+class RecentFilesMenu : public QObject
 {
     Q_OBJECT
 public:
-    TRecentFilesMenu(QMenu *Menu, TdatViewer &Store, UserInteraction &Ui, QObject *Parent = nullptr);
+    RecentFilesMenu(QMenu *Menu, ConfigStore &Store, UserInteraction &Ui, QObject *Parent = nullptr);
 
     // Opens a file chosen from the menu; true when it was opened.
     std::function<bool(const QString &File)> Open;
@@ -36,7 +36,7 @@ public:
 
 private:
     void RebuildLater();
-    QMenu *FMenu;
-    TdatViewer &FStore;
-    UserInteraction &FUi;
+    QMenu *m_menu;
+    ConfigStore &m_store;
+    UserInteraction &m_ui;
 };

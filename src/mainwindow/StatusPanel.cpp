@@ -2,32 +2,32 @@
 
 #include <QPainter>
 
-TStatusPanel::TStatusPanel(QWidget *Parent) : QWidget(Parent)
+StatusPanel::StatusPanel(QWidget *Parent) : QWidget(Parent)
 {
-    setObjectName(QStringLiteral("StatusPanel2"));
+    setObjectName(QStringLiteral("statusPanel2"));
     setMinimumWidth(100);
 }
 
-void TStatusPanel::SetText(const QString &Text)
+void StatusPanel::SetText(const QString &Text)
 {
-    FText = Text;
+    m_text = Text;
     // A text longer than the panel can still be read whole.
     setToolTip(Text);
     update();
 }
 
-void TStatusPanel::SetSettingsSent(bool Sent)
+void StatusPanel::SetSettingsSent(bool Sent)
 {
-    FSettingsSent = Sent;
+    m_settingsSent = Sent;
     update();
 }
 
-QSize TStatusPanel::sizeHint() const
+QSize StatusPanel::sizeHint() const
 {
     return {300, fontMetrics().height() + 6};
 }
 
-void TStatusPanel::paintEvent(QPaintEvent *)
+void StatusPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool red = Red();
@@ -35,5 +35,5 @@ void TStatusPanel::paintEvent(QPaintEvent *)
     p.setPen(red ? QColor(Qt::yellow) : QColor(Qt::black));
     p.setFont(font());
     const QRect text = rect().adjusted(30, 2, 0, 0);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FText);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_text);
 }

@@ -6,18 +6,18 @@
 
 #include <QWidget>
 
-class TStatusPanel : public QWidget
+class StatusPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TStatusPanel(QWidget *Parent = nullptr);
+    explicit StatusPanel(QWidget *Parent = nullptr);
 
     void SetText(const QString &Text);
-    QString Text() const { return FText; }
+    QString Text() const { return m_text; }
     void SetSettingsSent(bool Sent);
-    bool SettingsSent() const { return FSettingsSent; }
+    bool SettingsSent() const { return m_settingsSent; }
     // True while the panel is drawn red.
-    bool Red() const { return !FText.isEmpty() && !FSettingsSent; }
+    bool Red() const { return !m_text.isEmpty() && !m_settingsSent; }
 
     QSize sizeHint() const override;
 
@@ -25,6 +25,6 @@ protected:
     void paintEvent(QPaintEvent *Event) override;
 
 private:
-    QString FText;
-    bool FSettingsSent = true;
+    QString m_text;
+    bool m_settingsSent = true;
 };

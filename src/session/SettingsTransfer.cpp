@@ -4,7 +4,7 @@
 
 SettingsTransfer::SettingsTransfer(std::function<void(const QByteArray &)> Send,
                                    std::function<void()> NotResponding, QObject *Parent)
-    : QObject(Parent), FSend(std::move(Send)), FNotResponding(std::move(NotResponding))
+    : QObject(Parent), m_send(std::move(Send)), m_notResponding(std::move(NotResponding))
 {
 }
 
@@ -15,18 +15,18 @@ void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
     Replies.clear();
     Answered.clear();
     RefusedCommand.clear();
-    FStopping.clear();
+    m_stopping.clear();
     // A maximum of 0 pulls the position back to 0 as well.
-    FMaximum = 0;
-    FPosition = 0;
+    m_maximum = 0;
+    m_position = 0;
     NextIndex = 0;
     const qsizetype n = std::min(NewCommands.size(), Heads.size());
     for (qsizetype i = 0; i < n; ++i) {
         Commands.append(NewCommands[i]);
         Replies.append(Heads[i]);
-        ++FMaximum;
+        ++m_maximum;
     }
-    emit ProgressChanged(FPosition, FMaximum);
+    emit progressChanged(m_position, m_maximum);
 }
 
 void SettingsTransfer::FormActivate()
@@ -34,20 +34,20 @@ void SettingsTransfer::FormActivate()
     Awaiting = false;
     PendingTicks = 2;
     Attempts = 0;
-    FUnanswered = 0;
-    FOwed = 0;
-    FAskAgain = false;
-    FRefused.clear();
-    FLastRefusal = false;
-    FStopping.clear();
+    m_unanswered = 0;
+    m_owed = 0;
+    m_askAgain = false;
+    m_refused.clear();
+    m_lastRefusal = false;
+    m_stopping.clear();
     RefusedCommand.clear();
-    FResult = Running;
-    FActive = true;
+    m_result = Running;
+    m_active = true;
 }
 
 void SettingsTransfer::Timer1Timer()
 {
-    if (FResult != Running)
+    if (m_result != Running)
         return;
     if (PendingTicks > 0) {
         --PendingTicks;
@@ -59,20 +59,20 @@ void SettingsTransfer::Timer1Timer()
     }
     // A command without a reply head is never sent twice.
     if (!(Attempts > 0 && Replies[NextIndex].isEmpty())) {
-        if (Attempts > 0 && !FAskAgain) {
+        if (Attempts > 0 && !m_askAgain) {
             // Asked again after the whole wait with no answer: the earlier
             // sendings' answers are taken as lost, as is a count-off that
             // ate this command's own answer.
-            FUnanswered = 0;
-            FOwed = 0;
-            FLastRefusal = false;
+            m_unanswered = 0;
+            m_owed = 0;
+            m_lastRefusal = false;
         }
-        FAskAgain = false;
-        FSend(Commands[NextIndex]);
+        m_askAgain = false;
+        m_send(Commands[NextIndex]);
         if (!Replies[NextIndex].isEmpty()) {
             PendingTicks = AnswerTicks;
             ++Attempts;
-            ++FUnanswered;
+            ++m_unanswered;
             Awaiting = true;
         } else {
             PendingTicks = NoAnswerTicks;
@@ -89,12 +89,12 @@ void SettingsTransfer::Timer1Timer()
         Replies.clear();
         // The last sending's answer is still to come: awaited, so that it is
         // not taken for the answer to what follows (a "?" for the save's).
-        FStopping = command;
-        if (FLastRefusal && Refused) {
+        m_stopping = command;
+        if (m_lastRefusal && Refused) {
             RefusedCommand = command;
             Refused(command);
-        } else if (FNotResponding) {
-            FNotResponding();
+        } else if (m_notResponding) {
+            m_notResponding();
         }
         Close(Cancelled);
     }
@@ -102,56 +102,56 @@ void SettingsTransfer::Timer1Timer()
 
 void SettingsTransfer::TrafficReply(const QByteArray &Reply)
 {
-    if (FResult != Running) {
+    if (m_result != Running) {
         // After the stop: the answer to the command that was awaited (an
         // earlier sending's answer first, if one is owed).
-        if (FOwed > 0) {
-            --FOwed;
-        } else if (!FStopping.isEmpty()) {
+        if (m_owed > 0) {
+            --m_owed;
+        } else if (!m_stopping.isEmpty()) {
             if (Reply != "?")
-                Answered << FStopping;
-            FStopping.clear();
-            FUnanswered = std::max(0, FUnanswered - 1);
+                Answered << m_stopping;
+            m_stopping.clear();
+            m_unanswered = std::max(0, m_unanswered - 1);
         }
-        SetPosition(FPosition + 1);
+        SetPosition(m_position + 1);
         return;
     }
-    if (FOwed > 0) {
+    if (m_owed > 0) {
         // The answer to an earlier sending of a command already answered.
-        --FOwed;
-        SetPosition(FPosition + 1);
+        --m_owed;
+        SetPosition(m_position + 1);
         return;
     }
     if (Reply == "?") {
         // Refused: the same command goes out again on the next step.
-        FUnanswered = std::max(0, FUnanswered - 1);
-        FAskAgain = true;
-        FLastRefusal = true;
+        m_unanswered = std::max(0, m_unanswered - 1);
+        m_askAgain = true;
+        m_lastRefusal = true;
         PendingTicks = 0;
         return;
     }
     if (Awaiting && Accepts && NextIndex >= 0 && NextIndex < Replies.size() &&
-        !Accepts(Replies[NextIndex] + Reply) && Reply != FRefused) {
+        !Accepts(Replies[NextIndex] + Reply) && Reply != m_refused) {
         // (The same answer twice is what the indicator means, odd as it is:
         // it is taken, and the decoder keeps what it does not take.)
-        FRefused = Reply;
+        m_refused = Reply;
         // Not a reply to this query (a garbled line): asked again as after
         // "?". It answers no sending, so one reply is still to come.
-        FAskAgain = true;
+        m_askAgain = true;
         PendingTicks = 0;
         return;
     }
     if (Awaiting) {
         // Taking the same answer again: the first one answered a sending too.
-        if (!FRefused.isEmpty() && Reply == FRefused)
-            FUnanswered = std::max(0, FUnanswered - 1);
+        if (!m_refused.isEmpty() && Reply == m_refused)
+            m_unanswered = std::max(0, m_unanswered - 1);
         Awaiting = false;
         Attempts = 0;
-        FRefused.clear();
-        FLastRefusal = false;
+        m_refused.clear();
+        m_lastRefusal = false;
         // Other sendings of this command may still be answered.
-        FOwed += std::max(0, FUnanswered - 1);
-        FUnanswered = 0;
+        m_owed += std::max(0, m_unanswered - 1);
+        m_unanswered = 0;
         // After a give-up the lists are empty while Awaiting is still set; a
         // reply then (to the save that follows a write) has nowhere to go.
         if (NextIndex >= 0 && NextIndex < Replies.size()) {
@@ -161,15 +161,15 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
         }
     }
     // Also a late reply, after its command was given up, raises the progress.
-    SetPosition(FPosition + 1);
+    SetPosition(m_position + 1);
     PendingTicks = 0;
 }
 
 void SettingsTransfer::btnCancelClick()
 {
     // A command sent and not yet answered may still be taken.
-    if (FResult == Running && Awaiting)
-        FStopping = Commands.value(NextIndex);
+    if (m_result == Running && Awaiting)
+        m_stopping = Commands.value(NextIndex);
     Commands.clear();
     Replies.clear();
     PendingTicks = 0;
@@ -179,16 +179,16 @@ void SettingsTransfer::btnCancelClick()
 
 void SettingsTransfer::LinkClosed()
 {
-    if (!FActive || FResult != Running)
+    if (!m_active || m_result != Running)
         return;
     SetAnimating(false);
     Commands.clear();
     Replies.clear();
     PendingTicks = 0;
     Awaiting = false;
-    FUnanswered = 0;
-    FOwed = 0;
-    FStopping.clear();
+    m_unanswered = 0;
+    m_owed = 0;
+    m_stopping.clear();
     if (LinkLost)
         LinkLost();
     Close(Cancelled);
@@ -196,26 +196,26 @@ void SettingsTransfer::LinkClosed()
 
 void SettingsTransfer::SetPosition(int Position)
 {
-    const int p = std::clamp(Position, 0, FMaximum);
-    if (p == FPosition)
+    const int p = std::clamp(Position, 0, m_maximum);
+    if (p == m_position)
         return;
-    FPosition = p;
-    emit ProgressChanged(FPosition, FMaximum);
+    m_position = p;
+    emit progressChanged(m_position, m_maximum);
 }
 
 void SettingsTransfer::SetAnimating(bool On)
 {
-    if (FAnimating == On)
+    if (m_animating == On)
         return;
-    FAnimating = On;
-    emit AnimationChanged(On);
+    m_animating = On;
+    emit animationChanged(On);
 }
 
 void SettingsTransfer::Close(Result R)
 {
-    if (FResult != Running)
+    if (m_result != Running)
         return;
-    FActive = false;
-    FResult = R;
-    emit Done(R);
+    m_active = false;
+    m_result = R;
+    emit finished(R);
 }

@@ -1,6 +1,6 @@
 // The stepping of a settings read or write: walks a list of commands one at a
 // time, collects the replies, retries and gives up. The progress dialog
-// TFrmTraffic (desktop) and z810ctl drive it with a 20 ms timer; tests call
+// TransferProgressDialog (desktop) and z810ctl drive it with a 20 ms timer; tests call
 // Timer1Timer() step by step.
 //
 // The session calls FormActivate() just before handing the transfer to the
@@ -40,19 +40,19 @@ public:
     // LinkLost, when set, is told.
     void LinkClosed();
 
-    bool Finished() const { return FResult != Running; }
-    Result GetResult() const { return FResult; }
+    bool Finished() const { return m_result != Running; }
+    Result GetResult() const { return m_result; }
 
     // Progress for the dialog and the command line.
     QString Caption;
-    int Position() const { return FPosition; }
-    int Maximum() const { return FMaximum; }
+    int Position() const { return m_position; }
+    int Maximum() const { return m_maximum; }
     // Kept within 0..Maximum(), as a progress bar keeps it.
     void SetPosition(int Position);
 
     // The busy animation: started by each transfer, stopped when it ends or
     // gives up.
-    bool Animating() const { return FAnimating; }
+    bool Animating() const { return m_animating; }
     void SetAnimating(bool On);
 
     // When set, a reply whose settings line (head and reply) it refuses is
@@ -71,13 +71,13 @@ public:
     // (Cancel, or the give-up's last sending): an acknowledgement that
     // arrives after the stop still counts it as answered (Answered), a "?"
     // does not. Empty once its answer came or when nothing was awaited.
-    const QByteArray &StoppingCommand() const { return FStopping; }
+    const QByteArray &StoppingCommand() const { return m_stopping; }
     // No answer to the stopping command is awaited any more (waited long
     // enough): a reply from now on is not counted for it.
-    void ForgetStopping() { FStopping.clear(); }
+    void ForgetStopping() { m_stopping.clear(); }
     // Sendings whose replies may still come: the current command's sendings
     // not yet answered and answers still owed by earlier commands.
-    int Unanswered() const { return FUnanswered + FOwed; }
+    int Unanswered() const { return m_unanswered + m_owed; }
 
     QByteArrayList Commands;
     QByteArrayList Replies;
@@ -90,31 +90,31 @@ public:
     bool Awaiting = false;
 
 signals:
-    void ProgressChanged(int Position, int Maximum);
-    void AnimationChanged(bool On);
-    void Done(SettingsTransfer::Result Result);
+    void progressChanged(int Position, int Maximum);
+    void animationChanged(bool On);
+    void finished(SettingsTransfer::Result Result);
 
 private:
     void Close(Result R);
 
-    std::function<void(const QByteArray &)> FSend;
-    std::function<void()> FNotResponding;
+    std::function<void(const QByteArray &)> m_send;
+    std::function<void()> m_notResponding;
     // A command asked again after a garbled line may be answered twice: the
-    // second answer is counted off (FOwed), not credited to the next command.
-    int FUnanswered = 0;
-    int FOwed = 0;
+    // second answer is counted off (m_owed), not credited to the next command.
+    int m_unanswered = 0;
+    int m_owed = 0;
     // The next sending asks again at once ("?" or a line not taken), not
     // after a wait without an answer.
-    bool FAskAgain = false;
+    bool m_askAgain = false;
     // The last answer not taken for the command being asked.
-    QByteArray FRefused;
+    QByteArray m_refused;
     // The last answer to the command being asked was "?".
-    bool FLastRefusal = false;
-    QByteArray FStopping;
-    Result FResult = Running;
+    bool m_lastRefusal = false;
+    QByteArray m_stopping;
+    Result m_result = Running;
     // Between FormActivate and the end.
-    bool FActive = false;
-    int FPosition = 0;
-    int FMaximum = 0;
-    bool FAnimating = false;
+    bool m_active = false;
+    int m_position = 0;
+    int m_maximum = 0;
+    bool m_animating = false;
 };

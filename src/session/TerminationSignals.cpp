@@ -50,8 +50,8 @@ TerminationSignals::TerminationSignals()
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
+    m_notifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
         unsigned char number = 0;
         while (::read(SignalPipe[0], &number, 1) == 1)
             if (OnSignal)
@@ -76,14 +76,14 @@ TerminationSignals::TerminationSignals()
 
 TerminationSignals::~TerminationSignals()
 {
-    if (!FNotifier)
+    if (!m_notifier)
         return;
     for (const int s : CaughtSignals) {
         struct sigaction old = {};
         if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == OnPosixSignal)
             ::signal(s, s == SIGPIPE ? SIG_IGN : SIG_DFL);
     }
-    FNotifier.reset();
+    m_notifier.reset();
     for (int &fd : SignalPipe) {
         ::close(fd);
         fd = -1;

@@ -30,5 +30,5 @@ public:
     static QList<int> Caught();
 
 private:
-    std::unique_ptr<QSocketNotifier> FNotifier;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };

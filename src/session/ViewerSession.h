@@ -1,15 +1,15 @@
 // The instrument-facing logic of the main window, free of widgets: the command
 // channel, the two settings models, connecting and identifying, and reading,
-// writing, opening and saving settings. TFrmMain owns one and forwards to it;
+// writing, opening and saving settings. MainWindow owns one and forwards to it;
 // z810ctl owns one too. What only a window can do (dialogs, tabs, editor
 // controls, cursor) the session asks of its ViewerHooks.
 #pragma once
 
 #include "channel/CommandChannel.h"
-#include "link/IOIfaceConfigure.h"
+#include "link/LinkConfigure.h"
 #include "logging/WeightLog.h"
 #include "settings/SettingsCompare.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <QByteArrayList>
 #include <QDateTime>
@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-class TdatViewer;
+class ConfigStore;
 class UserInteraction;
 class SettingsTransfer;
 
@@ -31,9 +31,9 @@ class ViewerHooks
 public:
     virtual ~ViewerHooks() = default;
 
-    // The settings editor: copy controls into FSettings (only when the editor
+    // The settings editor: copy controls into m_settings (only when the editor
     // has been filled and, for the setpoint, when a setpoint is loaded), and
-    // show FSettings in every control.
+    // show m_settings in every control.
     virtual void ControlsToSettings() {}
     virtual void SettingsToControls() {}
     // The connected or disconnected look: Test tab, Read/Write enabled, the
@@ -69,19 +69,19 @@ class ViewerSession : public QObject
 {
     Q_OBJECT
 public:
-    ViewerSession(TdatViewer &Store, UserInteraction &Ui, ViewerHooks &Hooks,
+    ViewerSession(ConfigStore &Store, UserInteraction &Ui, ViewerHooks &Hooks,
                   QObject *Parent = nullptr);
     ~ViewerSession() override;
 
-    CommandChannel &Channel() { return FChannel; }
-    SettingsTransfer &Transfer() { return *FTransfer; }
+    CommandChannel &Channel() { return m_channel; }
+    SettingsTransfer &Transfer() { return *m_transfer; }
 
     // --- connection and identification
     // Closes an open link; otherwise asks Factory for a new link (nothing when
     // the person cancelled; Factory also gives the unit address), installs it,
-    // ResetChannel, Open. FTimeoutTicks from the store before and after.
+    // ResetChannel, Open. m_timeoutTicks from the store before and after.
     void ToggleConnection(
-        const std::function<std::unique_ptr<TIOIface>(int &UnitAddress)> &Factory);
+        const std::function<std::unique_ptr<IndicatorLink>(int &UnitAddress)> &Factory);
     // Connect straight to the stored connection values (z810ctl, device finder).
     void ConnectStored();
     // Connect straight to Settings: an open link is closed first; the unit
@@ -91,8 +91,8 @@ public:
     bool Connected() const;
     // The link's OnConnect and OnDisconnect handlers: a traffic-log line, then
     // SetConnected.
-    void FIOInterfaceConnect(TIOIface *Sender);
-    void FIOInterfaceDisconnect(TIOIface *Sender);
+    void LinkConnected(IndicatorLink *Sender);
+    void LinkDisconnected(IndicatorLink *Sender);
     void SetConnected(bool Connected);
     void IdentifyInstrument();
 
@@ -109,7 +109,7 @@ public:
     // something uses it: a settings transfer or write, a calibration, a log.
     // Null where the caller reports a lost link itself (z810ctl).
     std::function<void()> LinkLost;
-    bool Reconnecting() const { return FReconnecting; }
+    bool Reconnecting() const { return m_reconnecting; }
     void StopReconnecting();
     // "Connection to the indicator lost — reconnecting to <link>…"
     static QString ReconnectingText(const QString &Link);
@@ -119,10 +119,10 @@ public:
     void EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling = {});
     void ReplyIdn(const QByteArray &Reply);
     // True when the last identification got an answer to "IDN?".
-    bool IdentifyAnswered() const { return FIdnAnswered; }
+    bool IdentifyAnswered() const { return m_idnAnswered; }
     // The serial number of the indicator identified last (kept across a
     // disconnect; a settings file opened meanwhile does not change it).
-    const QByteArray &IdentifiedSerial() const { return FIdentifiedSerial; }
+    const QByteArray &IdentifiedSerial() const { return m_identifiedSerial; }
     // Warns when the indicator's major.minor differs from the program's.
     void VersionAdvice(const QByteArray &Version);
     // "Unit %d, SN: %s, Version %s, ID: %s, Port: %s" or the port part alone.
@@ -160,7 +160,7 @@ public:
     // The refusal of a write whose values the indicator would not take.
     static QString OutOfBoundsText(const std::vector<SettingDifference> &Changes);
     bool PreReadBuildSettings(QByteArrayList &Changed);
-    // The set lines of FSettings that differ from FInstrumentSettings: what
+    // The set lines of m_settings that differ from m_instrumentSettings: what
     // Write Settings sends, before its pre-read drops what the indicator
     // already holds. False (and *Error set) when a text cannot be sent.
     bool ChangedSetLines(QByteArrayList &Changed, QString *Error = nullptr) const;
@@ -184,19 +184,19 @@ public:
     void RelockForExit(bool AwaitOwed = false);
 
     // --- weight log (its replies come from the channel in cmLog)
-    TWeightLog &Log() { return FLog; }
-    // The chart set-up from FSettings and the log dialog's rate.
-    TChartConfig LogChartConfig(const TLogSetup &Setup) const;
+    WeightLog &Log() { return m_log; }
+    // The chart set-up from m_settings and the log dialog's rate.
+    ChartConfig LogChartConfig(const LogSettings &Setup) const;
     // Start: "Instrument Not Connected" and false when no link is open;
     // else PrepareLog then BeginLog. The window calls the two halves itself
     // to set its chart axes in between.
-    bool StartLog(const TLogSetup &Setup);
+    bool StartLog(const LogSettings &Setup);
     // Removes every point and applies the set-up (kinds, interval, divisor)
-    // and the origin (LogOrigin); returns the set-up for the chart's axes.
-    TChartConfig PrepareLog(const TLogSetup &Setup);
+    // and the origin (OriginOfLog); returns the set-up for the chart's axes.
+    ChartConfig PrepareLog(const LogSettings &Setup);
     // The connected indicator (serial number, version, id) with the units
     // and decimals of Config: what a log started now records.
-    TLogOrigin LogOrigin(const TChartConfig &Config) const;
+    LogOrigin OriginOfLog(const ChartConfig &Config) const;
     // Reply format, unloggable-I/O warning, start in Mode (1 or 2).
     void BeginLog(int Mode);
     // Stop: "STP;" in the streaming mode only.
@@ -207,33 +207,44 @@ public:
     // button was pressed. Cleared when a write ends.
     bool ClockFromSystem = false;
     // The clock fields of Model set to When.
-    static void SetClock(Tdata7300 &Model, const QDateTime &When);
+    static void SetClock(IndicatorSettings &Model, const QDateTime &When);
     // True when Edited (the editor's values) differs from the indicator's
     // settings in anything a write would send; then the settings count as
     // not sent and the status panel turns red.
-    bool NoteEditedSettings(const Tdata7300 &Edited);
+    bool NoteEditedSettings(const IndicatorSettings &Edited);
 
     // --- models and window flags
-    Tdata7300 FSettings;
-    Tdata7300 FInstrumentSettings;
-    bool FSettingsSent = true;
+    // The working settings: what the editor shows and a write sends.
+    IndicatorSettings &Settings() { return m_settings; }
+    const IndicatorSettings &Settings() const { return m_settings; }
+    // The settings as last read from (or written to) the indicator.
+    const IndicatorSettings &InstrumentSettings() const { return m_instrumentSettings; }
+    // False while the working settings hold changes neither written nor saved.
+    bool SettingsSent() const { return m_settingsSent; }
+    void SetSettingsSent(bool Sent) { m_settingsSent = Sent; }
     // True once settings were read or loaded since the last connect or
     // disconnect: the Settings and Calibration tabs are shown then, and Write
     // Settings works only then.
-    bool FSettingsPagesVisible = false;
+    bool SettingsPagesVisible() const { return m_settingsPagesVisible; }
+    void SetSettingsPagesVisible(bool Visible) { m_settingsPagesVisible = Visible; }
 
 signals:
     // SetConnected has finished (after the identification when connected).
-    void ConnectionChanged(bool Connected);
+    void connectionChanged(bool Connected);
     // The link could not be opened (also shown through UserInteraction).
-    void LinkError(const QString &Text);
+    void linkError(const QString &Text);
     // Retries started (Text says so) or ended (Text empty).
-    void ReconnectingChanged(bool Reconnecting, const QString &Text);
+    void reconnectingChanged(bool Reconnecting, const QString &Text);
     // A lost link is open again and the indicator identified.
-    void Reconnected();
+    void reconnected();
 
 private:
-    void InstallLink(std::unique_ptr<TIOIface> Link);
+    IndicatorSettings m_settings;
+    IndicatorSettings m_instrumentSettings;
+    bool m_settingsSent = true;
+    bool m_settingsPagesVisible = false;
+
+    void InstallLink(std::unique_ptr<IndicatorLink> Link);
     // Blanks the Display LCD (all segments lit or dark) and redraws it.
     void BlankAndRedraw(bool AllOn);
     // The clock edits are written (or dropped) with this write.
@@ -242,7 +253,7 @@ private:
     // set command awaited at the stop.
     void AwaitStoppingReply();
     // Reads the settings lines of Lines' mnemonics (and line numbers) back
-    // into FInstrumentSettings; true when the read completed.
+    // into m_instrumentSettings; true when the read completed.
     bool ReadBack(const QByteArrayList &Lines);
     // Shows the progress dialog over the loaded transfer; true for OK.
     // Reading: only replies that decode as settings lines are taken.
@@ -255,34 +266,34 @@ private:
     void ReconnectTick();
     void RetryOpen();
 
-    TdatViewer &FStore;
-    UserInteraction &FUi;
-    ViewerHooks &FHooks;
-    CommandChannel FChannel;
-    TWeightLog FLog;
-    std::unique_ptr<SettingsTransfer> FTransfer;
-    bool FIdnAnswered = false;
+    ConfigStore &m_store;
+    UserInteraction &m_ui;
+    ViewerHooks &m_hooks;
+    CommandChannel m_channel;
+    WeightLog m_log;
+    std::unique_ptr<SettingsTransfer> m_transfer;
+    bool m_idnAnswered = false;
     // The serial number of the indicator identified last (kept across a
     // disconnect, unlike the model's).
-    QByteArray FIdentifiedSerial;
+    QByteArray m_identifiedSerial;
     // The last pre-read was cancelled or gave up (as opposed to finding
     // nothing left to write).
-    bool FPreReadFailed = false;
+    bool m_preReadFailed = false;
     // The link reported OnConnect and has not closed since.
-    bool FLinkUp = false;
+    bool m_linkUp = false;
     // A Close asked for by the program is under way.
-    bool FClosingOnRequest = false;
-    bool FReconnecting = false;
-    int FRetryTicksLeft = 0;
+    bool m_closingOnRequest = false;
+    bool m_reconnecting = false;
+    int m_retryTicksLeft = 0;
     // What the lost link's indicator showed: when the reconnected one is the
     // same indicator (same serial number) its read settings stay valid, so
     // the Settings and Calibration pages come back with its identity.
-    struct TBeforeLoss
+    struct StateBeforeLoss
     {
         bool PagesVisible = false;
-        Tdata7300 Settings;
-        Tdata7300 InstrumentSettings;
+        IndicatorSettings Settings;
+        IndicatorSettings InstrumentSettings;
     };
-    std::optional<TBeforeLoss> FBeforeLoss;
+    std::optional<StateBeforeLoss> m_beforeLoss;
     void RestoreAfterReconnect();
 };

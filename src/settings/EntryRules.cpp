@@ -1,7 +1,7 @@
 #include "settings/EntryRules.h"
 
 #include "settings/SettingsFields.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "settings/EntryRules.h"
 #include "settings/SettingsFields.h"
 #include "settings/SettingsLines.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <algorithm>
 #include <bit>
@@ -47,7 +47,7 @@ bool Carries(const SettingLineForm &Form, const SettingField &f, int Line)
     return false;
 }
 
-bool Differs(const SettingField &f, const Tdata7300 &a, const Tdata7300 &b, int Line)
+bool Differs(const SettingField &f, const IndicatorSettings &a, const IndicatorSettings &b, int Line)
 {
     if (f.IsText())
         return f.TextValue(a, Line) != f.TextValue(b, Line);
@@ -56,7 +56,7 @@ bool Differs(const SettingField &f, const Tdata7300 &a, const Tdata7300 &b, int 
 
 } // namespace
 
-QString ShownValue(const SettingField &f, const Tdata7300 &Model, int Line, char Separator)
+QString ShownValue(const SettingField &f, const IndicatorSettings &Model, int Line, char Separator)
 {
     if (f.IsText())
         return QLatin1Char('"') + QString::fromLatin1(f.TextValue(Model, Line)) + QLatin1Char('"');
@@ -81,7 +81,7 @@ QString ShownValue(const SettingField &f, const Tdata7300 &Model, int Line, char
     }
 }
 
-QString BoundsProblem(const SettingField &f, const Tdata7300 &Model, int Line, char Separator)
+QString BoundsProblem(const SettingField &f, const IndicatorSettings &Model, int Line, char Separator)
 {
     if (f.IsText()) {
         const QByteArray &text = f.TextValue(Model, Line);
@@ -141,11 +141,11 @@ QString SettingDifference::Text() const
                                   QString::fromLatin1(SetLines.join(QByteArrayLiteral("] [")))));
 }
 
-std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tdata7300 &Second,
+std::vector<SettingDifference> CompareSettings(const IndicatorSettings &First, const IndicatorSettings &Second,
                                                char Separator)
 {
     const bool extraPorts =
-        Tdata7300::HasSerialPorts(First.OptionCode) || Tdata7300::HasSerialPorts(Second.OptionCode);
+        IndicatorSettings::HasSerialPorts(First.OptionCode) || IndicatorSettings::HasSerialPorts(Second.OptionCode);
     std::vector<const SettingLineForm *> forms;
     for (const SettingLineForm &form : SetLineForms())
         if (!form.ExtraPortsOnly || extraPorts)
@@ -211,7 +211,7 @@ std::vector<SettingDifference> DifferencesInLines(const std::vector<SettingDiffe
     return out;
 }
 
-QList<int> ApplyComparedFile(Tdata7300 &Model, const QByteArrayList &Lines)
+QList<int> ApplyComparedFile(IndicatorSettings &Model, const QByteArrayList &Lines)
 {
     // An option code of the variants with the extra serial ports.
     constexpr int ExtraPortsOptionCode = 0x01FE0000;
@@ -230,11 +230,11 @@ QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences)
     return texts;
 }
 
-QByteArrayList ChosenSetLines(const Tdata7300 &First, const Tdata7300 &Second,
+QByteArrayList ChosenSetLines(const IndicatorSettings &First, const IndicatorSettings &Second,
                               const std::vector<SettingDifference> &Changes,
                               const std::vector<bool> &Ticked, const QByteArrayList &Changed)
 {
-    Tdata7300 chosen = First;
+    IndicatorSettings chosen = First;
     chosen.OptionCode = Second.OptionCode; // the same line forms as Second's
     for (std::size_t i = 0; i < Changes.size() && i < Ticked.size(); ++i) {
         if (!Ticked[i])

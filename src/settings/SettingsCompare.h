@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-class Tdata7300;
+class IndicatorSettings;
 struct SettingField;
 
 struct SettingDifference
@@ -31,7 +31,7 @@ struct SettingDifference
 // Second, in the editor's page order. Scaled values are shown with each
 // model's own decimal places and Separator as the decimal separator. The
 // extra serial ports are compared when either model's indicator has them.
-std::vector<SettingDifference> CompareSettings(const Tdata7300 &First, const Tdata7300 &Second,
+std::vector<SettingDifference> CompareSettings(const IndicatorSettings &First, const IndicatorSettings &Second,
                                                char Separator = '.');
 
 // Only the differences carried by one of Lines (set lines, e.g. the lines a
@@ -43,7 +43,7 @@ std::vector<SettingDifference> DifferencesInLines(const std::vector<SettingDiffe
 // ApplyLines does; a file that holds the extra serial ports' lines counts as
 // one from an indicator that has them (a file carries no identification).
 // Returns the indexes of the lines not taken.
-QList<int> ApplyComparedFile(Tdata7300 &Model, const QByteArrayList &Lines);
+QList<int> ApplyComparedFile(IndicatorSettings &Model, const QByteArrayList &Lines);
 
 // One Text() per difference.
 QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences);
@@ -52,7 +52,7 @@ QStringList DifferenceTexts(const std::vector<SettingDifference> &Differences);
 // takes: a number within the decoder's range, a text within its length, an
 // address of four numbers 0 to 255. Otherwise the reason, as the editor says
 // it: "Out of Range: (0 to 65535)" or "Invalid length ...".
-QString BoundsProblem(const SettingField &Field, const Tdata7300 &Model, int Line, char Separator = '.');
+QString BoundsProblem(const SettingField &Field, const IndicatorSettings &Model, int Line, char Separator = '.');
 
 // The name of a setting in messages: its label, a port's name first
 // ("UDP.O.1 DST.PRT").
@@ -65,12 +65,12 @@ QString SettingAndValue(const SettingDifference &Difference);
 bool IsClockSetting(const SettingDifference &Difference);
 
 // The value of one field as the editor shows it.
-QString ShownValue(const SettingField &Field, const Tdata7300 &Model, int Line, char Separator);
+QString ShownValue(const SettingField &Field, const IndicatorSettings &Model, int Line, char Separator);
 
 // The set lines to send when only the Ticked ones of Changes (differences
 // from First to Second, one flag each) are to change: every line of Changed
 // (set lines of Second) encoded again from First with the ticked values of
 // Second; a line left without a ticked change is dropped.
-QByteArrayList ChosenSetLines(const Tdata7300 &First, const Tdata7300 &Second,
+QByteArrayList ChosenSetLines(const IndicatorSettings &First, const IndicatorSettings &Second,
                               const std::vector<SettingDifference> &Changes,
                               const std::vector<bool> &Ticked, const QByteArrayList &Changed);

@@ -1,10 +1,10 @@
 // Query list of a settings read and decoding of settings lines, both driven by
 // the field table.
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include "settings/SettingsLines.h"
 
-#include "link/comms.h"
+#include "link/ReplyFields.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ enum class Outcome { Taken, Absent, Refused };
 
 // A text is taken when its length is in range and it holds nothing that could
 // not be sent back (";" or a control character).
-bool TakeText(const Tcommsobj &p, const SettingField &f, QByteArray &Value)
+bool TakeText(const ReplyFields &p, const SettingField &f, QByteArray &Value)
 {
     QByteArray text;
     if (!p.GetText(f.Field, f.Min, f.Max, text) || !IsSendableText(text))
@@ -30,7 +30,7 @@ bool TakeText(const Tcommsobj &p, const SettingField &f, QByteArray &Value)
 // Reads field f of line Line into Value (the model's form) without storing it.
 // A field that is refused but says what the model already holds loses nothing
 // and counts as absent.
-Outcome ReadField(const Tdata7300 &m, const Tcommsobj &p, const SettingField &f, int Line,
+Outcome ReadField(const IndicatorSettings &m, const ReplyFields &p, const SettingField &f, int Line,
                   int &Value, QByteArray &Text)
 {
     const int n = f.Field;
@@ -52,7 +52,7 @@ Outcome ReadField(const Tdata7300 &m, const Tcommsobj &p, const SettingField &f,
     return same ? Outcome::Absent : Outcome::Refused;
 }
 
-void Store(Tdata7300 &m, const SettingField &f, int Line, int Value, const QByteArray &Text)
+void Store(IndicatorSettings &m, const SettingField &f, int Line, int Value, const QByteArray &Text)
 {
     if (f.IsText())
         f.SetTextValue(m, Line, Text);
@@ -62,7 +62,7 @@ void Store(Tdata7300 &m, const SettingField &f, int Line, int Value, const QByte
 
 // Decodes one parsed line; true when it was taken whole: something stored and
 // no field refused.
-bool DecodeLine(Tdata7300 &m, const MnemonicForms &forms, const Tcommsobj &p, bool *Stored = nullptr)
+bool DecodeLine(IndicatorSettings &m, const MnemonicForms &forms, const ReplyFields &p, bool *Stored = nullptr)
 {
     int line = -1;
     const SettingLineForm *form = &forms.Lines.front();
@@ -102,7 +102,7 @@ bool DecodeLine(Tdata7300 &m, const MnemonicForms &forms, const Tcommsobj &p, bo
 
 } // namespace
 
-int Tdata7300::MnemonicCode(const QByteArray &Line)
+int IndicatorSettings::MnemonicCode(const QByteArray &Line)
 {
     if (Line.size() < 3)
         return -1;
@@ -112,7 +112,7 @@ int Tdata7300::MnemonicCode(const QByteArray &Line)
     return ((Line.at(0) - 65) * 26 + (Line.at(1) - 65)) * 26 + (Line.at(2) - 65);
 }
 
-bool Tdata7300::HasBuildSettings(const QByteArrayList &Lines)
+bool IndicatorSettings::HasBuildSettings(const QByteArrayList &Lines)
 {
     for (const QByteArray &line : Lines) {
         switch (MnemonicCode(line)) {
@@ -126,7 +126,7 @@ bool Tdata7300::HasBuildSettings(const QByteArrayList &Lines)
     return false;
 }
 
-bool Tdata7300::TakesLine(const QByteArray &Line)
+bool IndicatorSettings::TakesLine(const QByteArray &Line)
 {
     const int code = MnemonicCode(Line);
     const MnemonicForms *forms = code < 0 ? nullptr : DecodeFormsOf(code);
@@ -136,17 +136,17 @@ bool Tdata7300::TakesLine(const QByteArray &Line)
     for (const char c : Line)
         if (uchar(c) < 0x20 || uchar(c) > 0x7E)
             return false;
-    Tcommsobj parser;
+    ReplyFields parser;
     parser.Parse(Line, true);
-    Tdata7300 scratch;
+    IndicatorSettings scratch;
     bool stored = false;
     DecodeLine(scratch, *forms, parser, &stored);
     return stored;
 }
 
-QList<int> Tdata7300::ApplyLines(const QByteArrayList &Lines)
+QList<int> IndicatorSettings::ApplyLines(const QByteArrayList &Lines)
 {
-    Tcommsobj parser;
+    ReplyFields parser;
     QList<int> notTaken;
     for (qsizetype i = 0; i < Lines.size(); ++i) {
         const QByteArray &line = Lines.at(i);
@@ -165,7 +165,7 @@ QList<int> Tdata7300::ApplyLines(const QByteArrayList &Lines)
     return notTaken;
 }
 
-void Tdata7300::BuildQueryList(bool Full, QByteArrayList &Queries, QByteArrayList &ReplyHeads) const
+void IndicatorSettings::BuildQueryList(bool Full, QByteArrayList &Queries, QByteArrayList &ReplyHeads) const
 {
     Queries.clear();
     ReplyHeads.clear();

@@ -1,7 +1,7 @@
 // Encoding of the settings model into set-command lines, driven by the field
 // table: each line is its mnemonic, then fields 1 to the last it writes, comma
 // separated, empty where the line form carries nothing.
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include "settings/SettingsLines.h"
 
@@ -22,7 +22,7 @@ QString UnsendableTextMessage(const SettingField &Field, int Line)
 
 } // namespace
 
-bool EncodeSetLine(const Tdata7300 &Model, const SettingLineForm &Form, QByteArray &Line,
+bool EncodeSetLine(const IndicatorSettings &Model, const SettingLineForm &Form, QByteArray &Line,
                    QString *Error)
 {
     Line = Form.Mnemonic;
@@ -59,7 +59,7 @@ bool EncodeSetLine(const Tdata7300 &Model, const SettingLineForm &Form, QByteArr
     return true;
 }
 
-bool Tdata7300::BuildSetCommands(QByteArrayList &Lines, QString *Error) const
+bool IndicatorSettings::BuildSetCommands(QByteArrayList &Lines, QString *Error) const
 {
     Lines.clear();
     Lines.reserve(70);

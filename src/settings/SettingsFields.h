@@ -6,13 +6,14 @@
 // driven by it; the editor, the report and the comparison look fields up in it.
 #pragma once
 
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // How the editor shows a field and reads it back.
 enum class FieldConversion : uint8_t {
@@ -55,9 +56,9 @@ constexpr bool HasLine(LineSet s, int n)
 
 struct SettingField
 {
-    using IntRef = int &(*)(Tdata7300 &Model, int Line);
-    using BoolRef = bool &(*)(Tdata7300 &Model, int Line);
-    using TextRef = QByteArray &(*)(Tdata7300 &Model, int Line);
+    using IntRef = int &(*)(IndicatorSettings &Model, int Line);
+    using BoolRef = bool &(*)(IndicatorSettings &Model, int Line);
+    using TextRef = QByteArray &(*)(IndicatorSettings &Model, int Line);
 
     const char *Mnemonic = "";
     LineSet Lines = NoLineNumber; // line numbers this entry serves
@@ -88,20 +89,20 @@ struct SettingField
 
     // The model value (Booleans as 1 or 0) of line number Line (ignored for
     // lines without one). Not for texts.
-    int Value(const Tdata7300 &Model, int Line = -1) const;
-    void SetValue(Tdata7300 &Model, int Line, int Value) const;
-    const QByteArray &TextValue(const Tdata7300 &Model, int Line = -1) const;
-    void SetTextValue(Tdata7300 &Model, int Line, const QByteArray &Value) const;
+    int Value(const IndicatorSettings &Model, int Line = -1) const;
+    void SetValue(IndicatorSettings &Model, int Line, int Value) const;
+    const QByteArray &TextValue(const IndicatorSettings &Model, int Line = -1) const;
+    void SetTextValue(IndicatorSettings &Model, int Line, const QByteArray &Value) const;
     // The field as the set line writes it: the number plus Offset, 1 or 0,
     // or the text between double quotes.
-    QByteArray WireText(const Tdata7300 &Model, int Line = -1) const;
+    QByteArray WireText(const IndicatorSettings &Model, int Line = -1) const;
     // The item the model value selects: the value (Index), the value - 1
     // (IndexMinus1), or the item whose whole-number part is the value
     // (Frequency: 12 selects "12.5"); -1 when no item stands for it.
-    int ItemIndex(const Tdata7300 &Model, int Line = -1) const;
+    int ItemIndex(const IndicatorSettings &Model, int Line = -1) const;
     // The choice text of the model value, or an empty text when the value has
     // no item.
-    QString ItemText(const Tdata7300 &Model, int Line = -1) const;
+    QString ItemText(const IndicatorSettings &Model, int Line = -1) const;
 };
 
 // The editor's pages, as the fields name them in Page.
@@ -123,6 +124,8 @@ inline constexpr const char *Calibration = "Calibration";
 // Every field of every settings line, in the order of the lines' mnemonics as
 // the editor's pages present them.
 std::span<const SettingField> SettingFields();
+// Builds that table (SettingsFieldTable.cpp); SettingFields() keeps one.
+std::vector<SettingField> BuildSettingFieldTable();
 
 // The field that carries Field of the line Mnemonic (line number Line, or any
 // line when Line is negative); nullptr when there is none. A field that both

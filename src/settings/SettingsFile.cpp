@@ -1,6 +1,6 @@
 #include "settings/SettingsFile.h"
 
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include "config/FileIo.h"
 
@@ -53,13 +53,13 @@ bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString
     return WriteWholeFile(Path, JoinSettingsText(Lines), Error);
 }
 
-bool SaveSettingsFile(const Tdata7300 &Model, const QString &Path, QString *Error)
+bool SaveSettingsFile(const IndicatorSettings &Model, const QString &Path, QString *Error)
 {
     QByteArrayList lines;
     return Model.BuildSetCommands(lines, Error) && WriteSettingsFile(Path, lines, Error);
 }
 
-bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error, QStringList *NotTaken)
+bool LoadSettingsFile(IndicatorSettings &Model, const QString &Path, QString *Error, QStringList *NotTaken)
 {
     QByteArrayList lines;
     if (!ReadSettingsFile(Path, lines, Error))

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class Tdata7300;
+class IndicatorSettings;
 
 // Default extension of settings files, without the dot.
 inline constexpr const char *SettingsFileExtension = "ris";
@@ -37,13 +37,13 @@ bool WriteSettingsFile(const QString &Path, const QByteArrayList &Lines, QString
 
 // Saves the set-command lines of Model. Changes nothing in the model. A model
 // the encoder refuses (a text that cannot be sent) is not saved.
-bool SaveSettingsFile(const Tdata7300 &Model, const QString &Path, QString *Error = nullptr);
+bool SaveSettingsFile(const IndicatorSettings &Model, const QString &Path, QString *Error = nullptr);
 // Reads the file and decodes its lines into Model (lines in any order, other
 // mnemonics ignored, later lines win). A file that cannot be read changes
-// nothing. The lines not taken (Tdata7300::ApplyLines) go into *NotTaken as
+// nothing. The lines not taken (IndicatorSettings::ApplyLines) go into *NotTaken as
 // NotTakenLines describes them. The indicator's port check and the clearing
 // of the serial number after an open are the caller's steps.
-bool LoadSettingsFile(Tdata7300 &Model, const QString &Path, QString *Error = nullptr,
+bool LoadSettingsFile(IndicatorSettings &Model, const QString &Path, QString *Error = nullptr,
                       QStringList *NotTaken = nullptr);
 
 // "line 3: ENU9" for each index (from 0) of Lines in Indexes; control

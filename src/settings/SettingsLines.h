@@ -12,7 +12,7 @@
 struct SettingLineForm
 {
     QByteArray Mnemonic;
-    int Code = -1;             // Tdata7300::MnemonicCode
+    int Code = -1;             // IndicatorSettings::MnemonicCode
     int Line = -1;             // line number written in field 1; -1 when none
     bool NumberedHead = false; // the reply head carries the number ("LBT2,")
     bool ExtraPortsOnly = false; // only for the variants with the extra serial ports
@@ -40,5 +40,5 @@ const MnemonicForms *DecodeFormsOf(int Code);
 // The set line of one form for Model. A text that holds ";" or a control
 // character is never sent: then Line ends empty, *Error (when given) names the
 // setting, and the result is false.
-bool EncodeSetLine(const Tdata7300 &Model, const SettingLineForm &Form, QByteArray &Line,
+bool EncodeSetLine(const IndicatorSettings &Model, const SettingLineForm &Form, QByteArray &Line,
                    QString *Error = nullptr);

@@ -2,7 +2,7 @@
 
 #include "link/PrintableText.h"
 #include "settings/SettingsFields.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <initializer_list>
 #include <iterator>
@@ -38,14 +38,14 @@ QByteArray Num(int Value) { return QByteArray::number(Value); }
 class ReportWriter
 {
 public:
-    ReportWriter(const Tdata7300 &Model, char Separator, QByteArrayList &Lines)
-        : M(Model), FSeparator(Separator), FLines(Lines)
+    ReportWriter(const IndicatorSettings &Model, char Separator, QByteArrayList &Lines)
+        : M(Model), m_separator(Separator), m_lines(Lines)
     {
     }
 
     // The indicator's texts (names, identity) go in without control
     // characters.
-    void Add(const QByteArray &Line) { FLines.append(PrintableText(Line)); }
+    void Add(const QByteArray &Line) { m_lines.append(PrintableText(Line)); }
     void Section(const char *Title)
     {
         Add(QByteArray());
@@ -60,7 +60,7 @@ public:
         const QString item = f->ItemText(M, Line);
         return item.isEmpty() ? Num(f->Value(M, Line)) : item.toLatin1();
     }
-    QByteArray Scaled(int Value) const { return FormatScaled(Value, M.DecimalPoint, FSeparator); }
+    QByteArray Scaled(int Value) const { return FormatScaled(Value, M.DecimalPoint, m_separator); }
     QByteArray Division(int Resolution) const
     {
         if (Resolution < 0 || Resolution >= int(std::size(DivisionSteps)))
@@ -76,7 +76,7 @@ public:
 
     void PortLine(int Port)
     {
-        const TComPortStandard &p = M.Ports[std::size_t(Port)];
+        const PortSettings &p = M.Ports[std::size_t(Port)];
         const QByteArray name = SerialPortNames[std::size_t(Port)];
         switch (Port) {
         case 4:
@@ -102,7 +102,7 @@ public:
             return;
         case 10:
         case 17:
-            if (!Tdata7300::HasSerialPorts(M.OptionCode))
+            if (!IndicatorSettings::HasSerialPorts(M.OptionCode))
                 return;
             break;
         default:
@@ -116,7 +116,7 @@ public:
 
     void SetpointLines(int n)
     {
-        const TSetpointSettings &s = M.Setpoints[n];
+        const SetpointSettings &s = M.Setpoints[n];
         enum { Off, On, Over, Under, Coz, Zero, Net, Motion, Error, Buzzer, WeighOut, WeighIn };
         if (s.SetpointType == Off)
             return;
@@ -148,16 +148,16 @@ public:
         }
     }
 
-    const Tdata7300 &M;
+    const IndicatorSettings &M;
 
 private:
-    char FSeparator;
-    QByteArrayList &FLines;
+    char m_separator;
+    QByteArrayList &m_lines;
 };
 
 } // namespace
 
-ReportControlTexts ShownControlTexts(const Tdata7300 &Model, const QLocale &Locale)
+ReportControlTexts ShownControlTexts(const IndicatorSettings &Model, const QLocale &Locale)
 {
     const QString mark = Locale.decimalPoint();
     const char separator = mark.size() == 1 && mark.at(0).unicode() < 0x80 ? mark.at(0).toLatin1() : '.';
@@ -175,12 +175,12 @@ ReportControlTexts ShownControlTexts(const Tdata7300 &Model, const QLocale &Loca
     return t;
 }
 
-void BuildSettingsReport(const Tdata7300 &Model, const ReportControlTexts &Controls, char Separator,
+void BuildSettingsReport(const IndicatorSettings &Model, const ReportControlTexts &Controls, char Separator,
                          QByteArrayList &Lines)
 {
     Lines.clear();
     ReportWriter w(Model, Separator, Lines);
-    const Tdata7300 &m = Model;
+    const IndicatorSettings &m = Model;
 
     w.Add(Fill("Z810 SN:%s Version %s ID: %s", {m.SerialNumber, m.FirmwareVersion, m.UnitId}));
     w.Add(Fill("Address = %d", {Num(m.Address)}));

@@ -6,7 +6,7 @@
 #include <QByteArrayList>
 #include <QLocale>
 
-class Tdata7300;
+class IndicatorSettings;
 
 // The few report lines that print what an editing control shows rather than
 // a model value: the direct-calibration edits and the buzzer and DHCP
@@ -22,13 +22,13 @@ struct ReportControlTexts
 // What those controls show once Model is in the editor: the mV/V values with
 // 4 decimals and Locale's decimal mark, the buzzer "Off" / "On", DHCP "OFF" /
 // "ON" (the stored number when it has no item).
-ReportControlTexts ShownControlTexts(const Tdata7300 &Model, const QLocale &Locale = QLocale());
+ReportControlTexts ShownControlTexts(const IndicatorSettings &Model, const QLocale &Locale = QLocale());
 
 // Clears Lines and fills them with the report of Model: scaled values with
 // Model's decimal places and Separator, choices as the editor's item texts.
 // A choice value that has no item prints as its stored number. Texts are
 // copied as the model holds them (single bytes of the indicator's code page).
-void BuildSettingsReport(const Tdata7300 &Model, const ReportControlTexts &Controls, char Separator,
+void BuildSettingsReport(const IndicatorSettings &Model, const ReportControlTexts &Controls, char Separator,
                          QByteArrayList &Lines);
 
 // The report as a text file's bytes: one line each, ended by LF.

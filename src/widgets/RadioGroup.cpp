@@ -6,7 +6,7 @@
 
 RadioGroup::RadioGroup(const QString &Caption, const QStringList &Items, int Columns,
                        QWidget *Parent)
-    : QGroupBox(Caption, Parent), FGroup(new QButtonGroup(this))
+    : QGroupBox(Caption, Parent), m_group(new QButtonGroup(this))
 {
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 4);
@@ -15,24 +15,24 @@ RadioGroup::RadioGroup(const QString &Caption, const QStringList &Items, int Col
     const int rows = (int(Items.size()) + Columns - 1) / Columns;
     for (int i = 0; i < Items.size(); ++i) {
         auto *b = new QRadioButton(Items[i], this);
-        FGroup->addButton(b, i);
-        FButtons << b;
+        m_group->addButton(b, i);
+        m_buttons << b;
         grid->addWidget(b, rows ? i % rows : 0, rows ? i / rows : 0);
     }
-    connect(FGroup, &QButtonGroup::idClicked, this, &RadioGroup::Clicked);
+    connect(m_group, &QButtonGroup::idClicked, this, &RadioGroup::indexClicked);
 }
 
-int RadioGroup::ItemIndex() const { return FGroup->checkedId(); }
+int RadioGroup::ItemIndex() const { return m_group->checkedId(); }
 
 void RadioGroup::SetItemIndex(int Index)
 {
-    if (Index >= 0 && Index < FButtons.size()) {
-        FButtons[Index]->setChecked(true);
+    if (Index >= 0 && Index < m_buttons.size()) {
+        m_buttons[Index]->setChecked(true);
         return;
     }
     // An exclusive group keeps one button checked; lift that while clearing.
-    FGroup->setExclusive(false);
-    for (QRadioButton *b : FButtons)
+    m_group->setExclusive(false);
+    for (QRadioButton *b : m_buttons)
         b->setChecked(false);
-    FGroup->setExclusive(true);
+    m_group->setExclusive(true);
 }

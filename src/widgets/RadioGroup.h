@@ -20,14 +20,14 @@ public:
     int ItemIndex() const;
     // Checks item Index; any index outside the items unchecks them all.
     void SetItemIndex(int Index);
-    int Count() const { return int(FButtons.size()); }
-    QRadioButton *Button(int Index) const { return FButtons.value(Index); }
+    int Count() const { return int(m_buttons.size()); }
+    QRadioButton *Button(int Index) const { return m_buttons.value(Index); }
 
 signals:
     // The person checked an item (not emitted by SetItemIndex).
-    void Clicked(int Index);
+    void indexClicked(int Index);
 
 private:
-    QButtonGroup *FGroup;
-    QList<QRadioButton *> FButtons;
+    QButtonGroup *m_group;
+    QList<QRadioButton *> m_buttons;
 };

@@ -2,32 +2,32 @@
 // as if the indicator had sent them.
 #pragma once
 
-#include "link/IOIface.h"
+#include "link/Link.h"
 
 #include <QList>
 #include <functional>
 
-class FakeLink : public TIOIface
+class FakeLink : public IndicatorLink
 {
     Q_OBJECT
 public:
-    using TIOIface::TIOIface;
+    using IndicatorLink::IndicatorLink;
 
-    bool IsOpen() const override { return FOpen; }
+    bool IsOpen() const override { return m_open; }
     void Open() override
     {
         ++Opens;
         if (Refuse) {
-            emit OnError(QStringLiteral("refused"));
+            emit errorOccurred(QStringLiteral("refused"));
             return;
         }
-        FOpen = true;
-        emit OnConnect(this);
+        m_open = true;
+        emit connected(this);
     }
     void Close() override
     {
-        FOpen = false;
-        emit OnDisconnect(this);
+        m_open = false;
+        emit disconnected(this);
     }
     void Send(const QByteArray &Text) override
     {
@@ -38,12 +38,12 @@ public:
     QString Description() const override { return QStringLiteral("fake"); }
 
     // Bytes from the indicator.
-    void Feed(const QByteArray &Bytes) { emit OnData(Bytes); }
+    void Feed(const QByteArray &Bytes) { emit dataReceived(Bytes); }
     // The far end went away (a dropped connection, an unplugged adapter).
     void Drop()
     {
-        FOpen = false;
-        emit OnDisconnect(this);
+        m_open = false;
+        emit disconnected(this);
     }
 
     // Open() fails with OnError("refused") while set.
@@ -55,5 +55,5 @@ public:
     std::function<void(const QByteArray &)> OnSend;
 
 private:
-    bool FOpen = false;
+    bool m_open = false;
 };

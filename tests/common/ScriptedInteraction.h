@@ -2,7 +2,7 @@
 // answers questions from queues filled by the test.
 #pragma once
 
-#include "link/UserInteraction.h"
+#include "config/UserInteraction.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
 // A configuration store on a real INI file in a temporary folder.
 #pragma once
 
-#include "config/dmViewer.h"
+#include "config/ConfigStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,9 +16,9 @@ struct StoreFile
         if (f.open(QIODevice::WriteOnly))
             f.write(Text);
         f.close();
-        Store = std::make_unique<TdatViewer>(Path);
+        Store = std::make_unique<ConfigStore>(Path);
     }
     QTemporaryDir Dir;
     QString Path;
-    std::unique_ptr<TdatViewer> Store;
+    std::unique_ptr<ConfigStore> Store;
 };

@@ -44,54 +44,54 @@ WindowManagerDisplay::WindowManagerDisplay(QSize Screen)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
-        FError = QStringLiteral("Xvfb, openbox or xprop is not installed (scripts/setup installs them)");
+        m_error = QStringLiteral("Xvfb, openbox or xprop is not installed (scripts/setup installs them)");
         return;
     }
     // Xvfb picks a free display number itself and prints it (-displayfd 1).
-    FXvfb.setProcessChannelMode(QProcess::SeparateChannels);
-    FXvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+    m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"),
                        QStringLiteral("%1x%2x24").arg(Screen.width()).arg(Screen.height()),
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!FXvfb.waitForStarted(5000)) {
-        FError = QStringLiteral("Xvfb did not start: %1").arg(FXvfb.errorString());
+    if (!m_xvfb.waitForStarted(5000)) {
+        m_error = QStringLiteral("Xvfb did not start: %1").arg(m_xvfb.errorString());
         return;
     }
     QByteArray number;
     QDeadlineTimer deadline(15000);
-    while (!number.contains('\n') && !deadline.hasExpired() && FXvfb.state() == QProcess::Running) {
-        FXvfb.waitForReadyRead(200);
-        number += FXvfb.readAllStandardOutput();
+    while (!number.contains('\n') && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running) {
+        m_xvfb.waitForReadyRead(200);
+        number += m_xvfb.readAllStandardOutput();
     }
     if (!number.contains('\n')) {
-        FError = QStringLiteral("Xvfb gave no display number: %1")
-                     .arg(QString::fromLocal8Bit(FXvfb.readAllStandardError()));
+        m_error = QStringLiteral("Xvfb gave no display number: %1")
+                     .arg(QString::fromLocal8Bit(m_xvfb.readAllStandardError()));
         stop();
         return;
     }
-    FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), FDisplay);
-    FOpenbox.setProcessEnvironment(env);
-    FOpenbox.setProcessChannelMode(QProcess::MergedChannels);
-    FOpenbox.start(openbox, {QStringLiteral("--sm-disable")});
-    if (!FOpenbox.waitForStarted(5000)) {
-        FError = QStringLiteral("openbox did not start: %1").arg(FOpenbox.errorString());
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_openbox.setProcessEnvironment(env);
+    m_openbox.setProcessChannelMode(QProcess::MergedChannels);
+    m_openbox.start(openbox, {QStringLiteral("--sm-disable")});
+    if (!m_openbox.waitForStarted(5000)) {
+        m_error = QStringLiteral("openbox did not start: %1").arg(m_openbox.errorString());
         stop();
         return;
     }
     // The window manager is ready once it names itself on the root window.
     deadline.setRemainingTime(15000);
-    while (!deadline.hasExpired() && FOpenbox.state() == QProcess::Running) {
-        if (!WindowIds(RootProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK"), FDisplay)).isEmpty()) {
-            FOk = true;
+    while (!deadline.hasExpired() && m_openbox.state() == QProcess::Running) {
+        if (!WindowIds(RootProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK"), m_display)).isEmpty()) {
+            m_ok = true;
             return;
         }
         QThread::msleep(50);
     }
-    FError = QStringLiteral("openbox did not take the display: %1")
-                 .arg(QString::fromLocal8Bit(FOpenbox.readAll()));
+    m_error = QStringLiteral("openbox did not take the display: %1")
+                 .arg(QString::fromLocal8Bit(m_openbox.readAll()));
     stop();
 }
 
@@ -99,7 +99,7 @@ WindowManagerDisplay::~WindowManagerDisplay() { stop(); }
 
 void WindowManagerDisplay::stop()
 {
-    for (QProcess *p : {&FOpenbox, &FXvfb}) {
+    for (QProcess *p : {&m_openbox, &m_xvfb}) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->terminate();
@@ -115,7 +115,7 @@ int WindowManagerDisplay::runChild(const QString &Filter, QString *Output, int T
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), FDisplay);
+    env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
     for (const QString &entry : Environment) {

@@ -29,10 +29,10 @@ public:
     WindowManagerDisplay(const WindowManagerDisplay &) = delete;
     WindowManagerDisplay &operator=(const WindowManagerDisplay &) = delete;
 
-    bool ok() const { return FOk; }
-    QString error() const { return FError; }
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
     // ":N", the display's name.
-    QString display() const { return FDisplay; }
+    QString display() const { return m_display; }
 
     // Runs this test program on the display with --gtest_filter=Filter and
     // waits for it (at most TimeoutMs); its exit code, -1 when it did not end.
@@ -50,9 +50,9 @@ public:
 private:
     void stop();
 
-    bool FOk = false;
-    QString FError;
-    QString FDisplay;
-    QProcess FXvfb;
-    QProcess FOpenbox;
+    bool m_ok = false;
+    QString m_error;
+    QString m_display;
+    QProcess m_xvfb;
+    QProcess m_openbox;
 };

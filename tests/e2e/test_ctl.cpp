@@ -1,7 +1,7 @@
 // z810ctl against z810sim over TCP and a pty: reading and writing settings
 // with and without a passcode, identification with version advice, the
 // terminal command, usage and file errors.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include <QStandardPaths>
 #include <QTcpServer>

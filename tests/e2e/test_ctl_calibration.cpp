@@ -1,7 +1,7 @@
 // z810ctl's calibration commands against the simulator: backup and restore,
 // zero, span, direct and linearisation, with their questions and exit codes,
 // block numbers, weights in display units, the passcode and a lost link.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include "calibration/Calibration.h"
 
@@ -12,7 +12,7 @@ QStringList Args(const SimProcess &Sim, const QStringList &Command)
     return TcpArgs(Sim) + Command;
 }
 
-int TCalibrationChecksum(const QByteArrayList &Lines) { return TCalibration::CalChecksum(Lines); }
+int TCalibrationChecksum(const QByteArrayList &Lines) { return Calibrator::CalChecksum(Lines); }
 
 QByteArrayList StartingWith(const QByteArrayList &Commands, const QByteArray &Prefix)
 {

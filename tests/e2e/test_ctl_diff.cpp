@@ -1,7 +1,7 @@
 // z810ctl diff (indicator against a file, file against file) and
 // write --dry-run against z810sim: what they print, their exit statuses, and
 // that nothing beyond the reads reaches the indicator.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // z810ctl against a misbehaving z810sim: refusals until the transfer gives up,
 // replies in pieces and with every line end, a dropped reply, and a setting
 // that the indicator takes on from elsewhere during a write.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST_F(CtlFaults, DroppedReplyIsAskedAgain)
     EXPECT_EQ(ReadFile(Path("d.ris")), Default);
 
     QByteArrayList queries, heads;
-    Tdata7300().BuildQueryList(true, queries, heads);
+    IndicatorSettings().BuildQueryList(true, queries, heads);
     const QByteArrayList got = Received(sim, "tcp1");
     ASSERT_EQ(got.size(), 3 + queries.size() + 1) << "identification, the read, and one query again";
     const QByteArray again = queries[42];

@@ -2,7 +2,7 @@
 // file size limit stands in for it), standard output that cannot be written,
 // and inputs that are not regular files (a FIFO without a writer, a device).
 #include "common/ChildProcess.h"
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,5 +1,5 @@
 // "z810ctl find" against the simulator's discovery answers on loopback.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // pipe, a FIFO or stdin; output onto things that are not files; a signal in
 // the middle of a write; an indicator that will not identify itself; a peer
 // that hangs up at once; a traffic log on a full disk.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -339,11 +339,11 @@ TEST(CtlPeer, HangingUpAtOnceIsInstrumentNotConnected)
 class HostileIndicator
 {
 public:
-    explicit HostileIndicator(QMap<QByteArray, QByteArray> Answers) : FAnswers(std::move(Answers))
+    explicit HostileIndicator(QMap<QByteArray, QByteArray> Answers) : m_answers(std::move(Answers))
     {
-        FServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = FServer.nextPendingConnection()) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { Answer(*s); });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -353,7 +353,7 @@ public:
     CtlResult Run(const QStringList &Args)
     {
         CtlProcess ctl;
-        ctl.Start(QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(FServer.serverPort()),
+        ctl.Start(QStringList{"--tcp", QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()),
                               "--timeout", "50"} +
                   Args);
         const QDeadlineTimer deadline(60000);
@@ -367,21 +367,21 @@ public:
 private:
     void Answer(QTcpSocket &Socket)
     {
-        FPending += Socket.readAll();
+        m_pending += Socket.readAll();
         qsizetype end;
-        while ((end = FPending.indexOf(';')) >= 0) {
-            const QByteArray command = FPending.left(end);
-            FPending.remove(0, end + 1);
+        while ((end = m_pending.indexOf(';')) >= 0) {
+            const QByteArray command = m_pending.left(end);
+            m_pending.remove(0, end + 1);
             const bool prefix = command.size() == 3 && command[0] == 'S';
             if (command.isEmpty() || prefix || command == "STP")
                 continue;
-            Socket.write(FAnswers.value(command, "0") + "\r\n");
+            Socket.write(m_answers.value(command, "0") + "\r\n");
         }
     }
 
-    QTcpServer FServer;
-    QMap<QByteArray, QByteArray> FAnswers;
-    QByteArray FPending;
+    QTcpServer m_server;
+    QMap<QByteArray, QByteArray> m_answers;
+    QByteArray m_pending;
 };
 
 struct HostileCase

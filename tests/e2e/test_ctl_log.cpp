@@ -1,7 +1,7 @@
 // z810ctl log against z810sim: a streamed and a polled log for a few seconds,
 // the file each leaves (it loads, and saves again to the same bytes), CSV,
 // the short reply format's warning, ending on a signal, and usage errors.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include "common/Wait.h"
 #include "logging/WeightLog.h"
@@ -17,7 +17,7 @@ class CtlLog : public CtlSimTest
 {
 protected:
     // The log file at Name, loaded.
-    static bool Load(const QString &Path, TWeightLog &Log)
+    static bool Load(const QString &Path, WeightLog &Log)
     {
         QString error;
         const bool ok = Log.LoadLogFile(Path, &error);
@@ -57,7 +57,7 @@ TEST_F(CtlLog, StreamedLogStopsTheStreamAndLoads)
     ASSERT_GE(start, 0);
     EXPECT_LT(IndexOf(got, "COF12"), start);
 
-    TWeightLog log;
+    WeightLog log;
     ASSERT_TRUE(Load(Path("s.log"), log));
     // 2 s at 20 Hz is 40; the band allows a slow start on a busy machine.
     EXPECT_GE(log.Store().RowCount(), 20);
@@ -131,7 +131,7 @@ TEST_F(CtlLog, ShortFormatWarnsAboutUnloggableIOs)
         << r.Err.constData();
     const QByteArrayList got = Received(sim, "tcp1");
     EXPECT_LT(IndexOf(got, "COF12"), IndexOf(got, "COF11"));
-    TWeightLog log;
+    WeightLog log;
     ASSERT_TRUE(Load(Path("n.log"), log));
     EXPECT_GT(log.Store().RowCount(), 0);
 }
@@ -150,7 +150,7 @@ TEST_F(CtlLog, SignalEndsTheLogWithACompleteFile)
     const CtlResult r = ctl.Finish(30000);
     EXPECT_EQ(r.Code, 0) << r.Err.constData();
     EXPECT_TRUE(StreamStopped(sim));
-    TWeightLog log;
+    WeightLog log;
     ASSERT_TRUE(Load(Path("i.log"), log));
     EXPECT_GT(log.Store().RowCount(), 0);
     EXPECT_TRUE(ReadFile(Path("i.log")).endsWith("\r\n"));

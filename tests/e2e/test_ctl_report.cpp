@@ -1,6 +1,6 @@
 // z810ctl report: the settings report of a file (offline) and of an indicator
 // (z810sim), as text and as PDF pages.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include "common/PdfText.h"
 #include <QFileInfo>

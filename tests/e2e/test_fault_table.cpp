@@ -4,7 +4,7 @@
 // ends within a bound, with its exit status and one clear message; a failed
 // read leaves no file; a failed write says which lines reached the indicator
 // and that nothing was saved; a log keeps its samples in a complete file.
-#include "test_ctl_support.h"
+#include "CtlRig.h"
 
 #include "logging/WeightLog.h"
 
@@ -175,7 +175,7 @@ TEST_P(FaultTable, EndsInTimeWithOneClearMessage)
     case Op::TimedLog: {
         // Ended by the duration or by the fault, the log is in a complete
         // file with every sample taken; a streamed log took every reply.
-        TWeightLog log;
+        WeightLog log;
         QString error;
         ASSERT_TRUE(log.LoadLogFile(Path("out.log"), &error)) << error.toStdString();
         if (stopped) // (what it sent once running again went nowhere)

@@ -4,7 +4,7 @@
 #include "ScriptedInteraction.h"
 #include "SimProcess.h"
 #include "Wait.h"
-#include "config/dmViewer.h"
+#include "config/ConfigStore.h"
 #include "session/ViewerSession.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
         return sim;
     }
 
-    TdatViewer Store{QString()};
+    ConfigStore Store{QString()};
     ScriptedInteraction Ui;
     NoDialogHooks Hooks;
 };
@@ -59,8 +59,8 @@ TEST_P(ReconnectSim, SimulatorBackOnTheSameAddressIsReconnected)
     ViewerSession session(Store, Ui, Hooks);
     int reconnects = 0;
     QStringList notices;
-    QObject::connect(&session, &ViewerSession::Reconnected, [&] { ++reconnects; });
-    QObject::connect(&session, &ViewerSession::ReconnectingChanged,
+    QObject::connect(&session, &ViewerSession::reconnected, [&] { ++reconnects; });
+    QObject::connect(&session, &ViewerSession::reconnectingChanged,
                      [&](bool, const QString &Text) { notices << Text; });
     session.ConnectWith(where);
     ASSERT_TRUE(RunUntil([&] { return session.IdentifyAnswered(); }, 10000));
@@ -78,7 +78,7 @@ TEST_P(ReconnectSim, SimulatorBackOnTheSameAddressIsReconnected)
     EXPECT_TRUE(session.Connected());
     EXPECT_TRUE(session.IdentifyAnswered());
     EXPECT_TRUE(back->waitForLog("< IDN?"));
-    EXPECT_EQ(session.FSettings.SerialNumber, QByteArray("81000417"));
+    EXPECT_EQ(session.Settings().SerialNumber, QByteArray("81000417"));
     ASSERT_FALSE(notices.isEmpty());
     EXPECT_TRUE(notices.first().startsWith(
         QStringLiteral("Connection to the indicator lost \u2014 reconnecting to ")));

@@ -4,7 +4,7 @@
 // discovery.
 #include "common/SimProcess.h"
 #include "face_layout.h"
-#include "test_sim_client.h"
+#include "SimClient.h"
 
 #include <QFile>
 #include <QNetworkDatagram>

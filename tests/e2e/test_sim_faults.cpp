@@ -1,7 +1,7 @@
 // The simulator's fault options, each checked on the bytes a raw client sees,
 // and its log.
 #include "common/SimProcess.h"
-#include "test_sim_client.h"
+#include "SimClient.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "calibration/Calibration.h"
 #include "config/IniDocument.h"
-#include "test_session_support.h"
+#include "SessionRig.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ struct CalRig : SessionFixture
         Ui.DefaultAnswer = true;
     }
     CalibrationHooks CalHooks;
-    TCalibration Cal{Session, CalHooks};
+    Calibrator Cal{Session, CalHooks};
 };
 
 } // namespace

@@ -27,7 +27,7 @@ public:
 
 struct Rig
 {
-    explicit Rig(TCommsMode Mode)
+    explicit Rig(ChannelMode Mode)
     {
         Channel.SetTickTimerEnabled(false);
         Channel.SetTimeoutTicks(5);
@@ -40,7 +40,7 @@ struct Rig
         Channel.Consumers.LogReply = [this](const QByteArray &r) { Logged << r; };
         Channel.Consumers.TrafficReply = [this](const QByteArray &r) { Traffic << r; };
         Channel.Consumers.ShowTraffic = [this](const QByteArray &r) { Shown += r.size(); };
-        QObject::connect(&Channel, &CommandChannel::ReplyDispatched,
+        QObject::connect(&Channel, &CommandChannel::replyDispatched,
                          [this](const QByteArray &r) { Lines << r; });
         Channel.SetMode(Mode);
     }
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size < 2)
         return 0;
-    const auto mode = TCommsMode(Data[0] % 7);
+    const auto mode = ChannelMode(Data[0] % 7);
     const Member handler = Handlers[Data[1] % std::size(Handlers)];
     QList<QByteArray> chunks;
     QByteArray all;

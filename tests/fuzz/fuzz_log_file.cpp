@@ -13,14 +13,14 @@ namespace {
 // read digit by digit, exact up to 15 significant digits: beyond that (a
 // hand-edited file; and a number of a hundred digits is longer than a field
 // may be) the saved file need only open.
-void CheckSavesAndOpensAgain(const TWeightLog &Log)
+void CheckSavesAndOpensAgain(const WeightLog &Log)
 {
     const QByteArray saved = Log.SaveLogBytes();
-    TWeightLog again;
+    WeightLog again;
     FUZZ_CHECK(again.LoadLogBytes(saved));
     const QByteArray resaved = again.SaveLogBytes();
     bool exact = true;
-    const TLogStore &store = Log.Store();
+    const LogStore &store = Log.Store();
     for (qsizetype r = 0; r < store.RowCount() && exact; ++r)
         exact = std::fabs(store.Time(r)) < 1e13 && !(std::fabs(store.Weight(r)) >= 1e13);
     if (!exact)
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const QByteArray input = fuzz::Bytes(Data, Size);
 
     // The file.
-    TWeightLog fromBytes, fromLines;
+    WeightLog fromBytes, fromLines;
     QString errorBytes, errorLines;
-    const QByteArrayList lines = TWeightLog::SplitLines(input);
+    const QByteArrayList lines = WeightLog::SplitLines(input);
     const bool loaded = fromBytes.LoadLogBytes(input, &errorBytes);
     FUZZ_CHECK(loaded == fromLines.LoadLog(lines, &errorLines));
     FUZZ_CHECK(errorBytes == errorLines);
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     if (Size == 0)
         return 0;
     double now = 0;
-    TWeightLog live([&now] { return now; });
+    WeightLog live([&now] { return now; });
     const uint8_t choice = Data[0];
     live.SetCof12(choice & 1);
     live.SetSampleInterval((choice & 2) ? 100 : 0);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         live.LogReply(line);
     }
     live.End();
-    const TLogStore &store = live.Store();
+    const LogStore &store = live.Store();
     FUZZ_CHECK(store.RowCount() <= lines.size());
     for (qsizetype r = 1; r < store.RowCount(); ++r)
         FUZZ_CHECK(store.Time(r - 1) <= store.Time(r));

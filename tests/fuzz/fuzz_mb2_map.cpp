@@ -3,7 +3,7 @@
 // every element. The last bytes of the input (past the cells, which the
 // reader ignores) choose the sizes.
 #include "FuzzSupport.h"
-#include "mimic/moxbitmap2.h"
+#include "mimic/PanelMap.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     const QString path = fuzz::WriteInputFile(fuzz::Bytes(Data, Size), "lcd.MB2");
-    TMoxBitmap map;
+    PanelMap map;
     map.SetSize(2, 2, 7);
     try {
         map.LoadFromFile(path);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 
     auto tail = [&](size_t back) { return Size >= back ? int(Data[Size - back]) : 0; };
     const int w = tail(1) % 97, h = tail(2) % 97;
-    TMoxBitmap scaled;
+    PanelMap scaled;
     scaled.ScaleFrom(map, w, h);
     FUZZ_CHECK(scaled.Width() == w && scaled.Height() == h && scaled.Count() == map.Count());
     if (w > 0 && h > 0 && map.Width() > 0 && map.Height() > 0) {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             FUZZ_CHECK(scaled.CellAt(w - 1, h - 1) == map.CellAt(map.Width() - 1, map.Height() - 1));
     }
     // In place, the same size gives the same map.
-    TMoxBitmap same = map;
+    PanelMap same = map;
     same.ScaleFrom(same, map.Width(), map.Height());
     for (int x = 0; x < map.Width(); ++x)
         for (int y = 0; y < map.Height(); ++y)

@@ -3,14 +3,14 @@
 // the lines not taken.
 #include "FuzzSupport.h"
 #include "settings/SettingsFile.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     const QByteArray input = fuzz::Bytes(Data, Size);
     const QString path = fuzz::WriteInputFile(input, ".ris");
 
-    Tdata7300 model;
+    IndicatorSettings model;
     QString error;
     QStringList notTaken;
     FUZZ_CHECK(LoadSettingsFile(model, path, &error, &notTaken));
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 
     // Saved and opened again, the settings stay what they are.
     FUZZ_CHECK(SaveSettingsFile(model, path, &error));
-    Tdata7300 reloaded = model;
+    IndicatorSettings reloaded = model;
     FUZZ_CHECK(LoadSettingsFile(reloaded, path, &error));
     FUZZ_CHECK(reloaded == model);
     return 0;

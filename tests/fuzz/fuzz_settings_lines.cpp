@@ -2,21 +2,21 @@
 // file), then the encoder on whatever the decoder let into the model: it must
 // take every such model, and its lines must decode back to the same lines.
 #include "FuzzSupport.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     // Lines split at LF only, so CR and other control bytes stay inside them.
     const QByteArrayList lines = fuzz::Bytes(Data, Size).split('\n');
-    Tdata7300 model;
+    IndicatorSettings model;
     const QList<int> notTaken = model.ApplyLines(lines);
     for (int i : notTaken)
         FUZZ_CHECK(i >= 0 && i < lines.size());
     for (const QByteArray &line : lines) {
-        Tdata7300::TakesLine(line);
-        Tdata7300::MnemonicCode(line);
+        IndicatorSettings::TakesLine(line);
+        IndicatorSettings::MnemonicCode(line);
     }
-    Tdata7300::HasBuildSettings(lines);
+    IndicatorSettings::HasBuildSettings(lines);
 
     QByteArrayList queries, heads;
     model.BuildQueryList(true, queries, heads);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     FUZZ_CHECK(model.BuildSetCommands(encoded, &error));
     FUZZ_CHECK(!encoded.isEmpty());
 
-    Tdata7300 again;
+    IndicatorSettings again;
     again.ApplyLines(encoded);
     QByteArrayList reencoded;
     FUZZ_CHECK(again.BuildSetCommands(reencoded));

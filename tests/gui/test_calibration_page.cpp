@@ -2,10 +2,11 @@
 // calibration with the window locked while it runs, a linearisation point
 // shown in the list, weights typed in display units, the question before a
 // calibration and the passcode around span's protected "CWT".
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "common/Screenshot.h"
-#include "mainwindow/CalibrationPage.h"
+#include "calibration/ui/CalibrationPage.h"
+#include "WindowPart.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -27,7 +28,7 @@ protected:
         ASSERT_TRUE(Sim.ok()) << Sim.error().toStdString();
         ASSERT_TRUE(H.ConnectTcp(Sim.port()));
         ASSERT_TRUE(H.ReadSettings());
-        H.W().ClickPage(H.W().TSCal);
+        H.W().ClickPage(WindowPart<CalibrationPage>(H.W(), "calibrationPage"));
         H.Ui.Clear();
     }
     SimProcess Sim{{QStringLiteral("--steady"), QStringLiteral("--cal-steps"), QStringLiteral("3")}};
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(CalibrationPageSim, ControlsCarryTheirNamesAndCaptions)
 {
-    TCalibrationPage *p = H.W().TSCal;
+    CalibrationPage *p = WindowPart<CalibrationPage>(H.W(), "calibrationPage");
     for (const char *name : {"gbxCal", "BtnZero", "BTnSpan", "EdtCalWeight", "lblCalWeightUnits",
                              "gbxMVCal", "edtCalDirectZero", "edtCalDirectSpan", "btnCalDirect",
                              "GBxLin", "LBxLCal", "BtnLSet", "BtnLClear", "EdtLCalWeight",
@@ -64,15 +65,15 @@ TEST_F(CalibrationPageSim, ControlsCarryTheirNamesAndCaptions)
 
 TEST_F(CalibrationPageSim, SpanLocksTheWindowUntilItEnds)
 {
-    TFrmMain &w = H.W();
-    TCalibrationPage *p = w.TSCal;
+    MainWindow &w = H.W();
+    CalibrationPage *p = WindowPart<CalibrationPage>(w, "calibrationPage");
     p->EdtCalWeight->setText("125.40");
     bool lockedAtQuestion = false;
     H.Ui.OnEvent = [&](ScriptedInteraction::Kind K, const QString &Text) {
         if (K != ScriptedInteraction::Question)
             return;
-        lockedAtQuestion = !w.PgCMain->isEnabled() && !w.ToolBar->isEnabled() &&
-                           !w.File1->menuAction()->isEnabled() && w.Channel().CalBusy();
+        lockedAtQuestion = !WindowPart<QTabWidget>(w, "pages")->isEnabled() && !WindowPart<QToolBar>(w, "toolBar")->isEnabled() &&
+                           !WindowPart<QMenu>(w, "fileMenu")->menuAction()->isEnabled() && w.Channel().CalBusy();
         SaveScreenshot(&w, QStringLiteral("calibration-running"));
     };
     H.Ui.Answers.enqueue(true); // the weight is on the scale
@@ -80,7 +81,7 @@ TEST_F(CalibrationPageSim, SpanLocksTheWindowUntilItEnds)
     QTest::mouseClick(p->BTnSpan, Qt::LeftButton);
     H.Ui.OnEvent = nullptr;
     EXPECT_TRUE(lockedAtQuestion);
-    EXPECT_TRUE(w.PgCMain->isEnabled() && w.ToolBar->isEnabled());
+    EXPECT_TRUE(WindowPart<QTabWidget>(w, "pages")->isEnabled() && WindowPart<QToolBar>(w, "toolBar")->isEnabled());
     EXPECT_FALSE(w.Channel().CalBusy());
     EXPECT_TRUE(SimGot(Sim, "CWT12540"));
     EXPECT_TRUE(SimGot(Sim, "TDD1"));
@@ -91,7 +92,7 @@ TEST_F(CalibrationPageSim, SpanLocksTheWindowUntilItEnds)
 
 TEST_F(CalibrationPageSim, LinearisationPointIsListed)
 {
-    TCalibrationPage *p = H.W().TSCal;
+    CalibrationPage *p = WindowPart<CalibrationPage>(H.W(), "calibrationPage");
     p->LBxLCal->setCurrentRow(2);
     p->EdtLCalWeight->setText("100.00");
     H.Ui.Answers.enqueue(false);
@@ -110,7 +111,7 @@ TEST_F(CalibrationPageSim, LinearisationPointIsListed)
 // without Enter; the span asks with the weight and its units first.
 TEST_F(CalibrationPageSim, TypedWeightsMeanDisplayUnits)
 {
-    TCalibrationPage *p = H.W().TSCal;
+    CalibrationPage *p = WindowPart<CalibrationPage>(H.W(), "calibrationPage");
     p->EdtCalWeight->setText("150");
     H.Ui.Answers.enqueue(true);
     H.Ui.Answers.enqueue(false);
@@ -130,16 +131,16 @@ TEST_F(CalibrationPageSim, TypedWeightsMeanDisplayUnits)
 // Cancel to the question: nothing goes out, and no settings read follows.
 TEST_F(CalibrationPageSim, CancelBeforeZeroSendsNothing)
 {
-    TCalibrationPage *p = H.W().TSCal;
+    CalibrationPage *p = WindowPart<CalibrationPage>(H.W(), "calibrationPage");
     H.Ui.Answers.enqueue(false);
     const int reads = SimCount(Sim, "ADR?");
     QTest::mouseClick(p->BtnZero, Qt::LeftButton);
     ASSERT_EQ(H.Ui.Events.size(), 1);
-    EXPECT_EQ(H.Ui.Events.first().second, TCalibration::ZeroQuestion);
+    EXPECT_EQ(H.Ui.Events.first().second, Calibrator::ZeroQuestion);
     H.WaitQuiet();
     EXPECT_EQ(SimCount(Sim, "LDN"), 0);
     EXPECT_EQ(SimCount(Sim, "ADR?"), reads);
-    EXPECT_TRUE(H.W().PgCMain->isEnabled());
+    EXPECT_TRUE(WindowPart<QTabWidget>(H.W(), "pages")->isEnabled());
 }
 
 namespace {
@@ -152,7 +153,7 @@ protected:
         ASSERT_TRUE(Sim.ok()) << Sim.error().toStdString();
         ASSERT_TRUE(H.ConnectTcp(Sim.port()));
         ASSERT_TRUE(H.ReadSettings());
-        H.W().ClickPage(H.W().TSCal);
+        H.W().ClickPage(WindowPart<CalibrationPage>(H.W(), "calibrationPage"));
         H.Ui.Clear();
     }
     // The commands of the passcode step and the span, in the order received.
@@ -178,7 +179,7 @@ protected:
 // locks it again afterwards (the failure paths: the unit and z810ctl tests).
 TEST_F(CalibrationPageLocked, SpanUnlocksAndLocksAgain)
 {
-    TCalibrationPage *p = H.W().TSCal;
+    CalibrationPage *p = WindowPart<CalibrationPage>(H.W(), "calibrationPage");
     p->EdtCalWeight->setText("150.00");
     H.Ui.Answers.enqueue(true);
     H.Ui.Answers.enqueue(false);

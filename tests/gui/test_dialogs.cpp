@@ -2,16 +2,16 @@
 // the file-dialog filter.
 #include "ScriptedInteraction.h"
 
-#include "config/CEVersionInfo.h"
+#include "config/VersionInfo.h"
 #include "widgets/RadioGroup.h"
-#include "config/ui/about.h"
-#include "config/dmViewer.h"
-#include "link/IOIface.h"
-#include "link/ui/comdialog.h"
+#include "config/ui/AboutDialog.h"
+#include "config/ConfigStore.h"
+#include "link/Link.h"
+#include "link/ui/ConnectionDialog.h"
 #include "mainwindow/GuiInteraction.h"
 #include "session/SettingsTransfer.h"
-#include "session/ui/passcode.h"
-#include "session/ui/trafficdlg.h"
+#include "session/ui/PasscodeDialog.h"
+#include "session/ui/TransferProgressDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,7 +43,7 @@ const QStringList Ports{QStringLiteral("COM1"), QStringLiteral("ttyS0"), QString
 TEST(ComDialog, DefaultsAndLayout)
 {
     ScriptedInteraction ui;
-    TFrmComDialog d(ui, Ports);
+    ConnectionDialog d(ui, Ports);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Connection Settings"));
     EXPECT_EQ(d.RGConnection->ItemIndex(), 0);
     EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("COM1"));
@@ -86,8 +86,8 @@ TEST(ComDialog, DefaultsAndLayout)
 TEST(ComDialog, PortListIsTheSystemsSortedThenTheStablePaths)
 {
     // The system's ports come sorted, the by-id paths after them.
-    const QStringList byId = TFrmComDialog::SerialPortsById();
-    QStringList system = TFrmComDialog::SystemSerialPorts();
+    const QStringList byId = ConnectionDialog::SerialPortsById();
+    QStringList system = ConnectionDialog::SystemSerialPorts();
     ASSERT_GE(system.size(), byId.size());
     EXPECT_EQ(system.mid(system.size() - byId.size()), byId);
     system.resize(system.size() - byId.size());
@@ -99,10 +99,10 @@ TEST(ComDialog, PortListIsTheSystemsSortedThenTheStablePaths)
     QTemporaryDir dir;
     for (const char *name : {"usb-FTDI_B-if00-port0", "usb-FTDI_A-if00-port0"})
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QLatin1String(name))));
-    EXPECT_EQ(TFrmComDialog::SerialPortsById(dir.path()),
+    EXPECT_EQ(ConnectionDialog::SerialPortsById(dir.path()),
               (QStringList{dir.filePath(QStringLiteral("usb-FTDI_A-if00-port0")),
                            dir.filePath(QStringLiteral("usb-FTDI_B-if00-port0"))}));
-    EXPECT_TRUE(TFrmComDialog::SerialPortsById(dir.filePath(QStringLiteral("none"))).isEmpty());
+    EXPECT_TRUE(ConnectionDialog::SerialPortsById(dir.filePath(QStringLiteral("none"))).isEmpty());
 }
 
 // A port name that is not listed (not plugged in, a pty, a typed path) stays
@@ -111,12 +111,12 @@ TEST(ComDialog, PortListIsTheSystemsSortedThenTheStablePaths)
 TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
 {
     ScriptedInteraction ui;
-    TFrmComDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
+    ConnectionDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
     EXPECT_TRUE(d.CBSerialPort->isEditable());
     // A name not listed and not present is marked.
     d.CBSerialPort->setEditText(QStringLiteral("COM1"));
     EXPECT_TRUE(d.SerialPortMissing());
-    EXPECT_EQ(d.lblPortMissing->text(), TFrmComDialog::PortNotFoundText);
+    EXPECT_EQ(d.lblPortMissing->text(), ConnectionDialog::PortNotFoundText);
 
     const struct
     {
@@ -150,13 +150,13 @@ TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
 
     // The link opened is the port typed.
     QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
             dialog->CBSerialPort->setEditText(QStringLiteral("/dev/pts/42"));
             dialog->BtnOk->click();
         }
     });
     int address = 0;
-    std::unique_ptr<TIOIface> link = CreateLinkFromDialog(nullptr, *s.Store, ui, address);
+    std::unique_ptr<IndicatorLink> link = CreateLinkFromDialog(nullptr, *s.Store, ui, address);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Description(), QStringLiteral("/dev/pts/42"));
     EXPECT_EQ(s.Store->GetSerialPort(), QStringLiteral("/dev/pts/42"));
@@ -187,7 +187,7 @@ TEST(ComDialog, LoadFromStoreSelectsStoredValues)
         SCOPED_TRACE(r.Ini);
         StoreFile s(QByteArray("[Connection]\r\n") + r.Ini);
         ScriptedInteraction ui;
-        TFrmComDialog d(ui, Ports);
+        ConnectionDialog d(ui, Ports);
         d.LoadFromStore(*s.Store);
         EXPECT_EQ(d.RGConnection->ItemIndex(), r.Type);
         EXPECT_EQ(d.CBSerialPort->currentText(), QString::fromLatin1(r.Port));
@@ -204,7 +204,7 @@ TEST(ComDialog, SaveToStoreWritesEveryKeyAndTcpSavesAnyUnit)
 {
     StoreFile s("[Connection]\r\nSerialAddress=7\r\n");
     ScriptedInteraction ui;
-    TFrmComDialog d(ui, Ports);
+    ConnectionDialog d(ui, Ports);
     d.LoadFromStore(*s.Store);
     ASSERT_EQ(d.CBAddress->currentText(), QStringLiteral("7"));
     d.CBSerialPort->setCurrentIndex(2);
@@ -239,7 +239,7 @@ TEST(ComDialog, SaveStopsAtABadBaudOrPort)
     {
         StoreFile s("[Connection]\r\nBaudRate=12345\r\nConnectionType=0\r\n");
         ScriptedInteraction ui;
-        TFrmComDialog d(ui, Ports);
+        ConnectionDialog d(ui, Ports);
         d.LoadFromStore(*s.Store);
         ASSERT_EQ(d.CBBaud->currentIndex(), -1);
         d.RGConnection->SetItemIndex(1);
@@ -259,7 +259,7 @@ TEST(ComDialog, SaveStopsAtABadBaudOrPort)
     {
         StoreFile s;
         ScriptedInteraction ui;
-        TFrmComDialog d(ui, Ports);
+        ConnectionDialog d(ui, Ports);
         d.EdtTcpPort->setText(QStringLiteral("22x"));
         d.EdtIndHostname->setText(QStringLiteral("host1"));
         QString error;
@@ -278,7 +278,7 @@ TEST(ComDialog, CreateLinkFromDialog)
         StoreFile s("[Connection]\r\nTcpHostname=keep\r\n");
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
-            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+            if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
                 d->EdtIndHostname->setText(QStringLiteral("changed"));
                 d->BtnCancel->click();
             }
@@ -292,7 +292,7 @@ TEST(ComDialog, CreateLinkFromDialog)
         StoreFile s("[Connection]\r\nSerialAddress=7\r\n");
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
-            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+            if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
                 d->RGConnection->Button(1)->click();
                 d->EdtIndHostname->setText(QStringLiteral("10.0.0.9"));
                 d->EdtTcpPort->setText(QStringLiteral("4321"));
@@ -300,7 +300,7 @@ TEST(ComDialog, CreateLinkFromDialog)
             }
         });
         int address = 0;
-        std::unique_ptr<TIOIface> link = CreateLinkFromDialog(nullptr, *s.Store, ui, address);
+        std::unique_ptr<IndicatorLink> link = CreateLinkFromDialog(nullptr, *s.Store, ui, address);
         ASSERT_NE(link, nullptr);
         EXPECT_TRUE(link->IsTcp());
         EXPECT_FALSE(link->IsOpen());
@@ -312,10 +312,10 @@ TEST(ComDialog, CreateLinkFromDialog)
         // Without a configuration file the store keeps nothing, yet the link
         // is the one chosen.
         QTemporaryDir dir;
-        TdatViewer store(dir.filePath(QStringLiteral("none.ini")));
+        ConfigStore store(dir.filePath(QStringLiteral("none.ini")));
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
-            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget())) {
+            if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
                 d->CBSerialPort->addItem(QStringLiteral("ttyZ9"));
                 d->CBSerialPort->setCurrentIndex(d->CBSerialPort->count() - 1);
                 d->CBAddress->setCurrentIndex(12);
@@ -323,7 +323,7 @@ TEST(ComDialog, CreateLinkFromDialog)
             }
         });
         int address = 0;
-        std::unique_ptr<TIOIface> link = CreateLinkFromDialog(nullptr, store, ui, address);
+        std::unique_ptr<IndicatorLink> link = CreateLinkFromDialog(nullptr, store, ui, address);
         ASSERT_NE(link, nullptr);
         EXPECT_FALSE(link->IsTcp());
         EXPECT_EQ(link->Description(), QStringLiteral("ttyZ9"));
@@ -335,7 +335,7 @@ TEST(ComDialog, CreateLinkFromDialog)
         StoreFile s("[Connection]\r\nBaudRate=12345\r\n");
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
-            if (auto *d = qobject_cast<TFrmComDialog *>(QApplication::activeModalWidget()))
+            if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget()))
                 d->BtnOk->click();
         });
         int address = 3;
@@ -352,7 +352,7 @@ TEST(ComDialog, CreateLinkFromDialog)
 TEST(ComDialog, TcpPortMustBeANumberToLeaveIt)
 {
     ScriptedInteraction ui;
-    TFrmComDialog d(ui, Ports);
+    ConnectionDialog d(ui, Ports);
     d.RGConnection->SetItemIndex(1);
     d.RGConnectionClick();
     d.show();
@@ -389,18 +389,18 @@ TEST(ComDialog, TcpPortMustBeANumberToLeaveIt)
 
 TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
 {
-    TFrmPasscode d;
+    PasscodeDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Enter Passcode"));
     EXPECT_EQ(d.LblPasscode->text(), QStringLiteral("Passcode:"));
     EXPECT_EQ(d.LblPasscode->buddy(), d.EdtPasscode);
     EXPECT_EQ(d.EdtPasscode->maxLength(), 6);
     EXPECT_EQ(d.EdtPasscode->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(QChar(8)));
-    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(QChar(13)));
-    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(u'0'));
-    EXPECT_TRUE(TFrmPasscode::EdtPasscodeKeyPress(u'9'));
+    EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(QChar(8)));
+    EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(QChar(13)));
+    EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(u'0'));
+    EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(u'9'));
     for (QChar c : {u'a', u'-', u' ', u'+', u'.'})
-        EXPECT_FALSE(TFrmPasscode::EdtPasscodeKeyPress(c)) << c.toLatin1();
+        EXPECT_FALSE(PasscodeDialog::EdtPasscodeKeyPress(c)) << c.toLatin1();
     d.show();
     QTest::keyClicks(d.EdtPasscode, QStringLiteral("12a3-4 5678"));
     EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("123456"));
@@ -412,7 +412,7 @@ TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
 
 TEST(Passcode, AskClearsTheFieldAndGivesTheEntryOrNothing)
 {
-    TFrmPasscode d;
+    PasscodeDialog d;
     d.EdtPasscode->setText(QStringLiteral("999"));
     QTimer::singleShot(0, [&d] {
         EXPECT_TRUE(d.EdtPasscode->text().isEmpty());
@@ -446,7 +446,7 @@ struct TransferRig
 
 TEST(TrafficDialog, RunsTheTransferToItsEnd)
 {
-    TFrmTraffic d;
+    TransferProgressDialog d;
     EXPECT_EQ(d.size(), QSize(431, 217));
     EXPECT_EQ(d.Timer1.interval(), 20);
     EXPECT_EQ(d.btnCancel->text(), QStringLiteral("Cancel"));
@@ -483,7 +483,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
 
 TEST(TrafficDialog, CancelEndsTheTransfer)
 {
-    TFrmTraffic d;
+    TransferProgressDialog d;
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
     rig.Transfer.FormActivate();
@@ -504,7 +504,7 @@ TEST(TrafficDialog, CancelEndsTheTransfer)
 // goes on firing while the message is shown.
 TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
 {
-    TFrmTraffic d;
+    TransferProgressDialog d;
     int messages = 0;
     SettingsTransfer *transfer = nullptr;
     QByteArrayList sent;
@@ -533,8 +533,8 @@ TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
 
 TEST(About, ShowsDescriptionVersionAndCopyright)
 {
-    TfrmAbout d;
-    const TCEVersionInfo info;
+    AboutDialog d;
+    const VersionInfo info;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About Tarvento Z810 Viewer"));
     EXPECT_EQ(d.lblDescription->text(), QStringLiteral("Tarvento Z810 Viewer"));
     EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: 1.5.0"));
@@ -548,9 +548,9 @@ TEST(About, ShowsDescriptionVersionAndCopyright)
 
 TEST(About, WithoutVersionInformation)
 {
-    TCEVersionInfo none;
+    VersionInfo none;
     none.SetNotAvailable();
-    TfrmAbout d(none);
+    AboutDialog d(none);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About <info not available>"));
     EXPECT_EQ(d.lblVersion->text(),
               QStringLiteral("Version: <info not available>.<info not available>.<info not available>"));

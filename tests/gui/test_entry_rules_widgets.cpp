@@ -2,11 +2,12 @@
 // edits, the focus moved away, and what the person is told (a scripted
 // interaction); then the span weight on the real Calibration page and in the
 // window, with the window's decimals and separator.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "mainwindow/GuiInteraction.h"
-#include "session/ui/passcode.h"
-#include "mainwindow/SettingsEntryRules.h"
+#include "session/ui/PasscodeDialog.h"
+#include "settings/ui/SettingsEntryRules.h"
+#include "WindowPart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,7 +86,7 @@ protected:
     QComboBox *DP, *Mode, *AutoType;
     QPlainTextEdit *Memo;
     QPushButton *Other;
-    TEntryRules *Rules;
+    SettingsEntryRules *Rules;
 };
 
 } // namespace
@@ -305,7 +306,7 @@ TEST_F(RulesForm, OneBoxPerLeaveWithRealMessageBoxes)
 
 TEST(CalibrationPageRules, SpanWeightIsRangeChecked)
 {
-    TCalibrationPage page;
+    CalibrationPage page;
     ScriptedInteraction ui;
     page.EntryRules->SetContext({[] { return 2; }, [] { return '.'; }, &ui});
     page.show();
@@ -327,9 +328,9 @@ TEST(CalibrationPageRules, SpanWeightIsRangeChecked)
 TEST(CalibrationPageRules, WindowGivesItsDecimalsSeparatorAndMessages)
 {
     ViewerHarness h;
-    h.W().TSSettings->CBxDP->setCurrentIndex(3);
-    h.W().mnuDPComma->trigger();
-    QLineEdit *weight = h.W().TSCal->EdtCalWeight;
+    WindowPart<SettingsPage>(h.W(), "settingsPage")->CBxDP->setCurrentIndex(3);
+    WindowPart<QAction>(h.W(), "commaAction")->trigger();
+    QLineEdit *weight = WindowPart<CalibrationPage>(h.W(), "calibrationPage")->EdtCalWeight;
     weight->setText(QStringLiteral("0.009"));
     EXPECT_FALSE(CheckFieldOnLeave(weight));
     EXPECT_EQ(weight->text(), "0,009");

@@ -6,11 +6,12 @@
 // says which lines the indicator took and that nothing was saved), nothing
 // read or logged so far is lost or half-applied, and the window is usable
 // afterwards.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "calibration/Calibration.h"
-#include "logging/ui/logdialog.h"
+#include "logging/ui/LogStartDialog.h"
 #include "settings/SettingsFile.h"
+#include "WindowPart.h"
 
 #include <QMessageBox>
 #include <QToolBar>
@@ -59,29 +60,29 @@ const QString NotConnected = QStringLiteral("Instrument Not Connected");
 class StopWhenLogged
 {
 public:
-    StopWhenLogged(SimProcess &Sim, const QByteArray &Text, qsizetype From) : FSim(Sim)
+    StopWhenLogged(SimProcess &Sim, const QByteArray &Text, qsizetype From) : m_sim(Sim)
     {
         if (Text.isEmpty())
             return;
-        FTimer.setInterval(2);
-        QObject::connect(&FTimer, &QTimer::timeout, [this, Text, From] {
-            const QList<QByteArray> lines = FSim.logLines();
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, Text, From] {
+            const QList<QByteArray> lines = m_sim.logLines();
             for (qsizetype i = From; i < lines.size(); ++i)
                 if (lines[i].endsWith(" < " + Text)) {
-                    FTimer.stop();
-                    FPause.emplace(FSim);
+                    m_timer.stop();
+                    m_pause.emplace(m_sim);
                     return;
                 }
         });
-        FTimer.start();
+        m_timer.start();
     }
-    bool Stopped() const { return FPause.has_value(); }
-    void Resume() { FPause.reset(); }
+    bool Stopped() const { return m_pause.has_value(); }
+    void Resume() { m_pause.reset(); }
 
 private:
-    SimProcess &FSim;
-    QTimer FTimer;
-    std::optional<SimPause> FPause;
+    SimProcess &m_sim;
+    QTimer m_timer;
+    std::optional<SimPause> m_pause;
 };
 
 class WindowFaultTable : public ::testing::TestWithParam<WindowFault>
@@ -100,20 +101,20 @@ protected:
     // 0) or timed at 10 Hz (index 1).
     void StartLog(int Rate)
     {
-        OnModal<TFrmLogDialog> choose([Rate](TFrmLogDialog *d) {
+        OnModal<LogStartDialog> choose([Rate](LogStartDialog *d) {
             d->CBLogRate->setCurrentIndex(Rate);
             d->BtnOk->click();
         });
-        H.W().TSLog->BtnStart->click();
+        WindowPart<LogPage>(H.W(), "logPage")->BtnStart->click();
         ASSERT_TRUE(choose.Seen());
     }
     QComboBox *Address()
     {
-        return H.W().TSSettings->findChild<QComboBox *>(QStringLiteral("cbAddress"));
+        return WindowPart<SettingsPage>(H.W(), "settingsPage")->findChild<QComboBox *>(QStringLiteral("cbAddress"));
     }
     qsizetype Rows() { return H.W().Session().Log().Store().RowCount(); }
 
-    QByteArrayList SetLines(const Tdata7300 &Model)
+    QByteArrayList SetLines(const IndicatorSettings &Model)
     {
         QByteArrayList lines;
         Model.BuildSetCommands(lines);
@@ -124,17 +125,17 @@ protected:
     // the link not held, the actions of the connection state enabled.
     void ExpectUsable()
     {
-        TFrmMain &w = H.W();
+        MainWindow &w = H.W();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_FALSE(w.FrmTraffic()->isVisible());
         EXPECT_FALSE(H.Ch().TransferBusy());
         EXPECT_FALSE(H.Ch().CalBusy());
         EXPECT_FALSE(H.Ch().Waiting());
-        EXPECT_TRUE(w.PgCMain->isEnabled() && w.ToolBar->isEnabled());
-        EXPECT_TRUE(w.ReadSettings1->isEnabled() && w.ToolButton6->isEnabled());
-        EXPECT_TRUE(w.WriteSettings1->isEnabled() && w.ToolButton7->isEnabled());
-        EXPECT_TRUE(w.TSLog->BtnStart->isEnabled());
-        EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
+        EXPECT_TRUE(WindowPart<QTabWidget>(w, "pages")->isEnabled() && WindowPart<QToolBar>(w, "toolBar")->isEnabled());
+        EXPECT_TRUE(WindowPart<QAction>(w, "readSettingsAction")->isEnabled() && WindowPart<QToolButton>(w, "readButton")->isEnabled());
+        EXPECT_TRUE(WindowPart<QAction>(w, "writeSettingsAction")->isEnabled() && WindowPart<QToolButton>(w, "writeButton")->isEnabled());
+        EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+        EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
         EXPECT_EQ(H.Ch().LogMode(), 0);
     }
 
@@ -146,12 +147,12 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     const WindowFault &c = GetParam();
     SimProcess sim(SimArgs(c));
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     const bool logging = c.What == Op::StreamLog || c.What == Op::TimedLog;
     // A log starts on the Log page, whose mode asks nothing of the indicator
     // before the log does.
     if (logging)
-        w.ClickPage(w.TSLog);
+        w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_TRUE(H.ConnectTcp(sim.port()));
     const bool failing = !c.Messages.isEmpty();
     w.FrmTraffic()->SetTimerInterval(2);
@@ -163,28 +164,28 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     case Op::Read:
         // A file loaded first, so that a failed read has something to keep.
         H.Ui.Files.enqueue(adrFile);
-        w.Open1->trigger();
-        ASSERT_EQ(w.Session().FSettings.Address, 9);
+        WindowPart<QAction>(w, "openAction")->trigger();
+        ASSERT_EQ(w.Session().Settings().Address, 9);
         break;
     case Op::Write:
         ASSERT_TRUE(H.ReadSettings());
-        w.ClickPage(w.TSSettings);
+        w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
         // One line the passcode does not guard, one it does.
         Address()->setCurrentIndex(7);
-        w.TSSettings->CBxUnits->setCurrentIndex(3);
-        w.ClickPage(w.TSDisplay);
+        WindowPart<SettingsPage>(w, "settingsPage")->CBxUnits->setCurrentIndex(3);
+        w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
         ASSERT_TRUE(w.StatusPanelRed());
         H.Ui.Passcodes.enqueue(QByteArray(Passcode));
         break;
     case Op::Zero:
         if (c.FromFile) {
             H.Ui.Files.enqueue(adrFile);
-            w.Open1->trigger();
+            WindowPart<QAction>(w, "openAction")->trigger();
             H.Ui.Answers.enqueue(false); // "Current Settings not sent ... Send now?"
         } else {
             ASSERT_TRUE(H.ReadSettings());
         }
-        w.ClickPage(w.TSCal);
+        w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
         ASSERT_EQ(H.Ch().CommsMode(), cmCalibration);
         H.Ui.Answers.enqueue(true); // "Remove all load from the scale, then press OK."
         H.Ui.Answers.enqueue(true); // the save question
@@ -196,25 +197,25 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     ASSERT_TRUE(H.Ui.Texts().isEmpty()) << Joined(H.Ui.Texts());
     H.Ui.Clear();
 
-    const QByteArrayList settingsBefore = SetLines(w.Session().FSettings);
-    const QByteArrayList baselineBefore = SetLines(w.Session().FInstrumentSettings);
+    const QByteArrayList settingsBefore = SetLines(w.Session().Settings());
+    const QByteArrayList baselineBefore = SetLines(w.Session().InstrumentSettings());
     const qsizetype logFrom = sim.logLines().size();
     StopWhenLogged stop(sim, c.StopAfter, logFrom);
     H.HurryTimeouts = *c.StopAfter != 0;
     QElapsedTimer clock;
     clock.start();
     bool readOk = false;
-    const auto done = QObject::connect(&w.Session().Transfer(), &SettingsTransfer::Done,
+    const auto done = QObject::connect(&w.Session().Transfer(), &SettingsTransfer::finished,
                                        [&readOk](SettingsTransfer::Result r) { readOk = r == SettingsTransfer::Ok; });
     switch (c.What) {
     case Op::Read:
-        w.ReadSettings1->trigger();
+        WindowPart<QAction>(w, "readSettingsAction")->trigger();
         break;
     case Op::Write:
-        w.WriteSettings1->trigger();
+        WindowPart<QAction>(w, "writeSettingsAction")->trigger();
         break;
     case Op::Zero:
-        QTest::mouseClick(w.TSCal->BtnZero, Qt::LeftButton);
+        QTest::mouseClick(WindowPart<CalibrationPage>(w, "calibrationPage")->BtnZero, Qt::LeftButton);
         break;
     case Op::StreamLog:
     case Op::TimedLog:
@@ -239,8 +240,8 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     }
     if (c.What == Op::Read && failing) {
         // Nothing read: neither model changed, the editor shows the same.
-        EXPECT_EQ(Joined(SetLines(w.Session().FSettings)), Joined(settingsBefore));
-        EXPECT_EQ(Joined(SetLines(w.Session().FInstrumentSettings)), Joined(baselineBefore));
+        EXPECT_EQ(Joined(SetLines(w.Session().Settings())), Joined(settingsBefore));
+        EXPECT_EQ(Joined(SetLines(w.Session().InstrumentSettings())), Joined(baselineBefore));
         EXPECT_EQ(Address()->currentIndex(), 9);
     }
 
@@ -248,14 +249,14 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     // else is asked meanwhile); a lost link comes back by itself.
     if (*c.StopAfter) {
         QWidget *page = w.PageShown();
-        w.ClickPage(w.TSLog);
+        w.ClickPage(WindowPart<LogPage>(w, "logPage"));
         ASSERT_TRUE(H.WaitQuiet());
         w.ClickPage(page);
     }
     ASSERT_TRUE(ViewerHarness::WaitFor(
         [&w] {
             return w.Session().Connected() && !w.Session().Reconnecting() && !w.Channel().Busy() &&
-                   !w.TSCal->Calibration()->ReadBackPending();
+                   !WindowPart<CalibrationPage>(w, "calibrationPage")->Calibration()->ReadBackPending();
         },
         20000));
     const int pageTexts = int(H.Ui.Texts().size());
@@ -263,7 +264,7 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     switch (c.What) {
     case Op::Read:
         if (!failing) {
-            EXPECT_EQ(w.Session().FSettings.Address, 1);
+            EXPECT_EQ(w.Session().Settings().Address, 1);
             EXPECT_EQ(Address()->currentIndex(), 1);
             EXPECT_FALSE(w.StatusPanelRed());
         }
@@ -289,7 +290,7 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
                 EXPECT_FALSE(sim.waitForLog("save 1", 0)) << "a failed write is not saved";
             }
             EXPECT_TRUE(w.StatusPanelRed()) << "the settings are not written";
-            EXPECT_FALSE(w.Session().FSettingsSent);
+            EXPECT_FALSE(w.Session().SettingsSent());
         } else {
             EXPECT_EQ(taken, (QByteArrayList{"ADR7", "ENU3"}));
             EXPECT_TRUE(sim.waitForLog("save 1", 0));
@@ -299,13 +300,13 @@ TEST_P(WindowFaultTable, EndsInTimeWithOneClearMessage)
     }
     case Op::Zero:
         // (A file's settings are not brought back with the link.)
-        if (w.IsTabShown(w.TSCal)) {
+        if (w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage"))) {
             EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
         }
-        EXPECT_TRUE(w.TSCal->lblCalProgress->text().isEmpty());
+        EXPECT_TRUE(WindowPart<CalibrationPage>(w, "calibrationPage")->lblCalProgress->text().isEmpty());
         // A lost zero's outcome: read back from the indicator reconnected,
         // once (the indicator that hangs up on "LDN?" does so again).
-        if (c.Messages.contains(TCalibration::LinkLostText(QStringLiteral("zero calibration"), true))) {
+        if (c.Messages.contains(Calibrator::LinkLostText(QStringLiteral("zero calibration"), true))) {
             const bool again = c.SimArgs.contains(QStringLiteral("LDN?"));
             EXPECT_TRUE(H.Ui.Texts().last().startsWith(again ? QStringLiteral("The calibration could not be read back")
                                                              : QStringLiteral("The indicator answers again")))
@@ -362,9 +363,9 @@ const WindowFault Faults[] = {
     // (A zero cut short by the hang-up has an unknown outcome, and the
     // calibration is read back once the indicator answers again.)
     {"ZeroHangUpInItsProgress", Op::Zero, {"--hang-up-on", "LDN?"}, "", true,
-     {NotConnected, TCalibration::LinkLostText(QStringLiteral("zero calibration"), true)}},
+     {NotConnected, Calibrator::LinkLostText(QStringLiteral("zero calibration"), true)}},
     {"ZeroHangUpAtTheSave", Op::Zero, {"--hang-up-on", "TDD1"}, "", false,
-     {NotConnected, TCalibration::LinkLostText(QStringLiteral("zero calibration"), true)}},
+     {NotConnected, Calibrator::LinkLostText(QStringLiteral("zero calibration"), true)}},
     {"StreamLogHangUp", Op::StreamLog, {"--stream-hang-up-after", QString::number(StreamReplies)}, "",
      false, {NotConnected}},
     {"TimedLogHangUp", Op::TimedLog, {"--disconnect-after", QString::number(TimedCommands)}, "", false,

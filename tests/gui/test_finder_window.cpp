@@ -1,11 +1,12 @@
 // The device finder window: answers listed, Connect and Close with what they
 // store, the buttons' enabling, and the whole path from the main window's
 // menu to a connection with the simulator.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
-#include "finder/ui/NetDevices.h"
+#include "finder/ui/FinderWindow.h"
 #include "StoreFile.h"
 #include "common/Screenshot.h"
+#include "WindowPart.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -19,16 +20,16 @@ namespace {
 class FakeIndicators
 {
 public:
-    FakeIndicators() { FSocket.bind(QHostAddress::LocalHost, 0); }
-    quint16 Port() const { return FSocket.localPort(); }
+    FakeIndicators() { m_socket.bind(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return m_socket.localPort(); }
     // Waits for the request and sends every answer back to its sender.
     bool Answer(const QList<QByteArray> &Answers)
     {
-        if (!ViewerHarness::WaitFor([&] { return FSocket.hasPendingDatagrams(); }, 5000))
+        if (!ViewerHarness::WaitFor([&] { return m_socket.hasPendingDatagrams(); }, 5000))
             return false;
-        const QNetworkDatagram request = FSocket.receiveDatagram();
-        FFrom = request.senderAddress();
-        FFromPort = quint16(request.senderPort());
+        const QNetworkDatagram request = m_socket.receiveDatagram();
+        m_from = request.senderAddress();
+        m_fromPort = quint16(request.senderPort());
         Send(Answers);
         return request.data() == "BlahBlah";
     }
@@ -36,13 +37,13 @@ public:
     void Send(const QList<QByteArray> &Answers)
     {
         for (const QByteArray &a : Answers)
-            FSocket.writeDatagram(a, FFrom, FFromPort);
+            m_socket.writeDatagram(a, m_from, m_fromPort);
     }
 
 private:
-    QUdpSocket FSocket;
-    QHostAddress FFrom;
-    quint16 FFromPort = 0;
+    QUdpSocket m_socket;
+    QHostAddress m_from;
+    quint16 m_fromPort = 0;
 };
 
 QByteArray Answer(const char *Name, const char *Port, const char *Serial = "1")
@@ -60,11 +61,11 @@ QStringList RowTexts(QTableWidget *Grid, int Row)
     return texts;
 }
 
-class FinderWindow : public ::testing::Test
+class FinderWindowTest : public ::testing::Test
 {
 protected:
     // Finds through the window and waits for Rows rows.
-    bool Find(TfrmNetworkDevices &F, const QList<QByteArray> &Answers, int Rows)
+    bool Find(FinderWindow &F, const QList<QByteArray> &Answers, int Rows)
     {
         F.SetInterfaces({});
         F.Finder().RemotePort = Peers.Port();
@@ -79,9 +80,9 @@ protected:
     FakeIndicators Peers;
 };
 
-TEST_F(FinderWindow, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
+TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
 {
-    TfrmNetworkDevices f(Ui);
+    FinderWindow f(Ui);
     f.show();
     EXPECT_EQ(f.windowTitle(), "Network Devices");
     EXPECT_EQ(f.StringGridNetDevices->columnCount(), 9);
@@ -114,13 +115,13 @@ TEST_F(FinderWindow, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     // A second search empties the list first.
     ASSERT_TRUE(Find(f, {Answer("Only", "1")}, 1));
     EXPECT_EQ(f.StringGridNetDevices->item(0, 2)->text(), "Only");
-    EXPECT_EQ(TfrmNetworkDevices::WebAddress("10.0.0.5"), "http://10.0.0.5/");
+    EXPECT_EQ(FinderWindow::WebAddress("10.0.0.5"), "http://10.0.0.5/");
     EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
 }
 
-TEST_F(FinderWindow, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
+TEST_F(FinderWindowTest, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
 {
-    TdatViewer &store = *Ini.Store;
+    ConfigStore &store = *Ini.Store;
     store.SetConnectionType(0);
     store.SetTcpHostname("10.0.0.1");
     store.SetTcpPort(4000);
@@ -139,7 +140,7 @@ TEST_F(FinderWindow, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
         {"2300", true, 1, "127.0.0.1", 2300},
     };
     for (const auto &c : cases) {
-        TfrmNetworkDevices f(Ui);
+        FinderWindow f(Ui);
         bool found = false;
         QTimer::singleShot(0, &f, [&] {
             found = Find(f, {Answer("A", c.Port)}, 1);
@@ -156,10 +157,10 @@ TEST_F(FinderWindow, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
     }
 }
 
-TEST_F(FinderWindow, ShowsTheStoredAddressAndSaysWhenTheListIsFull)
+TEST_F(FinderWindowTest, ShowsTheStoredAddressAndSaysWhenTheListIsFull)
 {
     Ini.Store->SetDeviceFinderAddress("10.20.30.255");
-    TfrmNetworkDevices f(Ui);
+    FinderWindow f(Ui);
     QString shown;
     QTimer::singleShot(0, &f, [&] {
         shown = f.CBInterfaces->currentText();
@@ -189,10 +190,10 @@ TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
     SimProcess sim({"--discovery", "127.0.0.1:0", "--serial", "81000417"});
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
-    EXPECT_TRUE(h.W().MnuDeviceFinder->isEnabled());
+    EXPECT_TRUE(WindowPart<QAction>(h.W(), "finderAction")->isEnabled());
     bool changed = false;
-    QObject::connect(&h.W().Session(), &ViewerSession::ConnectionChanged, [&](bool On) { changed = On; });
-    OnModal<TfrmNetworkDevices> finder([&](TfrmNetworkDevices *f) {
+    QObject::connect(&h.W().Session(), &ViewerSession::connectionChanged, [&](bool On) { changed = On; });
+    OnModal<FinderWindow> finder([&](FinderWindow *f) {
         f->SetInterfaces({});
         f->Finder().RemotePort = sim.discoveryPort();
         f->CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
@@ -203,12 +204,12 @@ TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
     });
     // Connecting shows the connection dialog filled with the finder's choice.
     QString host, port;
-    OnModal<TFrmComDialog> dialog([&](TFrmComDialog *d) {
+    OnModal<ConnectionDialog> dialog([&](ConnectionDialog *d) {
         host = d->EdtIndHostname->text();
         port = d->EdtTcpPort->text();
         d->BtnOk->click();
     });
-    h.W().MnuDeviceFinder->trigger();
+    WindowPart<QAction>(h.W(), "finderAction")->trigger();
     EXPECT_TRUE(ViewerHarness::WaitFor([&] { return changed; }));
     EXPECT_EQ(host, "127.0.0.1");
     EXPECT_EQ(port, QString::number(sim.port()));

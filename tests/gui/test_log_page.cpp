@@ -2,13 +2,14 @@
 // log dialog, the time axis following the log, log files, CSV export, Clear
 // Chart and the chart set-up dialog; streaming and timed logs against the
 // simulated indicator.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "common/Screenshot.h"
-#include "logging/ui/ChartSetup.h"
-#include "logging/ui/logdialog.h"
-#include "mainwindow/WeightChart.h"
+#include "logging/ui/ChartSetupDialog.h"
+#include "logging/ui/LogStartDialog.h"
+#include "logging/ui/WeightChart.h"
 #include "printing/ReportPages.h"
+#include "WindowPart.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ QByteArray CycleLog(int Samples, double Step)
 TEST(LogPage, ChartIsSetUpFromTheSettingsAndTheRate)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     const struct
     {
         int DecimalPoint;
@@ -73,7 +74,7 @@ TEST(LogPage, ChartIsSetUpFromTheSettingsAndTheRate)
         {1, false, 1, 3, 600, 10, 1000, 100, 500}, // dual range: FullScale2; "10 Seconds"
         {0, false, 0, 1, 4000, 1, 10, 1, 5},     // "10 Hz": 0.1 s, d x 100
     };
-    Tdata7300 &s = w.Session().FSettings;
+    IndicatorSettings &s = w.Session().Settings();
     s.FullScale1 = 4000;
     s.FullScale2 = 6000;
     s.Units = 3;
@@ -85,10 +86,10 @@ TEST(LogPage, ChartIsSetUpFromTheSettingsAndTheRate)
         s.WeighMode = r.WeighMode;
         // Leaving a page copies the editor's controls back into the settings.
         w.SettingsToControls(false);
-        w.TSLog->FrmLogDialog()->CBLogRate->setCurrentIndex(r.Rate);
-        w.ClickPage(w.TSDisplay);
-        w.ClickPage(w.TSLog);
-        TWeightChart *c = w.TSLog->Chart;
+        WindowPart<LogPage>(w, "logPage")->FrmLogDialog()->CBLogRate->setCurrentIndex(r.Rate);
+        w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
+        w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+        WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
         ExpectRange(c->WeightRange(), -r.WeightMax, r.WeightMax);
         EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
         ExpectRange(c->TimeRange(), 0, r.TimeMax);
@@ -102,10 +103,10 @@ TEST(LogPage, ChartIsSetUpFromTheSettingsAndTheRate)
 TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    w.ClickPage(w.TSLog); // "Auto": 0 to 10 s, moving on by 5 s
-    TWeightChart *c = w.TSLog->Chart;
-    TWeightLog &log = w.Session().Log();
+    MainWindow &w = h.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage")); // "Auto": 0 to 10 s, moving on by 5 s
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+    WeightLog &log = w.Session().Log();
     ASSERT_TRUE(log.BeforeSample);
     log.BeforeSample(10);
     ExpectRange(c->TimeRange(), 0, 10);
@@ -133,19 +134,19 @@ TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
 TEST(LogPage, LogFilesOpenSaveExportAndClear)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     const QString in = h.Dir.filePath(QStringLiteral("in.log"));
     const QByteArray bytes = CycleLog(2000, 0.05);
     WriteFile(in, bytes);
-    w.ClickPage(w.TSLog);
-    ASSERT_TRUE(w.ExportCsv1->isEnabled());
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    ASSERT_TRUE(WindowPart<QAction>(w, "exportCsvAction")->isEnabled());
 
     h.Ui.Files.enqueue(in);
-    w.Open1->trigger();
+    WindowPart<QAction>(w, "openAction")->trigger();
     ASSERT_FALSE(h.Ui.Events.isEmpty());
     EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Open Indicator Log File")));
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join('|').toStdString();
-    TWeightChart *c = w.TSLog->Chart;
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
     EXPECT_EQ(w.Session().Log().Store().RowCount(), 2000);
     EXPECT_EQ(c->Comment(), QStringLiteral("Filler 3, batch 17"));
     EXPECT_EQ(c->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 1", "I/O 5"}));
@@ -161,13 +162,13 @@ TEST(LogPage, LogFilesOpenSaveExportAndClear)
     // Saved again, the file is the same, byte for byte.
     const QString out = h.Dir.filePath(QStringLiteral("out.log"));
     h.Ui.Files.enqueue(out);
-    w.Save1->trigger();
+    WindowPart<QAction>(w, "saveAction")->trigger();
     EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Save Indicator Log File")));
     EXPECT_EQ(ReadFile(out), bytes);
 
     const QString csv = h.Dir.filePath(QStringLiteral("out.csv"));
     h.Ui.Files.enqueue(csv);
-    w.ExportCsv1->trigger();
+    WindowPart<QAction>(w, "exportCsvAction")->trigger();
     const QList<QByteArray> rows = ReadFile(csv).split('\n');
     ASSERT_GT(rows.size(), 2000);
     // A loaded log knows its units (those in use when it was opened), not
@@ -179,32 +180,32 @@ TEST(LogPage, LogFilesOpenSaveExportAndClear)
 
     // Clear Chart: no points, the axes stay.
     const QCPRange time = c->TimeRange();
-    w.ClearChart1->trigger();
+    WindowPart<QAction>(w, "clearChartAction")->trigger();
     EXPECT_EQ(w.Session().Log().Store().RowCount(), 0);
     EXPECT_EQ(c->TimeRange(), time);
 
     // A file of one line: the chart is cleared and the error shown.
     WriteFile(in, "just a comment\r\n");
     h.Ui.Files.enqueue(in);
-    w.Open1->trigger();
+    WindowPart<QAction>(w, "openAction")->trigger();
     EXPECT_EQ(h.Ui.Texts().size(), 1);
     EXPECT_EQ(w.Session().Log().Store().RowCount(), 0);
 
     // Off the Log page, Open and Save are the settings files' again.
-    w.ClickPage(w.TSDisplay);
-    EXPECT_FALSE(w.ExportCsv1->isEnabled());
-    w.Open1->trigger();
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
+    EXPECT_FALSE(WindowPart<QAction>(w, "exportCsvAction")->isEnabled());
+    WindowPart<QAction>(w, "openAction")->trigger();
     EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Open Indicator Setting File")));
 }
 
 TEST(LogPage, ChartSetupSetsTheAxesAndTheComment)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    w.ClickPage(w.TSLog); // weight -4000 to 4000 kg, time 0 to 10 s
-    TWeightChart *c = w.TSLog->Chart;
+    MainWindow &w = h.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage")); // weight -4000 to 4000 kg, time 0 to 10 s
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
     QStringList shown;
-    OnModal<TFrmChartSetup> fill([&](TFrmChartSetup *d) {
+    OnModal<ChartSetupDialog> fill([&](ChartSetupDialog *d) {
         shown << d->EdtTstart->text() << d->EdtTend->text() << d->Edtminwgt->text() << d->EdtMaxWgt->text()
               << d->LblMinUnits->text();
         SaveScreenshot(d, QStringLiteral("chart_setup"));
@@ -217,7 +218,7 @@ TEST(LogPage, ChartSetupSetsTheAxesAndTheComment)
         d->EdtComment->setText(QStringLiteral("Second shift"));
         d->BtnOk->click();
     });
-    w.ChartSetup->trigger();
+    WindowPart<QAction>(w, "chartSetupAction")->trigger();
     ASSERT_TRUE(fill.Seen());
     EXPECT_EQ(shown, (QStringList{"0.00", "10.00", "-4000.00", "4000.00", "kg"}));
     ExpectRange(c->TimeRange(), 200, 300);
@@ -226,21 +227,21 @@ TEST(LogPage, ChartSetupSetsTheAxesAndTheComment)
     EXPECT_EQ(w.Session().Log().Comment(), QByteArray("Second shift"));
 
     // Cancel changes nothing.
-    OnModal<TFrmChartSetup> cancel([](TFrmChartSetup *d) {
+    OnModal<ChartSetupDialog> cancel([](ChartSetupDialog *d) {
         d->EdtTstart->setText(QStringLiteral("0"));
         d->BtnCancel->click();
     });
-    w.ChartSetup->trigger();
+    WindowPart<QAction>(w, "chartSetupAction")->trigger();
     ExpectRange(c->TimeRange(), 200, 300);
 }
 
 TEST(LogPage, StartWithoutALinkSaysSo)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    w.ClickPage(w.TSLog);
-    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
-    w.TSLog->BtnStartClick();
+    MainWindow &w = h.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    WindowPart<LogPage>(w, "logPage")->BtnStartClick();
     EXPECT_EQ(h.Ui.Texts(), QStringList{QStringLiteral("Instrument Not Connected")});
     EXPECT_EQ(w.Session().Log().LogMode(), 0);
 }
@@ -258,14 +259,14 @@ protected:
     // channel 1 recording "Motion", channel 2 "I/O 5".
     void Start(int Rate)
     {
-        OnModal<TFrmLogDialog> choose([Rate](TFrmLogDialog *d) {
+        OnModal<LogStartDialog> choose([Rate](LogStartDialog *d) {
             d->CBLogRate->setCurrentIndex(Rate);
             d->CBxDig[0]->setCurrentIndex(1);
             d->CBxDig[1]->setCurrentIndex(7);
             SaveScreenshot(d, QStringLiteral("log_dialog"));
             d->BtnOk->click();
         });
-        H.W().TSLog->BtnStart->click();
+        WindowPart<LogPage>(H.W(), "logPage")->BtnStart->click();
         ASSERT_TRUE(choose.Seen());
     }
     qsizetype Rows() { return H.W().Session().Log().Store().RowCount(); }
@@ -276,17 +277,17 @@ protected:
 
 TEST_F(LogPageSim, StreamingLogGrowsOnTheChartAndStopSendsStp)
 {
-    TFrmMain &w = H.W();
-    w.ClickPage(w.TSLog);
-    ASSERT_TRUE(w.TSLog->BtnStart->isEnabled());
-    const int replotsBefore = w.TSLog->Chart->ReplotCount();
+    MainWindow &w = H.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    ASSERT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    const int replotsBefore = WindowPart<LogPage>(w, "logPage")->Chart->ReplotCount();
     Start(0);
     EXPECT_TRUE(SimGot(Sim, "COF12"));
     EXPECT_TRUE(SimGot(Sim, "MSV?,0"));
-    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
-    EXPECT_TRUE(w.TSLog->BtnStop->isEnabled());
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
     // The window's focus (it is active again once the dialog has gone).
-    EXPECT_EQ(w.focusWidget(), w.TSLog->Chart);
+    EXPECT_EQ(w.focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
 
     QElapsedTimer clock;
     clock.start();
@@ -298,18 +299,18 @@ TEST_F(LogPageSim, StreamingLogGrowsOnTheChartAndStopSendsStp)
     EXPECT_GE(Rows() - first, qsizetype(seconds * 50 * 0.5));
     EXPECT_LE(Rows() - first, qsizetype(seconds * 50 * 1.5) + 10);
     // Replots are coalesced, not one per sample.
-    const int replots = w.TSLog->Chart->ReplotCount() - replotsBefore;
+    const int replots = WindowPart<LogPage>(w, "logPage")->Chart->ReplotCount() - replotsBefore;
     EXPECT_LT(replots, Rows() / 2);
-    EXPECT_EQ(w.TSLog->Chart->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 5"}));
-    const TWeightLog &log = w.Session().Log();
+    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->Chart->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 5"}));
+    const WeightLog &log = w.Session().Log();
     EXPECT_NEAR(log.Store().Time(log.Store().RowCount() - 1), log.Store().LastTime(), 1e-9);
     SaveScreenshot(&w, QStringLiteral("log_page_streaming"));
 
     const int stpBefore = SimCount(Sim, "STP");
-    w.TSLog->BtnStop->click();
+    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
     EXPECT_TRUE(ViewerHarness::WaitFor([&] { return SimCount(Sim, "STP") > stpBefore; }));
-    EXPECT_TRUE(w.TSLog->BtnStart->isEnabled());
-    EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
+    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
     ASSERT_TRUE(H.WaitQuiet());
     const qsizetype stopped = Rows();
     QTest::qWait(200);
@@ -319,11 +320,11 @@ TEST_F(LogPageSim, StreamingLogGrowsOnTheChartAndStopSendsStp)
 
 TEST_F(LogPageSim, TimedLogPollsAfterTheTestPageAndStopSendsNothing)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     // The Test page ends the poll thread; the timed log must poll anyway.
-    w.ClickPage(w.TSTest);
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
     ASSERT_TRUE(ViewerHarness::WaitFor([this] { return !H.Ch().PollRunning(); }));
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     Start(1); // "10 Hz"
     EXPECT_EQ(w.Session().Log().LogMode(), 2);
     QElapsedTimer clock;
@@ -334,7 +335,7 @@ TEST_F(LogPageSim, TimedLogPollsAfterTheTestPageAndStopSendsNothing)
     EXPECT_EQ(SimCount(Sim, "MSV?,0"), 0);
 
     const int stpBefore = SimCount(Sim, "STP");
-    w.TSLog->BtnStop->click();
+    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
     EXPECT_EQ(w.Session().Log().LogMode(), 0);
     ASSERT_TRUE(H.WaitQuiet());
     EXPECT_EQ(SimCount(Sim, "STP"), stpBefore);
@@ -358,16 +359,16 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
                    QStringLiteral("50")}};
     ASSERT_TRUE(lb.ok() && kg.ok()) << lb.error().toStdString() << kg.error().toStdString();
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    TWeightChart *c = w.TSLog->Chart;
-    const TWeightLog &log = w.Session().Log();
+    MainWindow &w = h.W();
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+    const WeightLog &log = w.Session().Log();
     const auto rows = [&log] { return log.Store().RowCount(); };
     const auto startLog = [&w] {
-        OnModal<TFrmLogDialog> auto_([](TFrmLogDialog *d) {
+        OnModal<LogStartDialog> auto_([](LogStartDialog *d) {
             d->CBLogRate->setCurrentIndex(0);
             d->BtnOk->click();
         });
-        w.TSLog->BtnStart->click();
+        WindowPart<LogPage>(w, "logPage")->BtnStart->click();
         return auto_.Seen();
     };
     const auto shiftClick = [c](double T) {
@@ -378,7 +379,7 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
 
     ASSERT_TRUE(h.ConnectTcp(lb.port()));
     ASSERT_TRUE(h.ReadSettings());
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_TRUE(startLog());
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= 50; }));
     EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
@@ -387,31 +388,31 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     shiftClick(log.Store().Time(10));
     shiftClick(log.Store().Time(40));
     ASSERT_TRUE(c->Cursor1().Shown && c->Cursor2().Shown);
-    const QString readOut = w.TSLog->lblCsrPos->text();
+    const QString readOut = WindowPart<LogPage>(w, "logPage")->lblCsrPos->text();
     EXPECT_TRUE(readOut.contains(QStringLiteral(" lb at "))) << readOut.toStdString();
     const int replots = c->ReplotCount();
     const qsizetype before = rows();
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= before + 30 && c->ReplotCount() > replots + 2; }));
     EXPECT_TRUE(c->Cursor1().Shown && c->Cursor2().Shown);
-    EXPECT_EQ(w.TSLog->lblCsrPos->text(), readOut);
+    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text(), readOut);
     SaveScreenshot(&w, QStringLiteral("log_page_two_cursors"));
     // The view moved on by hand (a whole span to the right), then zoomed.
     QTest::keyClick(c, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(c, Qt::Key_PageUp);
-    w.TSLog->BtnStop->click();
+    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
     ASSERT_TRUE(h.WaitQuiet());
     const qsizetype lbRows = rows();
 
     // Another indicator, in kg: connecting and reading it relabels nothing.
-    w.Connect2->trigger(); // disconnects
+    WindowPart<QAction>(w, "connectAction")->trigger(); // disconnects
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return !w.Session().Connected(); }));
     ASSERT_TRUE(h.ConnectTcp(kg.port()));
     ASSERT_TRUE(h.ReadSettings());
-    w.ClickPage(w.TSDisplay);
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     EXPECT_EQ(rows(), lbRows);
     EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
-    EXPECT_EQ(w.TSLog->lblCsrPos->text(), readOut);
+    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text(), readOut);
     EXPECT_EQ(log.Origin().SerialNumber, QByteArray("81000001"));
     EXPECT_EQ(w.PrintTitle(true).SerialNumber, QByteArray("81000001"));
     EXPECT_TRUE(log.ExportCsv().startsWith("# Z810 weight log; serial 81000001; ")) << log.ExportCsv().left(80).constData();
@@ -420,7 +421,7 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     // The kg log: its units, no cursors of the last log, and its samples in view.
     ASSERT_TRUE(startLog());
     EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (kg)"));
-    EXPECT_EQ(w.TSLog->lblCsrPos->text(), QString());
+    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text(), QString());
     EXPECT_FALSE(c->Cursor1().Shown || c->Cursor2().Shown);
     EXPECT_EQ(c->TimeRange().lower, 0);
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= 50; }));
@@ -431,9 +432,9 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     EXPECT_EQ(log.Origin().SerialNumber, QByteArray("81000002"));
     EXPECT_EQ(log.Origin().UnitsName, QStringLiteral("kg"));
     shiftClick(log.Store().Time(5));
-    EXPECT_TRUE(w.TSLog->lblCsrPos->text().contains(QStringLiteral(" kg   at   "))) << w.TSLog->lblCsrPos->text().toStdString();
+    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text().contains(QStringLiteral(" kg   at   "))) << WindowPart<LogPage>(w, "logPage")->lblCsrPos->text().toStdString();
     SaveScreenshot(&w, QStringLiteral("log_page_second_indicator"));
-    w.TSLog->BtnStop->click();
+    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
     ASSERT_TRUE(h.WaitQuiet());
 }
 

@@ -2,13 +2,14 @@
 // starts on a port that is there and has no empty area, message box titles
 // are not cut, the finder's column titles are whole, and the keyboard steps
 // through the pages.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "StoreFile.h"
 
-#include "finder/ui/NetDevices.h"
+#include "finder/ui/FinderWindow.h"
 #include "mainwindow/GuiInteraction.h"
-#include "session/ui/passcode.h"
+#include "session/ui/PasscodeDialog.h"
+#include "WindowPart.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -32,7 +33,7 @@ TEST(ComDialogPort, StartsOnAPortThatIsThereAndKnowsUnlistedDevices)
     ScriptedInteraction ui;
     {
         SCOPED_TRACE("ports listed");
-        TFrmComDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
+        ConnectionDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
         EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("ttyUSB1"));
         EXPECT_FALSE(d.SerialPortMissing());
         EXPECT_TRUE(d.lblPortMissing->text().isEmpty());
@@ -49,7 +50,7 @@ TEST(ComDialogPort, StartsOnAPortThatIsThereAndKnowsUnlistedDevices)
     }
     {
         SCOPED_TRACE("no port at all");
-        TFrmComDialog d(ui, QStringList());
+        ConnectionDialog d(ui, QStringList());
         EXPECT_TRUE(d.CBSerialPort->currentText().isEmpty());
         EXPECT_FALSE(d.CBSerialPort->lineEdit()->placeholderText().isEmpty()) << "the field says what to type";
         EXPECT_FALSE(d.SerialPortMissing());
@@ -65,7 +66,7 @@ TEST(ComDialogPort, StartsOnAPortThatIsThereAndKnowsUnlistedDevices)
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("indicator"));
         ASSERT_TRUE(QFile::link(device, link));
-        TFrmComDialog d(ui, {QStringLiteral("ttyS0")});
+        ConnectionDialog d(ui, {QStringLiteral("ttyS0")});
         for (const QString &name : {device, link}) {
             SCOPED_TRACE(name.toStdString());
             d.CBSerialPort->setEditText(name);
@@ -82,7 +83,7 @@ TEST(ComDialogPort, StartsOnAPortThatIsThereAndKnowsUnlistedDevices)
 TEST(ComDialogPort, EachConnectionTypeIsAsHighAsItsGroup)
 {
     ScriptedInteraction ui;
-    TFrmComDialog d(ui, {QStringLiteral("ttyS0")});
+    ConnectionDialog d(ui, {QStringLiteral("ttyS0")});
     d.show();
     QApplication::processEvents();
     const auto gapBelow = [&d](QWidget *Last) { return d.BtnOk->y() - Last->geometry().bottom(); };
@@ -155,7 +156,7 @@ TEST(MessageBoxTitle, EveryBoxIsWideEnoughForItsTitle)
 TEST(FinderColumns, EveryTitleIsWhole)
 {
     ScriptedInteraction ui;
-    TfrmNetworkDevices f(ui);
+    FinderWindow f(ui);
     f.show();
     QApplication::processEvents();
     const QHeaderView *header = f.StringGridNetDevices->horizontalHeader();
@@ -175,7 +176,7 @@ TEST(FinderColumns, EveryTitleIsWhole)
 TEST(FacePicture, IsPaintedAtTheDevicePixelRatio)
 {
     ViewerHarness h;
-    TMoxMimicDisp *m = h.W().TSDisplay->DisplayMimic;
+    FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
     const QImage picture = m->Picture();
     ASSERT_FALSE(picture.isNull());
     const QImage face(QStringLiteral(Z810_BIN_DIR "/Z810Viewer.jpg"));
@@ -228,7 +229,7 @@ TEST(FacePicture, StandsOnADarkWindowWithoutALightBorder)
     QApplication::setPalette(dark);
     {
         ViewerHarness h;
-        TMoxMimicDisp *m = h.W().TSDisplay->DisplayMimic;
+        FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
         const QImage picture = m->Picture();
         ASSERT_FALSE(picture.isNull());
         const int w = picture.width(), hgt = picture.height();
@@ -260,10 +261,10 @@ TEST(FacePicture, StandsOnADarkWindowWithoutALightBorder)
 TEST(PageKeys, CtrlTabAndCtrlPageStepThroughTheShownPages)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     // Not connected: Display and Log; the Test page shown too.
-    w.SetTabShown(w.TSTest, true);
-    ASSERT_EQ(w.PageShown(), w.TSDisplay);
+    w.SetTabShown(WindowPart<TerminalPage>(w, "testPage"), true);
+    ASSERT_EQ(w.PageShown(), WindowPart<DisplayPage>(w, "displayPage"));
     const struct
     {
         const char *Keys;
@@ -271,14 +272,14 @@ TEST(PageKeys, CtrlTabAndCtrlPageStepThroughTheShownPages)
         Qt::KeyboardModifiers Modifiers;
         QWidget *Then;
     } steps[] = {
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, w.TSLog},
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, w.TSTest},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, WindowPart<LogPage>(w, "logPage")},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, WindowPart<TerminalPage>(w, "testPage")},
         // (the Test page's field has the focus now)
-        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, w.TSDisplay},
-        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, w.TSTest},
-        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier, w.TSLog},
-        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, w.TSTest},
-        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, w.TSDisplay},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, WindowPart<DisplayPage>(w, "displayPage")},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, WindowPart<TerminalPage>(w, "testPage")},
+        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier, WindowPart<LogPage>(w, "logPage")},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, WindowPart<TerminalPage>(w, "testPage")},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier, WindowPart<DisplayPage>(w, "displayPage")},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.Keys);
@@ -288,13 +289,13 @@ TEST(PageKeys, CtrlTabAndCtrlPageStepThroughTheShownPages)
     }
     // A page stepped to runs its page logic as a click on its tab does.
     QTest::keyClick(&w, Qt::Key_PageUp, Qt::ControlModifier);
-    ASSERT_EQ(w.PageShown(), w.TSTest);
-    EXPECT_EQ(QApplication::focusWidget(), w.TSTest->EdtSendStr);
+    ASSERT_EQ(w.PageShown(), WindowPart<TerminalPage>(w, "testPage"));
+    EXPECT_EQ(QApplication::focusWidget(), WindowPart<TerminalPage>(w, "testPage")->EdtSendStr);
     // Not while an operation holds the window.
-    w.PgCMain->setEnabled(false);
+    WindowPart<QTabWidget>(w, "pages")->setEnabled(false);
     QTest::keyClick(&w, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(w.PageShown(), w.TSTest);
-    w.PgCMain->setEnabled(true);
+    EXPECT_EQ(w.PageShown(), WindowPart<TerminalPage>(w, "testPage"));
+    WindowPart<QTabWidget>(w, "pages")->setEnabled(true);
 }
 
 } // namespace

@@ -1,18 +1,19 @@
 // The main window without an indicator: its menus, tool bar, status panel,
 // pages and their visibility, the communication mode each page sets, the
 // decimal-point menu, the size rule, key routing and the first run.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "common/Screenshot.h"
 
-#include "finder/ui/NetDevices.h"
+#include "finder/ui/FinderWindow.h"
 
-#include "config/ui/NumEdit.h"
-#include "config/ui/option.h"
+#include "config/ui/NumberEdit.h"
+#include "config/ui/OptionsDialog.h"
 #include "link/CommsLog.h"
-#include "mainwindow/WeightChart.h"
-#include "mainwindow/terminal.h"
+#include "logging/ui/WeightChart.h"
+#include "link/ui/TerminalPage.h"
 #include "settings/SettingsFile.h"
+#include "WindowPart.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,47 +56,47 @@ QStringList TabCaptions(QTabWidget *Tabs, bool VisibleOnly)
 TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarvento Z810 Viewer"));
     QStringList menus;
     for (QAction *a : w.menuBar()->actions())
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
-    EXPECT_EQ(MenuLayout(w.File1),
+    EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "fileMenu")),
               (QStringList{"&Open", "&Save", "Export CSV...", "Compare Files...", "Recent Files", "-",
                            "&Print Settings", "Export PDF...", "-", "&Device Finder...",
                            "&Connect", "-", "&Exit"}));
-    EXPECT_EQ(MenuLayout(w.Edit1),
+    EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "editMenu")),
               (QStringList{"&Setup Chart", "Clear Chart", "Decimal Point", "Options..."}));
-    EXPECT_EQ(MenuLayout(w.mnuDecimalPoint), (QStringList{"Point (.)", "Comma (,)"}));
-    EXPECT_EQ(MenuLayout(w.In1),
+    EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "decimalPointMenu")), (QStringList{"Point (.)", "Comma (,)"}));
+    EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "instrumentMenu")),
               (QStringList{"&Read Settings ", "&Write Settings", "-", "Compare with File..."}));
-    EXPECT_EQ(MenuLayout(w.Help1), (QStringList{"&About"}));
+    EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "helpMenu")), (QStringList{"&About"}));
 
-    EXPECT_EQ(w.Open1->shortcut(), QKeySequence(Qt::Key_F3));
-    EXPECT_EQ(w.Save1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_EQ(w.Exit1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
-    EXPECT_TRUE(w.mnuDPPoint->isCheckable() && w.mnuDPComma->isCheckable());
-    EXPECT_TRUE(w.DecimalPointGroup->isExclusive());
+    EXPECT_EQ(WindowPart<QAction>(w, "openAction")->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(WindowPart<QAction>(w, "saveAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(WindowPart<QAction>(w, "exitAction")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    EXPECT_TRUE(WindowPart<QAction>(w, "pointAction")->isCheckable() && WindowPart<QAction>(w, "commaAction")->isCheckable());
+    EXPECT_TRUE(WindowPart<QActionGroup>(w, "decimalPointGroup")->isExclusive());
 
     // Printing waits for settings; the CSV export works on the Log page
     // only; the chart's items always.
-    for (QAction *a : {w.Print1, w.ExportPdf1, w.ExportCsv1})
+    for (QAction *a : {WindowPart<QAction>(w, "printAction"), WindowPart<QAction>(w, "exportPdfAction"), WindowPart<QAction>(w, "exportCsvAction")})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction *a : {w.ChartSetup, w.ClearChart1})
+    for (QAction *a : {WindowPart<QAction>(w, "chartSetupAction"), WindowPart<QAction>(w, "clearChartAction")})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(w.MnuDeviceFinder->isEnabled());
+    EXPECT_TRUE(WindowPart<QAction>(w, "finderAction")->isEnabled());
     // Every widget's object name is its control name.
-    for (const char *name : {"ToolBar", "StatusBar", "PgCMain", "TSDisplay", "pnlDispFill",
-                             "TSSettings", "PgCSettings", "CBxDP", "TSCal", "pnlDispCal", "TSLog",
-                             "BtnStart", "BtnStop", "lblCsrPos", "TSTest", "EdtSendStr", "MemoRx"})
+    for (const char *name : {"toolBar", "statusBar", "pages", "displayPage", "pnlDispFill",
+                             "settingsPage", "PgCSettings", "CBxDP", "calibrationPage", "pnlDispCal", "logPage",
+                             "BtnStart", "BtnStop", "lblCsrPos", "testPage", "EdtSendStr", "MemoRx"})
         EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
 }
 
 TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     struct Row
     {
         QToolButton *Button;
@@ -104,16 +105,16 @@ TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
         QAction *Item;
     };
     const Row rows[] = {
-        {w.ToolButton1, "&Open", "Load settings from file", w.Open1},
-        {w.ToolButton2, "&Save", "Save Settings to File", w.Save1},
-        {w.ToolButtonDeviceFinder, "&Device Finder...", "", w.MnuDeviceFinder},
-        {w.ToolButton4, "&Connect", "Connect to instrument", w.Connect2},
-        {w.ToolButton6, "&Read Settings ", "Read Settings from Instrument", w.ReadSettings1},
-        {w.ToolButton7, "&Write Settings", "Write Settings to Instrument", w.WriteSettings1},
+        {WindowPart<QToolButton>(w, "openButton"), "&Open", "Load settings from file", WindowPart<QAction>(w, "openAction")},
+        {WindowPart<QToolButton>(w, "saveButton"), "&Save", "Save Settings to File", WindowPart<QAction>(w, "saveAction")},
+        {WindowPart<QToolButton>(w, "finderButton"), "&Device Finder...", "", WindowPart<QAction>(w, "finderAction")},
+        {WindowPart<QToolButton>(w, "connectButton"), "&Connect", "Connect to instrument", WindowPart<QAction>(w, "connectAction")},
+        {WindowPart<QToolButton>(w, "readButton"), "&Read Settings ", "Read Settings from Instrument", WindowPart<QAction>(w, "readSettingsAction")},
+        {WindowPart<QToolButton>(w, "writeButton"), "&Write Settings", "Write Settings to Instrument", WindowPart<QAction>(w, "writeSettingsAction")},
     };
     QList<QToolButton *> order;
-    for (QAction *a : w.ToolBar->actions())
-        if (auto *b = qobject_cast<QToolButton *>(w.ToolBar->widgetForAction(a)))
+    for (QAction *a : WindowPart<QToolBar>(w, "toolBar")->actions())
+        if (auto *b = qobject_cast<QToolButton *>(WindowPart<QToolBar>(w, "toolBar")->widgetForAction(a)))
             order << b;
     ASSERT_EQ(order.size(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -129,57 +130,57 @@ TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
         int fired = 0;
         const auto c = QObject::connect(r.Item, &QAction::triggered, [&fired] { ++fired; });
         // The device finder opens its window; close it again.
-        OnModal<TfrmNetworkDevices> close([](TfrmNetworkDevices *f) { f->BtnClose->click(); });
+        OnModal<FinderWindow> close([](FinderWindow *f) { f->BtnClose->click(); });
         // Disconnected: Read and Write are disabled and do nothing.
-        if (r.Button->isEnabled() && r.Item != w.Open1 && r.Item != w.Save1 && r.Item != w.Connect2)
+        if (r.Button->isEnabled() && r.Item != WindowPart<QAction>(w, "openAction") && r.Item != WindowPart<QAction>(w, "saveAction") && r.Item != WindowPart<QAction>(w, "connectAction"))
             r.Button->click();
         QObject::disconnect(c);
-        if (r.Item == w.MnuDeviceFinder) {
+        if (r.Item == WindowPart<QAction>(w, "finderAction")) {
             EXPECT_EQ(fired, 1);
             EXPECT_TRUE(close.Seen());
         }
-        if (r.Item == w.ReadSettings1 || r.Item == w.WriteSettings1) {
+        if (r.Item == WindowPart<QAction>(w, "readSettingsAction") || r.Item == WindowPart<QAction>(w, "writeSettingsAction")) {
             EXPECT_EQ(fired, 0);
         }
     }
     // Open performs Open1, which asks for a settings file.
     h.Ui.Clear();
-    w.ToolButton1->click();
+    WindowPart<QToolButton>(w, "openButton")->click();
     ASSERT_FALSE(h.Ui.Events.isEmpty());
     EXPECT_EQ(h.Ui.Events.last().second, QStringLiteral("Open Indicator Setting File"));
-    w.ToolButton2->click();
+    WindowPart<QToolButton>(w, "saveButton")->click();
     EXPECT_EQ(h.Ui.Events.last().second, QStringLiteral("Save Indicator Setting File"));
 }
 
 TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    EXPECT_EQ(w.PageShown(), w.TSDisplay);
-    EXPECT_EQ(TabCaptions(w.PgCMain, false),
+    MainWindow &w = h.W();
+    EXPECT_EQ(w.PageShown(), WindowPart<DisplayPage>(w, "displayPage"));
+    EXPECT_EQ(TabCaptions(WindowPart<QTabWidget>(w, "pages"), false),
               (QStringList{"Display", "Settings", "Calibration", "Log", "Test"}));
-    EXPECT_EQ(TabCaptions(w.PgCMain, true), (QStringList{"Display", "Log"}));
-    EXPECT_EQ(TabCaptions(w.TSSettings->PgCSettings, false),
+    EXPECT_EQ(TabCaptions(WindowPart<QTabWidget>(w, "pages"), true), (QStringList{"Display", "Log"}));
+    EXPECT_EQ(TabCaptions(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings, false),
               (QStringList{"BUILD", "OPTION", "SERIAL (Ports)", "SERIAL (Settings)", "SERIAL (Net)",
                            "ETH.NET (Ethernet)", "SPEC", "SET.PTS (Setpoints)", "SET.PTS (Options)",
                            "ANALOG", "CLOCK"}));
-    EXPECT_EQ(w.TSSettings->PgCSettings->currentWidget(), w.TSSettings->TSBuild);
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings->currentWidget(), WindowPart<SettingsPage>(w, "settingsPage")->TSBuild);
     EXPECT_EQ(h.Ch().CommsMode(), cmIdle);
     EXPECT_EQ(h.Ch().PollThreadsStarted(), 0);
-    EXPECT_FALSE(w.ReadSettings1->isEnabled());
-    EXPECT_FALSE(w.WriteSettings1->isEnabled());
-    EXPECT_FALSE(w.ToolButton6->isEnabled());
-    EXPECT_FALSE(w.ToolButton7->isEnabled());
-    EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Connect"));
+    EXPECT_FALSE(WindowPart<QAction>(w, "readSettingsAction")->isEnabled());
+    EXPECT_FALSE(WindowPart<QAction>(w, "writeSettingsAction")->isEnabled());
+    EXPECT_FALSE(WindowPart<QToolButton>(w, "readButton")->isEnabled());
+    EXPECT_FALSE(WindowPart<QToolButton>(w, "writeButton")->isEnabled());
+    EXPECT_EQ(WindowPart<QAction>(w, "connectAction")->text(), QStringLiteral("&Connect"));
     EXPECT_EQ(h.Ch().UnitAddress(), 99);
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.Session().SettingsSent());
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
-    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
-    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
-    EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
-    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 0);
-    EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
+    EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Settings"));
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex(), 0);
+    EXPECT_EQ(w.size(), QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight));
     EXPECT_EQ(w.font().pixelSize(), 16);
 }
 
@@ -187,22 +188,22 @@ TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
 TEST(MainWindow, EachPageSetsItsCommunicationMode)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     // All tabs shown, as after a read on a connected indicator.
     w.ConnectedChanged(true);
     w.ShowSettingsPages(true, false);
     struct Row
     {
         QWidget *Page;
-        TCommsMode Mode;
+        ChannelMode Mode;
         bool Polls;
     };
     const Row rows[] = {
-        {w.TSLog, cmLog, false},          {w.TSDisplay, cmDisplay, true},
-        {w.TSSettings, cmDisplay, false}, // left as it was
-        {w.TSCal, cmCalibration, true},   {w.TSSettings, cmCalibration, false},
-        {w.TSTest, cmTerminal, false},    {w.TSSettings, cmTerminal, false},
-        {w.TSLog, cmLog, false},
+        {WindowPart<LogPage>(w, "logPage"), cmLog, false},          {WindowPart<DisplayPage>(w, "displayPage"), cmDisplay, true},
+        {WindowPart<SettingsPage>(w, "settingsPage"), cmDisplay, false}, // left as it was
+        {WindowPart<CalibrationPage>(w, "calibrationPage"), cmCalibration, true},   {WindowPart<SettingsPage>(w, "settingsPage"), cmCalibration, false},
+        {WindowPart<TerminalPage>(w, "testPage"), cmTerminal, false},    {WindowPart<SettingsPage>(w, "settingsPage"), cmTerminal, false},
+        {WindowPart<LogPage>(w, "logPage"), cmLog, false},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.Page->objectName().toStdString());
@@ -214,39 +215,39 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
         ASSERT_EQ(w.PageShown(), r.Page);
         EXPECT_EQ(h.Ch().CommsMode(), r.Mode);
         EXPECT_EQ(h.Ch().PollThreadsStarted() > before, r.Polls);
-        if (r.Page == w.TSSettings) {
-            EXPECT_EQ(w.TSSettings->PgCSettings->currentWidget(), w.TSSettings->TSBuild);
+        if (r.Page == WindowPart<SettingsPage>(w, "settingsPage")) {
+            EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings->currentWidget(), WindowPart<SettingsPage>(w, "settingsPage")->TSBuild);
         }
-        if (r.Page == w.TSTest) {
-            EXPECT_EQ(QApplication::focusWidget(), w.TSTest->EdtSendStr);
+        if (r.Page == WindowPart<TerminalPage>(w, "testPage")) {
+            EXPECT_EQ(QApplication::focusWidget(), WindowPart<TerminalPage>(w, "testPage")->EdtSendStr);
         }
-        if (r.Page == w.TSLog) {
-            EXPECT_EQ(QApplication::focusWidget(), w.TSLog->Chart);
+        if (r.Page == WindowPart<LogPage>(w, "logPage")) {
+            EXPECT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
         }
     }
     // Selecting a page from code runs none of this.
     h.Ch().SetMode(cmIdle);
-    w.SelectPage(w.TSDisplay);
+    w.SelectPage(WindowPart<DisplayPage>(w, "displayPage"));
     EXPECT_EQ(h.Ch().CommsMode(), cmIdle);
 }
 
 TEST(MainWindow, PrintCaptionFollowsTheLogPage)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    w.ClickPage(w.TSLog);
-    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
-    w.ClickPage(w.TSDisplay);
-    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
+    MainWindow &w = h.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Log"));
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
+    EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Settings"));
     // Also when the page is chosen by code.
-    w.SelectPage(w.TSLog);
-    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
+    w.SelectPage(WindowPart<LogPage>(w, "logPage"));
+    EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Log"));
 }
 
 TEST(MainWindow, StatusPanelIsRedOnlyWithTextAndSettingsNotSent)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     struct Row
     {
         QString Text;
@@ -260,10 +261,10 @@ TEST(MainWindow, StatusPanelIsRedOnlyWithTextAndSettingsNotSent)
         EXPECT_EQ(w.StatusPanelRed(), r.Red) << r.Text.toStdString() << r.Sent;
         EXPECT_EQ(w.StatusPanelText(2), r.Text);
         // What is drawn: red with yellow text, or the button face.
-        const QImage img = w.StatusPanel2->grab().toImage();
+        const QImage img = WindowPart<StatusPanel>(w, "statusPanel2")->grab().toImage();
         const QColor corner = img.pixelColor(2, img.height() - 2);
         const QColor expected =
-            r.Red ? QColor(Qt::red) : w.StatusPanel2->palette().color(QPalette::Button);
+            r.Red ? QColor(Qt::red) : WindowPart<StatusPanel>(w, "statusPanel2")->palette().color(QPalette::Button);
         EXPECT_EQ(corner, expected);
         if (r.Red) {
             bool yellow = false;
@@ -277,8 +278,8 @@ TEST(MainWindow, StatusPanelIsRedOnlyWithTextAndSettingsNotSent)
                     ASSERT_EQ(img.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
         }
     }
-    EXPECT_EQ(w.StatusPanel0->width(), 150);
-    EXPECT_EQ(w.StatusPanel1->width(), 150);
+    EXPECT_EQ(WindowPart<QLabel>(w, "statusPanel0")->width(), 150);
+    EXPECT_EQ(WindowPart<QLabel>(w, "statusPanel1")->width(), 150);
 }
 
 // A file loaded without a link: the settings, calibration and log tabs show,
@@ -286,40 +287,40 @@ TEST(MainWindow, StatusPanelIsRedOnlyWithTextAndSettingsNotSent)
 TEST(MainWindow, SettingsFileOpenedWithoutLinkShowsPagesAndMarksNotSent)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     const QString file = h.Dir.filePath(QStringLiteral("adr.ris"));
     ASSERT_TRUE(WriteSettingsFile(file, {"ADR7", "IAD1,4000,2,1,0,0,0"}));
-    w.SetTabShown(w.TSLog, false);
+    w.SetTabShown(WindowPart<LogPage>(w, "logPage"), false);
     h.Ui.Files.enqueue(file);
-    w.Open1->trigger();
-    EXPECT_EQ(w.Session().FSettings.Address, 7);
-    EXPECT_EQ(w.Session().FSettings.DecimalPoint, 2);
-    EXPECT_TRUE(w.IsTabShown(w.TSSettings));
-    EXPECT_TRUE(w.IsTabShown(w.TSCal));
-    EXPECT_TRUE(w.IsTabShown(w.TSLog));
-    EXPECT_FALSE(w.IsTabShown(w.TSTest));
-    EXPECT_FALSE(w.Session().FSettingsSent);
+    WindowPart<QAction>(w, "openAction")->trigger();
+    EXPECT_EQ(w.Session().Settings().Address, 7);
+    EXPECT_EQ(w.Session().Settings().DecimalPoint, 2);
+    EXPECT_TRUE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+    EXPECT_TRUE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage")));
+    EXPECT_TRUE(w.IsTabShown(WindowPart<LogPage>(w, "logPage")));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<TerminalPage>(w, "testPage")));
+    EXPECT_FALSE(w.Session().SettingsSent());
     // Nothing to show without a link: not red although not sent.
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
     // The editor shows the file's decimal places.
-    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 2);
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex(), 2);
     // Without a link the calibration page never asks.
-    w.ClickPage(w.TSCal);
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     EXPECT_EQ(h.Ui.Events.size(), 1); // only the file question
     // Save writes the lines of the working settings, with the editor's value.
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(3);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(3);
     const QString saved = h.Dir.filePath(QStringLiteral("saved.ris"));
     h.Ui.Files.enqueue(saved);
-    w.Save1->trigger();
+    WindowPart<QAction>(w, "saveAction")->trigger();
     QByteArrayList lines;
     ASSERT_TRUE(ReadSettingsFile(saved, lines));
     QByteArrayList expected;
-    w.Session().FSettings.BuildSetCommands(expected);
+    w.Session().Settings().BuildSetCommands(expected);
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(lines.contains("ADR7"));
-    EXPECT_EQ(w.Session().FSettings.DecimalPoint, 3);
+    EXPECT_EQ(w.Session().Settings().DecimalPoint, 3);
     // The file dialogs' titles, in order.
     QStringList titles;
     for (const auto &e : h.Ui.Events)
@@ -329,38 +330,38 @@ TEST(MainWindow, SettingsFileOpenedWithoutLinkShowsPagesAndMarksNotSent)
               (QStringList{"Open Indicator Setting File", "Save Indicator Setting File"}));
     // A cancelled dialog changes nothing.
     const QByteArrayList before = lines;
-    w.Open1->trigger();
-    EXPECT_EQ(w.Session().FSettings.Address, 7);
+    WindowPart<QAction>(w, "openAction")->trigger();
+    EXPECT_EQ(w.Session().Settings().Address, 7);
 }
 
 TEST(MainWindow, DecimalPointMenuRefillsTheListAndKeepsItsSelection)
 {
     ViewerHarness h("[General]\r\nDecimalPointChar=,\r\n[Options]\r\nFirstRun=0\r\n");
-    TFrmMain &w = h.W();
-    EXPECT_TRUE(w.mnuDPComma->isChecked());
-    EXPECT_FALSE(w.mnuDPPoint->isChecked());
+    MainWindow &w = h.W();
+    EXPECT_TRUE(WindowPart<QAction>(w, "commaAction")->isChecked());
+    EXPECT_FALSE(WindowPart<QAction>(w, "pointAction")->isChecked());
     QStringList items;
-    for (int i = 0; i < w.TSSettings->CBxDP->count(); ++i)
-        items << w.TSSettings->CBxDP->itemText(i);
+    for (int i = 0; i < WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->count(); ++i)
+        items << WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->itemText(i);
     EXPECT_EQ(items, (QStringList{"123456", "12345 , 6", "1234 , 56", "123 , 456", "12 , 3456",
                                   "1 , 23456"}));
-    w.TSSettings->CBxDP->setCurrentIndex(4);
-    w.mnuDPPoint->trigger();
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(4);
+    WindowPart<QAction>(w, "pointAction")->trigger();
     EXPECT_EQ(h.Store->GetDecimalPointChar(), '.');
-    EXPECT_TRUE(w.mnuDPPoint->isChecked());
-    EXPECT_EQ(w.TSSettings->CBxDP->itemText(1), QStringLiteral("12345 . 6"));
-    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 4);
-    w.mnuDPComma->trigger();
+    EXPECT_TRUE(WindowPart<QAction>(w, "pointAction")->isChecked());
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->itemText(1), QStringLiteral("12345 . 6"));
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex(), 4);
+    WindowPart<QAction>(w, "commaAction")->trigger();
     EXPECT_EQ(h.Store->GetDecimalPointChar(), ',');
-    EXPECT_EQ(w.TSSettings->CBxDP->itemText(5), QStringLiteral("1 , 23456"));
-    EXPECT_EQ(w.TSSettings->CBxDP->currentIndex(), 4);
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->itemText(5), QStringLiteral("1 , 23456"));
+    EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex(), 4);
 }
 
 TEST(MainWindow, EmptyDecimalPointCharReadsAsPoint)
 {
     ViewerHarness h("[General]\r\nDecimalPointChar=\r\n[Options]\r\nFirstRun=0\r\n");
-    EXPECT_TRUE(h.W().mnuDPPoint->isChecked());
-    EXPECT_EQ(h.W().TSSettings->CBxDP->itemText(2), QStringLiteral("1234 . 56"));
+    EXPECT_TRUE(WindowPart<QAction>(h.W(), "pointAction")->isChecked());
+    EXPECT_EQ(WindowPart<SettingsPage>(h.W(), "settingsPage")->CBxDP->itemText(2), QStringLiteral("1234 . 56"));
 }
 
 // The mimic's place in the Display page: the page's width when the height
@@ -377,7 +378,7 @@ TEST(MainWindow, MimicTakesTheProportionOrLetterboxes)
                 {{400, 100}, {91, 0, 217, 100}},
                 {{0, 0}, {0, 0, 0, 0}}};
     for (const auto &r : rows) {
-        const QRect m = TDisplayPage::MimicRect(r.Page);
+        const QRect m = DisplayPage::MimicRect(r.Page);
         EXPECT_EQ(m, r.Mimic) << r.Page.width() << "x" << r.Page.height();
         EXPECT_LE(m.height(), r.Page.height());
         EXPECT_EQ(m.height(), MimicHeightFor(m.width()));
@@ -389,12 +390,12 @@ TEST(MainWindow, MimicTakesTheProportionOrLetterboxes)
 TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    TDisplayPage &page = *w.TSDisplay;
+    MainWindow &w = h.W();
+    DisplayPage &page = *WindowPart<DisplayPage>(w, "displayPage");
     const auto expectFits = [&page](const char *Where) {
         SCOPED_TRACE(Where);
         const QRect m = page.DisplayMimic->geometry();
-        EXPECT_EQ(m, TDisplayPage::MimicRect(page.size()));
+        EXPECT_EQ(m, DisplayPage::MimicRect(page.size()));
         EXPECT_TRUE(QRect(QPoint(0, 0), page.size()).contains(m) || m.isEmpty());
         EXPECT_EQ(page.pnlDispFill->geometry(),
                   QRect(0, m.height(), page.width(), page.height() - m.height()));
@@ -407,7 +408,7 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
 
     w.resize(300, 600);
     QApplication::processEvents();
-    EXPECT_EQ(w.width(), TFrmMain::MinimumWidth);
+    EXPECT_EQ(w.width(), MainWindow::MinimumWidth);
     expectFits("narrow");
 
     // Too short for the proportion: the window keeps the size it was given.
@@ -422,10 +423,10 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
     }
 
     // Resized while another page is shown: right when the Display page returns.
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     w.resize(1200, 700);
     QApplication::processEvents();
-    w.ClickPage(w.TSDisplay);
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
     QApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(1200, 700));
     expectFits("after another page");
@@ -442,35 +443,35 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
 TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     QList<int> keys;
-    w.TSLog->ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
+    WindowPart<LogPage>(w, "logPage")->ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
         keys << Key;
         return true;
     };
     // On the Display page every key passes to the controls.
-    w.ClickPage(w.TSLog);
-    ASSERT_EQ(QApplication::focusWidget(), w.TSLog->Chart);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    ASSERT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
 
     for (int k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left, Qt::Key_Right,
                   Qt::Key_Up, Qt::Key_Down})
-        QTest::keyClick(w.TSLog->pnlChartHost, Qt::Key(k));
+        QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key(k));
     EXPECT_EQ(keys, (QList<int>{Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left,
                                 Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}));
     // Other keys pass on.
     keys.clear();
-    QTest::keyClick(w.TSLog->pnlChartHost, Qt::Key_A);
-    QTest::keyClick(w.TSLog->pnlChartHost, Qt::Key_End);
+    QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key_A);
+    QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key_End);
     EXPECT_TRUE(keys.isEmpty());
 
     // On the Test page the edit gets its keys.
     w.ConnectedChanged(true);
-    w.ClickPage(w.TSTest);
-    w.TSTest->EdtSendStr->setText(QStringLiteral("abc"));
-    w.TSTest->EdtSendStr->setCursorPosition(3);
-    QTest::keyClick(w.TSTest->EdtSendStr, Qt::Key_Left);
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
+    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setText(QStringLiteral("abc"));
+    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setCursorPosition(3);
+    QTest::keyClick(WindowPart<TerminalPage>(w, "testPage")->EdtSendStr, Qt::Key_Left);
     EXPECT_TRUE(keys.isEmpty());
-    EXPECT_EQ(w.TSTest->EdtSendStr->cursorPosition(), 2);
+    EXPECT_EQ(WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->cursorPosition(), 2);
 }
 
 TEST(MainWindow, FirstRunShowsTheOptionsAndClearsTheFlag)
@@ -478,7 +479,7 @@ TEST(MainWindow, FirstRunShowsTheOptionsAndClearsTheFlag)
     // With a configuration file that has no FirstRun key.
     ViewerHarness h(QByteArray("[General]\r\n"), false);
     bool shown = false;
-    OnModal<TfrmOptions> close([&shown](TfrmOptions *d) {
+    OnModal<OptionsDialog> close([&shown](OptionsDialog *d) {
         shown = true;
         d->close(); // the title bar's close box
     });
@@ -495,7 +496,7 @@ TEST(MainWindow, WithoutConfigurationFileTheOptionsShowAtEveryStart)
     for (int run = 0; run < 2; ++run) {
         ViewerHarness h(QByteArray(), false);
         bool shown = false;
-        OnModal<TfrmOptions> cancel([&shown](TfrmOptions *d) {
+        OnModal<OptionsDialog> cancel([&shown](OptionsDialog *d) {
             shown = true;
             d->btnCancel->click();
         });
@@ -515,12 +516,12 @@ TEST(MainWindow, ConfigurationIsWrittenBackWhenTheStoreEnds)
     QTemporaryDir keep;
     {
         ViewerHarness h;
-        h.W().mnuDPComma->trigger();
+        WindowPart<QAction>(h.W(), "commaAction")->trigger();
         ini = h.IniPath;
         h.Win->close();
         h.Win.reset();
         h.Store.reset();
-        TdatViewer again(ini);
+        ConfigStore again(ini);
         EXPECT_EQ(again.GetDecimalPointChar(), ',');
         EXPECT_FALSE(again.GetFirstRun());
     }
@@ -529,13 +530,13 @@ TEST(MainWindow, ConfigurationIsWrittenBackWhenTheStoreEnds)
 TEST(MainWindow, OptionsMenuTakesTheTimeoutForTheStoredConnection)
 {
     ViewerHarness h("[Connection]\r\nConnectionType=1\r\nTcpTimeout=25\r\n[Options]\r\nFirstRun=0\r\n");
-    OnModal<TfrmOptions> ok([](TfrmOptions *d) {
+    OnModal<OptionsDialog> ok([](OptionsDialog *d) {
         // 25 ticks of 10 ms.
         EXPECT_EQ(d->edtTCPTimeout->text(), QStringLiteral("0") + QLocale().decimalPoint() + "25");
         d->edtTCPTimeout->setText(QStringLiteral("3"));
         d->btnOK->click();
     });
-    h.W().MnuOptions->trigger();
+    WindowPart<QAction>(h.W(), "optionsAction")->trigger();
     EXPECT_TRUE(ok.Seen());
     EXPECT_EQ(h.Store->GetTcpTimeout(), 300);
     EXPECT_EQ(h.Ch().TimeoutTicks(), 300);
@@ -569,14 +570,14 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     ViewerHarness h(QStringLiteral("[General]\r\nCommsLoggingFile=%1\r\n[Options]\r\nFirstRun=0\r\n").arg(log).toUtf8());
     ASSERT_FALSE(CommsLoggingActive());
     const auto options = [&h](bool Record, bool Ok) {
-        OnModal<TfrmOptions> set([&](TfrmOptions *d) {
+        OnModal<OptionsDialog> set([&](OptionsDialog *d) {
             EXPECT_EQ(d->CbTrafficLog->text(), QStringLiteral("Record traffic log"));
             EXPECT_EQ(d->EdtTrafficLogFile->text(), QDir::toNativeSeparators(h.Store->GetCommsLoggingFile()));
             EXPECT_TRUE(d->EdtTrafficLogFile->isReadOnly());
             d->CbTrafficLog->setChecked(Record);
             (Ok ? d->btnOK : d->btnCancel)->click();
         });
-        h.W().MnuOptions->trigger();
+        WindowPart<QAction>(h.W(), "optionsAction")->trigger();
         EXPECT_TRUE(set.Seen());
     };
     // Cancel changes nothing; Ok starts the log at once and keeps the choice.
@@ -587,12 +588,12 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     EXPECT_TRUE(CommsLoggingActive());
     EXPECT_TRUE(h.Store->GetCommsLoggingEnabled());
     {
-        OnModal<TfrmOptions> shown([](TfrmOptions *d) {
+        OnModal<OptionsDialog> shown([](OptionsDialog *d) {
             EXPECT_TRUE(d->CbTrafficLog->isChecked());
             SaveScreenshot(d, QStringLiteral("options_traffic_log"));
             d->btnCancel->click();
         });
-        h.W().MnuOptions->trigger();
+        WindowPart<QAction>(h.W(), "optionsAction")->trigger();
     }
     options(false, true);
     EXPECT_FALSE(CommsLoggingActive());
@@ -645,23 +646,23 @@ TEST(MainWindow, FilesBesideTheProgramAreNamedAfterIt)
 TEST(MainWindow, ReadAndWriteWithoutLinkSayNotConnected)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
-    w.ReadSettings1Click();
+    MainWindow &w = h.W();
+    w.ReadSettings();
     EXPECT_EQ(h.Ui.Texts(), QStringList{"Instrument Not Connected"});
     // Write does nothing at all while no settings were read or loaded.
     h.Ui.Clear();
-    w.WriteSettings1Click();
+    w.WriteSettings();
     EXPECT_TRUE(h.Ui.Texts().isEmpty());
 }
 
 TEST(MainWindow, ExitClosesTheWindow)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     ASSERT_TRUE(w.isVisible());
-    w.Exit1->trigger();
+    WindowPart<QAction>(w, "exitAction")->trigger();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.FClosing);
+    EXPECT_TRUE(w.m_closing);
     EXPECT_TRUE(h.Ch().Closing());
     // Nothing changed: no question.
     EXPECT_TRUE(h.Ui.Events.isEmpty());
@@ -711,7 +712,7 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.Window.constData());
         ViewerHarness h(QByteArray("[Options]\r\nFirstRun=0\r\n[Window]\r\n") + r.Window, false);
-        TFrmMain &w = h.W();
+        MainWindow &w = h.W();
         w.show();
         QApplication::processEvents();
         QApplication::processEvents();
@@ -728,7 +729,7 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
             EXPECT_EQ(w.size(), inside.size());
             break;
         case Default:
-            EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight)
+            EXPECT_EQ(w.size(), QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight)
                                     .boundedTo(avail.size() - extra));
             EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 4);
             break;
@@ -742,7 +743,7 @@ TEST(MainWindow, GeometryIsRestoredWhereTheScreenAllows)
 TEST(MainWindow, ClosingKeepsTheGeometry)
 {
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     w.resize(700, 500);
     w.move(30, 40);
     QApplication::processEvents();
@@ -767,10 +768,10 @@ TEST(MainWindow, AConfigurationThatCannotBeSavedIsReported)
     // A folder in place of the file: the write cannot replace it.
     ASSERT_TRUE(QFile::remove(h.IniPath));
     ASSERT_TRUE(QDir().mkpath(h.IniPath));
-    h.W().Exit1->trigger();
+    WindowPart<QAction>(h.W(), "exitAction")->trigger();
     EXPECT_FALSE(h.W().isVisible());
     ASSERT_EQ(h.Ui.Texts().size(), 1);
-    EXPECT_TRUE(h.Ui.Texts()[0].startsWith(TFrmMain::ConfigurationNotSavedText(QString())))
+    EXPECT_TRUE(h.Ui.Texts()[0].startsWith(MainWindow::ConfigurationNotSavedText(QString())))
         << h.Ui.Texts()[0].toStdString();
     EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Error);
 }

@@ -2,7 +2,8 @@
 // the status bar say so without blocking, the window connects again by itself
 // and returns to the page's mode; Disconnect ends the retries.
 #include "Screenshot.h"
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
+#include "WindowPart.h"
 
 #include <QMessageBox>
 #include <QStatusBar>
@@ -26,7 +27,7 @@ protected:
         return ViewerHarness::WaitFor([this] { return H.W().Session().Reconnecting(); });
     }
 
-    QMessageBox *Notice() { return H.W().findChild<QMessageBox *>(QStringLiteral("ReconnectNotice")); }
+    QMessageBox *Notice() { return H.W().findChild<QMessageBox *>(QStringLiteral("reconnectNotice")); }
 
     std::unique_ptr<SimProcess> Sim = std::make_unique<SimProcess>(QStringList{"--steady"});
     std::unique_ptr<SimProcess> Back;
@@ -38,8 +39,8 @@ protected:
 
 TEST_F(MainWindowReconnect, TheWindowConnectsAgainByItselfOnThePageShown)
 {
-    TFrmMain &w = H.W();
-    w.ClickPage(w.TSLog);
+    MainWindow &w = H.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_EQ(H.Ch().CommsMode(), cmLog);
     ASSERT_TRUE(Lose());
 
@@ -51,7 +52,7 @@ TEST_F(MainWindowReconnect, TheWindowConnectsAgainByItselfOnThePageShown)
     EXPECT_TRUE(notice->isVisible());
     EXPECT_FALSE(notice->isModal());
     EXPECT_EQ(notice->text(), text);
-    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Disconnect"));
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Disconnect"));
     SaveScreenshot(&w, QStringLiteral("reconnect_window"));
     SaveScreenshot(notice, QStringLiteral("reconnect_notice"));
 
@@ -63,7 +64,7 @@ TEST_F(MainWindowReconnect, TheWindowConnectsAgainByItselfOnThePageShown)
     EXPECT_TRUE(Back->waitForLog("< IDN?"));
     EXPECT_TRUE(ViewerHarness::WaitFor([this] { return !Notice(); }));
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Disconnect from instrument"));
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->toolTip(), QStringLiteral("Disconnect from instrument"));
     EXPECT_EQ(H.Ch().CommsMode(), cmLog) << "the Log page's mode, the log stopped";
     EXPECT_EQ(H.Ch().LogMode(), 0);
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
@@ -71,12 +72,12 @@ TEST_F(MainWindowReconnect, TheWindowConnectsAgainByItselfOnThePageShown)
 
 TEST_F(MainWindowReconnect, DisconnectDuringTheRetriesEndsThem)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(Lose());
-    w.ToolButton4->click();
+    WindowPart<QToolButton>(w, "connectButton")->click();
 
     EXPECT_FALSE(w.Session().Reconnecting());
-    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Connect"));
     EXPECT_TRUE(ViewerHarness::WaitFor([this] { return !Notice(); }));
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     Back = std::make_unique<SimProcess>(
@@ -95,7 +96,7 @@ TEST_F(MainWindowReconnect, TheOptionOffLeavesTheWindowDisconnected)
     ASSERT_TRUE(ViewerHarness::WaitFor([this] { return !H.W().Session().Connected(); }));
     EXPECT_FALSE(H.W().Session().Reconnecting());
     EXPECT_FALSE(Notice());
-    EXPECT_EQ(H.W().ToolButton4->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(WindowPart<QToolButton>(H.W(), "connectButton")->text(), QStringLiteral("&Connect"));
 }
 
 // The settings read from an indicator stay valid when the same indicator
@@ -103,24 +104,24 @@ TEST_F(MainWindowReconnect, TheOptionOffLeavesTheWindowDisconnected)
 // indicator on the same address leaves the pages hidden until a read.
 TEST_F(MainWindowReconnect, TheSameIndicatorReturnsToTheCalibrationPage)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    const QByteArray unitId = w.Session().FSettings.UnitId;
-    w.ClickPage(w.TSCal);
-    ASSERT_EQ(w.PageShown(), w.TSCal);
+    const QByteArray unitId = w.Session().Settings().UnitId;
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
+    ASSERT_EQ(w.PageShown(), WindowPart<CalibrationPage>(w, "calibrationPage"));
     ASSERT_TRUE(Lose());
-    EXPECT_FALSE(w.IsTabShown(w.TSCal));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage")));
 
     Back = std::make_unique<SimProcess>(
         QStringList{"--steady", "--listen", QStringLiteral("127.0.0.1:%1").arg(Port)});
     ASSERT_TRUE(Back->ok()) << Back->error().toStdString();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return w.Session().Connected() && !w.Session().Reconnecting(); },
                                        10000));
-    EXPECT_TRUE(w.IsTabShown(w.TSCal));
-    EXPECT_TRUE(w.IsTabShown(w.TSSettings));
-    EXPECT_EQ(w.PageShown(), w.TSCal);
+    EXPECT_TRUE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage")));
+    EXPECT_TRUE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+    EXPECT_EQ(w.PageShown(), WindowPart<CalibrationPage>(w, "calibrationPage"));
     EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
-    EXPECT_EQ(w.Session().FSettings.UnitId, unitId) << "the identity read before the loss";
+    EXPECT_EQ(w.Session().Settings().UnitId, unitId) << "the identity read before the loss";
 
     // Another indicator answers on the same address after the next loss.
     Back->stop();
@@ -129,8 +130,8 @@ TEST_F(MainWindowReconnect, TheSameIndicatorReturnsToTheCalibrationPage)
     ASSERT_TRUE(other.ok()) << other.error().toStdString();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return w.Session().Connected() && !w.Session().Reconnecting(); },
                                        10000));
-    EXPECT_FALSE(w.IsTabShown(w.TSCal)) << "its settings are read before they are shown";
-    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
-    EXPECT_NE(w.PageShown(), w.TSCal);
+    EXPECT_FALSE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage"))) << "its settings are read before they are shown";
+    EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+    EXPECT_NE(w.PageShown(), WindowPart<CalibrationPage>(w, "calibrationPage"));
     EXPECT_NE(H.Ch().CommsMode(), cmCalibration);
 }

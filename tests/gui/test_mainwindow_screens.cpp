@@ -1,13 +1,14 @@
 // The window and its dialogs as drawn at the default size against the
 // simulator: every caption fits, nothing lies outside its window. With
 // Z810_SCREENSHOT_DIR set, each page and dialog is also saved there as a PNG.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 #include "common/Screenshot.h"
 
-#include "config/ui/NumEdit.h"
-#include "config/ui/about.h"
-#include "config/ui/option.h"
-#include "session/ui/passcode.h"
+#include "config/ui/NumberEdit.h"
+#include "config/ui/AboutDialog.h"
+#include "config/ui/OptionsDialog.h"
+#include "session/ui/PasscodeDialog.h"
+#include "WindowPart.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -123,52 +124,52 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     SimProcess sim({QStringLiteral("--steady")});
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
     ASSERT_TRUE(h.ReadSettings());
     QApplication::processEvents();
-    EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
+    EXPECT_EQ(w.size(), QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight));
 
-    ExpectToolBarReachable(w.ToolBar);
+    ExpectToolBarReachable(WindowPart<QToolBar>(w, "toolBar"));
 
-    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
+    for (QWidget *page : std::initializer_list<QWidget *>{WindowPart<DisplayPage>(w, "displayPage"), WindowPart<SettingsPage>(w, "settingsPage"), WindowPart<CalibrationPage>(w, "calibrationPage"), WindowPart<LogPage>(w, "logPage"), WindowPart<TerminalPage>(w, "testPage")}) {
         w.ClickPage(page);
         QApplication::processEvents();
         ExpectLaidOut(&w);
-        ExpectTabsReachable(w.PgCMain);
-        if (page == w.TSSettings)
-            ExpectTabsReachable(w.TSSettings->PgCSettings);
+        ExpectTabsReachable(WindowPart<QTabWidget>(w, "pages"));
+        if (page == WindowPart<SettingsPage>(w, "settingsPage"))
+            ExpectTabsReachable(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings);
         SaveScreenshot(&w, QStringLiteral("main_") + page->objectName());
     }
     // Smaller than the default: still nothing cut.
     w.resize(640, 480);
-    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSLog}) {
+    for (QWidget *page : std::initializer_list<QWidget *>{WindowPart<DisplayPage>(w, "displayPage"), WindowPart<SettingsPage>(w, "settingsPage"), WindowPart<LogPage>(w, "logPage")}) {
         w.ClickPage(page);
         QApplication::processEvents();
-        ExpectToolBarReachable(w.ToolBar);
-        if (page == w.TSSettings)
-            ExpectTabsReachable(w.TSSettings->PgCSettings);
+        ExpectToolBarReachable(WindowPart<QToolBar>(w, "toolBar"));
+        if (page == WindowPart<SettingsPage>(w, "settingsPage"))
+            ExpectTabsReachable(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings);
         SaveScreenshot(&w, QStringLiteral("small_") + page->objectName());
     }
-    w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
+    w.resize(MainWindow::DefaultWidth, MainWindow::DefaultHeight);
     QApplication::processEvents();
 
     // The terminal after a command.
-    w.ClickPage(w.TSTest);
-    w.TSTest->EdtSendStr->setText(QStringLiteral("IDN?"));
-    w.TSTest->BtnSendClick();
-    ViewerHarness::WaitFor([&w] { return w.TSTest->LineCount() >= 2; }, 3000);
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
+    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setText(QStringLiteral("IDN?"));
+    WindowPart<TerminalPage>(w, "testPage")->BtnSendClick();
+    ViewerHarness::WaitFor([&w] { return WindowPart<TerminalPage>(w, "testPage")->LineCount() >= 2; }, 3000);
     SaveScreenshot(&w, QStringLiteral("main_TSTest_traffic"));
 
     // The red status panel after an edit.
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(w.TSSettings->CBxDP->currentIndex() == 1 ? 2 : 1);
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex() == 1 ? 2 : 1);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     EXPECT_TRUE(w.StatusPanelRed());
     SaveScreenshot(&w, QStringLiteral("main_red_status"));
 
     // Menus.
-    for (QMenu *m : {w.File1, w.Edit1, w.In1}) {
+    for (QMenu *m : {WindowPart<QMenu>(w, "fileMenu"), WindowPart<QMenu>(w, "editMenu"), WindowPart<QMenu>(w, "instrumentMenu")}) {
         m->popup(w.mapToGlobal(QPoint(10, 10)));
         QApplication::processEvents();
         SaveScreenshot(m, QStringLiteral("menu_") + m->objectName());
@@ -177,7 +178,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
 
     // Dialogs.
     {
-        TFrmComDialog d(h.Ui);
+        ConnectionDialog d(h.Ui);
         d.LoadFromStore(*h.Store);
         d.RGConnection->SetItemIndex(0);
         d.RGConnectionClick();
@@ -192,7 +193,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         SaveScreenshot(&d, QStringLiteral("dialog_connection_tcp"));
     }
     {
-        TfrmOptions d(*h.Store, h.Ui);
+        OptionsDialog d(*h.Store, h.Ui);
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
@@ -202,14 +203,14 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         d.reject();
     }
     {
-        TfrmAbout d;
+        AboutDialog d;
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_about"));
     }
     {
-        TFrmPasscode d;
+        PasscodeDialog d;
         d.show();
         d.EdtPasscode->setText(QStringLiteral("1234"));
         QApplication::processEvents();
@@ -218,7 +219,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     }
     {
         // The progress dialog half way through a read.
-        TFrmTraffic *d = w.FrmTraffic();
+        TransferProgressDialog *d = w.FrmTraffic();
         d->SetTimerInterval(2);
         bool saved = false;
         QTimer probe;
@@ -245,7 +246,7 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
     SimProcess sim({QStringLiteral("--steady")});
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h(ViewerHarness::NoFirstRun, false);
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     w.show();
     QApplication::processEvents();
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
@@ -259,20 +260,20 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
     EXPECT_TRUE(avail.contains(w.frameGeometry()))
         << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on "
         << avail.width() << "x" << avail.height();
-    for (QWidget *page : std::initializer_list<QWidget *>{w.TSDisplay, w.TSSettings, w.TSCal, w.TSLog, w.TSTest}) {
+    for (QWidget *page : std::initializer_list<QWidget *>{WindowPart<DisplayPage>(w, "displayPage"), WindowPart<SettingsPage>(w, "settingsPage"), WindowPart<CalibrationPage>(w, "calibrationPage"), WindowPart<LogPage>(w, "logPage"), WindowPart<TerminalPage>(w, "testPage")}) {
         w.ClickPage(page);
         QApplication::processEvents();
-        ExpectToolBarReachable(w.ToolBar);
-        ExpectTabsReachable(w.PgCMain);
-        if (page == w.TSSettings)
-            ExpectTabsReachable(w.TSSettings->PgCSettings);
+        ExpectToolBarReachable(WindowPart<QToolBar>(w, "toolBar"));
+        ExpectTabsReachable(WindowPart<QTabWidget>(w, "pages"));
+        if (page == WindowPart<SettingsPage>(w, "settingsPage"))
+            ExpectTabsReachable(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings);
         SaveScreenshot(&w, QStringLiteral("start_") + page->objectName());
     }
     // The Display page's mimic lies inside the page at its proportion.
-    w.ClickPage(w.TSDisplay);
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
     QApplication::processEvents();
-    const QRect mimic = w.TSDisplay->DisplayMimic->geometry();
-    EXPECT_TRUE(QRect(QPoint(0, 0), w.TSDisplay->size()).contains(mimic));
+    const QRect mimic = WindowPart<DisplayPage>(w, "displayPage")->DisplayMimic->geometry();
+    EXPECT_TRUE(QRect(QPoint(0, 0), WindowPart<DisplayPage>(w, "displayPage")->size()).contains(mimic));
     EXPECT_EQ(mimic.height(), MimicHeightFor(mimic.width()));
     EXPECT_TRUE(avail.contains(w.frameGeometry()));
 }
@@ -286,16 +287,16 @@ TEST(MainWindowScreens, SettingsSubPagesAtTheDefaultSizeAndLarger)
     SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--option-code"), QStringLiteral("33423360")});
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
     ASSERT_TRUE(h.ReadSettings());
-    w.ClickPage(w.TSSettings);
-    TSettingsPage *s = w.TSSettings;
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    SettingsPage *s = WindowPart<SettingsPage>(w, "settingsPage");
     const struct
     {
         const char *Name;
         QSize Size;
-    } sizes[] = {{"default", QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight)},
+    } sizes[] = {{"default", QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight)},
                  {"large", QSize(1920, 1080)}};
     for (const auto &size : sizes) {
         w.resize(size.Size);
@@ -311,7 +312,7 @@ TEST(MainWindowScreens, SettingsSubPagesAtTheDefaultSizeAndLarger)
             SaveScreenshot(&w, QStringLiteral("settings_%1_%2").arg(QLatin1String(size.Name), page->objectName()));
         }
     }
-    w.resize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight);
+    w.resize(MainWindow::DefaultWidth, MainWindow::DefaultHeight);
     s->PgCSettings->setCurrentWidget(s->TSSerialPorts);
     QApplication::processEvents();
     EXPECT_EQ(s->tcSerial->count(), 8);

@@ -1,12 +1,13 @@
 // The main window against the simulated indicator: connecting through the
 // dialog, identification, reading and writing settings, settings files, an
 // indicator that stops answering, and connections that end.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "mainwindow/RecentFiles.h"
 #include "session/TerminationSignals.h"
 #include "settings/SettingsCompare.h"
 #include "settings/SettingsFile.h"
+#include "WindowPart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,20 +41,20 @@ protected:
 
 TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     EXPECT_TRUE(w.Session().Connected());
     EXPECT_EQ(w.StatusPanelText(2), UnitLine("0", "", Sim.port()));
     EXPECT_FALSE(w.StatusPanelRed());
-    EXPECT_TRUE(w.IsTabShown(w.TSTest));
-    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
-    EXPECT_FALSE(w.IsTabShown(w.TSCal));
-    EXPECT_TRUE(w.ReadSettings1->isEnabled() && w.ToolButton6->isEnabled());
-    EXPECT_TRUE(w.WriteSettings1->isEnabled() && w.ToolButton7->isEnabled());
-    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Disconnect"));
-    EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Disconnect from instrument"));
-    EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Disconnect"));
-    EXPECT_TRUE(w.TSLog->BtnStart->isEnabled());
-    EXPECT_FALSE(w.TSLog->BtnStop->isEnabled());
+    EXPECT_TRUE(w.IsTabShown(WindowPart<TerminalPage>(w, "testPage")));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage")));
+    EXPECT_TRUE(WindowPart<QAction>(w, "readSettingsAction")->isEnabled() && WindowPart<QToolButton>(w, "readButton")->isEnabled());
+    EXPECT_TRUE(WindowPart<QAction>(w, "writeSettingsAction")->isEnabled() && WindowPart<QToolButton>(w, "writeButton")->isEnabled());
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Disconnect"));
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->toolTip(), QStringLiteral("Disconnect from instrument"));
+    EXPECT_EQ(WindowPart<QAction>(w, "connectAction")->text(), QStringLiteral("&Disconnect"));
+    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
     // Shown on the Display page, the link polls the front panel.
     EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
     EXPECT_TRUE(Sim.waitForLog("< FPL?"));
@@ -75,20 +76,20 @@ TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
 
 TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     // A settings file loaded first: the panel is red, the unit line gone.
     const QString file = H.Dir.filePath(QStringLiteral("adr.ris"));
     ASSERT_TRUE(WriteSettingsFile(file, {"ADR9"}));
     H.Ui.Files.enqueue(file);
-    w.Open1->trigger();
+    WindowPart<QAction>(w, "openAction")->trigger();
     ASSERT_TRUE(w.StatusPanelRed());
-    ASSERT_EQ(w.Session().FSettings.Address, 9);
+    ASSERT_EQ(w.Session().Settings().Address, 9);
     H.Ui.Clear();
     ASSERT_TRUE(H.ReadSettings());
-    EXPECT_EQ(w.Session().FSettings.Address, 1);
-    EXPECT_TRUE(w.IsTabShown(w.TSSettings));
-    EXPECT_TRUE(w.IsTabShown(w.TSCal));
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_EQ(w.Session().Settings().Address, 1);
+    EXPECT_TRUE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+    EXPECT_TRUE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage")));
+    EXPECT_TRUE(w.Session().SettingsSent());
     EXPECT_EQ(w.StatusPanelText(2), UnitLine("1", "SCALE1", Sim.port()));
     EXPECT_FALSE(w.StatusPanelRed());
     // The mode of the page returns and polling goes on.
@@ -105,69 +106,69 @@ TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
 // (or read) makes it normal again. Entering Calibration then asks once.
 TEST_F(MainWindowSim, EditedSettingsTurnThePanelRedUntilWritten)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    const int dp = w.Session().FSettings.DecimalPoint;
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
-    w.ClickPage(w.TSLog);
-    EXPECT_FALSE(w.Session().FSettingsSent);
+    const int dp = w.Session().Settings().DecimalPoint;
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    EXPECT_FALSE(w.Session().SettingsSent());
     EXPECT_TRUE(w.StatusPanelRed());
     // Changing it back does not make it normal.
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(dp);
-    w.ClickPage(w.TSDisplay);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp);
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
     EXPECT_TRUE(w.StatusPanelRed());
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 3 ? 2 : 3);
 
     // Calibration asks once per entry; No leaves the indicator unchanged.
     H.Ui.Clear();
     H.Ui.Answers.enqueue(false);
-    w.ClickPage(w.TSCal);
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     ASSERT_EQ(H.Ui.Events.size(), 1);
     EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);
     EXPECT_EQ(H.Ui.Events[0].second,
               QStringLiteral("Current Settings not sent to instrument.  Send now?"));
     EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
     EXPECT_TRUE(w.StatusPanelRed());
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
 
     // Yes writes the settings.
     H.Ui.Clear();
     H.Ui.Answers.enqueue(true);
     w.FrmTraffic()->SetTimerInterval(2);
-    w.ClickPage(w.TSCal);
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     EXPECT_EQ(H.Ui.Events.size(), 1);
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.Session().SettingsSent());
     EXPECT_FALSE(w.StatusPanelRed());
     EXPECT_TRUE(SimGot(Sim, "TDD1"));
     EXPECT_EQ(H.Ch().CommsMode(), cmCalibration);
     // Entering again does not ask.
     H.Ui.Clear();
-    w.ClickPage(w.TSLog);
-    w.ClickPage(w.TSCal);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     EXPECT_TRUE(H.Ui.Events.isEmpty());
 }
 
 TEST_F(MainWindowSim, WriteSettingsFromTheToolBarSendsTheChangedLinesAndSaves)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSSettings);
-    const int dp = w.Session().FSettings.DecimalPoint;
-    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    const int dp = w.Session().Settings().DecimalPoint;
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
     w.FrmTraffic()->SetTimerInterval(2);
-    w.ToolButton7->click();
+    WindowPart<QToolButton>(w, "writeButton")->click();
     EXPECT_TRUE(Sim.waitForLog("< IAD1,"));
     EXPECT_TRUE(SimGot(Sim, "PCD"));
     EXPECT_TRUE(SimGot(Sim, "TDD1"));
     EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Write Settings to Instrument"));
-    EXPECT_TRUE(w.Session().FSettingsSent);
-    EXPECT_EQ(w.statusBar()->currentMessage(), TFrmMain::SettingsWrittenNote);
+    EXPECT_TRUE(w.Session().SettingsSent());
+    EXPECT_EQ(w.statusBar()->currentMessage(), MainWindow::SettingsWrittenNote);
     // Read back, the indicator holds the new decimal places.
     ASSERT_TRUE(H.ReadSettings());
-    EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
+    EXPECT_EQ(w.Session().InstrumentSettings().DecimalPoint, dp == 1 ? 2 : 1);
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
 }
 
@@ -178,34 +179,34 @@ TEST(MainWindowSimPasscode, WriteAsksForThePasscode)
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     ASSERT_TRUE(h.ReadSettings());
-    w.ClickPage(w.TSSettings);
-    const int dp = w.Session().FSettings.DecimalPoint;
-    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    const int dp = w.Session().Settings().DecimalPoint;
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
     h.Ui.Clear();
     h.Ui.Passcodes.enqueue(QByteArray("4711"));
     w.FrmTraffic()->SetTimerInterval(2);
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     ASSERT_EQ(h.Ui.Events.size(), 1) << h.Ui.Texts().join(" | ").toStdString();
     EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Passcode);
     EXPECT_TRUE(SimGot(sim, "PCD?"));
     EXPECT_TRUE(SimGot(sim, "TDD1"));
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.Session().SettingsSent());
     ASSERT_TRUE(h.ReadSettings());
-    EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
+    EXPECT_EQ(w.Session().InstrumentSettings().DecimalPoint, dp == 1 ? 2 : 1);
 
     // Cancelled: nothing written, no save.
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(dp);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp);
     const int saves = SimCount(sim, "TDD1");
     h.Ui.Clear();
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     ASSERT_EQ(h.Ui.Events.size(), 1);
     EXPECT_EQ(h.Ui.Events[0].first, ScriptedInteraction::Passcode);
     EXPECT_EQ(SimCount(sim, "TDD1"), saves);
     ASSERT_TRUE(h.ReadSettings());
-    EXPECT_EQ(w.Session().FInstrumentSettings.DecimalPoint, dp == 1 ? 2 : 1);
+    EXPECT_EQ(w.Session().InstrumentSettings().DecimalPoint, dp == 1 ? 2 : 1);
 }
 
 // A closed session or a kill in the middle of a write (the signal comes with
@@ -220,16 +221,16 @@ TEST(MainWindowSimPasscode, ASignalDuringAWriteRelocksAndClosesTheWindow)
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     ASSERT_TRUE(h.ReadSettings());
-    w.ClickPage(w.TSSettings);
-    const int dp = w.Session().FSettings.DecimalPoint;
-    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    const int dp = w.Session().Settings().DecimalPoint;
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
 
     TerminationSignals terminations;
     terminations.OnSignal = [&w](int Signal) { w.Terminate(Signal); };
     bool raised = false;
-    QObject::connect(&w.Channel(), &CommandChannel::ReplyDispatched, &w, [&] {
+    QObject::connect(&w.Channel(), &CommandChannel::replyDispatched, &w, [&] {
         if (!raised && w.Channel().Unlocked()) {
             raised = true;
             ::raise(SIGTERM);
@@ -238,7 +239,7 @@ TEST(MainWindowSimPasscode, ASignalDuringAWriteRelocksAndClosesTheWindow)
     h.Ui.Clear();
     h.Ui.Passcodes.enqueue(QByteArray("4711"));
     w.FrmTraffic()->SetTimerInterval(2);
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
 
     EXPECT_TRUE(raised);
     EXPECT_EQ(w.TerminatedBy(), SIGTERM);
@@ -270,41 +271,41 @@ TEST(MainWindowSimPasscode, ASignalDuringAWriteRelocksAndClosesTheWindow)
 
 TEST_F(MainWindowSim, SettingsFileRoundTripThroughTheIndicator)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
     const QString file = H.Dir.filePath(QStringLiteral("unit.ris"));
     H.Ui.Files.enqueue(file);
-    w.ToolButton2->click();
+    WindowPart<QToolButton>(w, "saveButton")->click();
     QByteArrayList saved;
     ASSERT_TRUE(ReadSettingsFile(file, saved));
     QByteArrayList expected;
-    w.Session().FSettings.BuildSetCommands(expected);
+    w.Session().Settings().BuildSetCommands(expected);
     EXPECT_EQ(saved, expected);
     // Saving changes nothing else.
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.Session().SettingsSent());
 
     // A hand-edited file: opened while connected, after the port check.
     const QString edited = H.Dir.filePath(QStringLiteral("edited.ris"));
     ASSERT_TRUE(WriteSettingsFile(edited, {"ADR7"}));
     H.Ui.Files.enqueue(edited);
-    w.ToolButton1->click();
+    WindowPart<QToolButton>(w, "openButton")->click();
     EXPECT_TRUE(SimGot(Sim, "WFP?"));
-    EXPECT_EQ(w.Session().FSettings.Address, 7);
-    EXPECT_FALSE(w.Session().FSettingsSent);
+    EXPECT_EQ(w.Session().Settings().Address, 7);
+    EXPECT_FALSE(w.Session().SettingsSent());
     // The unit line is gone until the next identification; the port shows, red.
     EXPECT_EQ(w.StatusPanelText(2), QStringLiteral("Port: 127.0.0.1:%1").arg(Sim.port()));
     EXPECT_TRUE(w.StatusPanelRed());
     // Writing sends the file's change.
     w.FrmTraffic()->SetTimerInterval(2);
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     EXPECT_TRUE(SimGot(Sim, "ADR7"));
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.Session().SettingsSent());
     EXPECT_FALSE(w.StatusPanelRed());
 }
 
 TEST_F(MainWindowSim, AnIndicatorThatStopsAnsweringLeavesTheWindowUsable)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
     H.Ui.Clear();
     {
@@ -316,13 +317,13 @@ TEST_F(MainWindowSim, AnIndicatorThatStopsAnsweringLeavesTheWindowUsable)
         EXPECT_FALSE(H.Ch().TransferBusy());
         EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
         // Nothing read: the pages stay as they were.
-        EXPECT_TRUE(w.IsTabShown(w.TSSettings));
-        EXPECT_TRUE(w.PgCMain->isEnabled());
+        EXPECT_TRUE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+        EXPECT_TRUE(WindowPart<QTabWidget>(w, "pages")->isEnabled());
         H.HurryTimeouts = false;
     }
     // The queries sent meanwhile are answered late; on the Log page nothing
     // else is asked while they arrive.
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_TRUE(H.WaitQuiet());
     // The indicator answers again: the same window reads it.
     H.Ui.Clear();
@@ -334,15 +335,15 @@ TEST_F(MainWindowSim, AnIndicatorThatStopsAnsweringLeavesTheWindowUsable)
 
 TEST_F(MainWindowSim, IdentificationWithoutAnswerShowsThePortOnly)
 {
-    TFrmMain &w = H.W();
-    w.ClickPage(w.TSLog);
+    MainWindow &w = H.W();
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     H.Ui.Clear();
     {
         SimPause pause(Sim);
         H.HurryTimeouts = true;
-        w.Session().FSettings.SerialNumber.clear();
-        w.Session().FSettings.FirmwareVersion.clear();
-        w.ClickPage(w.TSDisplay);
+        w.Session().Settings().SerialNumber.clear();
+        w.Session().Settings().FirmwareVersion.clear();
+        w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
         H.HurryTimeouts = false;
     }
     // Both queries time out; no version advice.
@@ -354,48 +355,48 @@ TEST_F(MainWindowSim, IdentificationWithoutAnswerShowsThePortOnly)
 
 TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSTest);
-    w.ToolButton4->click();
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
+    WindowPart<QToolButton>(w, "connectButton")->click();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
-    EXPECT_FALSE(w.IsTabShown(w.TSTest));
-    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
-    EXPECT_FALSE(w.IsTabShown(w.TSCal));
-    EXPECT_TRUE(w.IsTabShown(w.TSLog));
-    EXPECT_NE(w.PageShown(), w.TSTest);
+    EXPECT_FALSE(w.IsTabShown(WindowPart<TerminalPage>(w, "testPage")));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<CalibrationPage>(w, "calibrationPage")));
+    EXPECT_TRUE(w.IsTabShown(WindowPart<LogPage>(w, "logPage")));
+    EXPECT_NE(w.PageShown(), WindowPart<TerminalPage>(w, "testPage"));
     EXPECT_EQ(H.Ch().CommsMode(), cmIdle);
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
-    EXPECT_FALSE(w.ReadSettings1->isEnabled());
-    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
-    EXPECT_EQ(w.ToolButton4->toolTip(), QStringLiteral("Connect to instrument"));
-    EXPECT_EQ(w.Connect2->text(), QStringLiteral("&Connect"));
-    EXPECT_FALSE(w.TSLog->BtnStart->isEnabled());
+    EXPECT_FALSE(WindowPart<QAction>(w, "readSettingsAction")->isEnabled());
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->toolTip(), QStringLiteral("Connect to instrument"));
+    EXPECT_EQ(WindowPart<QAction>(w, "connectAction")->text(), QStringLiteral("&Connect"));
+    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
     // Connecting again goes through the dialog once more.
     ASSERT_TRUE(H.ConnectTcp(Sim.port()));
-    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
 }
 
 TEST_F(MainWindowSim, AConnectionDroppedByThePeerDisconnectsTheWindow)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     H.Store->SetReconnectAutomatically(false);
     ASSERT_TRUE(H.ReadSettings());
     Sim.stop();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
-    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.IsTabShown(w.TSTest); }));
-    EXPECT_FALSE(w.IsTabShown(w.TSSettings));
+    ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.IsTabShown(WindowPart<TerminalPage>(w, "testPage")); }));
+    EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
     EXPECT_EQ(H.Ch().CommsMode(), cmIdle);
-    EXPECT_EQ(w.ToolButton4->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Connect"));
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
 }
 
 TEST_F(MainWindowSim, ConnectingOnTheLogPageKeepsItsModeAndStillIdentifies)
 {
-    TFrmMain &w = H.W();
-    w.ToolButton4->click();
+    MainWindow &w = H.W();
+    WindowPart<QToolButton>(w, "connectButton")->click();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_EQ(H.Ch().CommsMode(), cmLog);
     const int before = SimCount(Sim, "IDN?");
     ASSERT_TRUE(H.ConnectTcp(Sim.port()));
@@ -406,9 +407,9 @@ TEST_F(MainWindowSim, ConnectingOnTheLogPageKeepsItsModeAndStillIdentifies)
 
 TEST_F(MainWindowSim, TheSettingsPageKeepsTheFrontPanelPolled)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSSettings);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
     EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
     // Polls go on while the settings are edited.
     const int before = int(Sim.logLines().size());
@@ -437,46 +438,46 @@ QStringList Asked(const ScriptedInteraction &Ui)
 // Alt+X with changes neither written nor saved asks first, and only then.
 TEST_F(MainWindowSim, ClosingWithUnsentChangesAsksFirst)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSSettings);
-    const int dp = w.Session().FSettings.DecimalPoint;
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    const int dp = w.Session().Settings().DecimalPoint;
     // Changed in the editor, still on the Settings page.
-    w.TSSettings->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
     H.Ui.Clear();
     H.Ui.Answers.enqueue(false);
-    w.Exit1->trigger();
+    WindowPart<QAction>(w, "exitAction")->trigger();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.FClosing);
+    EXPECT_FALSE(w.m_closing);
     EXPECT_TRUE(w.StatusPanelRed());
-    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
+    EXPECT_EQ(Asked(H.Ui), QStringList{MainWindow::UnsentChangesQuestion});
     EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);
-    EXPECT_EQ(TFrmMain::UnsentChangesQuestion,
+    EXPECT_EQ(MainWindow::UnsentChangesQuestion,
               QStringLiteral("The settings were changed and not written to the indicator or "
                              "saved. Exit anyway?"));
 
     // Saved to a file: nothing is lost, nothing is asked.
     H.Ui.Clear();
     H.Ui.Files.enqueue(H.Dir.filePath(QStringLiteral("kept.ris")));
-    w.Save1->trigger();
-    w.Exit1->trigger();
+    WindowPart<QAction>(w, "saveAction")->trigger();
+    WindowPart<QAction>(w, "exitAction")->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Asked(H.Ui), QStringList{"Save Indicator Setting File"});
 }
 
 TEST_F(MainWindowSim, ClosingWithUnsentChangesClosesOnYes)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSSettings);
-    w.TSSettings->CBxDP->setCurrentIndex(w.Session().FSettings.DecimalPoint == 1 ? 2 : 1);
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(w.Session().Settings().DecimalPoint == 1 ? 2 : 1);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_TRUE(w.StatusPanelRed());
     H.Ui.Clear();
     H.Ui.Answers.enqueue(true);
-    w.Exit1->trigger();
+    WindowPart<QAction>(w, "exitAction")->trigger();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::UnsentChangesQuestion});
+    EXPECT_EQ(Asked(H.Ui), QStringList{MainWindow::UnsentChangesQuestion});
 }
 
 // The status panel turns red as soon as a value in the editor differs from
@@ -484,7 +485,7 @@ TEST_F(MainWindowSim, ClosingWithUnsentChangesClosesOnYes)
 // control.
 TEST_F(MainWindowSim, AnEditTurnsTheStatusPanelRedAtOnce)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     const struct
     {
         const char *Control;
@@ -503,13 +504,13 @@ TEST_F(MainWindowSim, AnEditTurnsTheStatusPanelRedAtOnce)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Control);
         ASSERT_TRUE(H.ReadSettings());
-        w.ClickPage(w.TSSettings);
+        w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
         ASSERT_FALSE(w.StatusPanelRed());
-        QWidget *control = w.TSSettings->Control(QString::fromLatin1(c.Control));
+        QWidget *control = WindowPart<SettingsPage>(w, "settingsPage")->Control(QString::fromLatin1(c.Control));
         ASSERT_NE(control, nullptr);
         c.Edit(control);
         EXPECT_TRUE(RunUntil([&] { return w.StatusPanelRed(); }));
-        EXPECT_EQ(w.PageShown(), w.TSSettings) << "still on the page";
+        EXPECT_EQ(w.PageShown(), WindowPart<SettingsPage>(w, "settingsPage")) << "still on the page";
     }
     // Showing values (a read) does not count as an edit.
     ASSERT_TRUE(H.ReadSettings());
@@ -521,39 +522,39 @@ TEST_F(MainWindowSim, AnEditTurnsTheStatusPanelRedAtOnce)
 // nor saved, as Exit does; a file just opened counts as saved.
 TEST_F(MainWindowSim, OpeningASettingsFileOverUnsentChangesAsksFirst)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
     const QString file = H.Dir.filePath(QStringLiteral("other.ris"));
     ASSERT_TRUE(WriteSettingsFile(file, {"ADR9"}));
-    w.ClickPage(w.TSSettings);
-    const int edited = w.Session().FSettings.DecimalPoint == 1 ? 2 : 1;
-    w.TSSettings->CBxDP->setCurrentIndex(edited);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    const int edited = w.Session().Settings().DecimalPoint == 1 ? 2 : 1;
+    WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(edited);
 
     H.Ui.Clear();
     H.Ui.Files.enqueue(file);
     H.Ui.Answers.enqueue(false);
-    w.Open1->trigger();
-    EXPECT_EQ(Asked(H.Ui), (QStringList{"Open Indicator Setting File", TFrmMain::ReplaceChangesQuestion}));
-    EXPECT_NE(w.Session().FSettings.Address, 9);
-    EXPECT_EQ(w.Session().FSettings.DecimalPoint, edited) << "the edits stay";
+    WindowPart<QAction>(w, "openAction")->trigger();
+    EXPECT_EQ(Asked(H.Ui), (QStringList{"Open Indicator Setting File", MainWindow::ReplaceChangesQuestion}));
+    EXPECT_NE(w.Session().Settings().Address, 9);
+    EXPECT_EQ(w.Session().Settings().DecimalPoint, edited) << "the edits stay";
 
     H.Ui.Clear();
     H.Ui.Answers.enqueue(false);
     EXPECT_FALSE(w.RecentFiles().Open(file));
-    EXPECT_EQ(Asked(H.Ui), QStringList{TFrmMain::ReplaceChangesQuestion});
-    EXPECT_NE(w.Session().FSettings.Address, 9);
+    EXPECT_EQ(Asked(H.Ui), QStringList{MainWindow::ReplaceChangesQuestion});
+    EXPECT_NE(w.Session().Settings().Address, 9);
 
     H.Ui.Clear();
     H.Ui.Answers.enqueue(true);
     EXPECT_TRUE(w.RecentFiles().Open(file));
-    EXPECT_EQ(w.Session().FSettings.Address, 9);
+    EXPECT_EQ(w.Session().Settings().Address, 9);
 
     // What was opened is on disk: opening again loses nothing, so no question.
     H.Ui.Clear();
     H.Ui.Files.enqueue(file);
-    w.Open1->trigger();
+    WindowPart<QAction>(w, "openAction")->trigger();
     EXPECT_EQ(Asked(H.Ui), QStringList{"Open Indicator Setting File"});
-    EXPECT_EQ(TFrmMain::ReplaceChangesQuestion,
+    EXPECT_EQ(MainWindow::ReplaceChangesQuestion,
               QStringLiteral("The settings were changed and not written to the indicator or saved. "
                              "Open the file and lose the changes?"));
 }
@@ -567,29 +568,29 @@ TEST(MainWindowSimRefusing, PartialWriteIsReadBackAndNamed)
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     ASSERT_TRUE(h.ReadSettings());
     w.FrmTraffic()->SetTimerInterval(2);
-    Tdata7300 &s = w.Session().FSettings;
+    IndicatorSettings &s = w.Session().Settings();
     const int brightness = s.Brightness;
     s.Address = 7;
     s.Brightness = 60;
     w.SettingsToControls();
     h.Ui.Clear();
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
 
     EXPECT_EQ(h.Ui.Texts(),
               (QStringList{"The indicator refused BRIGHT = 60",
                            ViewerSession::WriteStoppedText({"ADDRESS = 7"}, {"BRIGHT = 60"}, true)}));
     EXPECT_FALSE(h.Ui.Texts().contains(QStringLiteral("Instrument Not Responding")));
-    const Tdata7300 &held = w.Session().FInstrumentSettings;
+    const IndicatorSettings &held = w.Session().InstrumentSettings();
     EXPECT_EQ(held.Address, 7) << "read back: taken";
     EXPECT_EQ(held.Brightness, brightness) << "read back: not taken";
     EXPECT_TRUE(w.StatusPanelRed());
 
     // The review of the next write shows the indicator's value.
     const std::vector<SettingDifference> left =
-        CompareSettings(held, w.Session().FSettings, h.Store->GetDecimalPointChar());
+        CompareSettings(held, w.Session().Settings(), h.Store->GetDecimalPointChar());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].Label, QStringLiteral("BRIGHT"));
     EXPECT_EQ(left[0].First, QString::number(brightness).rightJustified(2, QLatin1Char('0')));

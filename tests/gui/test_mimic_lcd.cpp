@@ -1,8 +1,8 @@
 // The LCD renderer: segment states from hexadecimal text, map reloads only on
 // a size change, and drawings identical to painting pixel by pixel.
-#include "mimic/moxlcd2.h"
-#include "mimic/moxMimicDisp.h"
-#include "test_mimic_support.h"
+#include "mimic/SegmentDisplay.h"
+#include "mimic/FrontPanel.h"
+#include "MimicRig.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,12 +29,12 @@ protected:
     QString Path(const QString &Name) const { return Dir.filePath(Name); }
 
     // A renderer with a Count-segment map loaded at its own size.
-    void LoadBands(TMoxLCD &Lcd, int Count)
+    void LoadBands(SegmentDisplay &Lcd, int Count)
     {
         BandMap(Count).Save(Path("bands.MB2"));
         Lcd.Load(Count, 2, Path("bands.MB2"));
     }
-    static QString States(const TMoxLCD &Lcd, int From, int To)
+    static QString States(const SegmentDisplay &Lcd, int From, int To)
     {
         QString s;
         for (int i = From; i < To; ++i)
@@ -44,10 +44,10 @@ protected:
 };
 
 // The drawing as painted pixel by pixel, the slow and obvious way.
-QImage ReferenceDraw(const TMoxLCD &Lcd, QImage Canvas, int x, int y)
+QImage ReferenceDraw(const SegmentDisplay &Lcd, QImage Canvas, int x, int y)
 {
     QImage work = Lcd.BackgroundBitmap();
-    const TMoxBitmap &map = Lcd.Map();
+    const PanelMap &map = Lcd.Map();
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && !Lcd.SegmentOffColor)
             break;
@@ -78,7 +78,7 @@ QImage Noise(int Width, int Height, std::mt19937 &Rng, QImage::Format Format = Q
 
 TEST_F(Lcd, NewRendererHas500SegmentsAllOn)
 {
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     EXPECT_EQ(lcd.SegmentCount(), 500);
     EXPECT_EQ(States(lcd, 0, 500), QString(500, '1'));
     EXPECT_EQ(lcd.SegmentOnColor, QColor(255, 255, 0));
@@ -108,7 +108,7 @@ TEST_F(Lcd, HexTextSwitchesFourSegmentsPerCharacter)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text);
-        TMoxLCD lcd;
+        SegmentDisplay lcd;
         LoadBands(lcd, 40);
         lcd.SetSegmentsFromHex(QByteArray(40, 'F'));
         lcd.SetSegmentsFromHex(c.Text);
@@ -119,7 +119,7 @@ TEST_F(Lcd, HexTextSwitchesFourSegmentsPerCharacter)
 
 TEST_F(Lcd, SegmentsBeyondCountAreIgnored)
 {
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     // Count 30, with pixels of cell values 30 (= Count) and 31 (above) as well.
     Map m(32, 2, 30);
     for (int s = 0; s < 32; ++s)
@@ -153,7 +153,7 @@ TEST_F(Lcd, BlankingTextReachesWholeDigitsOnly)
     EXPECT_EQ(BlankSegmentsText(0, true), QByteArray());
 
     // 30 segments: 7 digits reach 0..27; 28 and 29 keep their states.
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     LoadBands(lcd, 30);
     lcd.SetSegmentsFromHex(BlankSegmentsText(30, false));
     EXPECT_EQ(States(lcd, 0, 30), QString(28, '0') + "11");
@@ -161,7 +161,7 @@ TEST_F(Lcd, BlankingTextReachesWholeDigitsOnly)
 
 TEST_F(Lcd, ReloadKeepsStatesAndNewSegmentsStartOff)
 {
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     LoadBands(lcd, 8);
     lcd.SetSegmentsFromHex("A5");
     EXPECT_EQ(States(lcd, 0, 8), "10100101");
@@ -187,7 +187,7 @@ TEST_F(Lcd, DrawingAtTheSameSizeReadsTheMapOnce)
     left.Fill(QRect(2, 0, 2, 4), 1);
     left.Save(Path("d.MB2"));
 
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     lcd.SetSegmentsFromHex("8"); // segment 0 on, 1 off
     QImage face(8, 8, QImage::Format_RGB32);
     face.fill(Qt::white);
@@ -233,7 +233,7 @@ TEST_F(Lcd, DrawingAtTheSameSizeReadsTheMapOnce)
 
 TEST_F(Lcd, OffColourNoneShowsTheFaceAgain)
 {
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     LoadBands(lcd, 4);
     QImage face(4, 2, QImage::Format_RGB32);
     for (int x = 0; x < 4; ++x)
@@ -285,7 +285,7 @@ TEST_F(Lcd, DrawMatchesPixelByPixelPainting)
                                           QImage::Format_RGB888};
         QImage canvas = Noise(60, 50, rng, formats[round % 3]);
 
-        TMoxLCD lcd;
+        SegmentDisplay lcd;
         lcd.SegmentOnColor = QColor(208, 255, 0);
         if (round % 2)
             lcd.SegmentOffColor = QColor(20, 30, 40);
@@ -309,7 +309,7 @@ TEST_F(Lcd, DrawMatchesPixelByPixelPainting)
 
 TEST_F(Lcd, BareRendererDrawsTheBackgroundOnly)
 {
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     QImage canvas(5, 5, QImage::Format_RGB32);
     canvas.fill(Qt::red);
     EXPECT_NO_THROW(lcd.Draw(0, 0, 5, 5, canvas)); // nothing captured, nothing loaded
@@ -324,7 +324,7 @@ TEST_F(Lcd, BareRendererDrawsTheBackgroundOnly)
 
 TEST_F(Lcd, FailedLoadKeepsStatesAndDrawsNoSegments)
 {
-    TMoxLCD lcd;
+    SegmentDisplay lcd;
     LoadBands(lcd, 8);
     lcd.SetSegmentsFromHex("F0");
     WriteFile(Path("bad.MB2"), Mb2Bytes(-4, 2, 8, {}));

@@ -1,7 +1,7 @@
 // Index map files: reading, refusing malformed headers, rescaling, and the
 // per-element pixel runs the renderer and the key handler draw with.
-#include "mimic/moxbitmap2.h"
-#include "test_mimic_support.h"
+#include "mimic/PanelMap.h"
+#include "MimicRig.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,9 +28,9 @@ Map CoordinateMap(int Width, int Height)
     return m;
 }
 
-TMoxBitmap Loaded(const QString &Path)
+PanelMap Loaded(const QString &Path)
 {
-    TMoxBitmap b;
+    PanelMap b;
     b.LoadFromFile(Path);
     return b;
 }
@@ -49,7 +49,7 @@ TEST_F(MapFile, ReadsHeaderAndCellsColumnByColumn)
     // A few bytes after the last cell are not read.
     WriteFile(Path("a.MB2"), m.Bytes() + QByteArray("\x07\x07\x07", 3));
 
-    const TMoxBitmap b = Loaded(Path("a.MB2"));
+    const PanelMap b = Loaded(Path("a.MB2"));
     EXPECT_EQ(b.Width(), 3);
     EXPECT_EQ(b.Height(), 2);
     EXPECT_EQ(b.Count(), 9);
@@ -64,7 +64,7 @@ TEST_F(MapFile, ReadsHeaderAndCellsColumnByColumn)
 
 TEST_F(MapFile, NewMapIsEmptyWithCount500)
 {
-    TMoxBitmap b;
+    PanelMap b;
     EXPECT_EQ(b.Width(), 0);
     EXPECT_EQ(b.Height(), 0);
     EXPECT_EQ(b.Count(), 500);
@@ -75,7 +75,7 @@ TEST_F(MapFile, ShortFileLeavesMissingCellsZero)
 {
     // Only the header: a 3 x 2 map of zeros, six pixels of element 0.
     WriteFile(Path("h.MB2"), Mb2Bytes(3, 2, 4, {}));
-    const TMoxBitmap h = Loaded(Path("h.MB2"));
+    const PanelMap h = Loaded(Path("h.MB2"));
     ASSERT_EQ(h.Width(), 3);
     ASSERT_EQ(h.Height(), 2);
     for (int x = 0; x < 3; ++x)
@@ -87,7 +87,7 @@ TEST_F(MapFile, ShortFileLeavesMissingCellsZero)
     for (int i = 0; i < 8; ++i)
         m.Cells[size_t(i)] = quint16(10 + i);
     WriteFile(Path("s.MB2"), m.Bytes().chopped(4));
-    const TMoxBitmap s = Loaded(Path("s.MB2"));
+    const PanelMap s = Loaded(Path("s.MB2"));
     EXPECT_EQ(s.CellAt(0, 0), 10);
     EXPECT_EQ(s.CellAt(2, 1), 15);
     EXPECT_EQ(s.CellAt(3, 0), 0);
@@ -130,7 +130,7 @@ TEST_F(MapFile, MalformedFilesAreRefusedNamingTheFile)
         SCOPED_TRACE(c.Name);
         const QString path = Path(QString("bad %1.MB2").arg(c.Name));
         WriteFile(path, c.Bytes);
-        TMoxBitmap b = Loaded(Path("good.MB2"));
+        PanelMap b = Loaded(Path("good.MB2"));
         try {
             b.LoadFromFile(path);
             ADD_FAILURE() << "accepted";
@@ -162,7 +162,7 @@ TEST_F(MapFile, LimitsThemselvesAreAccepted)
 TEST_F(MapFile, MissingFileOrFolderNamesTheFile)
 {
     for (const QString &path : {Path("nothere.MB2"), Dir.path()}) {
-        TMoxBitmap b;
+        PanelMap b;
         try {
             b.LoadFromFile(path);
             ADD_FAILURE() << "read " << path.toStdString();
@@ -196,9 +196,9 @@ TEST(MapScale, NearestNeighbourHoldsEndPoints)
                                         << "x" << c.NewHeight);
         QTemporaryDir dir;
         CoordinateMap(c.SrcWidth, c.SrcHeight).Save(dir.filePath("m.MB2"));
-        TMoxBitmap source;
+        PanelMap source;
         source.LoadFromFile(dir.filePath("m.MB2"));
-        TMoxBitmap scaled;
+        PanelMap scaled;
         scaled.ScaleFrom(source, c.NewWidth, c.NewHeight);
         ASSERT_EQ(scaled.Width(), c.NewWidth);
         ASSERT_EQ(scaled.Height(), c.NewHeight);
@@ -219,9 +219,9 @@ TEST(MapScale, TallTargetsNeedNoFixedRowTable)
         tall.Cell(1, y) = quint16(y % 7);
     tall.Cell(1, 4000) = 9;
     tall.Save(dir.filePath("t.MB2"));
-    TMoxBitmap source;
+    PanelMap source;
     source.LoadFromFile(dir.filePath("t.MB2"));
-    TMoxBitmap scaled;
+    PanelMap scaled;
     scaled.ScaleFrom(source, 3, 6001);
     EXPECT_EQ(scaled.CellAt(2, 6000), 9);           // last row held
     EXPECT_EQ(scaled.CellAt(2, 4500), 3000 % 7);    // 4500 * 4000 / 6000 = 3000
@@ -230,9 +230,9 @@ TEST(MapScale, TallTargetsNeedNoFixedRowTable)
 
 TEST(MapScale, DegenerateSizesDoNotFault)
 {
-    TMoxBitmap source;
+    PanelMap source;
     source.SetSize(4, 4, 7);
-    TMoxBitmap t;
+    PanelMap t;
     t.ScaleFrom(source, 0, 5);
     EXPECT_EQ(t.Width(), 0);
     t.ScaleFrom(source, 5, 0);
@@ -241,7 +241,7 @@ TEST(MapScale, DegenerateSizesDoNotFault)
     EXPECT_EQ(t.Width(), 0);
 
     // Nothing to take from an empty source: every cell names no element.
-    TMoxBitmap empty;
+    PanelMap empty;
     empty.SetSize(0, 3, 7);
     t.ScaleFrom(empty, 2, 2);
     ASSERT_EQ(t.Width(), 2);
@@ -249,7 +249,7 @@ TEST(MapScale, DegenerateSizesDoNotFault)
 
     // Scaling a map from itself.
     source.SetSize(2, 2, 9);
-    TMoxBitmap self = source;
+    PanelMap self = source;
     self.ScaleFrom(self, 4, 4);
     EXPECT_EQ(self.Width(), 4);
     EXPECT_EQ(self.CellAt(3, 3), 0);
@@ -257,7 +257,7 @@ TEST(MapScale, DegenerateSizesDoNotFault)
 
 TEST(MapScale, CellOrNoneOutsideIsNoElement)
 {
-    TMoxBitmap b;
+    PanelMap b;
     b.SetSize(2, 2, 5);
     EXPECT_EQ(b.CellOrNone(1, 1), 0);
     EXPECT_EQ(b.CellOrNone(-1, 0), 5);
@@ -275,7 +275,7 @@ TEST(ElementRunsTest, CollectsRunsOfElementsOnlyAndClips)
         for (int x = 0; x < 6; ++x)
             m.Cell(x, y) = quint16(rows[y][x] - '0');
     m.Save(dir.filePath("r.MB2"));
-    TMoxBitmap b;
+    PanelMap b;
     b.LoadFromFile(dir.filePath("r.MB2"));
 
     auto runs = [](const ElementRuns &r, int e) {

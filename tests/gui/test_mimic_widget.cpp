@@ -1,9 +1,9 @@
 // The mimic control: face and display set up at every size change, keys
 // pressed with any mouse button (short and long presses), files that cannot
 // be read reported once while the control keeps working.
-#include "mimic/moxMimicDisp.h"
+#include "mimic/FrontPanel.h"
 #include "common/ScriptedInteraction.h"
-#include "test_mimic_support.h"
+#include "MimicRig.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -39,10 +39,10 @@ protected:
         F.KeyMap().Save(Path("key.MB2"));
     }
 
-    std::unique_ptr<TMoxMimicDisp> Make(const QString &Face, const QString &Lcd,
+    std::unique_ptr<FrontPanel> Make(const QString &Face, const QString &Lcd,
                                         const QString &Keys, QSize Size = QSize(700, 325))
     {
-        auto m = std::make_unique<TMoxMimicDisp>();
+        auto m = std::make_unique<FrontPanel>();
         m->SetUserInteraction(&Ui);
         m->SetClock([this] { return Now; });
         m->SetFiles(Face, Lcd, Keys);
@@ -50,7 +50,7 @@ protected:
         m->show();
         return m;
     }
-    std::unique_ptr<TMoxMimicDisp> MakeDefault(QSize Size = QSize(700, 325))
+    std::unique_ptr<FrontPanel> MakeDefault(QSize Size = QSize(700, 325))
     {
         return Make(Path("face.bmp"), Path("lcd.MB2"), Path("key.MB2"), Size);
     }
@@ -98,7 +98,7 @@ TEST(MimicRect, DisplayRectangleInThousandths)
         EXPECT_EQ(MimicDisplayRect(c.Control, c.Left, c.Top, c.Width, c.Height), c.Expected)
             << c.Control.width() << "x" << c.Control.height();
 
-    TMoxMimicDisp m;
+    FrontPanel m;
     m.resize(803, 400);
     m.SetLCDLeft(250);
     m.SetLCDWidth(500);
@@ -117,7 +117,7 @@ TEST(MimicKeys, KeyCommands)
 
 TEST_F(Mimic, NewControlDefaults)
 {
-    TMoxMimicDisp m;
+    FrontPanel m;
     EXPECT_EQ(m.size(), QSize(100, 100));
     EXPECT_EQ(m.LCDLeft(), 0);
     EXPECT_EQ(m.LCDTop(), 0);
@@ -276,7 +276,7 @@ TEST_F(Mimic, NoFaceFileNothingHappens)
 TEST_F(Mimic, CollapsedControlDoesNotFault)
 {
     auto m = MakeDefault();
-    QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
+    QSignalSpy pressed(m.get(), &FrontPanel::keyPressed);
     m->resize(0, 0);
     m->UpdateDisplay();
     m->Buttons().MouseDown(10, 10);
@@ -334,7 +334,7 @@ TEST_F(Mimic, UnreadableFilesReportedOnceNamingTheFile)
 
         // The control goes on with what it has.
         EXPECT_EQ(m->Picture().pixel(SegmentPoint(1, 0)) == Black, c.DisplayDrawn);
-        QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
+        QSignalSpy pressed(m.get(), &FrontPanel::keyPressed);
         QTest::mouseClick(m.get(), Qt::LeftButton, {}, KeyPoint(2));
         EXPECT_EQ(pressed.size(), c.KeysWork ? 1 : 0);
     }
@@ -343,8 +343,8 @@ TEST_F(Mimic, UnreadableFilesReportedOnceNamingTheFile)
 TEST_F(Mimic, ShortAndLongPress)
 {
     auto m = MakeDefault();
-    QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
-    QSignalSpy down(m.get(), &TMoxMimicDisp::KeyDown);
+    QSignalSpy pressed(m.get(), &FrontPanel::keyPressed);
+    QSignalSpy down(m.get(), &FrontPanel::keyDown);
     const QPoint tare = KeyPoint(1);
     const QRgb before = m->Picture().pixel(tare);
 
@@ -386,7 +386,7 @@ TEST_F(Mimic, ShortAndLongPress)
 TEST_F(Mimic, AnyButtonPressesAKey)
 {
     auto m = MakeDefault();
-    QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
+    QSignalSpy pressed(m.get(), &FrontPanel::keyPressed);
     int k = 0;
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         Now += 500;
@@ -400,8 +400,8 @@ TEST_F(Mimic, AnyButtonPressesAKey)
 TEST_F(Mimic, ClickOnNoKey)
 {
     auto m = MakeDefault();
-    QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
-    QSignalSpy down(m.get(), &TMoxMimicDisp::KeyDown);
+    QSignalSpy pressed(m.get(), &FrontPanel::keyPressed);
+    QSignalSpy down(m.get(), &FrontPanel::keyDown);
     const QImage before = m->Picture();
     const QPoint nothing(5, 5);
     QTest::mouseClick(m.get(), Qt::LeftButton, {}, nothing);
@@ -436,9 +436,9 @@ TEST_F(Mimic, CalibrationMimicIgnoresClicks)
     // Even with keys, a control that ignores clicks presses none.
     auto keyed = MakeDefault();
     keyed->SetIgnoreClicks(true);
-    for (TMoxMimicDisp *m : {cal.get(), keyed.get()}) {
-        QSignalSpy down(m, &TMoxMimicDisp::KeyDown);
-        QSignalSpy pressed(m, &TMoxMimicDisp::KeyPressed);
+    for (FrontPanel *m : {cal.get(), keyed.get()}) {
+        QSignalSpy down(m, &FrontPanel::keyDown);
+        QSignalSpy pressed(m, &FrontPanel::keyPressed);
         const QImage before = m->Picture();
         QTest::mousePress(m, Qt::LeftButton, {}, KeyPoint(1));
         EXPECT_EQ(m->Picture(), before);
@@ -457,7 +457,7 @@ TEST_F(Mimic, EverySizeChangeReadsTheMapsAgain)
     Map moved(F.Width, F.Height, Face::KeyCount);
     moved.Fill(F.KeyRect(6), 0);
     moved.Save(Path("key.MB2"));
-    QSignalSpy pressed(m.get(), &TMoxMimicDisp::KeyPressed);
+    QSignalSpy pressed(m.get(), &FrontPanel::keyPressed);
     QTest::mouseClick(m.get(), Qt::LeftButton, {}, KeyPoint(6));
     ASSERT_EQ(pressed.size(), 1);
     EXPECT_EQ(pressed[0][0].toInt(), 6);

@@ -3,11 +3,12 @@
 // picture, blanking, and face or map files that are missing. With
 // Z810_SCREENSHOT_DIR set, the Display page is saved there as PNGs at the
 // default size, maximised, and with a key held.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 #include "common/Screenshot.h"
 
 #include "face_layout.h"
-#include "mimic/moxMimicDisp.h"
+#include "mimic/FrontPanel.h"
+#include "WindowPart.h"
 
 #include <QDir>
 #include <QTcpSocket>
@@ -20,7 +21,7 @@ const QRgb OnColour = MainWindowSegmentOnColor().rgb();
 
 // What the six character cells of an LCD show, with its decimal points:
 // " 125.40"; '?' for a pattern that is no character of the font.
-QString Shown(const TMoxLCD &Lcd)
+QString Shown(const SegmentDisplay &Lcd)
 {
     static const char Font[] = "0123456789-ABCDEFGHIJKLMNPQRTUVWXYZ";
     QString out;
@@ -43,7 +44,7 @@ QString Shown(const TMoxLCD &Lcd)
 }
 
 // The segment states as the front-panel reply's hex text carries them.
-QByteArray SegmentsHex(const TMoxLCD &Lcd)
+QByteArray SegmentsHex(const SegmentDisplay &Lcd)
 {
     QByteArray hex;
     for (int k = 0; k < face::HexDigits; ++k) {
@@ -58,7 +59,7 @@ QByteArray SegmentsHex(const TMoxLCD &Lcd)
 
 // One pixel inside each segment (its four neighbours belong to it too), in
 // the control's coordinates: the display rectangle covers the control.
-std::map<int, QPoint> SegmentPixels(const TMoxBitmap &Map)
+std::map<int, QPoint> SegmentPixels(const PanelMap &Map)
 {
     std::map<int, QPoint> at;
     for (int x = 1; x + 1 < Map.Width(); ++x)
@@ -75,7 +76,7 @@ std::map<int, QPoint> SegmentPixels(const TMoxBitmap &Map)
 
 // Every segment of the picture is drawn in the on colour exactly when the
 // LCD has it on; the number of segments that differ.
-int SegmentsDrawnWrong(TMoxMimicDisp &Mimic)
+int SegmentsDrawnWrong(FrontPanel &Mimic)
 {
     const std::map<int, QPoint> at = SegmentPixels(Mimic.LCD().Map());
     EXPECT_EQ(int(at.size()), face::SegmentCount - 2); // 102 and 103 are not used
@@ -86,14 +87,14 @@ int SegmentsDrawnWrong(TMoxMimicDisp &Mimic)
 }
 
 // The centre of a key of the face, in the mimic's coordinates.
-QPoint KeyCentre(const TMoxMimicDisp &Mimic, int Key)
+QPoint KeyCentre(const FrontPanel &Mimic, int Key)
 {
     const face::Rect r = face::keyRect(Key);
     return QPoint(r.centreX() * Mimic.width() / face::Width,
                   r.centreY() * Mimic.height() / face::Height);
 }
 
-bool AllSegments(const TMoxLCD &Lcd, bool On)
+bool AllSegments(const SegmentDisplay &Lcd, bool On)
 {
     for (int s = 0; s < Lcd.SegmentCount(); ++s)
         if (Lcd.Segment(s) != On)
@@ -105,19 +106,19 @@ bool AllSegments(const TMoxLCD &Lcd, bool On)
 class RawClient
 {
 public:
-    explicit RawClient(quint16 Port) { FSocket.connectToHost(QStringLiteral("127.0.0.1"), Port); }
+    explicit RawClient(quint16 Port) { m_socket.connectToHost(QStringLiteral("127.0.0.1"), Port); }
     // Sends Command and gives the first reply line.
     QByteArray Ask(const QByteArray &Command)
     {
-        if (FSocket.state() != QAbstractSocket::ConnectedState && !FSocket.waitForConnected(3000))
+        if (m_socket.state() != QAbstractSocket::ConnectedState && !m_socket.waitForConnected(3000))
             return "no connection";
-        FSocket.write(Command);
-        ViewerHarness::WaitFor([this] { return FSocket.canReadLine(); }, 3000);
-        return FSocket.readLine().trimmed();
+        m_socket.write(Command);
+        ViewerHarness::WaitFor([this] { return m_socket.canReadLine(); }, 3000);
+        return m_socket.readLine().trimmed();
     }
 
 private:
-    QTcpSocket FSocket;
+    QTcpSocket m_socket;
 };
 
 // Lets queued work run: layouts, deferred resizes, error boxes.
@@ -137,7 +138,7 @@ protected:
         ASSERT_TRUE(ShowsOnDisplay("125.40"));
     }
 
-    TMoxMimicDisp &Display() { return *H.W().TSDisplay->DisplayMimic; }
+    FrontPanel &Display() { return *WindowPart<DisplayPage>(H.W(), "displayPage")->DisplayMimic; }
     bool ShowsOnDisplay(const QString &Text, int TimeoutMs = 5000)
     {
         return ViewerHarness::WaitFor([&] { return Shown(Display().LCD()) == Text; }, TimeoutMs);
@@ -147,7 +148,7 @@ protected:
     bool NextReply()
     {
         bool seen = false;
-        const auto c = QObject::connect(&H.Ch(), &CommandChannel::ReplyDispatched,
+        const auto c = QObject::connect(&H.Ch(), &CommandChannel::replyDispatched,
                                         [&seen] { seen = true; });
         const bool ok = ViewerHarness::WaitFor([&seen] { return seen; }, 3000);
         QObject::disconnect(c);
@@ -162,12 +163,12 @@ protected:
 
 TEST_F(MimicWindow, DisplayFollowsTheSimulatedWeight)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     // The mimic fills the Display page above the filler, at the face's proportion.
-    EXPECT_EQ(Display().parentWidget(), w.TSDisplay);
-    EXPECT_EQ(Display().width(), w.TSDisplay->width());
+    EXPECT_EQ(Display().parentWidget(), WindowPart<DisplayPage>(w, "displayPage"));
+    EXPECT_EQ(Display().width(), WindowPart<DisplayPage>(w, "displayPage")->width());
     EXPECT_NEAR(Display().height(), MimicHeightFor(Display().width()), 1);
-    EXPECT_EQ(Display().height() + w.TSDisplay->pnlDispFill->height(), w.TSDisplay->height());
+    EXPECT_EQ(Display().height() + WindowPart<DisplayPage>(w, "displayPage")->pnlDispFill->height(), WindowPart<DisplayPage>(w, "displayPage")->height());
 
     EXPECT_TRUE(Annunciator(face::AnnGross));
     EXPECT_FALSE(Annunciator(face::AnnNet));
@@ -187,7 +188,7 @@ TEST_F(MimicWindow, DisplayFollowsTheSimulatedWeight)
 
 TEST_F(MimicWindow, KeysInThePictureDriveTheIndicator)
 {
-    TMoxMimicDisp &m = Display();
+    FrontPanel &m = Display();
     const QPoint tare = KeyCentre(m, face::KeyTare);
     const QPoint grossNet = KeyCentre(m, face::KeyGrossNet);
     ASSERT_EQ(m.Buttons().KeyMap().CellAt(tare.x(), tare.y()), face::KeyTare);
@@ -204,10 +205,10 @@ TEST_F(MimicWindow, KeysInThePictureDriveTheIndicator)
     // redrawing; released, the face is as before and the indicator shows Gross.
     const QRgb face = m.Picture().pixel(grossNet);
     QTest::mousePress(&m, Qt::LeftButton, {}, grossNet);
-    EXPECT_EQ(m.Picture().pixel(grossNet), face ^ TMoxLCDButtons::HighlightXor);
+    EXPECT_EQ(m.Picture().pixel(grossNet), face ^ PanelKeys::HighlightXor);
     ASSERT_TRUE(NextReply());
     ASSERT_TRUE(NextReply());
-    EXPECT_EQ(m.Picture().pixel(grossNet), face ^ TMoxLCDButtons::HighlightXor);
+    EXPECT_EQ(m.Picture().pixel(grossNet), face ^ PanelKeys::HighlightXor);
     EXPECT_EQ(SimCount(Sim, "FPL3"), 0); // nothing goes out before the release
     QTest::mouseRelease(&m, Qt::LeftButton, {}, grossNet);
     EXPECT_EQ(m.Picture().pixel(grossNet), face);
@@ -228,7 +229,7 @@ TEST_F(MimicWindow, KeysInThePictureDriveTheIndicator)
     EXPECT_EQ(m.Buttons().PressedKey(), face::KeyTare);
     now += 1;
     ASSERT_TRUE(SimGot(Sim, "FPL2,1"));
-    EXPECT_EQ(m.Buttons().PressedKey(), TMoxLCDButtons::NoKey);
+    EXPECT_EQ(m.Buttons().PressedKey(), PanelKeys::NoKey);
     ASSERT_TRUE(ShowsOnDisplay("125.40"));
     QTest::mouseRelease(&m, Qt::LeftButton, {}, tare);
     ASSERT_TRUE(NextReply());
@@ -248,12 +249,12 @@ TEST_F(MimicWindow, KeysInThePictureDriveTheIndicator)
 
 TEST_F(MimicWindow, CalibrationPageShowsTheSameDisplayWithoutKeys)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSCal);
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     ASSERT_EQ(H.Ch().CommsMode(), cmCalibration);
-    TMoxMimicDisp &cal = *w.TSCal->CalibrationMimic;
-    EXPECT_EQ(cal.parentWidget(), w.TSCal->pnlDispCal);
+    FrontPanel &cal = *WindowPart<CalibrationPage>(w, "calibrationPage")->CalibrationMimic;
+    EXPECT_EQ(cal.parentWidget(), WindowPart<CalibrationPage>(w, "calibrationPage")->pnlDispCal);
     EXPECT_TRUE(cal.isVisible());
     EXPECT_NEAR(cal.height(), MimicHeightFor(cal.width()), 1);
     ASSERT_TRUE(ViewerHarness::WaitFor([&cal] { return Shown(cal.LCD()) == "125.40"; }));
@@ -277,7 +278,7 @@ TEST_F(MimicWindow, CalibrationPageShowsTheSameDisplayWithoutKeys)
 
 TEST_F(MimicWindow, DarkWithoutRepliesLitWhenDisconnected)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     {
         // No reply for the time-out: every segment dark, and drawn so.
         SimPause pause(Sim);
@@ -289,7 +290,7 @@ TEST_F(MimicWindow, DarkWithoutRepliesLitWhenDisconnected)
     ASSERT_TRUE(ShowsOnDisplay("125.40"));
 
     // Disconnected: every segment lit, and drawn so.
-    w.ToolButton4->click();
+    WindowPart<QToolButton>(w, "connectButton")->click();
     ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
     EXPECT_TRUE(AllSegments(Display().LCD(), true));
     EXPECT_EQ(SegmentsDrawnWrong(Display()), 0);
@@ -298,7 +299,7 @@ TEST_F(MimicWindow, DarkWithoutRepliesLitWhenDisconnected)
 TEST(MimicWindowNoLink, KeysAskForAConnectionAndSendNothing)
 {
     ViewerHarness h;
-    TMoxMimicDisp &m = *h.W().TSDisplay->DisplayMimic;
+    FrontPanel &m = *WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
     ASSERT_TRUE(m.Buttons().Loaded());
     const QRgb face = m.Picture().pixel(KeyCentre(m, face::KeyZero));
     QTest::mouseClick(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyZero));
@@ -324,17 +325,17 @@ TEST(MimicWindowFiles, MissingFilesReportedOnceEachAndThePageStaysUsable)
 {
     ViewerHarness h("[General]\r\nBackgroundImage=missing.jpg\r\n[Options]\r\nFirstRun=0\r\n", false);
     QFile::remove(h.Dir.filePath(QStringLiteral("Z810Viewerlcd.MB2")));
-    TFrmMain &w = h.W();
+    MainWindow &w = h.W();
     w.show();
     for (int i = 0; i < 4; ++i) {
-        w.resize(TFrmMain::DefaultWidth + 40 * i, TFrmMain::DefaultHeight + 30 * i);
+        w.resize(MainWindow::DefaultWidth + 40 * i, MainWindow::DefaultHeight + 30 * i);
         Settle();
     }
     // The calibration mimic reads the same two files.
     w.ShowSettingsPages(true, false);
-    w.ClickPage(w.TSCal);
+    w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     Settle();
-    w.ClickPage(w.TSDisplay);
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
     Settle();
 
     const QStringList texts = h.Ui.Texts();
@@ -346,7 +347,7 @@ TEST(MimicWindowFiles, MissingFilesReportedOnceEachAndThePageStaysUsable)
 
     // The keys still work over a plain face.
     h.Ui.Clear();
-    TMoxMimicDisp &m = *w.TSDisplay->DisplayMimic;
+    FrontPanel &m = *WindowPart<DisplayPage>(w, "displayPage")->DisplayMimic;
     ASSERT_TRUE(m.Buttons().Loaded());
     QTest::mouseClick(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyTare));
     EXPECT_EQ(h.Ui.Texts(), QStringList{"Instrument must be connected"});
@@ -359,19 +360,19 @@ TEST(MimicWindowFiles, AnAbsolutePictureNameIsTakenAsItIs)
                         .arg(picture)
                         .toUtf8());
     EXPECT_EQ(h.W().FacePicturePath(), picture);
-    EXPECT_EQ(h.W().TSDisplay->DisplayMimic->BackgroundFile(), picture);
-    EXPECT_EQ(h.W().TSCal->CalibrationMimic->BackgroundFile(), picture);
-    EXPECT_EQ(h.W().TSCal->CalibrationMimic->KeyFile(), QString());
+    EXPECT_EQ(WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic->BackgroundFile(), picture);
+    EXPECT_EQ(WindowPart<CalibrationPage>(h.W(), "calibrationPage")->CalibrationMimic->BackgroundFile(), picture);
+    EXPECT_EQ(WindowPart<CalibrationPage>(h.W(), "calibrationPage")->CalibrationMimic->KeyFile(), QString());
     Settle();
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join(" | ").toStdString();
 }
 
 TEST_F(MimicWindow, ScreenshotsAtTheDefaultSizeMaximisedAndWithAKeyHeld)
 {
-    TFrmMain &w = H.W();
-    TMoxMimicDisp &m = Display();
+    MainWindow &w = H.W();
+    FrontPanel &m = Display();
     ASSERT_TRUE(NextReply());
-    EXPECT_EQ(w.size(), QSize(TFrmMain::DefaultWidth, TFrmMain::DefaultHeight));
+    EXPECT_EQ(w.size(), QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight));
     SaveScreenshot(&w, QStringLiteral("mimic_display_1017x666"));
 
     // Held: the key shows highlighted.

@@ -2,8 +2,8 @@
 // again and again over it (the main window draws it at every front-panel
 // reply), whether the display rectangle covers the key, part of it or none of
 // it; released, the face is as it was.
-#include "mimic/moxMimicDisp.h"
-#include "test_mimic_support.h"
+#include "mimic/FrontPanel.h"
+#include "MimicRig.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,12 +14,12 @@ using namespace mimictest;
 namespace {
 
 // The picture with every pixel of Key XORed with the highlight.
-QImage Highlighted(QImage Picture, const TMoxBitmap &Keys, int Key)
+QImage Highlighted(QImage Picture, const PanelMap &Keys, int Key)
 {
     for (int x = 0; x < Keys.Width(); ++x)
         for (int y = 0; y < Keys.Height(); ++y)
             if (Keys.CellAt(x, y) == Key)
-                Picture.setPixel(x, y, Picture.pixel(x, y) ^ TMoxLCDButtons::HighlightXor);
+                Picture.setPixel(x, y, Picture.pixel(x, y) ^ PanelKeys::HighlightXor);
     return Picture;
 }
 
@@ -39,7 +39,7 @@ TEST(MimicHighlight, HeldKeyStaysHighlightedThroughDisplayDrawings)
     // window's mimics), down through the middle of the keys, above the keys.
     for (const int lcdHeight : {1000, 740, 500}) {
         SCOPED_TRACE(lcdHeight);
-        TMoxMimicDisp m;
+        FrontPanel m;
         m.SetLCDHeight(lcdHeight);
         m.SetFiles(dir.filePath("face.bmp"), dir.filePath("lcd.MB2"), dir.filePath("key.MB2"));
         m.resize(700, 325);

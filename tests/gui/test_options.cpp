@@ -3,9 +3,9 @@
 // conversion between seconds and ticks.
 #include "ScriptedInteraction.h"
 
-#include "config/ui/NumEdit.h"
-#include "config/dmViewer.h"
-#include "config/ui/option.h"
+#include "config/ui/NumberEdit.h"
+#include "config/ConfigStore.h"
+#include "config/ui/OptionsDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,19 +23,19 @@
 
 namespace {
 
-// A small form: a TNumEdit, a plain edit, an Ok button and a Cancel button
+// A small form: a NumberEdit, a plain edit, an Ok button and a Cancel button
 // tagged as the Cancel target.
 struct NumEditForm
 {
     NumEditForm()
     {
-        Edit = new TNumEdit(QStringLiteral("0"), &Form);
+        Edit = new NumberEdit(QStringLiteral("0"), &Form);
         Edit->MinReal = 0.5;
         Edit->MaxReal = 20;
         Other = new QLineEdit(&Form);
         Ok = new QPushButton(QStringLiteral("Ok"), &Form);
         Cancel = new QPushButton(QStringLiteral("Cancel"), &Form);
-        SetControlTag(Cancel, TNumEdit::DefaultCancelTag);
+        SetControlTag(Cancel, NumberEdit::DefaultCancelTag);
         auto *v = new QVBoxLayout(&Form);
         v->addWidget(Edit);
         v->addWidget(Other);
@@ -43,9 +43,9 @@ struct NumEditForm
         v->addWidget(Cancel);
         QObject::connect(Ok, &QPushButton::clicked, [this] { ++OkClicks; });
         QObject::connect(Cancel, &QPushButton::clicked, [this] { ++CancelClicks; });
-        Edit->OnExitError = [this](TNumEdit *) { ++ExitErrors; };
-        Edit->OnExit = [this](TNumEdit *) { ++Exits; };
-        Edit->OnDataError = [this](TNumEdit *) { ++DataErrors; };
+        Edit->OnExitError = [this](NumberEdit *) { ++ExitErrors; };
+        Edit->OnExit = [this](NumberEdit *) { ++Exits; };
+        Edit->OnDataError = [this](NumberEdit *) { ++DataErrors; };
         Form.show();
         Form.activateWindow();
         QApplication::setActiveWindow(&Form);
@@ -55,7 +55,7 @@ struct NumEditForm
     QColor TextColour() const { return Edit->palette().color(QPalette::Text); }
 
     QWidget Form;
-    TNumEdit *Edit;
+    NumberEdit *Edit;
     QLineEdit *Other;
     QPushButton *Ok;
     QPushButton *Cancel;
@@ -78,7 +78,7 @@ TEST(NumEdit, FilterLetsThroughOnlyTheCharactersOfANumber)
     EXPECT_EQ(f.Edit->text(), QStringLiteral("12") + QLocale().decimalPoint());
     // Enter is not typed, but reported.
     int enters = 0;
-    f.Edit->OnEnterKeyPress = [&enters](TNumEdit *) { ++enters; };
+    f.Edit->OnEnterKeyPress = [&enters](NumberEdit *) { ++enters; };
     QTest::keyClick(f.Edit, Qt::Key_Return);
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(f.Edit->text(), QStringLiteral("12") + QLocale().decimalPoint());
@@ -115,14 +115,14 @@ TEST(NumEdit, CheckColoursTheTextAndHonoursTheLimits)
 
 TEST(NumEdit, FirstChangeOnlyLoadsTheControl)
 {
-    TNumEdit e;
+    NumberEdit e;
     int changes = 0;
-    e.OnChange = [&changes](TNumEdit *) { ++changes; };
+    e.OnChange = [&changes](NumberEdit *) { ++changes; };
     // Made empty: already loaded, the next change is checked.
     e.setText(QStringLiteral("5000"));
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(e.IsValid());
-    TNumEdit loaded(QStringLiteral("5000"));
+    NumberEdit loaded(QStringLiteral("5000"));
     EXPECT_TRUE(loaded.IsValid()); // the load is not checked
     EXPECT_TRUE(loaded.IsLoaded());
     // Setting the type after loading checks.
@@ -180,7 +180,7 @@ TEST(Options, ShowsTheTimeoutsInSeconds)
     for (const Row &r : rows) {
         StoreFile s(QByteArray("[Connection]\r\n") + r.Ini + "[Options]\r\nFirstRun=1\r\n");
         ScriptedInteraction ui;
-        TfrmOptions d(*s.Store, ui);
+        OptionsDialog d(*s.Store, ui);
         d.show();
         const auto local = [](const char *t) {
             return QString::fromLatin1(t).replace(u'.', QLocale().decimalPoint());
@@ -202,7 +202,7 @@ TEST(Options, SecondsToTicksRoundsHalvesToEven)
     } rows[] = {{0.125, 12}, {0.375, 38}, {0.6, 60}, {0.7, 70}, {0.5, 50}, {20, 2000},
                 {2.5, 250}, {0.0625, 6}};
     for (const auto &r : rows)
-        EXPECT_EQ(TfrmOptions::SecondsToTicks(r.Seconds), r.Ticks) << r.Seconds;
+        EXPECT_EQ(OptionsDialog::SecondsToTicks(r.Seconds), r.Ticks) << r.Seconds;
 }
 
 TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
@@ -211,7 +211,7 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
     for (End end : {Ok, Cancel, CloseBox, Escape}) {
         StoreFile s("[Connection]\r\nSerTimeout=60\r\nTcpTimeout=70\r\n[Options]\r\nFirstRun=1\r\n");
         ScriptedInteraction ui;
-        TfrmOptions d(*s.Store, ui);
+        OptionsDialog d(*s.Store, ui);
         d.show();
         d.edtSerialTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("25"));
         d.edtTCPTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("35"));
@@ -247,7 +247,7 @@ TEST(Options, LeavingAnOutOfRangeSerialTimeoutWarns)
 {
     StoreFile s("[Options]\r\nFirstRun=0\r\n");
     ScriptedInteraction ui;
-    TfrmOptions d(*s.Store, ui);
+    OptionsDialog d(*s.Store, ui);
     d.show();
     d.activateWindow();
     QApplication::setActiveWindow(&d);
@@ -293,7 +293,7 @@ TEST(Options, DialogLayout)
 {
     StoreFile s("[Options]\r\nFirstRun=0\r\n");
     ScriptedInteraction ui;
-    TfrmOptions d(*s.Store, ui);
+    OptionsDialog d(*s.Store, ui);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Options"));
     EXPECT_EQ(d.GroupBox1->title(), QStringLiteral("Connection Options"));
     EXPECT_EQ(d.Label1->text(), QStringLiteral("Serial connection timeout"));

@@ -1,11 +1,12 @@
 // The list of settings changes: the review before Write Settings (only the
 // ticked changes reach the simulated indicator, Cancel sends nothing, "Don't
 // ask again") and the comparison window (copy as text).
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "Screenshot.h"
-#include "session/ui/SettingsChanges.h"
+#include "session/ui/SettingsChangesDialog.h"
 #include "settings/SettingsFile.h"
+#include "WindowPart.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -17,7 +18,7 @@ namespace {
 
 std::vector<SettingDifference> ThreeChanges()
 {
-    Tdata7300 a, b;
+    IndicatorSettings a, b;
     b.Units = 3;
     b.Address = 7;
     b.HeaderLines[2] = "WEIGH \xC4, LTD";
@@ -26,12 +27,12 @@ std::vector<SettingDifference> ThreeChanges()
 
 // Runs Handle on the review dialog once it is shown (after the transfers
 // before it), from the dialog's own event loop.
-void WhenReviewShows(const std::function<void(TFrmSettingsChanges &)> &Handle)
+void WhenReviewShows(const std::function<void(SettingsChangesDialog &)> &Handle)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, Handle] {
-        auto *d = qobject_cast<TFrmSettingsChanges *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<SettingsChangesDialog *>(QApplication::activeModalWidget());
         if (!d)
             return;
         timer->stop();
@@ -50,10 +51,10 @@ protected:
         ASSERT_TRUE(H.ConnectTcp(Sim.port()));
         H.Store->SetReviewBeforeWriting(true);
         ASSERT_TRUE(H.ReadSettings());
-        TFrmMain &w = H.W();
-        w.ClickPage(w.TSSettings);
+        MainWindow &w = H.W();
+        w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
         // Three changes on three lines.
-        Tdata7300 &s = w.Session().FSettings;
+        IndicatorSettings &s = w.Session().Settings();
         s.Units = s.Units == 3 ? 2 : 3;
         s.Address = 7;
         s.Brightness = 60;
@@ -69,7 +70,7 @@ protected:
 
 TEST(SettingsChangesDialog, ReviewTicksEveryChangeAndReportsTheTicks)
 {
-    TFrmSettingsChanges d(TFrmSettingsChanges::Review, ThreeChanges(), "In the indicator", "New value");
+    SettingsChangesDialog d(SettingsChangesDialog::Review, ThreeChanges(), "In the indicator", "New value");
     d.show();
     ASSERT_EQ(d.lvChanges->topLevelItemCount(), 3);
     EXPECT_EQ(d.Ticked(), (std::vector<bool>{true, true, true}));
@@ -87,7 +88,7 @@ TEST(SettingsChangesDialog, ReviewTicksEveryChangeAndReportsTheTicks)
 
 TEST(SettingsChangesDialog, ComparisonCopiesTheListAsText)
 {
-    TFrmSettingsChanges d(TFrmSettingsChanges::Comparison, ThreeChanges(), "a.ris", "b.ris");
+    SettingsChangesDialog d(SettingsChangesDialog::Comparison, ThreeChanges(), "a.ris", "b.ris");
     d.show();
     EXPECT_FALSE(d.lvChanges->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
     SaveScreenshot(&d, QStringLiteral("compare_settings"));
@@ -96,7 +97,7 @@ TEST(SettingsChangesDialog, ComparisonCopiesTheListAsText)
     EXPECT_EQ(text, DifferenceTexts(ThreeChanges()).join('\n') + '\n');
     EXPECT_TRUE(text.startsWith(QStringLiteral("BUILD / UNITS: kg -> lb   [ENU3]\n"))) << text.toStdString();
 
-    TFrmSettingsChanges same(TFrmSettingsChanges::Comparison, {}, "a.ris", "b.ris");
+    SettingsChangesDialog same(SettingsChangesDialog::Comparison, {}, "a.ris", "b.ris");
     EXPECT_EQ(same.lblCaption->text(), QStringLiteral("The settings are the same."));
     EXPECT_FALSE(same.btnCopy->isEnabled());
 }
@@ -105,11 +106,11 @@ TEST(SettingsChangesDialog, ComparisonCopiesTheListAsText)
 // and Write waits until it is unticked.
 TEST(SettingsChangesDialog, ReviewMarksValuesTheIndicatorWouldRefuse)
 {
-    Tdata7300 a, b;
+    IndicatorSettings a, b;
     b.Address = 7;
     b.Ports[11].TcpPort = 70000;
     const std::vector<SettingDifference> changes = CompareSettings(a, b);
-    TFrmSettingsChanges d(TFrmSettingsChanges::Review, changes, "In the indicator", "New value");
+    SettingsChangesDialog d(SettingsChangesDialog::Review, changes, "In the indicator", "New value");
     d.show();
     ASSERT_EQ(d.lvChanges->topLevelItemCount(), 2);
     QTreeWidgetItem *port = d.lvChanges->topLevelItem(1);
@@ -128,26 +129,26 @@ TEST(SettingsChangesDialog, ReviewMarksValuesTheIndicatorWouldRefuse)
 // A comparison lists the clock's rows last and does not count them.
 TEST(SettingsChangesDialog, ComparisonKeepsTheClockApart)
 {
-    Tdata7300 a, b;
+    IndicatorSettings a, b;
     b.ClockMinute = 7;
     b.Address = 7;
-    TFrmSettingsChanges d(TFrmSettingsChanges::Comparison, CompareSettings(a, b), "a.ris", "b.ris");
+    SettingsChangesDialog d(SettingsChangesDialog::Comparison, CompareSettings(a, b), "a.ris", "b.ris");
     ASSERT_EQ(d.lvChanges->topLevelItemCount(), 2);
     EXPECT_EQ(d.lvChanges->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
     EXPECT_EQ(d.lvChanges->topLevelItem(1)->text(0), QStringLiteral("CLOCK / MINUTE"));
     EXPECT_EQ(d.lblCaption->text(),
               QStringLiteral("1 settings differ. The clock, which differs too, is listed last and not counted."));
-    Tdata7300 c = a;
+    IndicatorSettings c = a;
     c.ClockSecond = 9;
-    TFrmSettingsChanges clockOnly(TFrmSettingsChanges::Comparison, CompareSettings(a, c), "a.ris", "b.ris");
+    SettingsChangesDialog clockOnly(SettingsChangesDialog::Comparison, CompareSettings(a, c), "a.ris", "b.ris");
     EXPECT_EQ(clockOnly.lblCaption->text(), QStringLiteral("The settings are the same apart from the clock."));
 }
 
 TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     int shown = 0;
-    WhenReviewShows([&](TFrmSettingsChanges &d) {
+    WhenReviewShows([&](SettingsChangesDialog &d) {
         ++shown;
         ASSERT_EQ(d.lvChanges->topLevelItemCount(), 3);
         // In page order: UNITS (BUILD), ADDRESS (SERIAL), BRIGHT (SPEC).
@@ -155,7 +156,7 @@ TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
         d.lvChanges->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
         d.btnWrite->click();
     });
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(SimGot(Sim, "TDD1"));
     EXPECT_EQ(SimCount(Sim, "ADR7"), 1);
@@ -163,46 +164,46 @@ TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
     for (const QByteArray &line : Sim.logLines())
         EXPECT_FALSE(line.contains(" < ENU") && !line.contains('?')) << line.constData();
     // The unticked changes are still to be sent.
-    EXPECT_FALSE(w.Session().FSettingsSent);
+    EXPECT_FALSE(w.Session().SettingsSent());
     EXPECT_TRUE(H.Store->GetReviewBeforeWriting());
 }
 
 TEST_F(SettingsChangesSim, CancelSendsNothingAndDontAskAgainTurnsTheReviewOff)
 {
-    TFrmMain &w = H.W();
-    WhenReviewShows([](TFrmSettingsChanges &d) { d.btnCancel->click(); });
-    w.WriteSettings1->trigger();
+    MainWindow &w = H.W();
+    WhenReviewShows([](SettingsChangesDialog &d) { d.btnCancel->click(); });
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     EXPECT_EQ(SimCount(Sim, "ADR7"), 0);
     EXPECT_EQ(SimCount(Sim, "TDD1"), 0);
-    EXPECT_FALSE(w.Session().FSettingsSent);
+    EXPECT_FALSE(w.Session().SettingsSent());
 
-    WhenReviewShows([](TFrmSettingsChanges &d) {
+    WhenReviewShows([](SettingsChangesDialog &d) {
         d.cbDontAsk->setChecked(true);
         d.btnWrite->click();
     });
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     ASSERT_TRUE(SimGot(Sim, "TDD1"));
     EXPECT_EQ(SimCount(Sim, "ADR7"), 1);
     EXPECT_EQ(SimCount(Sim, "BRT60"), 1);
     EXPECT_FALSE(H.Store->GetReviewBeforeWriting());
-    EXPECT_TRUE(w.Session().FSettingsSent);
+    EXPECT_TRUE(w.Session().SettingsSent());
 }
 
 TEST_F(SettingsChangesSim, CompareWithFileShowsTheListAndWritesNothing)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     const QString file = H.Dir.filePath(QStringLiteral("other.ris"));
     ASSERT_TRUE(WriteSettingsFile(file, {"ADR9", "BRT10"}));
     H.Ui.Files.enqueue(file);
-    w.CompareWithFile1->trigger();
-    TFrmSettingsChanges *window = w.findChild<TFrmSettingsChanges *>();
+    WindowPart<QAction>(w, "compareWithFileAction")->trigger();
+    SettingsChangesDialog *window = w.findChild<SettingsChangesDialog *>();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->lvChanges->topLevelItemCount(), 2);
     EXPECT_EQ(window->lvChanges->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
     EXPECT_EQ(window->lvChanges->topLevelItem(0)->text(2), QStringLiteral("9"));
     EXPECT_EQ(window->lvChanges->headerItem()->text(2), QStringLiteral("other.ris"));
     // The edits made before the comparison stay in the editor.
-    EXPECT_EQ(w.Session().FSettings.Address, 7);
+    EXPECT_EQ(w.Session().Settings().Address, 7);
     EXPECT_EQ(SimCount(Sim, "ADR9"), 0);
     EXPECT_EQ(SimCount(Sim, "TDD1"), 0);
     window->close();

@@ -3,10 +3,10 @@
 // each conversion shows a value and reads an edit back; the scaled values
 // follow the decimal places and the separator; the port tabs, the setpoint
 // tabs, the clock and the enabling rules.
-#include "mainwindow/SettingsPage.h"
+#include "settings/ui/SettingsPage.h"
 #include "settings/SettingsFields.h"
-#include "settings/data7300.h"
-#include "unit/test_settings_util.h"
+#include "settings/IndicatorSettings.h"
+#include "SettingsSamples.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,8 +96,8 @@ protected:
         return lines;
     }
 
-    Tdata7300 M;
-    TSettingsPage Page;
+    IndicatorSettings M;
+    SettingsPage Page;
     char Separator = '.';
     int StatusUpdates = 0;
 };
@@ -169,7 +169,7 @@ TEST_F(SettingsEditor, EveryFieldOfTheTableHasItsControlWithItsItems)
 struct ConversionCase
 {
     const char *Name;
-    std::function<void(Tdata7300 &)> Set;
+    std::function<void(IndicatorSettings &)> Set;
     char Separator;
     const char *Control;
     QString Shown;
@@ -199,7 +199,7 @@ TEST_P(Conversions, ShowAndReadBack)
         EXPECT_TRUE(lines.contains(line)) << line.constData() << " not in\n" << lines.join('\n').constData();
 }
 
-const auto Dp2 = [](Tdata7300 &m) {
+const auto Dp2 = [](IndicatorSettings &m) {
     m.DecimalPoint = 2;
     m.FullScale1 = 30000;
 };
@@ -210,13 +210,13 @@ const QByteArray EthFor(const char *Ip, const char *Mac = "0.0.0.0.0.0")
 }
 
 const ConversionCase ConversionCases[] = {
-    {"Index", [](Tdata7300 &m) { m.Units = 3; }, '.', "CBxUnits", "lb", "oz", {"ENU5"}},
+    {"Index", [](IndicatorSettings &m) { m.Units = 3; }, '.', "CBxUnits", "lb", "oz", {"ENU5"}},
     // A value without an item selects nothing, and nothing selected reads -1.
-    {"IndexWithoutItem", [](Tdata7300 &m) { m.Units = 9; }, '.', "CBxUnits", "<none>", {}, {"ENU-1"}},
-    {"IndexOfABoolean", [](Tdata7300 &m) { m.Dhcp = false; }, '.', "cbEthDHCP", "OFF", "ON", {EthFor("0.0.0.0")}},
-    {"IndexMinus1", [](Tdata7300 &m) { m.QaMonth = 12; }, '.', "cbQafMonth", "12", "03", {"QAF0,0,3,0"}},
+    {"IndexWithoutItem", [](IndicatorSettings &m) { m.Units = 9; }, '.', "CBxUnits", "<none>", {}, {"ENU-1"}},
+    {"IndexOfABoolean", [](IndicatorSettings &m) { m.Dhcp = false; }, '.', "cbEthDHCP", "OFF", "ON", {EthFor("0.0.0.0")}},
+    {"IndexMinus1", [](IndicatorSettings &m) { m.QaMonth = 12; }, '.', "cbQafMonth", "12", "03", {"QAF0,0,3,0"}},
     {"IndexMinus1Zero", nullptr, '.', "cbQafMonth", "<none>", {}, {"QAF0,0,0,0"}},
-    {"CheckOfABoolean", [](Tdata7300 &m) { m.HighResolution = true; }, '.', "CkBHiRes", "[x]", "[ ]",
+    {"CheckOfABoolean", [](IndicatorSettings &m) { m.HighResolution = true; }, '.', "CkBHiRes", "[x]", "[ ]",
      {"IAD1,4000,0,1,0,0,0"}},
     {"CheckOfANumber", nullptr, '.', "CkBClip", "[ ]", "[x]", {"AOC0,0,0,0,0,0,1"}},
     {"Scaled", Dp2, '.', "EdtFS1", "300.00", "12.34", {"IAD1,1234,2,1,0,0,0"}},
@@ -224,42 +224,42 @@ const ConversionCase ConversionCases[] = {
     // The separator is ignored when read back: the decimals must be complete.
     {"ScaledShortDecimals", Dp2, '.', "EdtFS1", "300.00", "12.5", {"IAD1,125,2,1,0,0,0"}},
     {"ScaledWithoutDigits", Dp2, '.', "EdtFS1", "300.00", "", {"IAD1,0,2,1,0,0,0"}},
-    {"ScaledTare", [](Tdata7300 &m) { m.DecimalPoint = 1; m.AdditiveTareLimit = 5; }, '.', "edtAddTare",
+    {"ScaledTare", [](IndicatorSettings &m) { m.DecimalPoint = 1; m.AdditiveTareLimit = 5; }, '.', "edtAddTare",
      "0.5", "-1.5", {"IAD1,4000,1,1,0,-15,0", "IAD2,6000,1,2,0,-15,0"}},
     // Three decimals, whatever the decimal places are.
-    {"Fixed", [](Tdata7300 &m) { m.DecimalPoint = 2; m.ConversionFactor = 2205; }, ',', "EdtConversionFactor",
+    {"Fixed", [](IndicatorSettings &m) { m.DecimalPoint = 2; m.ConversionFactor = 2205; }, ',', "EdtConversionFactor",
      "2,205", "1,000", {"UNT0,0,1000,0"}},
-    {"Whole", [](Tdata7300 &m) { m.ModbusPort = 1502; }, '.', "EdtMbPort", "1502", "1,503", {"MBS0,1503"}},
-    {"WholeEmpty", [](Tdata7300 &m) { m.ModbusPort = 1502; }, '.', "EdtMbPort", "1502", "", {"MBS0,0"}},
-    {"Number", [](Tdata7300 &m) { m.SpaceRows = 3; }, '.', "EDtRows", "3", "7", {"PRS,1,1,0,7,1,0,2,3,0"}},
-    {"NumberEmpty", [](Tdata7300 &m) { m.SpaceColumns = 12; }, '.', "EdtCols", "12", "", {"PRS,1,1,0,0,1,0,2,3,0"}},
-    {"Text", [](Tdata7300 &m) { m.UnitId = "W\xC4GE"; }, '.', "EdtID", QStringLiteral("W\u00C4GE"),
+    {"Whole", [](IndicatorSettings &m) { m.ModbusPort = 1502; }, '.', "EdtMbPort", "1502", "1,503", {"MBS0,1503"}},
+    {"WholeEmpty", [](IndicatorSettings &m) { m.ModbusPort = 1502; }, '.', "EdtMbPort", "1502", "", {"MBS0,0"}},
+    {"Number", [](IndicatorSettings &m) { m.SpaceRows = 3; }, '.', "EDtRows", "3", "7", {"PRS,1,1,0,7,1,0,2,3,0"}},
+    {"NumberEmpty", [](IndicatorSettings &m) { m.SpaceColumns = 12; }, '.', "EdtCols", "12", "", {"PRS,1,1,0,0,1,0,2,3,0"}},
+    {"Text", [](IndicatorSettings &m) { m.UnitId = "W\xC4GE"; }, '.', "EdtID", QStringLiteral("W\u00C4GE"),
      QStringLiteral("\u00C4-2"), {"IDN\"\xC4-2\""}},
-    {"Octets", [](Tdata7300 &m) { m.IpAddress = "10.1.2.3"; }, '.', "edtEthAddr", "10|1|2|3", "192|168|1x|5",
+    {"Octets", [](IndicatorSettings &m) { m.IpAddress = "10.1.2.3"; }, '.', "edtEthAddr", "10|1|2|3", "192|168|1x|5",
      {EthFor("192.168.1.5")}},
-    {"OctetsWithAnEmptyPart", [](Tdata7300 &m) { m.IpAddress = "10.1.2.3"; }, '.', "edtEthAddr", "10|1|2|3",
+    {"OctetsWithAnEmptyPart", [](IndicatorSettings &m) { m.IpAddress = "10.1.2.3"; }, '.', "edtEthAddr", "10|1|2|3",
      "192||1|5", {EthFor("")}},
-    {"OctetsOfAPort", [](Tdata7300 &m) { m.Ports[12].DestAddress = "192.168.1.255"; }, '.', "edtDest2IP",
+    {"OctetsOfAPort", [](IndicatorSettings &m) { m.Ports[12].DestAddress = "192.168.1.255"; }, '.', "edtDest2IP",
      "192|168|1|255", "10|0|0|9", {"BDX12,0,,,,,,,,0,,\"10.0.0.9\""}},
     // The MAC address is shown as two hex digits per byte (the indicator
     // reports dotted decimals) and never read back.
-    {"MacShownOnly", [](Tdata7300 &m) { m.MacAddress = "0.28.42.21.16.4"; }, '.', "edtEthMAC", "00|1C|2A|15|10|04",
+    {"MacShownOnly", [](IndicatorSettings &m) { m.MacAddress = "0.28.42.21.16.4"; }, '.', "edtEthMAC", "00|1C|2A|15|10|04",
      "1|2|3|4|5|6", {EthFor("0.0.0.0", "0.28.42.21.16.4")}},
-    {"MacWithColons", [](Tdata7300 &m) { m.MacAddress = "00:1c:2a:15:10:4"; }, '.', "edtEthMAC",
+    {"MacWithColons", [](IndicatorSettings &m) { m.MacAddress = "00:1c:2a:15:10:4"; }, '.', "edtEthMAC",
      "00|1C|2A|15|10|04", {}, {EthFor("0.0.0.0", "00:1c:2a:15:10:4")}},
-    {"Frequency", [](Tdata7300 &m) { m.SyncFrequency = 60; }, '.', "cbxFilter", "60", "100", {"ICR100"}},
+    {"Frequency", [](IndicatorSettings &m) { m.SyncFrequency = 60; }, '.', "cbxFilter", "60", "100", {"ICR100"}},
     // 12 is what "12.5" stores: it shows as "12.5" again and stays 12.
-    {"FrequencyTruncated", [](Tdata7300 &m) { m.SyncFrequency = 12; }, '.', "cbxFilter", "12.5", {}, {"ICR12"}},
+    {"FrequencyTruncated", [](IndicatorSettings &m) { m.SyncFrequency = 12; }, '.', "cbxFilter", "12.5", {}, {"ICR12"}},
     {"FrequencyChosenTruncates", nullptr, '.', "cbxFilter", "50", "12.5", {"ICR12"}},
-    {"FrequencyWithoutItem", [](Tdata7300 &m) { m.SyncFrequency = 55; }, '.', "cbxFilter", "50", {}, {"ICR50"}},
-    {"HeaderMemo", [](Tdata7300 &m) { m.HeaderLines[2] = "LINE 2"; }, '.', "MemoHeader", "\nLINE 2\n\n\n\n",
+    {"FrequencyWithoutItem", [](IndicatorSettings &m) { m.SyncFrequency = 55; }, '.', "cbxFilter", "50", {}, {"ICR50"}},
+    {"HeaderMemo", [](IndicatorSettings &m) { m.HeaderLines[2] = "LINE 2"; }, '.', "MemoHeader", "\nLINE 2\n\n\n\n",
      "A\nB", {"PST1,\"A\"", "PST2,\"B\"", "PST3,\"\"", "PST6,\"\""}},
-    {"PortOfAnIncomingUdpPort", [](Tdata7300 &m) { m.Ports[14].TcpPort = 5004; m.Ports[13].TcpPort = 5003; },
+    {"PortOfAnIncomingUdpPort", [](IndicatorSettings &m) { m.Ports[14].TcpPort = 5004; m.Ports[13].TcpPort = 5003; },
      '.', "edtUdpListen2", "5004", "6004", {"BDX13,0,,,,,,,,5003", "BDX14,0,,,,,,,,6004"}},
-    {"TypeOfTheSecondTcpInput", [](Tdata7300 &m) { m.Ports[5].PortType = 5; }, '.', "CBSerialAutoType", "Net",
+    {"TypeOfTheSecondTcpInput", [](IndicatorSettings &m) { m.Ports[5].PortType = 5; }, '.', "CBSerialAutoType", "Net",
      "Auto.hi", {"BDX5,2,,,,,,,,0,0"}},
     {"KeyOfTheFunctionKeys", nullptr, '.', "cbFunction2", "None", "3", {"FBT2,3"}},
-    {"Brightness", [](Tdata7300 &m) { m.Brightness = 80; }, '.', "cbBrightness", "80", "100", {"BRT100"}},
+    {"Brightness", [](IndicatorSettings &m) { m.Brightness = 80; }, '.', "cbBrightness", "80", "100", {"BRT100"}},
     {"SetpointOption", nullptr, '.', "EdtSetpJogOn", "0", "1,500", {"LIW1500,0,0,0,0,0"}},
 };
 
@@ -271,13 +271,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Conversions, testing::ValuesIn(ConversionCases),
 // record, and the clock once it counts as edited).
 TEST_F(SettingsEditor, ShowingAndReadingBackKeepsEveryValue)
 {
-    Tdata7300 original = settings_test::DistinctModel();
+    IndicatorSettings original = settings_test::DistinctModel();
     original.KeyMode[4] = 1; // the function keys offer Lock and Normal only
     original.ActivePort = 99;
     original.OptionCode = ExtraPortsOption;
     M = original;
     Show();
-    Page.FClockEdited = true;
+    Page.SetClockEdited(true);
     Page.ControlsToSettings();
     for (int n = 0; n < 8; ++n) {
         Page.SetpointToControls(n);
@@ -339,7 +339,7 @@ TEST_F(SettingsEditor, ADecimalPointChangeDiscardsATypedCapacity)
     Enter("EdtFS1", "123.45");
     Enter("CBxDP", "123 . 456");
     EXPECT_EQ(Shown("EdtFS1"), "30.000");
-    EXPECT_TRUE(Page.FEditorLoaded);
+    EXPECT_TRUE(Page.EditorLoaded());
 }
 
 // --------------------------------------------------------------------------
@@ -413,7 +413,7 @@ TEST_F(SettingsEditor, PortTabsFollowTheHardwareAndEnableTheirCombos)
     for (int tab = 0; tab < 8; ++tab) {
         SCOPED_TRACE(tab);
         Page.tcSerial->setCurrentIndex(tab);
-        EXPECT_EQ(TSettingsPage::PortOfSerialTab(tab), tabs[tab].Port);
+        EXPECT_EQ(SettingsPage::PortOfSerialTab(tab), tabs[tab].Port);
         EXPECT_EQ(C<QComboBox>("cbSerialUse")->count(), tabs[tab].Types);
         EXPECT_TRUE(C("cbSerialUse")->isEnabled());
         for (int i = 0; i < 7; ++i)
@@ -529,10 +529,10 @@ TEST_F(SettingsEditor, AnUnchangedClockIsNeverCopiedBack)
     M.ClockHour = 9; // the indicator's clock has moved on meanwhile
     Page.ControlsToSettings();
     EXPECT_EQ(M.ClockHour, 9);
-    EXPECT_FALSE(Page.FClockEdited);
+    EXPECT_FALSE(Page.ClockEdited());
 
     Enter("cbClkMinute", "30");
-    EXPECT_TRUE(Page.FClockEdited);
+    EXPECT_TRUE(Page.ClockEdited());
     Page.ControlsToSettings();
     EXPECT_EQ(M.ClockHour, 5);
     EXPECT_EQ(M.ClockMinute, 30);
@@ -550,7 +550,7 @@ TEST_F(SettingsEditor, UseSystemFillsTheClockFromTheComputer)
     EXPECT_EQ(Shown("cbClkSecond"), "09");
 
     Page.btnSysClock->click();
-    EXPECT_TRUE(Page.FClockEdited);
+    EXPECT_TRUE(Page.ClockEdited());
     const QDateTime now = QDateTime::currentDateTime();
     Page.ControlsToSettings();
     EXPECT_EQ(M.ClockYear, now.date().year() - 2000);

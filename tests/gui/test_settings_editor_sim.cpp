@@ -2,7 +2,8 @@
 // sub-page: read the settings, change one field with the keyboard as a person
 // would, see the status panel turn red, Write Settings, find exactly the
 // changed line(s) in the simulator's log, and read the new value back.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
+#include "WindowPart.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -75,9 +76,9 @@ protected:
 TEST_P(EditorRoundTrip, OneFieldChangedSendsItsLineOnly)
 {
     const RoundTrip &c = GetParam();
-    TFrmMain &w = H.W();
-    TSettingsPage *page = w.TSSettings;
-    w.ClickPage(w.TSSettings);
+    MainWindow &w = H.W();
+    SettingsPage *page = WindowPart<SettingsPage>(w, "settingsPage");
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
     QWidget *sub = page->PgCSettings->findChild<QWidget *>(QString::fromLatin1(c.SubPage));
     ASSERT_NE(sub, nullptr);
     page->PgCSettings->setCurrentWidget(sub); // as by its tab
@@ -102,12 +103,12 @@ TEST_P(EditorRoundTrip, OneFieldChangedSendsItsLineOnly)
     ASSERT_EQ(Shown(control), QString::fromLatin1(c.ReadBack));
 
     // Leaving the Settings page with a change turns the panel red.
-    w.ClickPage(w.TSTest);
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
     EXPECT_TRUE(w.StatusPanelRed());
 
     const int before = int(Sim.logLines().size());
     w.FrmTraffic()->SetTimerInterval(2);
-    w.WriteSettings1->trigger();
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     ASSERT_TRUE(SimGot(Sim, "TDD1"));
     EXPECT_EQ(SetCommandsFrom(Sim, before), c.Expected);
     EXPECT_FALSE(w.StatusPanelRed());
@@ -115,7 +116,7 @@ TEST_P(EditorRoundTrip, OneFieldChangedSendsItsLineOnly)
 
     // Read back, the indicator holds the new value and the control shows it.
     ASSERT_TRUE(H.ReadSettings());
-    w.ClickPage(w.TSSettings);
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
     page->PgCSettings->setCurrentWidget(sub);
     if (c.SetpointTab >= 0)
         page->CtrlSetpoint->setCurrentIndex(c.SetpointTab);
@@ -151,9 +152,9 @@ TEST(EditorShowsTheIndicator, ValuesReadFromTheSimulator)
     ViewerHarness h;
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
     ASSERT_TRUE(h.ReadSettings());
-    TFrmMain &w = h.W();
-    w.ClickPage(w.TSSettings);
-    TSettingsPage *p = w.TSSettings;
+    MainWindow &w = h.W();
+    w.ClickPage(WindowPart<SettingsPage>(w, "settingsPage"));
+    SettingsPage *p = WindowPart<SettingsPage>(w, "settingsPage");
     auto text = [p](const char *Name) {
         QWidget *c = p->findChild<QWidget *>(QString::fromLatin1(Name));
         if (auto *b = qobject_cast<QComboBox *>(c))
@@ -181,7 +182,7 @@ TEST(EditorShowsTheIndicator, ValuesReadFromTheSimulator)
         EXPECT_EQ(text(s.Control), QString::fromLatin1(s.Text)) << s.Control;
     EXPECT_EQ(p->MemoHeader->toPlainText().split('\n').value(0), "TARVENTO WEIGHING");
     EXPECT_EQ(p->tcSerial->count(), 6);
-    EXPECT_EQ(w.TSCal->EdtCalWeight->text(), "200.00");
+    EXPECT_EQ(WindowPart<CalibrationPage>(w, "calibrationPage")->EdtCalWeight->text(), "200.00");
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 // File > Print and File > "Export PDF..." of the main window: when they can
 // be used, the report pages (what the controls show included), the chart page
 // of the Log page, and failures.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "common/ChildProcess.h"
 #include "common/PdfText.h"
-#include "mainwindow/terminal.h"
+#include "link/ui/TerminalPage.h"
 #include "printing/ReportPages.h"
 #include "settings/SettingsFile.h"
+#include "WindowPart.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -33,7 +34,7 @@ void Look(const QString &Pdf, const QString &Name)
 // The lines of a settings file with values that show in the report.
 QByteArrayList SiteSettings()
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.WeighMode = 2;
     m.OperatingMode = 1;
     m.DecimalPoint = 2;
@@ -76,7 +77,7 @@ protected:
     void OpenSite()
     {
         H.Ui.Files.enqueue(Path("site.ris"));
-        H.W().Open1->trigger();
+        WindowPart<QAction>(H.W(), "openAction")->trigger();
     }
 
     ViewerHarness H;
@@ -84,15 +85,15 @@ protected:
 
 TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
 {
-    TFrmMain &w = H.W();
-    EXPECT_FALSE(w.Print1->isEnabled());
-    EXPECT_FALSE(w.ExportPdf1->isEnabled());
+    MainWindow &w = H.W();
+    EXPECT_FALSE(WindowPart<QAction>(w, "printAction")->isEnabled());
+    EXPECT_FALSE(WindowPart<QAction>(w, "exportPdfAction")->isEnabled());
     OpenSite();
-    ASSERT_TRUE(w.Print1->isEnabled());
-    ASSERT_TRUE(w.ExportPdf1->isEnabled());
+    ASSERT_TRUE(WindowPart<QAction>(w, "printAction")->isEnabled());
+    ASSERT_TRUE(WindowPart<QAction>(w, "exportPdfAction")->isEnabled());
 
     // A line that prints what a control shows follows the control.
-    w.TSCal->edtCalDirectZero->setText(QStringLiteral("0.1234"));
+    WindowPart<CalibrationPage>(w, "calibrationPage")->edtCalDirectZero->setText(QStringLiteral("0.1234"));
     const QByteArrayList report = w.SettingsReportLines();
     for (const QByteArray &line : {QByteArray("  Direct Cal mV/V Zero: 0.1234"),
                                    QByteArray("  Max2 = 600.00, e2 = 0.10"),
@@ -102,7 +103,7 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
         EXPECT_TRUE(report.contains(line)) << line.constData();
 
     H.Ui.Files.enqueue(Path("export.pdf"));
-    w.ExportPdf1->trigger();
+    WindowPart<QAction>(w, "exportPdfAction")->trigger();
     EXPECT_EQ(H.Ui.LastProposed,
               QStringLiteral("Z810_%1.pdf").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     const int pages = pdf_text::Pages(Path("export.pdf"));
@@ -121,11 +122,11 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
     // Cancelling the print dialog prints nothing.
     {
         OnModal<QPrintDialog> cancel([](QPrintDialog *D) { D->reject(); });
-        w.Print1->trigger();
+        WindowPart<QAction>(w, "printAction")->trigger();
         EXPECT_TRUE(cancel.Seen());
     }
     w.ChoosePrinter = PrintTo(Path("printed.pdf"));
-    w.Print1->trigger();
+    WindowPart<QAction>(w, "printAction")->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("printed.pdf")), pages);
     pageLines = pdf_text::PageLines(Path("printed.pdf"));
     problems = pdf_text::FrameProblems(pageLines, title);
@@ -138,20 +139,20 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
 
 TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
 {
-    TFrmMain &w = H.W();
+    MainWindow &w = H.W();
     OpenSite();
-    w.ClickPage(w.TSLog);
-    ASSERT_EQ(w.PageShown(), w.TSLog);
-    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Log"));
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
+    ASSERT_EQ(w.PageShown(), WindowPart<LogPage>(w, "logPage"));
+    EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Log"));
     // The window's own chart prints, empty or not, as one page with its axes.
-    ASSERT_TRUE(w.Print1->isEnabled());
+    ASSERT_TRUE(WindowPart<QAction>(w, "printAction")->isEnabled());
     w.ChoosePrinter = PrintTo(Path("real-chart.pdf"));
-    w.Print1->trigger();
+    WindowPart<QAction>(w, "printAction")->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("real-chart.pdf")), 1);
     const QString chartText = pdf_text::PageLines(Path("real-chart.pdf")).value(0).join('\n');
     EXPECT_TRUE(chartText.contains(QStringLiteral("Time (secs)"))) << chartText.toStdString();
     // The log's indicator and start head the page.
-    TLogOrigin origin;
+    LogOrigin origin;
     origin.SerialNumber = "81000417";
     origin.FirmwareVersion = "1.5.3";
     origin.UnitId = "SCALE1";
@@ -166,7 +167,7 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
         EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
         return pdf_text::PageBodies(lines, title);
     };
-    w.Print1->trigger();
+    WindowPart<QAction>(w, "printAction")->trigger();
     expectFrame(Path("real-chart.pdf"));
     Look(Path("real-chart.pdf"), QStringLiteral("window-real-chart"));
 
@@ -179,9 +180,9 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
         P.drawText(Area, Qt::AlignCenter, QStringLiteral("CHART AREA"));
     };
     w.UpdatePrintActions();
-    ASSERT_TRUE(w.Print1->isEnabled());
+    ASSERT_TRUE(WindowPart<QAction>(w, "printAction")->isEnabled());
     w.ChoosePrinter = PrintTo(Path("chart.pdf"));
-    w.Print1->trigger();
+    WindowPart<QAction>(w, "printAction")->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("chart.pdf")), 1);
     EXPECT_EQ(expectFrame(Path("chart.pdf")), QList<QStringList>{{"CHART AREA"}});
     EXPECT_EQ(area, QRect(QPoint(page.width() / 20, page.height() / 10),
@@ -189,23 +190,23 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     Look(Path("chart.pdf"), QStringLiteral("window-chart"));
 
     H.Ui.Files.enqueue(Path("chart-export.pdf"));
-    w.ExportPdf1->trigger();
+    WindowPart<QAction>(w, "exportPdfAction")->trigger();
     EXPECT_TRUE(H.Ui.LastProposed.endsWith(QStringLiteral("_log.pdf"))) << H.Ui.LastProposed.toStdString();
     EXPECT_EQ(expectFrame(Path("chart-export.pdf")), QList<QStringList>{{"CHART AREA"}});
 
     // A chart that fails to draw: the job is given up with the message, and an
     // export leaves no file.
     w.PrintChart = [](QPainter &, const QRect &) { throw std::runtime_error("The chart has no data"); };
-    w.Print1->trigger();
+    WindowPart<QAction>(w, "printAction")->trigger();
     H.Ui.Files.enqueue(Path("failed.pdf"));
-    w.ExportPdf1->trigger();
+    WindowPart<QAction>(w, "exportPdfAction")->trigger();
     EXPECT_EQ(H.Ui.Texts().filter(QStringLiteral("The chart has no data")).size(), 2) << H.Ui.Texts().join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("failed.pdf")));
 
     // Back on another page the report is printed again.
-    w.ClickPage(w.TSDisplay);
-    EXPECT_EQ(w.Print1->text(), QStringLiteral("&Print Settings"));
-    EXPECT_TRUE(w.Print1->isEnabled());
+    w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
+    EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Settings"));
+    EXPECT_TRUE(WindowPart<QAction>(w, "printAction")->isEnabled());
 }
 
 TEST(SettingsPrint, ExportFileNameFromSerialNumberAndDate)
@@ -223,7 +224,7 @@ TEST(SettingsPrint, ExportFileNameFromSerialNumberAndDate)
         {"/..x", false, "_..x_2026-03-09.pdf"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TFrmMain::ExportPdfFileName(c.Serial, date, c.Log), QLatin1String(c.Name)) << c.Name;
+        EXPECT_EQ(MainWindow::ExportPdfFileName(c.Serial, date, c.Log), QLatin1String(c.Name)) << c.Name;
 }
 
 // The window's exports on a full disk (a file size limit in a child process):
@@ -246,7 +247,7 @@ TEST(WindowSaves, AFullDiskLeavesTheOldFileAndSaysWhy)
          }},
         {"terminal log",
          [](const QString &path, QString &error) {
-             TTerminalPage page;
+             TerminalPage page;
              page.ReportError = [&error](const QString &Text) { error = Text; };
              for (int i = 0; i < 100; ++i)
                  page.ShowTraffic(">>>MSV?; and a reply of some length " + QByteArray::number(i));

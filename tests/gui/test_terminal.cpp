@@ -2,9 +2,10 @@
 // commands typed and sent to the simulated indicator with and without
 // STX/ETX framing.
 #include "Screenshot.h"
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
-#include "mainwindow/terminal.h"
+#include "link/ui/TerminalPage.h"
+#include "WindowPart.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,7 +17,7 @@
 
 TEST(TerminalPage, KeepsAboutFiveHundredLines)
 {
-    TTerminalPage page;
+    TerminalPage page;
     for (int i = 1; i <= 501; ++i)
         page.ShowTraffic(QByteArray::number(i));
     EXPECT_EQ(page.LineCount(), 501);
@@ -36,7 +37,7 @@ TEST(TerminalPage, KeepsAboutFiveHundredLines)
 
 TEST(TerminalPage, AddsLinesOnlyWhileShownAndKeepsThemMeanwhile)
 {
-    TTerminalPage page;
+    TerminalPage page;
     bool shown = true;
     page.IsPageShown = [&shown] { return shown; };
     page.ShowTraffic(">>>IDN?;");
@@ -49,7 +50,7 @@ TEST(TerminalPage, AddsLinesOnlyWhileShownAndKeepsThemMeanwhile)
 
 TEST(TerminalPage, SendAndEnterSendTheTextAndKeepIt)
 {
-    TTerminalPage page;
+    TerminalPage page;
     QList<QPair<QByteArray, bool>> sent;
     page.SendCommand = [&sent](const QByteArray &t, bool s) { sent.append({t, s}); };
     page.show();
@@ -82,9 +83,9 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     ViewerHarness h;
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
-    TFrmMain &w = h.W();
-    TTerminalPage *t = w.Terminal();
-    w.ClickPage(w.TSTest);
+    MainWindow &w = h.W();
+    TerminalPage *t = w.Terminal();
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
     ASSERT_EQ(h.Ch().CommsMode(), cmTerminal);
     ASSERT_TRUE(h.WaitQuiet(200));
     t->BtnClearClick();
@@ -115,10 +116,10 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
     EXPECT_EQ(t->LineCount(), 0);
 
     // Replies that come while another page is shown do not appear later.
-    w.ClickPage(w.TSLog);
+    w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     h.Ch().SendCommand("IDN?");
     ASSERT_TRUE(h.WaitQuiet(200));
-    w.ClickPage(w.TSTest);
+    w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
     EXPECT_EQ(t->LineCount(), 0);
 }
 
@@ -126,7 +127,7 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
 // walk the commands sent, Escape clears, and the history keeps the newest 100.
 TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
 {
-    TTerminalPage page;
+    TerminalPage page;
     QByteArrayList sent;
     QStringList kept;
     page.SendCommand = [&sent](const QByteArray &t, bool) { sent << t; };
@@ -164,18 +165,18 @@ TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
     for (int i = 0; i < 150; ++i)
         many << QString::number(i);
     page.SetHistory(many);
-    EXPECT_EQ(page.History().size(), TTerminalPage::MaxHistory);
+    EXPECT_EQ(page.History().size(), TerminalPage::MaxHistory);
     EXPECT_EQ(page.History().first(), QStringLiteral("50"));
     page.EdtSendStr->setText(QStringLiteral("NEW"));
     page.BtnSendClick();
-    EXPECT_EQ(kept.size(), TTerminalPage::MaxHistory);
+    EXPECT_EQ(kept.size(), TerminalPage::MaxHistory);
     EXPECT_EQ(kept.first(), QStringLiteral("51"));
     EXPECT_EQ(kept.last(), QStringLiteral("NEW"));
 }
 
 TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
 {
-    TTerminalPage page;
+    TerminalPage page;
     const QTime at(9, 5, 7, 42);
     const struct
     {
@@ -211,14 +212,14 @@ TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
     page.CbTime->setChecked(true);
     EXPECT_EQ(page.LineCount(), 0) << "Clear forgets the lines";
     page.CbTime->setChecked(false);
-    for (int i = 0; i < TTerminalPage::MaxLines + 5; ++i)
+    for (int i = 0; i < TerminalPage::MaxLines + 5; ++i)
         page.ShowTraffic(QByteArray::number(i));
     const QStringList plain = page.Lines();
     page.CbHex->setChecked(true);
     const QStringList trimmed = page.Lines();
     ASSERT_EQ(trimmed.size(), plain.size()) << "the redraw shows the lines kept, no more";
     EXPECT_TRUE(trimmed.first().startsWith(plain.first() + ' '));
-    EXPECT_TRUE(trimmed.last().startsWith(QString::number(TTerminalPage::MaxLines + 4))) << "redraw keeps the newest";
+    EXPECT_TRUE(trimmed.last().startsWith(QString::number(TerminalPage::MaxLines + 4))) << "redraw keeps the newest";
     page.BtnClearClick();
     page.CbHex->setChecked(true);
 
@@ -233,7 +234,7 @@ TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
 TEST(TerminalPage, SaveLogWritesTheLinesAndReportsFailure)
 {
     QTemporaryDir dir;
-    TTerminalPage page;
+    TerminalPage page;
     QStringList errors;
     page.ReportError = [&errors](const QString &t) { errors << t; };
     page.ShowTraffic(">>>IDN?;");
@@ -257,12 +258,12 @@ TEST(TerminalPage, SaveLogWritesTheLinesAndReportsFailure)
 TEST(TerminalPage, HistoryIsKeptInTheStore)
 {
     ViewerHarness h(QByteArray(ViewerHarness::NoFirstRun) + "[Terminal]\r\nCommand1=A1\r\nCommand2=S01;B2\r\n");
-    TTerminalPage *t = h.W().Terminal();
+    TerminalPage *t = h.W().Terminal();
     EXPECT_EQ(t->History(), (QStringList{"A1", "S01;B2"}));
     t->EdtSendStr->setText(QStringLiteral("C3"));
     t->BtnSendClick();
     ASSERT_TRUE(h.Store->Save());
-    TdatViewer reread(h.IniPath);
+    ConfigStore reread(h.IniPath);
     EXPECT_EQ(reread.GetTerminalHistory(), (QStringList{"A1", "S01;B2", "C3"}));
 }
 
@@ -273,7 +274,7 @@ TEST(TerminalPage, PasscodesAreNeverStored)
 {
     ViewerHarness h(QByteArray(ViewerHarness::NoFirstRun) +
                     "[Terminal]\r\nCommand1=A1\r\nCommand2=PCD4321\r\nCommand3=B2\r\n");
-    TTerminalPage *t = h.W().Terminal();
+    TerminalPage *t = h.W().Terminal();
     EXPECT_EQ(t->History(), (QStringList{"A1", "B2"}));
     const QStringList typed{"PCD1234", "S01;PCD1234;", "pcd1234", "PCD 1234", "C3", "PCD?", "PCD"};
     for (const QString &command : typed) {
@@ -287,6 +288,6 @@ TEST(TerminalPage, PasscodesAreNeverStored)
     const QByteArray text = ini.readAll();
     EXPECT_FALSE(text.contains("1234")) << text.constData();
     EXPECT_FALSE(text.contains("4321")) << text.constData();
-    TdatViewer reread(h.IniPath);
+    ConfigStore reread(h.IniPath);
     EXPECT_EQ(reread.GetTerminalHistory(), (QStringList{"A1", "B2", "C3", "PCD?", "PCD"}));
 }

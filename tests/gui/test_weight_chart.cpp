@@ -7,9 +7,9 @@
 #include "common/Wait.h"
 
 #include "logging/WeightLog.h"
-#include "logging/ui/ChartSetup.h"
-#include "logging/ui/logdialog.h"
-#include "mainwindow/WeightChart.h"
+#include "logging/ui/ChartSetupDialog.h"
+#include "logging/ui/LogStartDialog.h"
+#include "logging/ui/WeightChart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,7 +54,7 @@ protected:
     {
         Chart.TickStep = NiceStep;
         Chart.Source = [this] {
-            TChartView v;
+            ChartView v;
             v.Times = Times;
             v.Weights = Weights;
             for (size_t i = 0; i < Channels.size(); ++i) {
@@ -92,7 +92,7 @@ protected:
     };
     std::vector<double> Times, Weights;
     std::array<Channel, ChartChannelCount> Channels;
-    TWeightChart Chart;
+    WeightChart Chart;
 };
 
 TEST_F(ChartTest, KeysMoveAndZoomBothAxes)
@@ -237,11 +237,11 @@ TEST_F(ChartTest, ShiftClicksPlaceTwoCursorsThatStayOnTheirSamples)
     Chart.SetWeightDecimals(2);
     Chart.ReplotNow();
     QString label;
-    QObject::connect(&Chart, &TWeightChart::CursorTextChanged, [&label](const QString &T) { label = T; });
+    QObject::connect(&Chart, &WeightChart::cursorTextChanged, [&label](const QString &T) { label = T; });
     const QRect plot = Chart.PlotRect();
     // Presses away from the trace, at about 20 s and 60 s.
     const auto at = [&](double T) { return QPoint(int(Chart.xAxis->coordToPixel(T)), plot.top() + 20); };
-    const auto expectOn = [](const TWeightChart::TCursor &C, const char *Name) {
+    const auto expectOn = [](const WeightChart::ChartCursor &C, const char *Name) {
         // On a sample: a whole tenth of a second and the ramp's weight there.
         EXPECT_TRUE(C.Shown) << Name;
         EXPECT_NEAR(C.Time * 10, std::round(C.Time * 10), 1e-6) << Name;
@@ -252,7 +252,7 @@ TEST_F(ChartTest, ShiftClicksPlaceTwoCursorsThatStayOnTheirSamples)
     expectOn(Chart.Cursor1(), "cursor 1");
     EXPECT_FALSE(Chart.Cursor2().Shown);
     EXPECT_NEAR(Chart.Cursor1().Time, 20, 0.5);
-    const TWeightChart::TCursor c1 = Chart.Cursor1();
+    const WeightChart::ChartCursor c1 = Chart.Cursor1();
     EXPECT_EQ(label, FormatChartWeight(c1.Weight, 2, '.') + " kg   at   " + FormatChartNumber(c1.Time, '.') + " sec");
     EXPECT_TRUE(label.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d kg")))) << label.toStdString();
 
@@ -260,7 +260,7 @@ TEST_F(ChartTest, ShiftClicksPlaceTwoCursorsThatStayOnTheirSamples)
     QTest::mouseClick(&Chart, Qt::LeftButton, Qt::ShiftModifier, at(60));
     expectOn(Chart.Cursor2(), "cursor 2");
     EXPECT_EQ(Chart.Cursor1().Time, c1.Time) << "cursor 1 stays";
-    const TWeightChart::TCursor c2 = Chart.Cursor2();
+    const WeightChart::ChartCursor c2 = Chart.Cursor2();
     const QString both = QStringLiteral("1: %1 kg at %2 s    2: %3 kg at %4 s    \u0394t %5 s    \u0394weight +%6 kg")
                              .arg(FormatChartWeight(c1.Weight, 2, '.'), FormatChartNumber(c1.Time, '.'),
                                   FormatChartWeight(c2.Weight, 2, '.'), FormatChartNumber(c2.Time, '.'),
@@ -449,7 +449,7 @@ TEST(ChartSetup, FieldsAreNormalisedAndRangeChecked)
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.Field) + " " + r.Typed);
         ScriptedInteraction ui;
-        TFrmChartSetup d(ui);
+        ChartSetupDialog d(ui);
         d.WeightDecimals = r.Decimals;
         d.DecimalSeparator = r.Separator;
         auto *edit = d.findChild<QLineEdit *>(QString::fromLatin1(r.Field));
@@ -479,7 +479,7 @@ TEST(ChartSetup, OkRefusesEmptyOrReversedRanges)
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.Start) + ".." + r.End + " " + r.Min + ".." + r.Max);
         ScriptedInteraction ui;
-        TFrmChartSetup d(ui);
+        ChartSetupDialog d(ui);
         d.WeightDecimals = 2;
         d.EdtTstart->setText(QString::fromLatin1(r.Start));
         d.EdtTend->setText(QString::fromLatin1(r.End));
@@ -500,9 +500,9 @@ TEST(ChartSetup, OkRefusesEmptyOrReversedRanges)
 TEST(ChartSetup, KeysAutoAndComment)
 {
     ScriptedInteraction ui;
-    TFrmChartSetup d(ui);
+    ChartSetupDialog d(ui);
     d.DecimalSeparator = ',';
-    d.DataRange = [] { return TFrmChartSetup::TDataRange{65, -3, 17}; };
+    d.DataRange = [] { return ChartSetupDialog::DataExtent{65, -3, 17}; };
     d.show();
     QApplication::processEvents();
     d.BtnAuto->click();
@@ -527,7 +527,7 @@ TEST(ChartSetup, KeysAutoAndComment)
 
 TEST(LogDialog, RateAndChannelsGiveTheLogsSetUp)
 {
-    TFrmLogDialog d;
+    LogStartDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Logging"));
     ASSERT_EQ(d.CBLogRate->count(), 4);
     const struct

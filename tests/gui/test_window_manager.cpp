@@ -7,16 +7,17 @@
 // manager stacks on top (and the active one). The window, frame and title bar
 // included, fits the screens a technician's laptop has, also with large
 // fonts.
-#include "test_mainwindow_support.h"
+#include "MainWindowRig.h"
 
 #include "Screenshot.h"
 #include "WindowManagerDisplay.h"
 
-#include "config/ui/about.h"
-#include "finder/ui/NetDevices.h"
-#include "logging/ui/logdialog.h"
+#include "config/ui/AboutDialog.h"
+#include "finder/ui/FinderWindow.h"
+#include "logging/ui/LogStartDialog.h"
 #include "mainwindow/GuiInteraction.h"
-#include "session/ui/passcode.h"
+#include "session/ui/PasscodeDialog.h"
+#include "WindowPart.h"
 
 #include <QDialog>
 #include <QDir>
@@ -47,7 +48,7 @@ void AnswerNextModal(OwnerSeen &Out)
     QObject::connect(timer, &QTimer::timeout, [timer, &Out] {
         QWidget *w = QApplication::activeModalWidget();
         auto *box = qobject_cast<QMessageBox *>(w);
-        auto *pass = qobject_cast<TFrmPasscode *>(w);
+        auto *pass = qobject_cast<PasscodeDialog *>(w);
         if ((!box && !pass) || !w->isVisible())
             return;
         Out.Seen = true;
@@ -67,7 +68,7 @@ TEST(GuiInteractionOwner, BoxesAndPromptsBelongToTheModalDialogShowing)
 {
     QWidget window;
     window.show();
-    TFrmPasscode passcode; // parentless, as the program makes it
+    PasscodeDialog passcode; // parentless, as the program makes it
     GuiInteraction ui(&window);
     ui.SetPasscodeDialog(&passcode);
 
@@ -141,11 +142,11 @@ void ScreenShot(const QString &Name)
 class BoxAnswerer
 {
 public:
-    BoxAnswerer(QPointer<QWidget> Progress, const QString &Name) : FProgress(Progress), FName(Name)
+    BoxAnswerer(QPointer<QWidget> Progress, const QString &Name) : m_progress(Progress), m_name(Name)
     {
-        FTimer.setInterval(20);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-        FTimer.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
     }
     QList<BoxSeen> Seen;
 
@@ -154,10 +155,10 @@ private:
     {
         QWidget *w = QApplication::activeModalWidget();
         auto *box = qobject_cast<QMessageBox *>(w);
-        auto *pass = qobject_cast<TFrmPasscode *>(w);
-        if (FBusy || (!box && !pass) || !w->isVisible() || w->property("z810Answered").toBool())
+        auto *pass = qobject_cast<PasscodeDialog *>(w);
+        if (m_busy || (!box && !pass) || !w->isVisible() || w->property("z810Answered").toBool())
             return;
-        FBusy = true;
+        m_busy = true;
         w->setProperty("z810Answered", true);
         const quint64 id = w->winId();
         // The window manager stacks a new window at once; a covered box stays
@@ -165,9 +166,9 @@ private:
         const bool onTop = RunUntil([id] { return WindowManagerDisplay::TopClientWindow() == id; }, 3000);
         const bool active = RunUntil([id] { return WindowManagerDisplay::ActiveWindow() == id; }, 1000);
         Seen << BoxSeen{box ? box->text() : QStringLiteral("(passcode)"), onTop, active,
-                        FProgress && FProgress->isVisible()};
+                        m_progress && m_progress->isVisible()};
         RunUntil([] { return false; }, 200); // (painted, for the screenshot)
-        ScreenShot(QStringLiteral("on-top-%1-%2").arg(FName).arg(Seen.size()));
+        ScreenShot(QStringLiteral("on-top-%1-%2").arg(m_name).arg(Seen.size()));
         if (pass) {
             pass->EdtPasscode->setText(QStringLiteral("1234"));
             pass->BtnOk->click();
@@ -176,13 +177,13 @@ private:
         } else {
             box->accept();
         }
-        FBusy = false;
+        m_busy = false;
     }
 
-    QPointer<QWidget> FProgress;
-    QString FName;
-    QTimer FTimer;
-    bool FBusy = false;
+    QPointer<QWidget> m_progress;
+    QString m_name;
+    QTimer m_timer;
+    bool m_busy = false;
 };
 
 enum class Op { Read, Zero, Log };
@@ -236,8 +237,8 @@ struct RealWindow
         if (f.open(QIODevice::WriteOnly))
             f.write(ViewerHarness::NoFirstRun);
         f.close();
-        Store = std::make_unique<TdatViewer>(ini);
-        Win = std::make_unique<TFrmMain>(*Store, nullptr, Dir.filePath(QStringLiteral("Z810Viewer")));
+        Store = std::make_unique<ConfigStore>(ini);
+        Win = std::make_unique<MainWindow>(*Store, nullptr, Dir.filePath(QStringLiteral("Z810Viewer")));
         Win->AttachDialogs(&Traffic, &About, &Passcode);
         Traffic.SetTimerInterval(2);
         // Time-outs need not take their real time.
@@ -261,24 +262,24 @@ struct RealWindow
 
     bool ConnectTcp(quint16 Port)
     {
-        OnModal<TFrmComDialog> fill([&](TFrmComDialog *d) {
+        OnModal<ConnectionDialog> fill([&](ConnectionDialog *d) {
             d->RGConnection->SetItemIndex(1);
             d->RGConnectionClick();
             d->EdtIndHostname->setText(QStringLiteral("127.0.0.1"));
             d->EdtTcpPort->setText(QString::number(Port));
             d->BtnOk->click();
         });
-        Win->Connect2->trigger();
+        WindowPart<QAction>(*Win, "connectAction")->trigger();
         return RunUntil([this] { return Win->Session().Connected() && !Win->Channel().Busy(); }, 15000)
             && fill.Seen();
     }
 
     QTemporaryDir Dir;
-    TFrmTraffic Traffic;
-    TfrmAbout About;
-    TFrmPasscode Passcode;
-    std::unique_ptr<TdatViewer> Store;
-    std::unique_ptr<TFrmMain> Win;
+    TransferProgressDialog Traffic;
+    AboutDialog About;
+    PasscodeDialog Passcode;
+    std::unique_ptr<ConfigStore> Store;
+    std::unique_ptr<MainWindow> Win;
     QTimer Hurry;
     bool HurryTimeouts = false;
 };
@@ -293,21 +294,21 @@ TEST_P(MessagesOnTop, UnderOpenbox)
     ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
 
     RealWindow h;
-    TFrmMain &w = *h.Win;
+    MainWindow &w = *h.Win;
     w.move(0, 0);
     if (c.What == Op::Log)
-        w.ClickPage(w.TSLog);
+        w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
     if (c.What == Op::Zero) {
         bool read = false;
-        const auto done = QObject::connect(&w.Session().Transfer(), &SettingsTransfer::Done,
+        const auto done = QObject::connect(&w.Session().Transfer(), &SettingsTransfer::finished,
                                            [&read](SettingsTransfer::Result r) { read = r == SettingsTransfer::Ok; });
-        w.ReadSettings1->trigger();
+        WindowPart<QAction>(w, "readSettingsAction")->trigger();
         QObject::disconnect(done);
         ASSERT_TRUE(read);
-        w.ClickPage(w.TSCal);
+        w.ClickPage(WindowPart<CalibrationPage>(w, "calibrationPage"));
     }
-    TFrmTraffic &traffic = h.Traffic;
+    TransferProgressDialog &traffic = h.Traffic;
 
     BoxAnswerer answer(&traffic, QString::fromLatin1(c.Name));
     switch (c.What) {
@@ -316,20 +317,20 @@ TEST_P(MessagesOnTop, UnderOpenbox)
         // message while its progress dialog shows.
         SimPause pause(sim);
         h.HurryTimeouts = true;
-        w.ReadSettings1->trigger();
+        WindowPart<QAction>(w, "readSettingsAction")->trigger();
         h.HurryTimeouts = false;
         break;
     }
     case Op::Zero:
-        QTest::mouseClick(w.TSCal->BtnZero, Qt::LeftButton);
+        QTest::mouseClick(WindowPart<CalibrationPage>(w, "calibrationPage")->BtnZero, Qt::LeftButton);
         ASSERT_TRUE(RunUntil([&] { return !w.Channel().CalBusy(); }, 60000));
         break;
     case Op::Log: {
-        OnModal<TFrmLogDialog> choose([](TFrmLogDialog *d) {
+        OnModal<LogStartDialog> choose([](LogStartDialog *d) {
             d->CBLogRate->setCurrentIndex(0);
             d->BtnOk->click();
         });
-        w.TSLog->BtnStart->click();
+        WindowPart<LogPage>(w, "logPage")->BtnStart->click();
         ASSERT_TRUE(choose.Seen());
         ASSERT_TRUE(RunUntil([&] { return w.Channel().LogMode() == 0; }, 60000));
         break;
@@ -391,7 +392,7 @@ TEST(WindowFit, WhollyOnTheScreen)
         GTEST_SKIP() << "runs under Xvfb with openbox, in the child of "
                         "WindowUnderWindowManager.FitsTheScreen";
     RealWindow h;
-    TFrmMain &w = *h.Win;
+    MainWindow &w = *h.Win;
     // The frame is known once the window manager has framed the window.
     RunUntil([&w] { return w.frameGeometry() != w.geometry(); }, 3000);
     RunUntil([] { return false; }, 500);
@@ -407,29 +408,29 @@ TEST(WindowFit, WhollyOnTheScreen)
     if (qEnvironmentVariableIsEmpty("Z810_SCREENSHOT_DIR"))
         return;
     // The pages and dialogs a technician goes through, for a person to look at.
-    w.SetTabShown(w.TSSettings, true);
-    for (QWidget *page : {static_cast<QWidget *>(w.TSLog), static_cast<QWidget *>(w.TSSettings)}) {
+    w.SetTabShown(WindowPart<SettingsPage>(w, "settingsPage"), true);
+    for (QWidget *page : {static_cast<QWidget *>(WindowPart<LogPage>(w, "logPage")), static_cast<QWidget *>(WindowPart<SettingsPage>(w, "settingsPage"))}) {
         w.SelectPage(page);
         RunUntil([] { return false; }, 300);
         ScreenShot(QStringLiteral("fit-%1-%2").arg(name, page->objectName()));
     }
-    w.SelectPage(w.TSDisplay);
+    w.SelectPage(WindowPart<DisplayPage>(w, "displayPage"));
     for (int type : {0, 1}) {
-        OnModal<TFrmComDialog> look([&](TFrmComDialog *d) {
+        OnModal<ConnectionDialog> look([&](ConnectionDialog *d) {
             d->RGConnection->SetItemIndex(type);
             d->RGConnectionClick();
             RunUntil([] { return false; }, 300);
             ScreenShot(QStringLiteral("fit-%1-connection-%2").arg(name).arg(type));
             d->reject();
         });
-        w.Connect2->trigger();
+        WindowPart<QAction>(w, "connectAction")->trigger();
     }
-    OnModal<TfrmNetworkDevices> finder([&](TfrmNetworkDevices *f) {
+    OnModal<FinderWindow> finder([&](FinderWindow *f) {
         RunUntil([] { return false; }, 300);
         ScreenShot(QStringLiteral("fit-%1-finder").arg(name));
         f->BtnClose->click();
     });
-    w.ToolButtonDeviceFinder->click();
+    WindowPart<QToolButton>(w, "finderButton")->click();
     BoxAnswerer boxes(nullptr, QStringLiteral("fit-%1-box").arg(name));
     w.Ui().ShowMessage(QStringLiteral("Instrument Not Responding"));
 }

@@ -4,7 +4,7 @@
 // before a calibration, the passcode around protected steps, and a link lost
 // during a calibration.
 #include "common/CaseName.h"
-#include "test_session_support.h"
+#include "SessionRig.h"
 
 #include "calibration/Calibration.h"
 #include "config/IniDocument.h"
@@ -88,7 +88,7 @@ protected:
 
     RecordingCalHooks CalHooks;
     RecordingLcd CalLcd;
-    TCalibration Cal{Session, CalHooks};
+    Calibrator Cal{Session, CalHooks};
     QTemporaryDir Dir;
 };
 
@@ -159,7 +159,7 @@ TEST_F(CalibrationTest, ZeroLocksPollsSavesAndReadsSettings)
     EXPECT_TRUE(CalHooks.CalBusyInProgress);
     EXPECT_FALSE(Session.Channel().CalBusy());
     EXPECT_EQ(CalLcd.Texts.value(0), QByteArray("22002200220022002200220000000000"));
-    EXPECT_EQ(Questions(), (QStringList{TCalibration::ZeroQuestion, TCalibration::SaveQuestion}));
+    EXPECT_EQ(Questions(), (QStringList{Calibrator::ZeroQuestion, Calibrator::SaveQuestion}));
     EXPECT_EQ(Hooks.Runs.size(), 1); // the settings read
 }
 
@@ -168,20 +168,20 @@ TEST_F(CalibrationTest, NoToTheSaveQuestionSendsNothingAndKeepsSent)
     Answer({true, false});
     EXPECT_TRUE(Cal.Zero());
     EXPECT_TRUE(Sent("TDD1").isEmpty());
-    EXPECT_TRUE(Session.FSettingsSent);
+    EXPECT_TRUE(Session.SettingsSent());
 }
 
 TEST_F(CalibrationTest, ErrorCodeGoesOnToTheSaveQuestion)
 {
     Script("LWN?", {"0,1", "0,104"});
     Answer({true, false});
-    const QString units = TCalibration::UnitsName(Session.FSettings.Units);
+    const QString units = Calibrator::UnitsName(Session.Settings().Units);
     EXPECT_TRUE(Cal.Span(1250, 2));
     EXPECT_EQ(Sent("CWT1"), QByteArrayList{"CWT1250"});
     EXPECT_EQ(Ui.Texts().value(0),
               "Calibration Error: 104: Span Too High (> 3.2 mV/V) Or Too Low (< -3.2 mV/V)");
-    EXPECT_EQ(Questions(), (QStringList{TCalibration::SpanQuestion("12.50 " + units),
-                                        TCalibration::SaveQuestion}));
+    EXPECT_EQ(Questions(), (QStringList{Calibrator::SpanQuestion("12.50 " + units),
+                                        Calibrator::SaveQuestion}));
 }
 
 TEST_F(CalibrationTest, RefusedCwtStopsTheSpanWithoutReadingSettings)
@@ -263,7 +263,7 @@ TEST_F(CalibrationTest, DirectKeepsTheZeroWhenTheSpanTextIsBadAndReadsTheLocale)
 {
     Ui.DefaultAnswer = true;
     EXPECT_FALSE(Cal.Direct("1,5", "y", QLocale(QLocale::German)));
-    EXPECT_EQ(Session.FSettings.DirectZero, 15000);
+    EXPECT_EQ(Session.Settings().DirectZero, 15000);
     Indicator.Script["LDN?"].clear();
     Script("LDN12", {"?"});
     EXPECT_FALSE(Cal.Direct("0.0012", "1", QLocale::c()));
@@ -279,9 +279,9 @@ TEST_F(CalibrationTest, SetAndClearReadThePointBack)
     Ui.Answers.enqueue(true);
     EXPECT_TRUE(Cal.SetLinPoint(2, 10000));
     EXPECT_EQ(SinceMark(), (QByteArrayList{"LIC3,10000", "LIC?3", "TDD1"}));
-    EXPECT_FALSE(Session.FSettingsSent); // saved in the indicator, no read follows
-    EXPECT_EQ(Session.FSettings.LinError[3], 45);
-    EXPECT_EQ(Session.FSettings.LinWeight[3], 16000);
+    EXPECT_FALSE(Session.SettingsSent()); // saved in the indicator, no read follows
+    EXPECT_EQ(Session.Settings().LinError[3], 45);
+    EXPECT_EQ(Session.Settings().LinWeight[3], 16000);
     EXPECT_EQ(CalHooks.Refills, 1);
     EXPECT_TRUE(Hooks.Runs.isEmpty());
 
@@ -289,7 +289,7 @@ TEST_F(CalibrationTest, SetAndClearReadThePointBack)
     Indicator.Answers["LIC?3"] = "0,0";
     EXPECT_TRUE(Cal.ClearLinPoint(2));
     EXPECT_EQ(SinceMark(), (QByteArrayList{"LIC3", "LIC?3"}));
-    EXPECT_EQ(Session.FSettings.LinError[3], 0);
+    EXPECT_EQ(Session.Settings().LinError[3], 0);
 }
 
 TEST_F(CalibrationTest, LinearisationFailures)
@@ -304,12 +304,12 @@ TEST_F(CalibrationTest, LinearisationFailures)
     EXPECT_FALSE(Cal.SetLinPoint(0, 5));
     EXPECT_EQ(Ui.Texts().mid(2), (QStringList{"Instrument Not Responding",
                                               "Reading back linearisation point failed"}));
-    EXPECT_EQ(Session.FSettings.LinError[1], 0);
+    EXPECT_EQ(Session.Settings().LinError[1], 0);
 }
 
 TEST_F(CalibrationTest, LinearisationListLines)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.DecimalPoint = 2;
     m.LinError[1] = 45;
     m.LinWeight[1] = 16000; // 1000 counts: 10.000
@@ -317,22 +317,22 @@ TEST_F(CalibrationTest, LinearisationListLines)
     m.LinWeight[2] = 4;     // 2.5 tenths of a count, to even: 0.002
     m.LinError[3] = 3;
     m.LinWeight[3] = 12;    // 7.5 tenths, to even: 0.008
-    const QStringList lines = TCalibration::LinearisationLines(m, "kg", ',');
+    const QStringList lines = Calibrator::LinearisationLines(m, "kg", ',');
     ASSERT_EQ(lines.size(), 10);
     EXPECT_EQ(lines[0], "1:   45%   10,000 kg");
     EXPECT_EQ(lines[1], "2:   -7%   0,002 kg");
     EXPECT_EQ(lines[2], "3:    3%   0,008 kg");
     EXPECT_EQ(lines[3], "4:");
     m.DecimalPoint = 5;
-    EXPECT_EQ(TCalibration::LinearisationLines(m, "kg", '.')[0], "1:   45%   0.01000 kg");
+    EXPECT_EQ(Calibrator::LinearisationLines(m, "kg", '.')[0], "1:   45%   0.01000 kg");
 }
 
 // --- backup and restore
 
 TEST_F(CalibrationTest, ChecksumOfTheExample)
 {
-    EXPECT_EQ(TCalibration::CalChecksum({"BCA0=abc"}), 789);
-    EXPECT_EQ(TCalibration::CalChecksum({}), 165);
+    EXPECT_EQ(Calibrator::CalChecksum({"BCA0=abc"}), 789);
+    EXPECT_EQ(Calibrator::CalChecksum({}), 165);
 }
 
 TEST_F(CalibrationTest, BackupThenRestoreAsksOnlyToSaveAndSendsFiveBlocks)
@@ -358,8 +358,8 @@ TEST_F(CalibrationTest, BackupThenRestoreAsksOnlyToSaveAndSendsFiveBlocks)
     Ui.Files.enqueue(CalFile());
     Answer({true, true});
     EXPECT_TRUE(Cal.Restore());
-    EXPECT_EQ(Questions(), (QStringList{TCalibration::RestoreQuestion(CalFile(), Session.FSettings.SerialNumber),
-                                        TCalibration::SaveQuestion}));
+    EXPECT_EQ(Questions(), (QStringList{Calibrator::RestoreQuestion(CalFile(), Session.Settings().SerialNumber),
+                                        Calibrator::SaveQuestion}));
     const QByteArrayList sent = SinceMark();
     ASSERT_GE(sent.size(), 6);
     EXPECT_EQ(sent.mid(0, 6), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(1), "BCA" + Block(2),
@@ -380,7 +380,7 @@ TEST_F(CalibrationTest, RefusedBlockIsLeftOutAndNeverSentEmpty)
     ASSERT_TRUE(file.LoadFile(CalFile()));
     EXPECT_FALSE(file.HasKey("CalData", "BCA3"));
     EXPECT_EQ(file.ReadInteger("CalData", "CheckSum", 0),
-              TCalibration::CalChecksum({"BCA0=" + Block(0), "BCA1=" + Block(1),
+              Calibrator::CalChecksum({"BCA0=" + Block(0), "BCA1=" + Block(1),
                                          "BCA2=" + Block(2), "BCA4=" + Block(4)}));
 
     // No to the missing block: nothing is sent.
@@ -411,7 +411,7 @@ TEST_F(CalibrationTest, EditedFileAndOtherIndicatorAreQuestionedInOrder)
     b1[1] = 'C';
     file.WriteString("CalData", "BCA1", b1);
     ASSERT_TRUE(file.SaveFile(CalFile()));
-    Session.FSettings.SerialNumber = "99999999";
+    Session.Settings().SerialNumber = "99999999";
 
     Mark();
     Ui.Files.enqueue(CalFile());
@@ -419,8 +419,8 @@ TEST_F(CalibrationTest, EditedFileAndOtherIndicatorAreQuestionedInOrder)
     EXPECT_TRUE(Cal.Restore());
     EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
                                         "Z810 serial number is different. Continue?",
-                                        TCalibration::RestoreQuestion(CalFile(), "99999999"),
-                                        TCalibration::SaveQuestion}));
+                                        Calibrator::RestoreQuestion(CalFile(), "99999999"),
+                                        Calibrator::SaveQuestion}));
     EXPECT_EQ(Sent("BCA").value(1), "BCA" + b1);
 
     // No to the serial number question ends the restore before anything goes.
@@ -480,8 +480,8 @@ TEST_F(CalibrationTest, BlockThatWouldSendMoreThanItselfIsNeverSent)
     EXPECT_TRUE(Cal.Restore());
     EXPECT_EQ(Questions(), (QStringList{"Stored checksum is incorrect. Continue?",
                                         "Calibration blocks 1, 3 of the file are damaged. Continue?",
-                                        TCalibration::RestoreQuestion(CalFile(), Session.FSettings.SerialNumber),
-                                        TCalibration::SaveQuestion}));
+                                        Calibrator::RestoreQuestion(CalFile(), Session.Settings().SerialNumber),
+                                        Calibrator::SaveQuestion}));
     EXPECT_EQ(SinceMark().mid(0, 3), (QByteArrayList{"BCA" + Block(0), "BCA" + Block(2), "BCA" + Block(4)}));
     EXPECT_FALSE(SinceMark().contains("TDD1")) << "the save was declined";
 }
@@ -549,7 +549,7 @@ TEST_F(CalibrationTest, RestoreRefusesAFileWithABlockUnderAnotherKey)
         for (int n = 0; n < 5; ++n)
             lines << "BCA" + QByteArray::number(n) + "=" +
                          file.ReadString("CalData", "BCA" + QByteArray::number(n));
-        file.WriteInteger("CalData", "Checksum", TCalibration::CalChecksum(lines));
+        file.WriteInteger("CalData", "Checksum", Calibrator::CalChecksum(lines));
         const QString name = CalFile(QStringLiteral("wrong.cal"));
         ASSERT_TRUE(file.SaveFile(name));
         Mark();
@@ -599,7 +599,7 @@ TEST_P(RestoreStops, NoSaveAndTheBlockNamed)
     // Nothing after the stopping block: no other block, no save.
     EXPECT_EQ(Sent("BCA"), expected);
     EXPECT_TRUE(Sent("TDD").isEmpty());
-    EXPECT_FALSE(Questions().contains(TCalibration::SaveQuestion));
+    EXPECT_FALSE(Questions().contains(Calibrator::SaveQuestion));
     EXPECT_EQ(Ui.Texts().last(), c.State);
     // What the indicator now holds is read when it took a block.
     EXPECT_EQ(Hooks.Runs.size(), c.Block > 0 ? 1 : 0);
@@ -640,11 +640,11 @@ TEST(CalibrationWeights, TypedWeightMeansDisplayUnits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Text) + " at " + std::to_string(c.Decimals));
-        EXPECT_EQ(TCalibration::WeightCounts(c.Text, c.Decimals), c.Counts);
+        EXPECT_EQ(Calibrator::WeightCounts(c.Text, c.Decimals), c.Counts);
     }
-    EXPECT_EQ(TCalibration::WeightText(15000, 2, "kg"), "150.00 kg");
-    EXPECT_EQ(TCalibration::WeightText(100, 0, "lb", ','), "100 lb");
-    EXPECT_EQ(TCalibration::WeightText(1250, 3, "t", ','), "1,250 t");
+    EXPECT_EQ(Calibrator::WeightText(15000, 2, "kg"), "150.00 kg");
+    EXPECT_EQ(Calibrator::WeightText(100, 0, "lb", ','), "100 lb");
+    EXPECT_EQ(Calibrator::WeightText(1250, 3, "t", ','), "1,250 t");
 }
 
 // --- the passcode around a protected step
@@ -713,11 +713,11 @@ TEST_F(CalibrationTest, RefusedPasscodeSaysSo)
 
 TEST_F(CalibrationTest, NoToTheQuestionBeforeACalibrationSendsNothing)
 {
-    Session.FSettings.Units = 2;
+    Session.Settings().Units = 2;
     const auto ops = std::vector<std::pair<QString, std::function<bool()>>>{
-        {TCalibration::ZeroQuestion, [this] { return Cal.Zero(); }},
-        {TCalibration::SpanQuestion("150.00 kg"), [this] { return Cal.Span(15000, 2); }},
-        {TCalibration::DirectQuestion(125, 20000, QLocale::c()),
+        {Calibrator::ZeroQuestion, [this] { return Cal.Zero(); }},
+        {Calibrator::SpanQuestion("150.00 kg"), [this] { return Cal.Span(15000, 2); }},
+        {Calibrator::DirectQuestion(125, 20000, QLocale::c()),
          [this] { return Cal.Direct("0.0125", "2", QLocale::c()); }},
     };
     for (const auto &[question, run] : ops) {
@@ -731,7 +731,7 @@ TEST_F(CalibrationTest, NoToTheQuestionBeforeACalibrationSendsNothing)
         EXPECT_TRUE(Ui.Texts().isEmpty());
         EXPECT_TRUE(Hooks.Runs.isEmpty());
     }
-    EXPECT_EQ(TCalibration::SpanQuestion("150.00 kg"), "Place 150.00 kg on the scale, then press OK.");
+    EXPECT_EQ(Calibrator::SpanQuestion("150.00 kg"), "Place 150.00 kg on the scale, then press OK.");
 }
 
 // --- a link lost during a calibration
@@ -742,7 +742,7 @@ TEST_F(CalibrationTest, LostLinkMakesTheOutcomeUnknownAndReadsTheCalibrationBack
     Indicator.Answers["IDN?"] = idn;
     Session.ToggleConnection({});
     Connect();
-    ASSERT_EQ(Session.FSettings.SerialNumber, "81000417");
+    ASSERT_EQ(Session.Settings().SerialNumber, "81000417");
     // Everything is answered as usual until the span calibration starts,
     // which the link does not survive.
     FakeLink *lost = Link;
@@ -756,7 +756,7 @@ TEST_F(CalibrationTest, LostLinkMakesTheOutcomeUnknownAndReadsTheCalibrationBack
     Ui.Clear();
     Answer({true});
     EXPECT_FALSE(Cal.Span(15000, 2));
-    EXPECT_TRUE(Ui.Texts().contains(TCalibration::LinkLostText("span calibration", true)))
+    EXPECT_TRUE(Ui.Texts().contains(Calibrator::LinkLostText("span calibration", true)))
         << Ui.Texts().join(" | ").toStdString();
     EXPECT_TRUE(Cal.ReadBackPending());
     EXPECT_EQ(CalHooks.Locks.last(), false);
@@ -771,9 +771,9 @@ TEST_F(CalibrationTest, LostLinkMakesTheOutcomeUnknownAndReadsTheCalibrationBack
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(Cal.ReadBackPending());
     EXPECT_TRUE(Sent("LWN?").size() == 1 && Sent("LIC?10").size() == 1);
-    EXPECT_EQ(Session.FSettings.DirectSpan, 21234);
-    EXPECT_EQ(Session.FInstrumentSettings.DirectSpan, 21234);
-    EXPECT_EQ(Session.FInstrumentSettings.CalWeight, 15000);
+    EXPECT_EQ(Session.Settings().DirectSpan, 21234);
+    EXPECT_EQ(Session.InstrumentSettings().DirectSpan, 21234);
+    EXPECT_EQ(Session.InstrumentSettings().CalWeight, 15000);
     EXPECT_TRUE(Ui.Texts().last().startsWith("The indicator answers again: its calibration was read back"))
         << Ui.Texts().join(" | ").toStdString();
 }

@@ -33,7 +33,7 @@ protected:
     }
     void Subscribe()
     {
-        QObject::connect(&Channel, &CommandChannel::ReplyDispatched,
+        QObject::connect(&Channel, &CommandChannel::replyDispatched,
                          [this](const QByteArray &r) { Replies.append(r); });
     }
     QList<QByteArray> Replies;
@@ -360,7 +360,7 @@ TEST_F(ChannelTest, BusyWhileARequestOrARunOfExchangesHoldsTheLink)
     // The window enables Read and Write on this signal: busy through the
     // whole wait, through a transfer's scope, and free again on every path.
     QList<bool> changes;
-    QObject::connect(&Channel, &CommandChannel::BusyChanged, [&](bool b) { changes << b; });
+    QObject::connect(&Channel, &CommandChannel::busyChanged, [&](bool b) { changes << b; });
     FeedLater("0\r");
     bool busyInside = false;
     ASSERT_TRUE(Channel.SendAndWait("TDD1", false,
@@ -473,7 +473,7 @@ TEST_F(ChannelTest, RepliesGoToTheModesConsumer)
     QList<QByteArray> logged, traffic;
     Channel.Consumers.LogReply = [&](const QByteArray &r) { logged << r; };
     Channel.Consumers.TrafficReply = [&](const QByteArray &r) { traffic << r; };
-    const QList<QPair<TCommsMode, QByteArray>> table = {
+    const QList<QPair<ChannelMode, QByteArray>> table = {
         {cmLog, "L"}, {cmReading, "R"}, {cmWriting, "W"}, {cmIdle, "I"}, {cmTerminal, "T"}};
     for (const auto &[mode, reply] : table) {
         Channel.SetMode(mode);

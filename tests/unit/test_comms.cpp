@@ -1,6 +1,6 @@
 // Reply field parser: field splitting, number reading, quotes and limits.
 #include "link/PrintableText.h"
-#include "link/comms.h"
+#include "link/ReplyFields.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class ParseFields : public ::testing::TestWithParam<FieldCase>
 TEST_P(ParseFields, ReadsValueAndText)
 {
     const FieldCase &c = GetParam();
-    Tcommsobj p;
+    ReplyFields p;
     p.Parse(c.text);
     EXPECT_EQ(p.Numeric[c.field - 1], c.numeric) << c.text;
     EXPECT_EQ(p.Values[c.field - 1], c.value) << c.text;
@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"99999999999X12", 1, true, 12, "99999999999X12"}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
-TEST(Tcommsobj, UnclosedQuoteDropsLastFieldAndFails)
+TEST(ReplyFields, UnclosedQuoteDropsLastFieldAndFails)
 {
-    Tcommsobj p;
+    ReplyFields p;
     EXPECT_FALSE(p.Parse("5,\"AB"));
     EXPECT_EQ(p.FieldCount(), 1);
     int v = 0;
@@ -70,9 +70,9 @@ TEST(Tcommsobj, UnclosedQuoteDropsLastFieldAndFails)
     EXPECT_EQ(v, 5);
 }
 
-TEST(Tcommsobj, SkipMnemonic)
+TEST(ReplyFields, SkipMnemonic)
 {
-    Tcommsobj p;
+    ReplyFields p;
     EXPECT_TRUE(p.Parse("IDN42", true));
     EXPECT_EQ(p.FieldCount(), 1);
     EXPECT_EQ(p.Values[0], 42);
@@ -84,9 +84,9 @@ TEST(Tcommsobj, SkipMnemonic)
     EXPECT_TRUE(t.isEmpty());
 }
 
-TEST(Tcommsobj, EmptyTextIsOneEmptyField)
+TEST(ReplyFields, EmptyTextIsOneEmptyField)
 {
-    Tcommsobj p;
+    ReplyFields p;
     EXPECT_TRUE(p.Parse(""));
     EXPECT_EQ(p.FieldCount(), 1);
     QByteArray t = "x";
@@ -97,9 +97,9 @@ TEST(Tcommsobj, EmptyTextIsOneEmptyField)
     EXPECT_EQ(v, 7);
 }
 
-TEST(Tcommsobj, FieldLimits)
+TEST(ReplyFields, FieldLimits)
 {
-    Tcommsobj p;
+    ReplyFields p;
     QByteArray line;
     for (int i = 1; i <= 25; ++i)
         line += QByteArray::number(i) + (i < 25 ? "," : "");
@@ -118,9 +118,9 @@ TEST(Tcommsobj, FieldLimits)
     EXPECT_FALSE(p.GetText(1, 2, 10, t)) << "shorter than the minimum length";
 }
 
-TEST(Tcommsobj, RangeChecks)
+TEST(ReplyFields, RangeChecks)
 {
-    Tcommsobj p;
+    ReplyFields p;
     p.Parse("999999");
     int v = 0;
     EXPECT_TRUE(p.GetInt(1, -99999, 999999, v));
@@ -151,9 +151,9 @@ TEST(PrintableText, DropsControlCharactersAndSpacesLineEnds)
     EXPECT_EQ(PrintableText(QStringLiteral("\u00C4\u20AC\U0001F600")), QStringLiteral("\u00C4\u20AC\U0001F600"));
 }
 
-TEST(Tcommsobj, ParseReplacesEverything)
+TEST(ReplyFields, ParseReplacesEverything)
 {
-    Tcommsobj p;
+    ReplyFields p;
     p.Parse("1,2,3,4");
     p.Parse("x");
     EXPECT_EQ(p.FieldCount(), 1);

@@ -5,7 +5,7 @@
 #include "config/IniDocument.h"
 #include "logging/WeightLog.h"
 #include "settings/SettingsFile.h"
-#include "test_settings_util.h"
+#include "SettingsSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,8 +159,8 @@ TEST(FileRead, OnlyRegularFilesOfABoundedSizeAreRead)
          [](const QString &path, QString &error) { return IniDocument().LoadFile(path, &error); },
          oversized("big.cal", IniFileMaxBytes)},
         {"weight log",
-         [](const QString &path, QString &error) { return TWeightLog().LoadLogFile(path, &error); },
-         oversized("big.log", TWeightLog::LogFileMaxBytes)},
+         [](const QString &path, QString &error) { return WeightLog().LoadLogFile(path, &error); },
+         oversized("big.log", WeightLog::LogFileMaxBytes)},
     };
     for (const auto &r : readers) {
         const struct { QString path; QString reason; } inputs[] = {

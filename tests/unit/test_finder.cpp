@@ -1,7 +1,7 @@
 // The device finder's core: interface arithmetic, the choice of the local
 // address, the XML answers, the UDP socket's errors, and a flood of answers.
-#include "finder/NetDevices.h"
-#include "finder/TarNMUDP.h"
+#include "finder/DeviceFinder.h"
+#include "finder/FinderSocket.h"
 
 #include "common/Wait.h"
 
@@ -67,7 +67,7 @@ class FinderAnswers : public ::testing::TestWithParam<AnswerCase>
 
 TEST_P(FinderAnswers, FillTheRow)
 {
-    const std::optional<TTarventoDevice> d = ParseDeviceAnswer(GetParam().Xml, "10.0.0.9");
+    const std::optional<FoundIndicator> d = ParseDeviceAnswer(GetParam().Xml, "10.0.0.9");
     if (GetParam().Columns.isEmpty()) {
         EXPECT_FALSE(d) << "not an indicator";
         return;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FinderSocket, RefusesAnEmptyBufferUnlessTheHandlerGivesOne)
 {
-    TTarNMUDP udp;
+    FinderSocket udp;
     udp.RemoteHost = "127.0.0.1";
     udp.RemotePort = 9;
     try {
@@ -149,7 +149,7 @@ TEST(FinderSocket, RefusesAnEmptyBufferUnlessTheHandlerGivesOne)
 
 TEST(FinderSocket, AFailedLookUpAsksTheHandlerOnceThenGivesUp)
 {
-    TTarNMUDP udp;
+    FinderSocket udp;
     udp.RemoteHost = ""; // no name to look up: fails without asking a server
     udp.RemotePort = 9;
     int asked = 0;
@@ -175,11 +175,11 @@ TEST(FinderSocket, AFailedLookUpAsksTheHandlerOnceThenGivesUp)
 
 TEST(FinderSocket, ReportsSendingAtLevelTwoOnly)
 {
-    TTarNMUDP udp;
+    FinderSocket udp;
     udp.RemoteHost = "127.0.0.1";
     udp.RemotePort = 9;
     QStringList seen;
-    QObject::connect(&udp, &TTarNMUDP::OnStatus, [&](const QString &S) { seen << S; });
+    QObject::connect(&udp, &FinderSocket::statusChanged, [&](const QString &S) { seen << S; });
     udp.SendDatagram("x");
     EXPECT_TRUE(seen.isEmpty());
     udp.ReportLevel = 2;

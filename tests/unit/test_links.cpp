@@ -1,6 +1,6 @@
 // The serial and TCP links against real peers: a loopback TCP server and a
 // pty pair made by socat.
-#include "link/IOIface.h"
+#include "link/Link.h"
 #include "common/Wait.h"
 
 #include <QCoreApplication>
@@ -39,22 +39,22 @@ TEST(SerialLink, ComNumberRuleAndDescription)
         {"CO", "COM1"},   {"COM0", "COM1"},   {"ttyUSB0", "ttyUSB0"},
         {"/dev/ttyACM0", "/dev/ttyACM0"}};
     for (const auto &[name, description] : table) {
-        TIOIfaceSerial link;
+        SerialLink link;
         link.SetPort(name);
         EXPECT_EQ(link.Description(), description) << name.toStdString();
     }
-    EXPECT_EQ(TIOIfaceSerial::ComPortNumber("COM12"), 12);
-    TIOIfaceNull null;
+    EXPECT_EQ(SerialLink::ComPortNumber("COM12"), 12);
+    ClosedLink null;
     EXPECT_TRUE(null.Description().isEmpty());
     EXPECT_FALSE(null.IsOpen());
 }
 
 TEST(SerialLink, MissingPortIsAnErrorWithoutConnect)
 {
-    TIOIfaceSerial link;
+    SerialLink link;
     link.SetPort("/dev/z810-no-such-port");
-    QSignalSpy connects(&link, &TIOIface::OnConnect);
-    QSignalSpy errors(&link, &TIOIface::OnError);
+    QSignalSpy connects(&link, &IndicatorLink::connected);
+    QSignalSpy errors(&link, &IndicatorLink::errorOccurred);
     link.Open();
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(connects.count(), 0);
@@ -87,15 +87,15 @@ protected:
 
 TEST_F(PtyPair, BytesArriveInTheChunksTheyWereSent)
 {
-    TIOIfaceSerial link;
+    SerialLink link;
     link.SetPort(A);
     link.SetBaud(9600);
     link.SetDataBits(8);
     link.SetStopBits(1);
     link.SetParity(0);
-    QSignalSpy connects(&link, &TIOIface::OnConnect);
+    QSignalSpy connects(&link, &IndicatorLink::connected);
     QList<QByteArray> chunks;
-    QObject::connect(&link, &TIOIface::OnData, [&](const QByteArray &d) { chunks << d; });
+    QObject::connect(&link, &IndicatorLink::dataReceived, [&](const QByteArray &d) { chunks << d; });
     link.Open();
     ASSERT_TRUE(link.IsOpen());
     EXPECT_EQ(connects.count(), 1);
@@ -121,7 +121,7 @@ TEST_F(PtyPair, BytesArriveInTheChunksTheyWereSent)
     }));
     ::close(peer);
 
-    QSignalSpy disconnects(&link, &TIOIface::OnDisconnect);
+    QSignalSpy disconnects(&link, &IndicatorLink::disconnected);
     link.Close();
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(disconnects.count(), 1);
@@ -130,10 +130,10 @@ TEST_F(PtyPair, BytesArriveInTheChunksTheyWereSent)
 TEST_F(PtyPair, DeviceGoneClosesTheLinkWithDisconnect)
 {
     // As an unplugged USB adapter: the other end of the pty goes away.
-    TIOIfaceSerial link;
+    SerialLink link;
     link.SetPort(A);
-    QSignalSpy disconnects(&link, &TIOIface::OnDisconnect);
-    QSignalSpy errors(&link, &TIOIface::OnError);
+    QSignalSpy disconnects(&link, &IndicatorLink::disconnected);
+    QSignalSpy errors(&link, &IndicatorLink::errorOccurred);
     link.Open();
     ASSERT_TRUE(link.IsOpen());
     Socat.kill();
@@ -151,15 +151,15 @@ TEST(TcpLink, ConnectsExchangesAndSeesPeerClose)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    TIOIfaceSocket link;
+    TcpLink link;
     link.SetAddress("127.0.0.1");
     link.SetPort(server.serverPort());
     EXPECT_EQ(link.Description(), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
 
-    QSignalSpy connects(&link, &TIOIface::OnConnect);
-    QSignalSpy disconnects(&link, &TIOIface::OnDisconnect);
+    QSignalSpy connects(&link, &IndicatorLink::connected);
+    QSignalSpy disconnects(&link, &IndicatorLink::disconnected);
     QList<QByteArray> chunks;
-    QObject::connect(&link, &TIOIface::OnData, [&](const QByteArray &d) { chunks << d; });
+    QObject::connect(&link, &IndicatorLink::dataReceived, [&](const QByteArray &d) { chunks << d; });
     link.Open();
     EXPECT_EQ(connects.count(), 0) << "opening does not block";
     ASSERT_TRUE(RunUntil([&] { return connects.count() == 1 && server.hasPendingConnections(); }));
@@ -185,12 +185,12 @@ TEST(TcpLink, HostNameIsItsOwnDescriptionAndCloseFiresDisconnect)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    TIOIfaceSocket link;
+    TcpLink link;
     link.SetHost("localhost");
     link.SetPort(server.serverPort());
     EXPECT_EQ(link.Description(), QStringLiteral("localhost:%1").arg(server.serverPort()));
-    QSignalSpy connects(&link, &TIOIface::OnConnect);
-    QSignalSpy disconnects(&link, &TIOIface::OnDisconnect);
+    QSignalSpy connects(&link, &IndicatorLink::connected);
+    QSignalSpy disconnects(&link, &IndicatorLink::disconnected);
     link.Open();
     ASSERT_TRUE(RunUntil([&] { return connects.count() == 1; }));
     link.Close();
@@ -206,12 +206,12 @@ TEST(TcpLink, RefusedConnectionIsAnErrorWithoutConnect)
     const quint16 port = probe.serverPort();
     probe.close();
 
-    TIOIfaceSocket link;
+    TcpLink link;
     link.SetAddress("127.0.0.1");
     link.SetPort(port);
-    QSignalSpy connects(&link, &TIOIface::OnConnect);
-    QSignalSpy disconnects(&link, &TIOIface::OnDisconnect);
-    QSignalSpy errors(&link, &TIOIface::OnError);
+    QSignalSpy connects(&link, &IndicatorLink::connected);
+    QSignalSpy disconnects(&link, &IndicatorLink::disconnected);
+    QSignalSpy errors(&link, &IndicatorLink::errorOccurred);
     link.Open();
     ASSERT_TRUE(RunUntil([&] { return errors.count() > 0; }));
     EXPECT_EQ(connects.count(), 0);
@@ -223,11 +223,11 @@ TEST(TcpLink, RefusedConnectionIsAnErrorWithoutConnect)
 TEST(TcpLink, PortOutsideTheTcpRangeIsAnError)
 {
     for (int port : {0, 70000, -1}) {
-        TIOIfaceSocket link;
+        TcpLink link;
         link.SetAddress("127.0.0.1");
         link.SetPort(port);
-        QSignalSpy errors(&link, &TIOIface::OnError);
-        QSignalSpy connects(&link, &TIOIface::OnConnect);
+        QSignalSpy errors(&link, &IndicatorLink::errorOccurred);
+        QSignalSpy connects(&link, &IndicatorLink::connected);
         link.Open();
         EXPECT_EQ(errors.count(), 1) << port;
         EXPECT_EQ(connects.count(), 0);

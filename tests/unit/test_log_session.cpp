@@ -2,7 +2,7 @@
 // the reply format choice and its warning, replies reaching the log, the
 // timed log's polling whatever page ran before, and the log ending with the
 // link.
-#include "test_session_support.h"
+#include "SessionRig.h"
 
 #include "common/Wait.h"
 
@@ -17,22 +17,22 @@ protected:
     {
         Indicator.Silent << "MSV?,0";
         Connect();
-        Tdata7300 model;
+        IndicatorSettings model;
         model.DecimalPoint = 2;
         AsIfRead(model);
         Session.EnterPage(ViewerPage::Log);
         Mark();
         Ui.Clear();
     }
-    static TLogSetup Setup(int Interval, std::array<int, 8> Kinds = {})
+    static LogSettings Setup(int Interval, std::array<int, 8> Kinds = {})
     {
-        TLogSetup s;
+        LogSettings s;
         s.SampleInterval = Interval;
         s.Kinds = Kinds;
         return s;
     }
     int Count(const QByteArray &Command) const { return int(SinceMark().count(Command)); }
-    TWeightLog &Log() { return Session.Log(); }
+    WeightLog &Log() { return Session.Log(); }
 };
 
 TEST_F(LogSession, StreamingStartFeedsTheLogAndStopSendsStp)

@@ -10,7 +10,7 @@
 
 namespace {
 
-class PollThread : public ::testing::Test, public ChannelFixture
+class PollThreadTest : public ::testing::Test, public ChannelFixture
 {
 protected:
     void TearDown() override
@@ -21,7 +21,7 @@ protected:
     int Count(const QByteArray &Cmd) const { return int(Link->Sent.count(Cmd)); }
 };
 
-TEST_F(PollThread, FrontPanelPollInDisplayMode)
+TEST_F(PollThreadTest, FrontPanelPollInDisplayMode)
 {
     Link->OnSend = [this](const QByteArray &c) {
         if (c == "FPL?;")
@@ -42,7 +42,7 @@ TEST_F(PollThread, FrontPanelPollInDisplayMode)
         EXPECT_EQ(s, QByteArray("FPL?;"));
 }
 
-TEST_F(PollThread, WeightPollOnlyInTimedLogMode)
+TEST_F(PollThreadTest, WeightPollOnlyInTimedLogMode)
 {
     Channel.SetUnitAddress(7);
     Link->OnSend = [this](const QByteArray &) { FeedLater("  12.5,1,0000\r"); };
@@ -56,7 +56,7 @@ TEST_F(PollThread, WeightPollOnlyInTimedLogMode)
     Channel.SetLogMode(0);
 }
 
-TEST_F(PollThread, NothingWhileSuspended)
+TEST_F(PollThreadTest, NothingWhileSuspended)
 {
     Link->OnSend = [this](const QByteArray &) { FeedLater("0\r"); };
     ChannelTestAccess::SetTransferBusy(Channel, true);
@@ -77,7 +77,7 @@ TEST_F(PollThread, NothingWhileSuspended)
     ASSERT_TRUE(RunUntil([&] { return !Link->Sent.isEmpty(); }));
 }
 
-TEST_F(PollThread, EndsAtOnceWhenLinkClosed)
+TEST_F(PollThreadTest, EndsAtOnceWhenLinkClosed)
 {
     Link->Close();
     Channel.SetMode(cmDisplay);
@@ -86,7 +86,7 @@ TEST_F(PollThread, EndsAtOnceWhenLinkClosed)
     EXPECT_TRUE(Link->Sent.isEmpty());
 }
 
-TEST_F(PollThread, RestartsWhenAskedAgainWhileEnding)
+TEST_F(PollThreadTest, RestartsWhenAskedAgainWhileEnding)
 {
     // Leave the polled mode and ask for polling again at once, many times:
     // whatever the timing, a thread must be polling afterwards.
@@ -104,7 +104,7 @@ TEST_F(PollThread, RestartsWhenAskedAgainWhileEnding)
     EXPECT_TRUE(Channel.PollRunning());
 }
 
-TEST_F(PollThread, PollReplyIsNeverTakenForATransactionAnswer)
+TEST_F(PollThreadTest, PollReplyIsNeverTakenForATransactionAnswer)
 {
     // The indicator answers polls slowly with segment text; a transaction
     // accepting any text must still get its own reply.

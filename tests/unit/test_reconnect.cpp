@@ -3,7 +3,7 @@
 // retries, and work that was running when the link went is not resumed.
 #include "StoreFile.h"
 #include "Wait.h"
-#include "test_session_support.h"
+#include "SessionRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ class ReconnectTest : public ::testing::Test, public SessionFixture
 protected:
     ReconnectTest()
     {
-        QObject::connect(&Session, &ViewerSession::ReconnectingChanged,
+        QObject::connect(&Session, &ViewerSession::reconnectingChanged,
                          [this](bool On, const QString &Text) { Notices << (On ? Text : QString()); });
-        QObject::connect(&Session, &ViewerSession::Reconnected, [this] { ++Reconnects; });
+        QObject::connect(&Session, &ViewerSession::reconnected, [this] { ++Reconnects; });
     }
 
     // Runs the event loop (and with it the ticks) for at least Ticks ticks.
@@ -62,7 +62,7 @@ TEST_F(ReconnectTest, LostLinkIsOpenedAgainEveryTwoSecondsAndIdentified)
     EXPECT_FALSE(Session.Reconnecting());
     EXPECT_EQ(Notices.last(), QString()) << "the notice ends";
     EXPECT_TRUE(Indicator.Received.contains("IDN?")) << "identified as a new connection is";
-    EXPECT_EQ(Session.FSettings.SerialNumber, QByteArray("SN1"));
+    EXPECT_EQ(Session.Settings().SerialNumber, QByteArray("SN1"));
     EXPECT_EQ(Session.Channel().CommsMode(), cmDisplay) << "back in the Display page's mode";
     const int opens = Link->Opens;
     RunTicks(ViewerSession::ReconnectTicks + 10);
@@ -110,8 +110,8 @@ TEST_F(ReconnectTest, ReadRunningWhenTheLinkDropsFailsAndIsNotResumed)
 {
     Connect();
     AsIfRead();
-    Session.FSettings.UnitId = "KEEP";
-    const Tdata7300 before = Session.FSettings;
+    Session.Settings().UnitId = "KEEP";
+    const IndicatorSettings before = Session.Settings();
     Hooks.OnStep = [this](SettingsTransfer &, int Step) {
         if (Step == 5) {
             Link->Refuse = false;
@@ -122,12 +122,12 @@ TEST_F(ReconnectTest, ReadRunningWhenTheLinkDropsFailsAndIsNotResumed)
     EXPECT_FALSE(Session.ReadSettings());
 
     EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
-    EXPECT_EQ(Session.FSettings.UnitId, before.UnitId) << "the model is unchanged";
+    EXPECT_EQ(Session.Settings().UnitId, before.UnitId) << "the model is unchanged";
     EXPECT_TRUE(Session.Reconnecting());
     Hooks.OnStep = nullptr;
     ASSERT_TRUE(RunUntil([&] { return Reconnects == 1; }));
     EXPECT_EQ(Hooks.Runs.size(), 1) << "the read is not run again";
-    EXPECT_FALSE(Session.FSettingsPagesVisible) << "the new connection asks for a new read";
+    EXPECT_FALSE(Session.SettingsPagesVisible()) << "the new connection asks for a new read";
 }
 
 TEST(ReconnectOption, OffLeavesALostLinkClosed)
@@ -143,7 +143,7 @@ TEST(ReconnectOption, OffLeavesALostLinkClosed)
     session.ToggleConnection([&](int &) {
         auto l = std::make_unique<FakeLink>();
         link = l.get();
-        return std::unique_ptr<TIOIface>(std::move(l));
+        return std::unique_ptr<IndicatorLink>(std::move(l));
     });
     ASSERT_TRUE(RunUntil([&] { return session.Connected() && !session.Channel().Busy(); }));
     link->Drop();
@@ -151,9 +151,9 @@ TEST(ReconnectOption, OffLeavesALostLinkClosed)
     EXPECT_EQ(link->Opens, 1);
     session.Channel().StopPolling();
 
-    TdatViewer fresh{file.Path};
+    ConfigStore fresh{file.Path};
     EXPECT_FALSE(fresh.GetReconnectAutomatically()) << "kept in the store";
-    EXPECT_TRUE(TdatViewer(QString()).GetReconnectAutomatically()) << "on by default";
+    EXPECT_TRUE(ConfigStore(QString()).GetReconnectAutomatically()) << "on by default";
 }
 
 } // namespace

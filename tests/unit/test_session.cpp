@@ -4,9 +4,9 @@
 #include "ChannelTestAccess.h"
 #include "link/CommsLog.h"
 #include "settings/SettingsFile.h"
-#include "test_session_support.h"
+#include "SessionRig.h"
 
-#include "config/CEVersionInfo.h"
+#include "config/VersionInfo.h"
 
 #include "session/TerminationSignals.h"
 
@@ -39,8 +39,8 @@ TEST_F(SessionTest, ConnectPausesASecondThenIdentifies)
     CommsLoggingInit(log, &Ui);
     Indicator.Answers["IDN?"] = "SCALE9,81000417,1.5.3,XYZ,33423360";
     // What the previous indicator left: its unit and id go with the new link.
-    Session.FSettings.UnitId = "OLD";
-    Session.FSettings.Address = 5;
+    Session.Settings().UnitId = "OLD";
+    Session.Settings().Address = 5;
     const int threads = Session.Channel().PollThreadsStarted();
     const qint64 start = Session.Channel().TickCount();
 
@@ -52,12 +52,12 @@ TEST_F(SessionTest, ConnectPausesASecondThenIdentifies)
     ASSERT_FALSE(Indicator.ReceivedAt.isEmpty());
     EXPECT_GE(Indicator.ReceivedAt[0] - start, 100) << "nothing is sent during the first 100 ticks";
     EXPECT_TRUE(Session.IdentifyAnswered());
-    EXPECT_EQ(Session.FSettings.SerialNumber, QByteArray("81000417"));
-    EXPECT_EQ(Session.FSettings.FirmwareVersion, QByteArray("1.5.3"));
-    EXPECT_EQ(Session.FSettings.IdnField4, QByteArray("XYZ"));
-    EXPECT_EQ(Session.FSettings.OptionCode, 33423360);
-    EXPECT_EQ(Session.FSettings.UnitId, QByteArray()) << "the unit id comes from a read";
-    EXPECT_EQ(Session.FSettings.Address, 0);
+    EXPECT_EQ(Session.Settings().SerialNumber, QByteArray("81000417"));
+    EXPECT_EQ(Session.Settings().FirmwareVersion, QByteArray("1.5.3"));
+    EXPECT_EQ(Session.Settings().IdnField4, QByteArray("XYZ"));
+    EXPECT_EQ(Session.Settings().OptionCode, 33423360);
+    EXPECT_EQ(Session.Settings().UnitId, QByteArray()) << "the unit id comes from a read";
+    EXPECT_EQ(Session.Settings().Address, 0);
     EXPECT_EQ(Hooks.ConnectedLook, QList<bool>{true});
     EXPECT_FALSE(Hooks.PagesShown);
     EXPECT_EQ(Hooks.StatusText, QStringLiteral("Unit 0, SN: 81000417, Version 1.5.3, ID: , Port: fake"));
@@ -78,8 +78,8 @@ struct ModeCase
 {
     const char *name;
     bool displayShown;
-    TCommsMode before;
-    TCommsMode after;
+    ChannelMode before;
+    ChannelMode after;
 };
 
 class ConnectMode : public SessionTest, public ::testing::WithParamInterface<ModeCase>
@@ -124,7 +124,7 @@ TEST_P(HostileIdentity, IsRefusedOrCleanedNeverWrapped)
 {
     Indicator.Answers["IDN?"] = GetParam().reply;
     Connect();
-    EXPECT_EQ(Session.FSettings.OptionCode, GetParam().optionCode);
+    EXPECT_EQ(Session.Settings().OptionCode, GetParam().optionCode);
     EXPECT_EQ(Hooks.StatusText, QString::fromLatin1(GetParam().status));
     EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
 }
@@ -229,7 +229,7 @@ TEST_F(SessionTest, DisconnectBlanksClearsAndStopsTheLog)
     Indicator.Answers["IDN?"] = "A,SN1,1.5.0,X,0";
     Connect();
     AsIfRead();
-    Session.FSettings.SerialNumber = "SN1";
+    Session.Settings().SerialNumber = "SN1";
     Session.Channel().SetLogMode(2);
     Session.Channel().SetMode(cmLog);
     CommsLoggingInit(log, &Ui);
@@ -241,13 +241,13 @@ TEST_F(SessionTest, DisconnectBlanksClearsAndStopsTheLog)
     EXPECT_EQ(Hooks.ConnectedLook, (QList<bool>{true, false}));
     ASSERT_FALSE(Lcd.Texts.isEmpty());
     EXPECT_EQ(Lcd.Texts.last(), QByteArray("FFFF")) << "every segment lit";
-    EXPECT_TRUE(Session.FSettings.SerialNumber.isEmpty());
+    EXPECT_TRUE(Session.Settings().SerialNumber.isEmpty());
     EXPECT_EQ(Hooks.StatusText, QString()) << "no link and no serial number: nothing shown";
     EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
     EXPECT_EQ(Session.Channel().LogMode(), 0);
     EXPECT_EQ(Session.Channel().DisplayTicks(), 0);
     EXPECT_EQ(Hooks.LoggingStopped, 1);
-    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_FALSE(Session.SettingsPagesVisible());
     EXPECT_FALSE(Hooks.PagesShown);
     EXPECT_TRUE(ReadLog(log).contains(": TFrmMain.FIOInterfaceDisconnect: Disconnected from indicator\r\n"));
 }
@@ -258,15 +258,15 @@ TEST_F(SessionTest, NotSentStaysWithItsIndicatorOnly)
     // not follow the person to another one.
     Indicator.Answers["IDN?"] = "A,SN1,1.5.0,X,0";
     Connect();
-    Session.FSettingsSent = false;
+    Session.SetSettingsSent(false);
     Session.ToggleConnection(nullptr);
     Connect();
-    EXPECT_FALSE(Session.FSettingsSent) << "the same indicator again";
+    EXPECT_FALSE(Session.SettingsSent()) << "the same indicator again";
     EXPECT_FALSE(Hooks.StatusSent);
     Session.ToggleConnection(nullptr);
     Indicator.Answers["IDN?"] = "B,SN2,1.5.0,Y,0";
     Connect();
-    EXPECT_TRUE(Session.FSettingsSent) << "another indicator";
+    EXPECT_TRUE(Session.SettingsSent()) << "another indicator";
     EXPECT_TRUE(Hooks.StatusSent);
     EXPECT_EQ(Hooks.StatusText, QStringLiteral("Unit 0, SN: SN2, Version 1.5.0, ID: , Port: fake"));
 }
@@ -289,7 +289,7 @@ TEST_F(SessionTest, CancelledDialogChangesNothing)
     bool asked = false;
     Session.ToggleConnection([&](int &) {
         asked = true;
-        return std::unique_ptr<TIOIface>();
+        return std::unique_ptr<IndicatorLink>();
     });
     EXPECT_TRUE(asked);
     EXPECT_EQ(Session.Channel().Link(), before) << "the closed link stays in place";
@@ -304,13 +304,13 @@ TEST_F(SessionTest, TimeoutComesFromTheStoredConnectionType)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Connection]\r\nConnectionType=1\r\nTcpTimeout=33\r\nSerTimeout=44\r\n");
     f.close();
-    TdatViewer store(ini);
+    ConfigStore store(ini);
     ScriptedInteraction ui;
     RecordingHooks hooks;
     ViewerSession session(store, ui, hooks);
     session.ToggleConnection([&](int &) {
         store.SetConnectionType(0); // the dialog chose serial
-        return std::unique_ptr<TIOIface>();
+        return std::unique_ptr<IndicatorLink>();
     });
     EXPECT_EQ(session.Channel().TimeoutTicks(), 44) << "read again after the dialog";
     store.SetConnectionType(1);
@@ -322,8 +322,8 @@ TEST_F(SessionTest, LinkErrorsReachThePerson)
 {
     Connect();
     QStringList signalled;
-    QObject::connect(&Session, &ViewerSession::LinkError, [&](const QString &t) { signalled << t; });
-    emit Link->OnError(QStringLiteral("Cannot connect to x:1: refused"));
+    QObject::connect(&Session, &ViewerSession::linkError, [&](const QString &t) { signalled << t; });
+    emit Link->errorOccurred(QStringLiteral("Cannot connect to x:1: refused"));
     EXPECT_EQ(Ui.Texts(), QStringList{"Cannot connect to x:1: refused"});
     EXPECT_EQ(Ui.Events.last().first, ScriptedInteraction::Error);
     EXPECT_EQ(signalled.size(), 1);
@@ -384,15 +384,15 @@ TEST_F(SessionTest, ConnectWithSetsUnitAddressAndTimeout)
 
 TEST_F(SessionTest, IdnReplyCopiesFourFieldsWithDefaultsForMissingOnes)
 {
-    Session.FSettings.UnitId = "KEEP";
-    Session.FSettings.FirmwareVersion = "9.9";
-    Session.FSettings.OptionCode = 5;
+    Session.Settings().UnitId = "KEEP";
+    Session.Settings().FirmwareVersion = "9.9";
+    Session.Settings().OptionCode = 5;
     ChannelTestAccess::SetWaiting(Session.Channel(), true);
     Session.ReplyIdn(",SN1");
-    EXPECT_EQ(Session.FSettings.SerialNumber, QByteArray("SN1"));
-    EXPECT_EQ(Session.FSettings.FirmwareVersion, QByteArray()) << "a missing field is copied as the default";
-    EXPECT_EQ(Session.FSettings.OptionCode, 0);
-    EXPECT_EQ(Session.FSettings.UnitId, QByteArray("KEEP"));
+    EXPECT_EQ(Session.Settings().SerialNumber, QByteArray("SN1"));
+    EXPECT_EQ(Session.Settings().FirmwareVersion, QByteArray()) << "a missing field is copied as the default";
+    EXPECT_EQ(Session.Settings().OptionCode, 0);
+    EXPECT_EQ(Session.Settings().UnitId, QByteArray("KEEP"));
     EXPECT_FALSE(Session.Channel().Waiting()) << "any reply ends the wait";
 }
 
@@ -444,14 +444,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, StatusTextWithAndWithoutUnitAndPort)
 {
     EXPECT_EQ(Session.InstrumentStatusText(), QString());
-    Session.FSettings.SerialNumber = "S\xe9";
-    Session.FSettings.FirmwareVersion = "1.5.0";
-    Session.FSettings.UnitId = "%1 unit";
-    Session.FSettings.Address = 3;
+    Session.Settings().SerialNumber = "S\xe9";
+    Session.Settings().FirmwareVersion = "1.5.0";
+    Session.Settings().UnitId = "%1 unit";
+    Session.Settings().Address = 3;
     EXPECT_EQ(Session.InstrumentStatusText(),
               QStringLiteral("Unit 3, SN: S\u00e9, Version 1.5.0, ID: %1 unit, "));
     Connect();
-    Session.FSettings.SerialNumber.clear();
+    Session.Settings().SerialNumber.clear();
     EXPECT_EQ(Session.InstrumentStatusText(), QStringLiteral("Port: fake"));
 }
 
@@ -459,14 +459,14 @@ TEST_F(SessionTest, CheckSettingsSentOnlyEverClearsTheFlag)
 {
     AsIfRead();
     Session.CheckSettingsSent();
-    EXPECT_TRUE(Session.FSettingsSent);
-    Session.FSettings.Units = 4;
+    EXPECT_TRUE(Session.SettingsSent());
+    Session.Settings().Units = 4;
     Session.CheckSettingsSent();
-    EXPECT_FALSE(Session.FSettingsSent);
+    EXPECT_FALSE(Session.SettingsSent());
     EXPECT_FALSE(Hooks.StatusSent);
-    Session.FSettings.Units = Session.FInstrumentSettings.Units;
+    Session.Settings().Units = Session.InstrumentSettings().Units;
     Session.CheckSettingsSent();
-    EXPECT_FALSE(Session.FSettingsSent) << "changing a value back does not mark it sent";
+    EXPECT_FALSE(Session.SettingsSent()) << "changing a value back does not mark it sent";
 }
 
 // ------------------------------------------------------------ settings files
@@ -487,17 +487,17 @@ protected:
 
 TEST_F(SessionFileTest, OpenWithoutLinkLoadsWithoutAnyExchange)
 {
-    Session.FSettings.SerialNumber = "SN";
-    Tdata7300 expected = Session.FSettings;
+    Session.Settings().SerialNumber = "SN";
+    IndicatorSettings expected = Session.Settings();
     expected.Address = 7;
     expected.SerialNumber.clear();
     ASSERT_TRUE(Session.OpenSettingsFile(Write("ADR7\r\n")));
     EXPECT_TRUE(Indicator.Received.isEmpty());
-    EXPECT_TRUE(Session.FSettings == expected) << "only the address changes, and the serial number is cleared";
-    EXPECT_TRUE(Session.FInstrumentSettings == Tdata7300()) << "the baseline stays";
-    EXPECT_FALSE(Session.FSettingsSent);
+    EXPECT_TRUE(Session.Settings() == expected) << "only the address changes, and the serial number is cleared";
+    EXPECT_TRUE(Session.InstrumentSettings() == IndicatorSettings()) << "the baseline stays";
+    EXPECT_FALSE(Session.SettingsSent());
     EXPECT_FALSE(Hooks.StatusSent);
-    EXPECT_TRUE(Session.FSettingsPagesVisible);
+    EXPECT_TRUE(Session.SettingsPagesVisible());
     EXPECT_TRUE(Hooks.PagesShown);
     EXPECT_TRUE(Hooks.LogShown);
     EXPECT_EQ(Hooks.ChartConfigured, 1);
@@ -522,8 +522,8 @@ TEST_P(OpenWithLink, AsksForThePortFirst)
     const WfpCase &c = GetParam();
     Connect();
     Indicator.Answers["IDN?"] = "X,SN,1.5.0,Y,0";
-    Session.FSettings.SerialNumber = "SN";
-    Session.FSettings.ActivePort = 9;
+    Session.Settings().SerialNumber = "SN";
+    Session.Settings().ActivePort = 9;
     for (const QByteArray &r : c.replies)
         Indicator.Script["WFP?"].enqueue(r);
     Ui.Clear();
@@ -537,10 +537,10 @@ TEST_P(OpenWithLink, AsksForThePortFirst)
     EXPECT_GE(Indicator.ReceivedAt.last() - start, Session.Channel().TimeoutTicks())
         << "a poll in flight has one time-out to end first";
     EXPECT_FALSE(Session.Channel().TransferBusy());
-    EXPECT_EQ(Session.FSettings.ActivePort, c.activePort);
-    EXPECT_EQ(Session.FSettings.Units, c.loaded ? 4 : 2);
-    EXPECT_EQ(Session.FSettings.SerialNumber.isEmpty(), c.loaded);
-    EXPECT_EQ(Session.FSettingsPagesVisible, c.loaded);
+    EXPECT_EQ(Session.Settings().ActivePort, c.activePort);
+    EXPECT_EQ(Session.Settings().Units, c.loaded ? 4 : 2);
+    EXPECT_EQ(Session.Settings().SerialNumber.isEmpty(), c.loaded);
+    EXPECT_EQ(Session.SettingsPagesVisible(), c.loaded);
     EXPECT_EQ(Ui.Texts(), QString(c.message).isEmpty() ? QStringList() : QStringList{c.message});
 }
 
@@ -554,12 +554,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionFileTest, UnreadableFileChangesNothing)
 {
-    Session.FSettings.Units = 5;
-    const Tdata7300 before = Session.FSettings;
+    Session.Settings().Units = 5;
+    const IndicatorSettings before = Session.Settings();
     EXPECT_FALSE(Session.OpenSettingsFile(Dir.filePath("missing.ris")));
-    EXPECT_TRUE(Session.FSettings == before);
-    EXPECT_TRUE(Session.FSettingsSent);
-    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_TRUE(Session.Settings() == before);
+    EXPECT_TRUE(Session.SettingsSent());
+    EXPECT_FALSE(Session.SettingsPagesVisible());
     ASSERT_EQ(Ui.Events.size(), 1);
     EXPECT_EQ(Ui.Events[0].first, ScriptedInteraction::Error);
     EXPECT_TRUE(Ui.Events[0].second.contains("missing.ris"));
@@ -567,23 +567,23 @@ TEST_F(SessionFileTest, UnreadableFileChangesNothing)
 
 TEST_F(SessionFileTest, SaveWritesTheSetLinesAndOpensBackTheSame)
 {
-    Session.FSettings.Units = 4;
-    Session.FSettings.HeaderLines[1] = "Caf\xe9";
+    Session.Settings().Units = 4;
+    Session.Settings().HeaderLines[1] = "Caf\xe9";
     const QString path = Dir.filePath("out.ris");
     ASSERT_TRUE(Session.SaveSettingsFile(path));
     EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1) << "uncommitted edits are saved too";
     QByteArrayList lines;
-    Session.FSettings.BuildSetCommands(lines);
+    Session.Settings().BuildSetCommands(lines);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), lines.join("\r\n") + "\r\n");
-    EXPECT_TRUE(Session.FSettingsSent) << "saving changes nothing else";
+    EXPECT_TRUE(Session.SettingsSent()) << "saving changes nothing else";
 
-    const Tdata7300 saved = Session.FSettings;
-    Session.FSettings = Tdata7300();
+    const IndicatorSettings saved = Session.Settings();
+    Session.Settings() = IndicatorSettings();
     ASSERT_TRUE(Session.OpenSettingsFile(path));
     QByteArrayList again;
-    Session.FSettings.BuildSetCommands(again);
+    Session.Settings().BuildSetCommands(again);
     EXPECT_EQ(again, lines);
 }
 

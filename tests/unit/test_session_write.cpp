@@ -1,7 +1,7 @@
 // Viewer session: reading all settings, and writing the changed ones with the
 // pre-read, the passcode exchange, the baseline update and the save.
 #include "ChannelTestAccess.h"
-#include "test_session_support.h"
+#include "SessionRig.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -38,7 +38,7 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     Indicator.Answers["ENU?"] = "3";
     Indicator.Answers["ADR?"] = "5";
     Indicator.Answers["LBT?2"] = "2";
-    Session.FSettingsSent = false;
+    Session.SetSettingsSent(false);
     Session.Channel().SetMode(cmCalibration);
     Mark();
     const qsizetype first = Indicator.Received.size();
@@ -47,7 +47,7 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     ASSERT_TRUE(Session.ReadSettings());
 
     QByteArrayList queries, heads;
-    Tdata7300().BuildQueryList(true, queries, heads);
+    IndicatorSettings().BuildQueryList(true, queries, heads);
     ASSERT_EQ(Hooks.Runs.size(), 1);
     const RecordingHooks::Run &run = Hooks.Runs[0];
     EXPECT_EQ(run.Caption, QStringLiteral("Read Settings from Instrument"));
@@ -57,14 +57,14 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     EXPECT_EQ(Sent(), queries);
     EXPECT_GE(Indicator.ReceivedAt[first] - start, 60) << "one time-out's pause first";
 
-    for (const Tdata7300 *m : {&Session.FSettings, &Session.FInstrumentSettings}) {
+    for (const IndicatorSettings *m : {&Session.Settings(), &Session.InstrumentSettings()}) {
         EXPECT_EQ(m->Units, 3);
         EXPECT_EQ(m->Address, 5);
         EXPECT_EQ(m->UnitId, QByteArray("UNIT7"));
         EXPECT_EQ(m->KeyMode[2], 2);
     }
-    EXPECT_TRUE(Session.FSettingsSent);
-    EXPECT_TRUE(Session.FSettingsPagesVisible);
+    EXPECT_TRUE(Session.SettingsSent());
+    EXPECT_TRUE(Session.SettingsPagesVisible());
     EXPECT_TRUE(Hooks.PagesShown);
     EXPECT_FALSE(Hooks.LogShown);
     EXPECT_EQ(Hooks.ChartConfigured, 1);
@@ -85,10 +85,10 @@ TEST_F(TransferSessionTest, ReadGivenUpChangesNoSetting)
     Connect();
     Indicator.Answers["ENU?"] = "3";
     Indicator.Script["LIC?4"] = QQueue<QByteArray>({"?", "?", "?", "?"});
-    Session.FSettings.Address = 4;
-    const Tdata7300 settings = Session.FSettings;
-    const Tdata7300 baseline = Session.FInstrumentSettings;
-    Session.FSettingsSent = false;
+    Session.Settings().Address = 4;
+    const IndicatorSettings settings = Session.Settings();
+    const IndicatorSettings baseline = Session.InstrumentSettings();
+    Session.SetSettingsSent(false);
     Mark();
 
     EXPECT_FALSE(Session.ReadSettings());
@@ -96,10 +96,10 @@ TEST_F(TransferSessionTest, ReadGivenUpChangesNoSetting)
     EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Responding"});
     EXPECT_EQ(Sent().count("LIC?4"), 4);
     EXPECT_EQ(Sent().last(), QByteArray("LIC?4")) << "nothing after the fourth sending";
-    EXPECT_TRUE(Session.FSettings == settings);
-    EXPECT_TRUE(Session.FInstrumentSettings == baseline);
-    EXPECT_FALSE(Session.FSettingsSent);
-    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_TRUE(Session.Settings() == settings);
+    EXPECT_TRUE(Session.InstrumentSettings() == baseline);
+    EXPECT_FALSE(Session.SettingsSent());
+    EXPECT_FALSE(Session.SettingsPagesVisible());
     EXPECT_EQ(Hooks.SettingsToControlsCalls, 1) << "the controls are refilled however it ends";
     EXPECT_FALSE(Session.Transfer().Animating());
     EXPECT_FALSE(Session.Channel().TransferBusy());
@@ -115,9 +115,9 @@ TEST_F(TransferSessionTest, ReadCancelledChangesNoSetting)
             T.btnCancelClick();
     };
     EXPECT_FALSE(Session.ReadSettings());
-    EXPECT_EQ(Session.FSettings.Units, 2);
+    EXPECT_EQ(Session.Settings().Units, 2);
     EXPECT_TRUE(Ui.Texts().isEmpty());
-    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_FALSE(Session.SettingsPagesVisible());
 }
 
 TEST_F(TransferSessionTest, ReadTakesNeitherALateNorAGarbledReply)
@@ -145,9 +145,9 @@ TEST_F(TransferSessionTest, ReadTakesNeitherALateNorAGarbledReply)
 
     ASSERT_TRUE(Session.ReadSettings());
 
-    EXPECT_EQ(Session.FSettings.UnitId, QByteArray("UNIT7"));
-    EXPECT_EQ(Session.FSettings.Address, 5);
-    EXPECT_EQ(Session.FSettings.AnalogSource, 2);
+    EXPECT_EQ(Session.Settings().UnitId, QByteArray("UNIT7"));
+    EXPECT_EQ(Session.Settings().Address, 5);
+    EXPECT_EQ(Session.Settings().AnalogSource, 2);
     EXPECT_EQ(extra.size(), 2);
     EXPECT_EQ(Sent().count("IDN?"), 1) << "the late reply is not its answer";
 }
@@ -165,7 +165,7 @@ TEST_F(TransferSessionTest, LinkClosedEndsTheReadAtOnce)
     EXPECT_EQ(last, 10) << "no retries on a closed link";
     EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
     EXPECT_FALSE(Session.Connected());
-    EXPECT_FALSE(Session.FSettingsPagesVisible);
+    EXPECT_FALSE(Session.SettingsPagesVisible());
 }
 
 // ------------------------------------------------------------ write: preconditions
@@ -174,12 +174,12 @@ TEST_F(TransferSessionTest, WriteWithoutChangeShowsNoDialogAndStillSaves)
 {
     Connect();
     AsIfRead();
-    Session.FSettingsSent = false;
+    Session.SetSettingsSent(false);
     Mark();
     EXPECT_TRUE(Session.WriteSettings());
     EXPECT_TRUE(Hooks.Runs.isEmpty());
     EXPECT_EQ(Sent(), QByteArrayList{"TDD1"});
-    EXPECT_TRUE(Session.FSettingsSent);
+    EXPECT_TRUE(Session.SettingsSent());
     EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1);
     EXPECT_EQ(Hooks.ClockEditedCleared, 1);
 }
@@ -187,7 +187,7 @@ TEST_F(TransferSessionTest, WriteWithoutChangeShowsNoDialogAndStillSaves)
 TEST_F(TransferSessionTest, WriteBeforeAnyReadDoesNothing)
 {
     Connect();
-    Session.FSettings.Units = 3;
+    Session.Settings().Units = 3;
     Mark();
     EXPECT_FALSE(Session.WriteSettings());
     EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1) << "the controls are still copied";
@@ -198,7 +198,7 @@ TEST_F(TransferSessionTest, WriteBeforeAnyReadDoesNothing)
 TEST_F(TransferSessionTest, WriteNeedsALink)
 {
     AsIfRead();
-    Session.FSettings.Units = 3;
+    Session.Settings().Units = 3;
     EXPECT_FALSE(Session.WriteSettings());
     EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
     EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1);
@@ -209,7 +209,7 @@ TEST_F(TransferSessionTest, WriteNeedsALink)
 struct WriteCase
 {
     const char *name;
-    std::function<void(Tdata7300 &)> edit;
+    std::function<void(IndicatorSettings &)> edit;
     QMap<QByteArray, QByteArray> answers;
     QMap<QByteArray, QList<QByteArray>> script;
     QList<std::optional<QByteArray>> passcodes;
@@ -230,8 +230,8 @@ TEST_P(Write, SendsWhatItShould)
     const WriteCase &c = GetParam();
     Connect();
     AsIfRead();
-    c.edit(Session.FSettings);
-    Session.FSettingsSent = false;
+    c.edit(Session.Settings());
+    Session.SetSettingsSent(false);
     ChannelTestAccess::SetLastValue1(Session.Channel(), 0); // a stale "unlocked" from an earlier exchange
     for (auto it = c.answers.begin(); it != c.answers.end(); ++it)
         Indicator.Answers[it.key()] = it.value();
@@ -240,13 +240,13 @@ TEST_P(Write, SendsWhatItShould)
             Indicator.Script[it.key()].enqueue(r);
     for (const auto &p : c.passcodes)
         Ui.Passcodes.enqueue(p);
-    const Tdata7300 edited = Session.FSettings;
+    const IndicatorSettings edited = Session.Settings();
     Mark();
 
     EXPECT_EQ(Session.WriteSettings(), c.result);
 
     QByteArrayList queries, heads;
-    Tdata7300().BuildQueryList(false, queries, heads);
+    IndicatorSettings().BuildQueryList(false, queries, heads);
     QByteArrayList after;
     for (const QByteArray &cmd : Sent())
         if (!queries.contains(cmd))
@@ -257,9 +257,9 @@ TEST_P(Write, SendsWhatItShould)
     for (const auto &e : Ui.Events)
         asked += e.first == ScriptedInteraction::Passcode;
     EXPECT_EQ(asked, c.passcodeAsked);
-    EXPECT_EQ(Session.FInstrumentSettings == edited, c.baselineUpdated);
-    EXPECT_EQ(Session.FSettingsSent, c.markedSent);
-    EXPECT_TRUE(Session.FSettings == edited) << "a write never changes the working settings";
+    EXPECT_EQ(Session.InstrumentSettings() == edited, c.baselineUpdated);
+    EXPECT_EQ(Session.SettingsSent(), c.markedSent);
+    EXPECT_TRUE(Session.Settings() == edited) << "a write never changes the working settings";
 
     // The dialog runs: first the pre-read, then the write, in their modes.
     ASSERT_FALSE(Hooks.Runs.isEmpty());
@@ -277,20 +277,20 @@ TEST_P(Write, SendsWhatItShould)
     EXPECT_EQ(Session.Channel().CommsMode(), cmIdle);
 }
 
-void Units3(Tdata7300 &m) { m.Units = 3; }
-void Units3Address5(Tdata7300 &m)
+void Units3(IndicatorSettings &m) { m.Units = 3; }
+void Units3Address5(IndicatorSettings &m)
 {
     m.Units = 3;
     m.Address = 5;
 }
-void Address5(Tdata7300 &m) { m.Address = 5; }
-void Address5CalWeight(Tdata7300 &m)
+void Address5(IndicatorSettings &m) { m.Address = 5; }
+void Address5CalWeight(IndicatorSettings &m)
 {
     m.Address = 5;
     m.CalWeight = 5000;
 }
 
-void UdpPort70000(Tdata7300 &m)
+void UdpPort70000(IndicatorSettings &m)
 {
     m.Address = 5;
     m.Ports[11].TcpPort = 70000;
@@ -404,12 +404,12 @@ TEST_F(TransferSessionTest, WriteSendsTheChangedLinesInOrderAndUpdatesTheBaselin
 {
     Connect();
     AsIfRead();
-    Session.FSettings.Address = 5;
-    Session.FSettings.Brightness = 2;
-    Session.FSettings.Setpoints[3].Target = 1234;
+    Session.Settings().Address = 5;
+    Session.Settings().Brightness = 2;
+    Session.Settings().Setpoints[3].Target = 1234;
     QByteArrayList changed, baseline;
-    Session.FSettings.BuildSetCommands(changed);
-    Session.FInstrumentSettings.BuildSetCommands(baseline);
+    Session.Settings().BuildSetCommands(changed);
+    Session.InstrumentSettings().BuildSetCommands(baseline);
     RemoveCommonLines(changed, baseline);
     ASSERT_EQ(changed.size(), 3);
 
@@ -420,7 +420,7 @@ TEST_F(TransferSessionTest, WriteSendsTheChangedLinesInOrderAndUpdatesTheBaselin
     EXPECT_EQ(Session.Transfer().Position(), 3);
     EXPECT_EQ(Session.Transfer().Maximum(), 3);
     Session.CheckSettingsSent();
-    EXPECT_TRUE(Session.FSettingsSent) << "the baseline holds what was written";
+    EXPECT_TRUE(Session.SettingsSent()) << "the baseline holds what was written";
     EXPECT_TRUE(Hooks.StatusSent);
 }
 
@@ -430,10 +430,10 @@ TEST_F(TransferSessionTest, ReviewSendsOnlyTheTickedChanges)
 {
     Connect();
     AsIfRead();
-    Session.FSettings.Address = 5;
-    Session.FSettings.Brightness = 2;
-    Session.FSettings.ConversionFactor = 2205; // UNT field 3
-    Session.FSettings.ShowLbOz = 1;            // UNT field 4, the same line
+    Session.Settings().Address = 5;
+    Session.Settings().Brightness = 2;
+    Session.Settings().ConversionFactor = 2205; // UNT field 3
+    Session.Settings().ShowLbOz = 1;            // UNT field 4, the same line
     Hooks.Review = [](const std::vector<SettingDifference> &Changes) {
         std::vector<bool> ticked(Changes.size(), false);
         for (std::size_t i = 0; i < Changes.size(); ++i)
@@ -447,9 +447,9 @@ TEST_F(TransferSessionTest, ReviewSendsOnlyTheTickedChanges)
     EXPECT_EQ(Hooks.Reviewed[0].Text().toStdString(), "SERIAL (Settings) / ADDRESS: 0 -> 5   [ADR5]");
     ASSERT_EQ(Hooks.Runs.size(), 2);
     EXPECT_EQ(Hooks.Runs[1].Commands, QByteArrayList{"UNT0,0,0,1"});
-    EXPECT_EQ(Session.FInstrumentSettings.ShowLbOz, 1);
-    EXPECT_EQ(Session.FInstrumentSettings.ConversionFactor, 0);
-    EXPECT_FALSE(Session.FSettingsSent) << "unticked changes are still to be sent";
+    EXPECT_EQ(Session.InstrumentSettings().ShowLbOz, 1);
+    EXPECT_EQ(Session.InstrumentSettings().ConversionFactor, 0);
+    EXPECT_FALSE(Session.SettingsSent()) << "unticked changes are still to be sent";
     EXPECT_TRUE(Sent().contains("TDD1"));
 }
 
@@ -457,7 +457,7 @@ TEST_F(TransferSessionTest, CancelledReviewSendsNothing)
 {
     Connect();
     AsIfRead();
-    Session.FSettings.Address = 5;
+    Session.Settings().Address = 5;
     Hooks.Review = [](const std::vector<SettingDifference> &) { return std::nullopt; };
     Mark();
 
@@ -473,9 +473,9 @@ TEST_F(TransferSessionTest, CancelledWriteStillSaves)
 {
     Connect();
     AsIfRead();
-    Session.FSettings.Address = 5;
-    Session.FSettings.Brightness = 2;
-    Session.FSettingsSent = false;
+    Session.Settings().Address = 5;
+    Session.Settings().Brightness = 2;
+    Session.SetSettingsSent(false);
     Hooks.OnStep = [this](SettingsTransfer &T, int Step) {
         if (Hooks.Runs.size() == 1 && T.NextIndex == 1)
             T.btnCancelClick();
@@ -483,21 +483,21 @@ TEST_F(TransferSessionTest, CancelledWriteStillSaves)
     Mark();
     EXPECT_FALSE(Session.WriteSettings());
     QByteArrayList queries, heads;
-    Tdata7300().BuildQueryList(false, queries, heads);
+    IndicatorSettings().BuildQueryList(false, queries, heads);
     QByteArrayList after;
     for (const QByteArray &cmd : Sent())
         if (!queries.contains(cmd))
             after << cmd;
     EXPECT_EQ(after, (QByteArrayList{"ADR5", "TDD1"})) << "what was sent stays; no PCD";
-    EXPECT_FALSE(Session.FSettingsSent);
-    EXPECT_EQ(Session.FInstrumentSettings.Address, 0);
+    EXPECT_FALSE(Session.SettingsSent());
+    EXPECT_EQ(Session.InstrumentSettings().Address, 0);
 }
 
 TEST_F(TransferSessionTest, WriteResumesPollingInAPolledMode)
 {
     Connect();
     AsIfRead();
-    Session.FSettings.Address = 5;
+    Session.Settings().Address = 5;
     Session.Channel().SetMode(cmDisplay);
     EXPECT_TRUE(Session.WriteSettings());
     EXPECT_EQ(Session.Channel().CommsMode(), cmDisplay);
@@ -545,7 +545,7 @@ TEST_F(TransferSessionTest, ClockFromSystemIsTheTimeOfWriting)
     Connect();
     AsIfRead();
     // Pressed long ago: the editor holds that time.
-    ViewerSession::SetClock(Session.FSettings, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    ViewerSession::SetClock(Session.Settings(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     Session.ClockFromSystem = true;
     Mark();
     const QDateTime before = QDateTime::currentDateTime();
@@ -557,7 +557,7 @@ TEST_F(TransferSessionTest, ClockFromSystemIsTheTimeOfWriting)
             clk = c;
     ASSERT_FALSE(clk.isEmpty());
     // The baseline holds what was written.
-    const Tdata7300 &w = Session.FInstrumentSettings;
+    const IndicatorSettings &w = Session.InstrumentSettings();
     const QDateTime written(QDate(2000 + w.ClockYear, w.ClockMonth, w.ClockDay),
                             QTime(w.ClockHour, w.ClockMinute, w.ClockSecond));
     EXPECT_GE(written, before.addSecs(-1)) << clk.constData();

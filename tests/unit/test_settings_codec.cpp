@@ -1,6 +1,6 @@
 // Set-command encoding, the query list and the decoding of settings lines.
-#include "settings/data7300.h"
-#include "test_settings_util.h"
+#include "settings/IndicatorSettings.h"
+#include "SettingsSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@ using namespace settings_test;
 
 namespace {
 
-QByteArrayList Encode(const Tdata7300 &m)
+QByteArrayList Encode(const IndicatorSettings &m)
 {
     QByteArrayList lines;
     m.BuildSetCommands(lines);
     return lines;
 }
 
-QByteArrayList Changed(const Tdata7300 &working, const Tdata7300 &baseline)
+QByteArrayList Changed(const IndicatorSettings &working, const IndicatorSettings &baseline)
 {
     QByteArrayList a = Encode(working);
     RemoveCommonLines(a, Encode(baseline));
@@ -36,7 +36,7 @@ TEST(SettingsEncode, DistinctValuesLandInTheirFields)
 TEST(SettingsEncode, ExtraSerialPortsWithTheirOptionCode)
 {
     for (const int code : {33423360, 34078721, 138346496}) {
-        Tdata7300 m = DistinctModel();
+        IndicatorSettings m = DistinctModel();
         m.OptionCode = code;
         QByteArrayList expected = DistinctLines();
         expected.insert(expected.indexOf("BDX11,5,,,,,,,,5011,,\"10.0.0.21\""),
@@ -50,7 +50,7 @@ TEST(SettingsEncode, ExtraSerialPortsWithTheirOptionCode)
 
 TEST(SettingsEncode, ValuesWrittenAsStored)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.Setpoints[3].Target = -50;
     m.Address = 99;                 // out of range, still written
     m.UnitId = "a\"b,c";            // no escaping
@@ -64,29 +64,29 @@ TEST(SettingsEncode, ValuesWrittenAsStored)
 
 TEST(SettingsEncode, OnlyChangedLinesRemain)
 {
-    const Tdata7300 base = DistinctModel();
+    const IndicatorSettings base = DistinctModel();
     struct Case {
         const char *name;
-        std::function<void(Tdata7300 &)> change;
+        std::function<void(IndicatorSettings &)> change;
         QByteArrayList lines;
     };
     const Case cases[] = {
-        {"nothing", [](Tdata7300 &) {}, {}},
-        {"header line 2", [](Tdata7300 &m) { m.HeaderLines[2] = "New"; }, {"PST2,\"New\""}},
-        {"decimal point sends both ranges", [](Tdata7300 &m) { m.DecimalPoint = 3; },
+        {"nothing", [](IndicatorSettings &) {}, {}},
+        {"header line 2", [](IndicatorSettings &m) { m.HeaderLines[2] = "New"; }, {"PST2,\"New\""}},
+        {"decimal point sends both ranges", [](IndicatorSettings &m) { m.DecimalPoint = 3; },
          {"IAD1,12345,3,4,1,55,1", "IAD2,23456,3,5,1,55,1"}},
-        {"automatic format sends both AFT lines", [](Tdata7300 &m) { m.AutoFormat = "X"; },
+        {"automatic format sends both AFT lines", [](IndicatorSettings &m) { m.AutoFormat = "X"; },
          {"AFT\"X\"", "AFT\"X\""}},
-        {"serial number is not a setting", [](Tdata7300 &m) { m.SerialNumber = "S1"; }, {}},
+        {"serial number is not a setting", [](IndicatorSettings &m) { m.SerialNumber = "S1"; }, {}},
         {"calibration values are not settings",
-         [](Tdata7300 &m) { m.DirectSpan = 1; m.LinError[2] = 5; }, {}},
-        {"letter case alone is not sent", [](Tdata7300 &m) { m.HostName = "Z810-A"; }, {}},
-        {"one port", [](Tdata7300 &m) { m.Ports[13].TcpPort = 7; }, {"BDX13,1,,,,,,,,7"}},
+         [](IndicatorSettings &m) { m.DirectSpan = 1; m.LinError[2] = 5; }, {}},
+        {"letter case alone is not sent", [](IndicatorSettings &m) { m.HostName = "Z810-A"; }, {}},
+        {"one port", [](IndicatorSettings &m) { m.Ports[13].TcpPort = 7; }, {"BDX13,1,,,,,,,,7"}},
         {"serial settings of a TCP port are not written",
-         [](Tdata7300 &m) { m.Ports[4].BaudIndex = 0; m.Ports[4].PortType = 3; }, {}},
+         [](IndicatorSettings &m) { m.Ports[4].BaudIndex = 0; m.Ports[4].PortType = 3; }, {}},
     };
     for (const Case &c : cases) {
-        Tdata7300 m = base;
+        IndicatorSettings m = base;
         c.change(m);
         EXPECT_EQ(Changed(m, base), c.lines) << c.name;
     }
@@ -97,7 +97,7 @@ TEST(SettingsEncode, OnlyChangedLinesRemain)
 TEST(SettingsQueries, ShortList)
 {
     QByteArrayList q, h;
-    Tdata7300().BuildQueryList(false, q, h);
+    IndicatorSettings().BuildQueryList(false, q, h);
     const QByteArrayList queries = {
         "IDN?", "ADR?", "AOC?", "IAD?1", "IAD?2", "WMD?", "ENU?", "ICR?", "LBT?0", "LBT?1",
         "LBT?2", "LBT?3", "LBT?4", "LBT?5", "MBS?", "MTD?", "ZST?", "CWT?", "LDN?", "LWN?",
@@ -113,7 +113,7 @@ TEST(SettingsQueries, ShortList)
 TEST(SettingsQueries, FullList)
 {
     QByteArrayList q, h;
-    Tdata7300 m;
+    IndicatorSettings m;
     m.BuildQueryList(true, q, h);
     ASSERT_EQ(q.size(), 80);
     ASSERT_EQ(h.size(), 80);
@@ -149,7 +149,7 @@ TEST(SettingsQueries, FullList)
 TEST(SettingsQueries, ListsAreClearedFirst)
 {
     QByteArrayList q = {"old"}, h = {"old", "older"};
-    Tdata7300().BuildQueryList(false, q, h);
+    IndicatorSettings().BuildQueryList(false, q, h);
     EXPECT_EQ(q.size(), 26);
     EXPECT_EQ(h.size(), 26);
 }
@@ -158,9 +158,9 @@ TEST(SettingsQueries, ListsAreClearedFirst)
 
 TEST(SettingsDecode, HandWrittenLinesGiveTheDistinctModel)
 {
-    Tdata7300 decoded;
+    IndicatorSettings decoded;
     decoded.ApplyLines(DistinctLines());
-    const Tdata7300 expected = DistinctModel();
+    const IndicatorSettings expected = DistinctModel();
     CopyUnencoded(expected, decoded);
     EXPECT_TRUE(decoded == expected) << Dump(decoded) << "\n---\n" << Dump(expected);
 }
@@ -169,7 +169,7 @@ struct DecodeCase
 {
     const char *name;
     QByteArrayList lines;
-    std::function<void(Tdata7300 &)> expect; // what the lines change in the base model
+    std::function<void(IndicatorSettings &)> expect; // what the lines change in the base model
 };
 
 void PrintTo(const DecodeCase &c, std::ostream *os)
@@ -183,7 +183,7 @@ TEST_P(SettingsDecodeCases, StoresExactlyWhatIsAccepted)
 {
     // The base has a non-default value almost everywhere, so that "unchanged"
     // is told apart from "reset to the default".
-    Tdata7300 m = DistinctModel();
+    IndicatorSettings m = DistinctModel();
     m.SerialNumber = "SN0";
     m.FirmwareVersion = "0.9";
     m.IdnField4 = "F4";
@@ -191,113 +191,113 @@ TEST_P(SettingsDecodeCases, StoresExactlyWhatIsAccepted)
     m.ActivePort = 3;
     m.DirectZero = 11;
     m.DirectSpan = 22;
-    Tdata7300 expected = m;
+    IndicatorSettings expected = m;
     GetParam().expect(expected);
     m.ApplyLines(GetParam().lines);
     EXPECT_TRUE(m == expected) << Dump(m) << "\n--- expected\n" << Dump(expected);
 }
 
 const DecodeCase DecodeCases[] = {
-    {"WMD", {"WMD2,1"}, [](Tdata7300 &m) { m.WeighMode = 1; m.OperatingMode = 1; }},
-    {"IAD1", {"IAD1,6000,2,3,0,0,0"}, [](Tdata7300 &m) {
+    {"WMD", {"WMD2,1"}, [](IndicatorSettings &m) { m.WeighMode = 1; m.OperatingMode = 1; }},
+    {"IAD1", {"IAD1,6000,2,3,0,0,0"}, [](IndicatorSettings &m) {
          m.FullScale1 = 6000; m.DecimalPoint = 2; m.Resolution1 = 2; m.HighResolution = false;
          m.AdditiveTareLimit = 0; m.SenseLineCheck = 0; }},
-    {"IAD2 ignores fields 3, 5, 6, 7", {"IAD2,300000,5,4,0,99,0"}, [](Tdata7300 &m) {
+    {"IAD2 ignores fields 3, 5, 6, 7", {"IAD2,300000,5,4,0,99,0"}, [](IndicatorSettings &m) {
          m.FullScale2 = 300000; m.Resolution2 = 3; }},
-    {"IAD bad range number", {"IAD3,1,1,1,1,1,1", "IAD0,1"}, [](Tdata7300 &) {}},
-    {"IAD1 HighResolution out of range", {"IAD1,,,,2"}, [](Tdata7300 &) {}},
-    {"LBT", {"LBT2,0", "LBT5,2"}, [](Tdata7300 &m) { m.KeyMode[2] = 0; m.KeyMode[5] = 2; }},
-    {"LBT bad index", {"LBT6,0", "LBT,0"}, [](Tdata7300 &) {}},
-    {"BDX full form", {"BDX0,3,10,2,8,2,1,0,1"}, [](Tdata7300 &m) {
+    {"IAD bad range number", {"IAD3,1,1,1,1,1,1", "IAD0,1"}, [](IndicatorSettings &) {}},
+    {"IAD1 HighResolution out of range", {"IAD1,,,,2"}, [](IndicatorSettings &) {}},
+    {"LBT", {"LBT2,0", "LBT5,2"}, [](IndicatorSettings &m) { m.KeyMode[2] = 0; m.KeyMode[5] = 2; }},
+    {"LBT bad index", {"LBT6,0", "LBT,0"}, [](IndicatorSettings &) {}},
+    {"BDX full form", {"BDX0,3,10,2,8,2,1,0,1"}, [](IndicatorSettings &m) {
          auto &p = m.Ports[0];
          p.PortType = 3; p.BaudIndex = 9; p.Parity = 2; p.DataBitsIndex = 1;
          p.StopBitsIndex = 1; p.Termination = 1; p.Dtr = 0; p.Hardware = 1; }},
-    {"BDX full form reads no port number fields", {"BDX7,9,1,0,7,1,0,0,0,1234,99"}, [](Tdata7300 &m) {
+    {"BDX full form reads no port number fields", {"BDX7,9,1,0,7,1,0,0,0,1234,99"}, [](IndicatorSettings &m) {
          auto &p = m.Ports[7];
          p.PortType = 9; p.BaudIndex = 0; p.Parity = 0; p.DataBitsIndex = 0;
          p.StopBitsIndex = 0; p.Termination = 0; p.Dtr = 0; p.Hardware = 0; }},
-    {"BDX empty baud field", {"BDX0,0,,0,8,1,0,0,1"}, [](Tdata7300 &m) {
+    {"BDX empty baud field", {"BDX0,0,,0,8,1,0,0,1"}, [](IndicatorSettings &m) {
          auto &p = m.Ports[0];
          p.PortType = 0; p.Parity = 0; p.DataBitsIndex = 1; p.StopBitsIndex = 0;
          p.Termination = 0; p.Dtr = 0; p.Hardware = 1; }},
-    {"BDX outgoing UDP", {"BDX11,4,,,,,,,,5000,,\"10.0.0.9\""}, [](Tdata7300 &m) {
+    {"BDX outgoing UDP", {"BDX11,4,,,,,,,,5000,,\"10.0.0.9\""}, [](IndicatorSettings &m) {
          m.Ports[11].PortType = 4; m.Ports[11].TcpPort = 5000; m.Ports[11].DestAddress = "10.0.0.9"; }},
-    {"BDX destination too short", {"BDX12,1,,,,,,,,1,,\"1.2.3\""}, [](Tdata7300 &m) {
+    {"BDX destination too short", {"BDX12,1,,,,,,,,1,,\"1.2.3\""}, [](IndicatorSettings &m) {
          m.Ports[12].PortType = 1; m.Ports[12].TcpPort = 1; }},
-    {"BDX TCP input keeps its type", {"BDX4,,,,,,,,,2222,0"}, [](Tdata7300 &m) {
+    {"BDX TCP input keeps its type", {"BDX4,,,,,,,,,2222,0"}, [](IndicatorSettings &m) {
          m.Ports[4].TcpPort = 2222; m.Ports[4].Timeout = 0; }},
     {"BDX TCP type range", {"BDX5,6,,,,,,,,1,86400", "BDX13,5,,,,,,,,65535,,\"10.9.9.9\""},
-     [](Tdata7300 &m) {
+     [](IndicatorSettings &m) {
          m.Ports[5].TcpPort = 1; m.Ports[5].Timeout = 86400;
          m.Ports[13].PortType = 5; m.Ports[13].TcpPort = 65535; }},
-    {"BDX TCP time-out and port ranges", {"BDX4,,,,,,,,,65536,86401"}, [](Tdata7300 &) {}},
-    {"BDX bad port number", {"BDX18,1", "BDX-1,1", "BDX,1"}, [](Tdata7300 &) {}},
-    {"PST", {"PST3,\"New, header\""}, [](Tdata7300 &m) { m.HeaderLines[3] = "New, header"; }},
+    {"BDX TCP time-out and port ranges", {"BDX4,,,,,,,,,65536,86401"}, [](IndicatorSettings &) {}},
+    {"BDX bad port number", {"BDX18,1", "BDX-1,1", "BDX,1"}, [](IndicatorSettings &) {}},
+    {"PST", {"PST3,\"New, header\""}, [](IndicatorSettings &m) { m.HeaderLines[3] = "New, header"; }},
     {"PST longest text", {"PST1,\"123456789012345678901234567890\"", "PST2,\"1234567890123456789012345678901\""},
-     [](Tdata7300 &m) { m.HeaderLines[1] = "123456789012345678901234567890"; }},
-    {"PST bad index", {"PST0,\"x\"", "PST7,\"x\""}, [](Tdata7300 &) {}},
-    {"LIV", {"LIV1,2,1,,1000,0,20,1,0,0,0,0"}, [](Tdata7300 &m) {
+     [](IndicatorSettings &m) { m.HeaderLines[1] = "123456789012345678901234567890"; }},
+    {"PST bad index", {"PST0,\"x\"", "PST7,\"x\""}, [](IndicatorSettings &) {}},
+    {"LIV", {"LIV1,2,1,,1000,0,20,1,0,0,0,0"}, [](IndicatorSettings &m) {
          auto &s = m.Setpoints[1];
          s.SetpointType = 2; s.Source = 0; s.Target = 1000; s.Inflight = 0; s.Hysteresis = 20;
          s.Logic = 0; s.Lock = 0; s.Alarm = 0; s.Timing = 0; s.Reset = 0; }},
-    {"LIV ranges", {"LIV2,12,3,,-100000,1000000,-1,3,2,5,4,3"}, [](Tdata7300 &) {}},
-    {"LIV field 4 not read", {"LIV8,,,77,-99999"}, [](Tdata7300 &m) { m.Setpoints[8].Target = -99999; }},
-    {"LIV bad index", {"LIV9,1", "LIV0,1"}, [](Tdata7300 &) {}},
-    {"PRS", {"PRS,3,1,0,0,1,0,2,3,0"}, [](Tdata7300 &m) {
+    {"LIV ranges", {"LIV2,12,3,,-100000,1000000,-1,3,2,5,4,3"}, [](IndicatorSettings &) {}},
+    {"LIV field 4 not read", {"LIV8,,,77,-99999"}, [](IndicatorSettings &m) { m.Setpoints[8].Target = -99999; }},
+    {"LIV bad index", {"LIV9,1", "LIV0,1"}, [](IndicatorSettings &) {}},
+    {"PRS", {"PRS,3,1,0,0,1,0,2,3,0"}, [](IndicatorSettings &m) {
          m.PrintType = 2; m.AutoType = 0; m.SpaceColumns = 0; m.SpaceRows = 0; m.AutoSource = 0;
          m.PrintInterlock = 0; m.AutoStartChar = 2; m.AutoEndChar1 = 3; m.AutoEndChar2 = 0; }},
-    {"PRS ignores field 1", {"PRS7,8,6,20,10,4,2,255,255,255"}, [](Tdata7300 &m) {
+    {"PRS ignores field 1", {"PRS7,8,6,20,10,4,2,255,255,255"}, [](IndicatorSettings &m) {
          m.PrintType = 7; m.AutoType = 5; m.SpaceColumns = 20; m.SpaceRows = 10; m.AutoSource = 3;
          m.PrintInterlock = 2; m.AutoStartChar = 255; m.AutoEndChar1 = 255; m.AutoEndChar2 = 255; }},
-    {"ZST", {"ZST0,0,4,0"}, [](Tdata7300 &m) {
+    {"ZST", {"ZST0,0,4,0"}, [](IndicatorSettings &m) {
          m.AutoZero = 0; m.ZeroTrack = 0; m.ZeroRange = 3; m.ZeroBand = 0; }},
-    {"ZST range out of range", {"ZST0,0,5,0"}, [](Tdata7300 &m) {
+    {"ZST range out of range", {"ZST0,0,5,0"}, [](IndicatorSettings &m) {
          m.AutoZero = 0; m.ZeroTrack = 0; m.ZeroBand = 0; }},
-    {"LIC both values", {"LIC3,-20,5000"}, [](Tdata7300 &m) { m.LinError[3] = -20; m.LinWeight[3] = 5000; }},
-    {"LIC error out of range", {"LIC3,200,5000"}, [](Tdata7300 &) {}},
-    {"LIC weight missing", {"LIC3,-20"}, [](Tdata7300 &) {}},
-    {"LIC bad index", {"LIC11,1,1", "LIC0,1,1"}, [](Tdata7300 &) {}},
-    {"LIC limits", {"LIC10,150,999999", "LIC1,-150,-99999"}, [](Tdata7300 &m) {
+    {"LIC both values", {"LIC3,-20,5000"}, [](IndicatorSettings &m) { m.LinError[3] = -20; m.LinWeight[3] = 5000; }},
+    {"LIC error out of range", {"LIC3,200,5000"}, [](IndicatorSettings &) {}},
+    {"LIC weight missing", {"LIC3,-20"}, [](IndicatorSettings &) {}},
+    {"LIC bad index", {"LIC11,1,1", "LIC0,1,1"}, [](IndicatorSettings &) {}},
+    {"LIC limits", {"LIC10,150,999999", "LIC1,-150,-99999"}, [](IndicatorSettings &m) {
          m.LinError[10] = 150; m.LinWeight[10] = 999999; m.LinError[1] = -150; m.LinWeight[1] = -99999; }},
-    {"IDN", {"IDN\"U1\",\"SN123\",\"1.2.3\",\"Z810 board\",33423360"}, [](Tdata7300 &m) {
+    {"IDN", {"IDN\"U1\",\"SN123\",\"1.2.3\",\"Z810 board\",33423360"}, [](IndicatorSettings &m) {
          m.UnitId = "U1"; m.SerialNumber = "SN123"; m.FirmwareVersion = "1.2.3";
          m.IdnField4 = "Z810 board"; m.OptionCode = 33423360; }},
     {"IDN lengths", {"IDN\"12345678901\",\"\",\"1234567\",\"123456789012345678901\",-1"},
-     [](Tdata7300 &) {}},
-    {"IDN empty identifier", {"IDN\"\""}, [](Tdata7300 &m) { m.UnitId = ""; }},
+     [](IndicatorSettings &) {}},
+    {"IDN empty identifier", {"IDN\"\""}, [](IndicatorSettings &m) { m.UnitId = ""; }},
     {"ETH", {"ETH1,\"192.168.100.200\",\"255.255.255.0\",\"1.2.3.4\",\"5.6.7.8\",\"9.9.9.9\","
-             "\"00.11.22.33.44.55\",\"\",\"\",\"4.4.4.4\""}, [](Tdata7300 &m) {
+             "\"00.11.22.33.44.55\",\"\",\"\",\"4.4.4.4\""}, [](IndicatorSettings &m) {
          m.Dhcp = true; m.IpAddress = "192.168.100.200"; m.Netmask = "255.255.255.0";
          m.Gateway = "1.2.3.4"; m.Dns1 = "5.6.7.8"; m.Dns2 = "9.9.9.9";
          m.MacAddress = "00.11.22.33.44.55"; m.HostName = ""; m.SearchDomain = ""; m.Dns3 = "4.4.4.4"; }},
-    {"ETH address of 16 characters", {"ETH9,\"192.168.100.2001\",\"1.1.1.1\""}, [](Tdata7300 &m) {
+    {"ETH address of 16 characters", {"ETH9,\"192.168.100.2001\",\"1.1.1.1\""}, [](IndicatorSettings &m) {
          m.Netmask = "1.1.1.1"; }},
-    {"BUZ", {"BUZ0"}, [](Tdata7300 &m) { m.BuzzerEnable = false; }},
-    {"BUZ out of range", {"BUZ2", "BUZ"}, [](Tdata7300 &) {}},
-    {"WFP", {"WFP9999"}, [](Tdata7300 &m) { m.ActivePort = 9999; }},
-    {"WFP out of range", {"WFP10000", "WFP?"}, [](Tdata7300 &) {}},
-    {"LDN LWN", {"LDN-32000", "LWN32001"}, [](Tdata7300 &m) { m.DirectZero = -32000; }},
-    {"QAF", {"QAF1,2097,12,31"}, [](Tdata7300 &m) {
+    {"BUZ", {"BUZ0"}, [](IndicatorSettings &m) { m.BuzzerEnable = false; }},
+    {"BUZ out of range", {"BUZ2", "BUZ"}, [](IndicatorSettings &) {}},
+    {"WFP", {"WFP9999"}, [](IndicatorSettings &m) { m.ActivePort = 9999; }},
+    {"WFP out of range", {"WFP10000", "WFP?"}, [](IndicatorSettings &) {}},
+    {"LDN LWN", {"LDN-32000", "LWN32001"}, [](IndicatorSettings &m) { m.DirectZero = -32000; }},
+    {"QAF", {"QAF1,2097,12,31"}, [](IndicatorSettings &m) {
          m.QaEnable = 1; m.QaDay = 2097; m.QaMonth = 12; m.QaYear = 31; }},
-    {"QAF ranges", {"QAF2,2098,0,0", "QAF,,13,32"}, [](Tdata7300 &) {}},
-    {"CLK", {"CLK23,59,59,0,1,99"}, [](Tdata7300 &m) {
+    {"QAF ranges", {"QAF2,2098,0,0", "QAF,,13,32"}, [](IndicatorSettings &) {}},
+    {"CLK", {"CLK23,59,59,0,1,99"}, [](IndicatorSettings &m) {
          m.ClockHour = 23; m.ClockMinute = 59; m.ClockSecond = 59; m.ClockDay = 0;
          m.ClockMonth = 1; m.ClockYear = 99; }},
-    {"CLK ranges", {"CLK24,60,60,32,0,100"}, [](Tdata7300 &) {}},
-    {"MBS port range", {"MBS0,501"}, [](Tdata7300 &m) { m.ModbusEndian = 0; }},
-    {"UNT factor range", {"UNT6,5,0,0"}, [](Tdata7300 &m) {
+    {"CLK ranges", {"CLK24,60,60,32,0,100"}, [](IndicatorSettings &) {}},
+    {"MBS port range", {"MBS0,501"}, [](IndicatorSettings &m) { m.ModbusEndian = 0; }},
+    {"UNT factor range", {"UNT6,5,0,0"}, [](IndicatorSettings &m) {
          m.SecondaryUnits = 6; m.TertiaryUnits = 5; m.ShowLbOz = 0; }},
-    {"AOC", {"AOC0,3,0,65535,0,0,0"}, [](Tdata7300 &m) {
+    {"AOC", {"AOC0,3,0,65535,0,0,0"}, [](IndicatorSettings &m) {
          m.AnalogType = 0; m.AnalogSource = 3; m.AnalogCalLo = 0; m.AnalogCalHi = 65535;
          m.AocField5 = 0; m.AnalogAbsolute = 0; m.AnalogClip = 0; }},
-    {"ICR range", {"ICR9", "ICR101"}, [](Tdata7300 &) {}},
-    {"decimal point is ignored", {"CWT12.5"}, [](Tdata7300 &m) { m.CalWeight = 125; }},
+    {"ICR range", {"ICR9", "ICR101"}, [](IndicatorSettings &) {}},
+    {"decimal point is ignored", {"CWT12.5"}, [](IndicatorSettings &m) { m.CalWeight = 125; }},
     {"AFT longest text", {"AFT\"12345678901234567890\"", "AFT\"123456789012345678901\""},
-     [](Tdata7300 &m) { m.AutoFormat = "12345678901234567890"; }},
-    {"later line wins field by field", {"ZST1,2,3,40", "ZST0,,,41"}, [](Tdata7300 &m) {
+     [](IndicatorSettings &m) { m.AutoFormat = "12345678901234567890"; }},
+    {"later line wins field by field", {"ZST1,2,3,40", "ZST0,,,41"}, [](IndicatorSettings &m) {
          m.AutoZero = 0; m.ZeroTrack = 2; m.ZeroRange = 2; m.ZeroBand = 41; }},
-    {"no mnemonic", {"ADR", "AD", "", "adr5", "Adr5", " ADR5", "XYZ1", "AE85"}, [](Tdata7300 &) {}},
-    {"other fields of a line still taken", {"ASF15,1"}, [](Tdata7300 &m) { m.Jitter = 1; }},
+    {"no mnemonic", {"ADR", "AD", "", "adr5", "Adr5", " ADR5", "XYZ1", "AE85"}, [](IndicatorSettings &) {}},
+    {"other fields of a line still taken", {"ASF15,1"}, [](IndicatorSettings &m) { m.Jitter = 1; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, SettingsDecodeCases, testing::ValuesIn(DecodeCases),
@@ -310,13 +310,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, SettingsDecodeCases, testing::ValuesIn(DecodeCas
 
 TEST(SettingsDecode, MnemonicCode)
 {
-    EXPECT_EQ(Tdata7300::MnemonicCode("AAA"), 0);
-    EXPECT_EQ(Tdata7300::MnemonicCode("ADR5"), (0 * 26 + 3) * 26 + 17);
-    EXPECT_EQ(Tdata7300::MnemonicCode("ZZZ"), 26 * 26 * 26 - 1);
-    EXPECT_EQ(Tdata7300::MnemonicCode("ZS"), -1);
-    EXPECT_EQ(Tdata7300::MnemonicCode("zst"), -1);
+    EXPECT_EQ(IndicatorSettings::MnemonicCode("AAA"), 0);
+    EXPECT_EQ(IndicatorSettings::MnemonicCode("ADR5"), (0 * 26 + 3) * 26 + 17);
+    EXPECT_EQ(IndicatorSettings::MnemonicCode("ZZZ"), 26 * 26 * 26 - 1);
+    EXPECT_EQ(IndicatorSettings::MnemonicCode("ZS"), -1);
+    EXPECT_EQ(IndicatorSettings::MnemonicCode("zst"), -1);
     // Same number by the formula as ADR, but not a mnemonic.
-    EXPECT_EQ(Tdata7300::MnemonicCode("AE8"), -1);
+    EXPECT_EQ(IndicatorSettings::MnemonicCode("AE8"), -1);
 }
 
 TEST(SettingsDecode, HasBuildSettings)
@@ -330,17 +330,17 @@ TEST(SettingsDecode, HasBuildSettings)
         {{"cwt1", "CW"}, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Tdata7300::HasBuildSettings(c.lines), c.has) << c.lines.join(' ').constData();
+        EXPECT_EQ(IndicatorSettings::HasBuildSettings(c.lines), c.has) << c.lines.join(' ').constData();
 }
 
 // ---------------------------------------------------------------- round trip
 
 // A model with every encoded field at a value the decoder accepts, chosen by
 // Pick(min, max) for numbers and Text(minLen, maxLen) for texts.
-Tdata7300 ModelInRange(const std::function<int(int, int)> &Pick,
+IndicatorSettings ModelInRange(const std::function<int(int, int)> &Pick,
                        const std::function<QByteArray(int, int)> &Text, int OptionCode)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.OptionCode = OptionCode;
     m.UnitId = Text(0, 10);
     m.Address = Pick(0, 31);
@@ -376,7 +376,7 @@ Tdata7300 ModelInRange(const std::function<int(int, int)> &Pick,
     m.ShowLbOz = Pick(0, 1);
     m.BuzzerEnable = Pick(0, 1) == 1;
     m.Brightness = Pick(0, 100);
-    for (TSetpointSettings &s : m.Setpoints) {
+    for (SetpointSettings &s : m.Setpoints) {
         s.SetpointType = Pick(0, 11);
         s.Source = Pick(1, 2) - 1;
         s.Logic = Pick(1, 2) - 1;
@@ -405,7 +405,7 @@ Tdata7300 ModelInRange(const std::function<int(int, int)> &Pick,
     m.SearchDomain = Text(0, 255);
     m.Dns3 = Text(7, 15);
     for (int p = 0; p < PortCount; ++p) {
-        TComPortStandard &port = m.Ports[std::size_t(p)];
+        PortSettings &port = m.Ports[std::size_t(p)];
         const bool network = (p >= 4 && p <= 5) || (p >= 11 && p <= 14);
         port.PortType = network ? Pick(0, 5) : Pick(0, 9);
         port.BaudIndex = Pick(1, 10) - 1;
@@ -475,10 +475,10 @@ QByteArray TextOf(int Length, std::mt19937 &Rng)
     return t;
 }
 
-void ExpectRoundTrip(const Tdata7300 &original, const char *what)
+void ExpectRoundTrip(const IndicatorSettings &original, const char *what)
 {
     const QByteArrayList lines = Encode(original);
-    Tdata7300 decoded;
+    IndicatorSettings decoded;
     decoded.OptionCode = original.OptionCode;
     decoded.ApplyLines(lines);
     EXPECT_EQ(Encode(decoded), lines) << what;
@@ -511,7 +511,7 @@ TEST(SettingsRoundTrip, RandomValuesInRange)
     std::mt19937 rng(20260101);
     for (int i = 0; i < 200; ++i) {
         const int code = i % 2 ? 138346496 : 0;
-        const Tdata7300 m = ModelInRange(
+        const IndicatorSettings m = ModelInRange(
             [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); },
             [&](int lo, int hi) {
                 return TextOf(std::uniform_int_distribution<int>(lo, hi)(rng), rng);

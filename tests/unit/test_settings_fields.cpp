@@ -1,7 +1,7 @@
 // The table of setting fields: finding a field by mnemonic and field, and by
 // the editor's control name, and reaching the model value through it.
 #include "settings/SettingsFields.h"
-#include "test_settings_util.h"
+#include "SettingsSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 TEST(SettingsFields, FoundByMnemonicAndField)
 {
-    const Tdata7300 m = DistinctModel();
+    const IndicatorSettings m = DistinctModel();
     const struct {
         const char *mnemonic;
         int field, line;
@@ -50,7 +50,7 @@ TEST(SettingsFields, FoundByMnemonicAndField)
 
 TEST(SettingsFields, TextsAndMissingFields)
 {
-    Tdata7300 m = DistinctModel();
+    IndicatorSettings m = DistinctModel();
     const SettingField *header = FindSettingField("PST", 2, 3);
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->TextValue(m, 3), "Header 3");

@@ -1,7 +1,7 @@
 // Settings files: saving, loading, line ends and failures.
 #include "settings/SettingsFile.h"
-#include "settings/data7300.h"
-#include "test_settings_util.h"
+#include "settings/IndicatorSettings.h"
+#include "SettingsSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,7 @@ protected:
         return f.readAll();
     }
 
-    static QByteArrayList Encode(const Tdata7300 &m)
+    static QByteArrayList Encode(const IndicatorSettings &m)
     {
         QByteArrayList lines;
         m.BuildSetCommands(lines);
@@ -49,7 +49,7 @@ TEST_F(SettingsFileTest, NewModelFileIsTheLinesWithCrLf)
 {
     const QString path = PathOf("new.ris");
     QString error;
-    ASSERT_TRUE(SaveSettingsFile(Tdata7300(), path, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveSettingsFile(IndicatorSettings(), path, &error)) << error.toStdString();
     const QByteArray bytes = ReadBytes(path);
     EXPECT_TRUE(bytes.startsWith("IDN\"\"\r\nADR0\r\nIAD1,4000,0,1,0,0,0\r\nIAD2,6000,0,2,0,0,0\r\n"
                                  "CWT3000\r\nWMD1,0\r\nENU2\r\nICR50\r\nASF0,0\r\nLBT0,1\r\n"));
@@ -58,15 +58,15 @@ TEST_F(SettingsFileTest, NewModelFileIsTheLinesWithCrLf)
     EXPECT_EQ(bytes.count('\n'), 68);
     EXPECT_FALSE(bytes.contains(';'));
 
-    Tdata7300 loaded;
+    IndicatorSettings loaded;
     loaded.Address = 5;
     ASSERT_TRUE(LoadSettingsFile(loaded, path, &error));
-    EXPECT_EQ(Encode(loaded), Encode(Tdata7300()));
+    EXPECT_EQ(Encode(loaded), Encode(IndicatorSettings()));
 }
 
 TEST_F(SettingsFileTest, SaveAndLoadKeepEveryByte)
 {
-    Tdata7300 m = DistinctModel();
+    IndicatorSettings m = DistinctModel();
     m.OptionCode = 34078721;
     m.HeaderLines[1] = "\xA0\xA3\xB0\xC4\xE9\xFF";
     m.HostName = "h\xF6st";
@@ -76,7 +76,7 @@ TEST_F(SettingsFileTest, SaveAndLoadKeepEveryByte)
     EXPECT_TRUE(bytes.contains("PST1,\"\xA0\xA3\xB0\xC4\xE9\xFF\"\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 70);
 
-    Tdata7300 loaded;
+    IndicatorSettings loaded;
     loaded.OptionCode = m.OptionCode;
     ASSERT_TRUE(LoadSettingsFile(loaded, path));
     EXPECT_EQ(Encode(loaded), Encode(m));
@@ -85,8 +85,8 @@ TEST_F(SettingsFileTest, SaveAndLoadKeepEveryByte)
 TEST_F(SettingsFileTest, SavingReplacesTheFileAndChangesNothingElse)
 {
     const QString path = WriteBytes("old.ris", QByteArray(5000, 'x'));
-    const Tdata7300 m = DistinctModel();
-    const Tdata7300 before = m;
+    const IndicatorSettings m = DistinctModel();
+    const IndicatorSettings before = m;
     ASSERT_TRUE(SaveSettingsFile(m, path));
     EXPECT_EQ(ReadBytes(path), JoinSettingsText(DistinctLines()));
     EXPECT_TRUE(m == before);
@@ -99,21 +99,21 @@ TEST_F(SettingsFileTest, HandEditedFiles)
     const struct {
         const char *name;
         QByteArray text;
-        void (*expect)(Tdata7300 &);
+        void (*expect)(IndicatorSettings &);
     } cases[] = {
-        {"one line", "ADR7\r\n", [](Tdata7300 &m) { m.Address = 7; }},
-        {"no final line end", "ADR7", [](Tdata7300 &m) { m.Address = 7; }},
-        {"LF, CR and CR LF", "ADR7\nENU4\rCWT12\r\nBRT9", [](Tdata7300 &m) {
+        {"one line", "ADR7\r\n", [](IndicatorSettings &m) { m.Address = 7; }},
+        {"no final line end", "ADR7", [](IndicatorSettings &m) { m.Address = 7; }},
+        {"LF, CR and CR LF", "ADR7\nENU4\rCWT12\r\nBRT9", [](IndicatorSettings &m) {
              m.Address = 7; m.Units = 4; m.CalWeight = 12; m.Brightness = 9; }},
-        {"blank and foreign lines", "\r\n\r\nhello\r\nADR7\r\n;;\r\n", [](Tdata7300 &m) { m.Address = 7; }},
-        {"out of range", "ENU9\r\n", [](Tdata7300 &) {}},
-        {"a weight log", "Date,Time,Weight\r\n2026-01-01,10:00:00,12.5\r\n", [](Tdata7300 &) {}},
-        {"empty file", "", [](Tdata7300 &) {}},
+        {"blank and foreign lines", "\r\n\r\nhello\r\nADR7\r\n;;\r\n", [](IndicatorSettings &m) { m.Address = 7; }},
+        {"out of range", "ENU9\r\n", [](IndicatorSettings &) {}},
+        {"a weight log", "Date,Time,Weight\r\n2026-01-01,10:00:00,12.5\r\n", [](IndicatorSettings &) {}},
+        {"empty file", "", [](IndicatorSettings &) {}},
     };
     for (const auto &c : cases) {
         const QString path = WriteBytes("edit.ris", c.text);
-        Tdata7300 m = DistinctModel();
-        Tdata7300 expected = m;
+        IndicatorSettings m = DistinctModel();
+        IndicatorSettings expected = m;
         c.expect(expected);
         QString error;
         EXPECT_TRUE(LoadSettingsFile(m, path, &error)) << c.name;
@@ -126,20 +126,20 @@ TEST_F(SettingsFileTest, ReverseOrderLoadsTheSameSettings)
     QByteArrayList lines = DistinctLines();
     std::reverse(lines.begin(), lines.end());
     const QString path = WriteBytes("reverse.ris", JoinSettingsText(lines));
-    Tdata7300 m;
+    IndicatorSettings m;
     ASSERT_TRUE(LoadSettingsFile(m, path));
     EXPECT_EQ(Encode(m), DistinctLines());
 }
 
 TEST_F(SettingsFileTest, TooLongAutoFormatIsSavedButNotLoaded)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.AutoFormat = QByteArray(30, 'F');
     const QString path = PathOf("aft.ris");
     ASSERT_TRUE(SaveSettingsFile(m, path));
     EXPECT_EQ(ReadBytes(path).count("AFT\"" + QByteArray(30, 'F') + "\"\r\n"), 2);
 
-    Tdata7300 loaded;
+    IndicatorSettings loaded;
     loaded.AutoFormat = "before";
     ASSERT_TRUE(LoadSettingsFile(loaded, path));
     EXPECT_EQ(loaded.AutoFormat, "before");
@@ -147,8 +147,8 @@ TEST_F(SettingsFileTest, TooLongAutoFormatIsSavedButNotLoaded)
 
 TEST_F(SettingsFileTest, UnreadableFileChangesNothing)
 {
-    const Tdata7300 original = DistinctModel();
-    Tdata7300 m = original;
+    const IndicatorSettings original = DistinctModel();
+    IndicatorSettings m = original;
     QString error;
     const QString missing = PathOf("missing.ris");
     EXPECT_FALSE(LoadSettingsFile(m, missing, &error));
@@ -169,14 +169,14 @@ TEST_F(SettingsFileTest, UnwritableFileReportsAnError)
 {
     QString error;
     const QString path = PathOf("no/such/folder/x.ris");
-    EXPECT_FALSE(SaveSettingsFile(Tdata7300(), path, &error));
+    EXPECT_FALSE(SaveSettingsFile(IndicatorSettings(), path, &error));
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(path));
 
     // A folder in the way is not replaced.
     ASSERT_TRUE(QDir(Dir.path()).mkdir("taken.ris"));
     error.clear();
-    EXPECT_FALSE(SaveSettingsFile(Tdata7300(), PathOf("taken.ris"), &error));
+    EXPECT_FALSE(SaveSettingsFile(IndicatorSettings(), PathOf("taken.ris"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo(PathOf("taken.ris")).isDir());
 }

@@ -2,8 +2,8 @@
 // sent, and settings-file lines that are not taken are named.
 #include "settings/SettingsFields.h"
 #include "settings/SettingsFile.h"
-#include "test_session_support.h"
-#include "test_settings_util.h"
+#include "SessionRig.h"
+#include "SettingsSamples.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ TEST(SendableText, SemicolonAndControlCharactersAreRefused)
 struct Smuggled
 {
     const char *line;        // as a file or a reply gives it
-    void (*put)(Tdata7300 &); // the same text put into the model
+    void (*put)(IndicatorSettings &); // the same text put into the model
     const char *setting;     // how the refusal names it
 };
 
@@ -40,16 +40,16 @@ class SmuggledText : public ::testing::TestWithParam<Smuggled>
 TEST_P(SmuggledText, IsNeitherTakenNorSent)
 {
     const Smuggled &c = GetParam();
-    Tdata7300 m = DistinctModel();
-    const Tdata7300 before = m;
+    IndicatorSettings m = DistinctModel();
+    const IndicatorSettings before = m;
     const QByteArrayList lines = {"ADR9", QByteArray(c.line, qsizetype(std::strlen(c.line))), "ENU4"};
     EXPECT_EQ(m.ApplyLines(lines), QList<int>{1});
-    Tdata7300 expected = before;
+    IndicatorSettings expected = before;
     expected.Address = 9;
     expected.Units = 4;
     EXPECT_TRUE(m == expected) << Dump(m);
 
-    Tdata7300 bad = DistinctModel();
+    IndicatorSettings bad = DistinctModel();
     c.put(bad);
     QByteArrayList encoded = {"old"};
     QString error;
@@ -61,20 +61,20 @@ TEST_P(SmuggledText, IsNeitherTakenNorSent)
 INSTANTIATE_TEST_SUITE_P(
     Texts, SmuggledText,
     ::testing::Values(
-        Smuggled{"PST2,\"AB;ADR9;CD\"", [](Tdata7300 &m) { m.HeaderLines[2] = "AB;ADR9;CD"; }, "PST2"},
-        Smuggled{"IDN\"A\x02" "B\"", [](Tdata7300 &m) { m.UnitId = "A\x02" "B"; }, "IDN"},
-        Smuggled{"PFT\"{GROSS}\x03\"", [](Tdata7300 &m) { m.PrintFormat = "{GROSS}\x03"; }, "PFT"},
-        Smuggled{"AFT\"A\rB\"", [](Tdata7300 &m) { m.AutoFormat = "A\rB"; }, "AFT"},
+        Smuggled{"PST2,\"AB;ADR9;CD\"", [](IndicatorSettings &m) { m.HeaderLines[2] = "AB;ADR9;CD"; }, "PST2"},
+        Smuggled{"IDN\"A\x02" "B\"", [](IndicatorSettings &m) { m.UnitId = "A\x02" "B"; }, "IDN"},
+        Smuggled{"PFT\"{GROSS}\x03\"", [](IndicatorSettings &m) { m.PrintFormat = "{GROSS}\x03"; }, "PFT"},
+        Smuggled{"AFT\"A\rB\"", [](IndicatorSettings &m) { m.AutoFormat = "A\rB"; }, "AFT"},
         Smuggled{"ETH0,\"10.1.2.3\",\"255.255.0.0\",\"10.1.0.1\",\"8.8.8.8\",\"8.8.4.4\","
                  "\"0.1.2.3.4.5\",\"host;TDD1\",\"plant.local\",\"1.1.1.1\"",
-                 [](Tdata7300 &m) { m.HostName = "host;TDD1"; }, "ETH"},
+                 [](IndicatorSettings &m) { m.HostName = "host;TDD1"; }, "ETH"},
         Smuggled{"BDX11,5,,,,,,,,5011,,\"10.0.0;21\"",
-                 [](Tdata7300 &m) { m.Ports[11].DestAddress = "10.0.0;21"; }, "BDX11"}),
+                 [](IndicatorSettings &m) { m.Ports[11].DestAddress = "10.0.0;21"; }, "BDX11"}),
     [](const auto &info) { return std::string(info.param.setting); });
 
 TEST(SettingsNotTaken, EveryKindOfLineThatIsNotTakenIsNamed)
 {
-    Tdata7300 m = DistinctModel();
+    IndicatorSettings m = DistinctModel();
     const QByteArrayList lines = {
         "ADR9",                // taken
         "",                    // blank: nothing to say
@@ -96,11 +96,11 @@ TEST(SettingsNotTaken, EveryKindOfLineThatIsNotTakenIsNamed)
     // A refused value the model already holds loses nothing: a file saved from
     // a new model loads into a new model without complaint.
     QByteArrayList saved;
-    ASSERT_TRUE(Tdata7300().BuildSetCommands(saved));
-    Tdata7300 fresh;
+    ASSERT_TRUE(IndicatorSettings().BuildSetCommands(saved));
+    IndicatorSettings fresh;
     EXPECT_TRUE(fresh.ApplyLines(saved).isEmpty());
     // Into settings read from an indicator, its out-of-range values are named.
-    Tdata7300 read = DistinctModel();
+    IndicatorSettings read = DistinctModel();
     const QList<int> notTaken = read.ApplyLines(saved);
     EXPECT_TRUE(notTaken.contains(int(saved.indexOf("MBS0,0"))));
     EXPECT_TRUE(notTaken.contains(int(saved.indexOf("LIW0,0,0,0,0,0"))));
@@ -135,9 +135,9 @@ TEST_F(GuardSessionTest, OpeningAFileNamesTheLinesNotTakenInOneMessage)
 {
     const QString path = Write("ADR7\r\nPST2,\"AB;ADR9;CD\"\r\nENU9\r\nENU4\r\n");
     ASSERT_TRUE(Session.OpenSettingsFile(path));
-    EXPECT_EQ(Session.FSettings.Address, 7);
-    EXPECT_EQ(Session.FSettings.Units, 4);
-    EXPECT_EQ(Session.FSettings.HeaderLines[2], "");
+    EXPECT_EQ(Session.Settings().Address, 7);
+    EXPECT_EQ(Session.Settings().Units, 4);
+    EXPECT_EQ(Session.Settings().HeaderLines[2], "");
     ASSERT_EQ(Ui.Events.size(), 1);
     EXPECT_EQ(Ui.Events[0].first, ScriptedInteraction::Warning);
     const QString text = Ui.Events[0].second;
@@ -151,7 +151,7 @@ TEST_F(GuardSessionTest, AWriteOrSaveOfASmugglingTextSendsAndSavesNothing)
 {
     Connect();
     AsIfRead();
-    Session.FSettings.HeaderLines[2] = "AB;ADR9;CD";
+    Session.Settings().HeaderLines[2] = "AB;ADR9;CD";
     Mark();
     EXPECT_FALSE(Session.WriteSettings());
     EXPECT_TRUE(SinceMark().isEmpty()) << SinceMark().join(' ').constData();

@@ -1,5 +1,5 @@
 // Settings model defaults and the number-text helpers.
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <gtest/gtest.h>
 #include <climits>
@@ -58,14 +58,14 @@ const QByteArrayList NewModelLines = {
 TEST(SettingsModel, NewModelEncodesItsDefaults)
 {
     QByteArrayList lines;
-    Tdata7300().BuildSetCommands(lines);
+    IndicatorSettings().BuildSetCommands(lines);
     EXPECT_EQ(lines.size(), 68);
     EXPECT_EQ(lines, NewModelLines);
 }
 
 TEST(SettingsModel, NewModelFieldsWithoutLines)
 {
-    const Tdata7300 m;
+    const IndicatorSettings m;
     EXPECT_EQ(m.ActivePort, 0);
     EXPECT_TRUE(m.SerialNumber.isEmpty());
     EXPECT_TRUE(m.FirmwareVersion.isEmpty());
@@ -78,8 +78,8 @@ TEST(SettingsModel, NewModelFieldsWithoutLines)
         EXPECT_EQ(m.LinWeight[n], 0);
     }
     // Unused ports also start as "Port Off, 9600 8N1, RS232".
-    for (const TComPortStandard &p : m.Ports)
-        EXPECT_EQ(p, TComPortStandard());
+    for (const PortSettings &p : m.Ports)
+        EXPECT_EQ(p, PortSettings());
 }
 
 TEST(SettingsModel, PortNames)
@@ -102,7 +102,7 @@ TEST(SettingsModel, HasSerialPorts)
         {33423361, false},   {34078720, false}, {-1, false},      {0x083F0001, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Tdata7300::HasSerialPorts(c.code), c.has) << c.code;
+        EXPECT_EQ(IndicatorSettings::HasSerialPorts(c.code), c.has) << c.code;
 }
 
 TEST(NumberText, DigitsToInt)
@@ -172,18 +172,18 @@ TEST(NumberText, DecimalTextToFloat)
 
 TEST(NumberText, ExtractPartAndJoinDotted)
 {
-    EXPECT_EQ(Tdata7300::ExtractPart("10.1.2.3", 3, '.'), "3");
-    EXPECT_EQ(Tdata7300::ExtractPart("10.1.2.3", 0, '.'), "10");
-    EXPECT_EQ(Tdata7300::ExtractPart("10.1.2.3", -2, '.'), "10");
-    EXPECT_EQ(Tdata7300::ExtractPart("1..3", 1, '.'), "");
-    EXPECT_EQ(Tdata7300::ExtractPart("1.2", 5, '.'), "");
-    EXPECT_EQ(Tdata7300::ExtractPart("0:1:2:3:4:5", 4, ':'), "4");
-    EXPECT_EQ(Tdata7300::ExtractPart("", 0, '.'), "");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("10.1.2.3", 3, '.'), "3");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("10.1.2.3", 0, '.'), "10");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("10.1.2.3", -2, '.'), "10");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("1..3", 1, '.'), "");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("1.2", 5, '.'), "");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("0:1:2:3:4:5", 4, ':'), "4");
+    EXPECT_EQ(IndicatorSettings::ExtractPart("", 0, '.'), "");
 
-    EXPECT_EQ(Tdata7300::JoinDotted({"192", "168", "1x", "5"}), "192.168.1.5");
-    EXPECT_EQ(Tdata7300::JoinDotted({"192", "", "1", "5"}), "");
-    EXPECT_EQ(Tdata7300::JoinDotted({"192", "abc", "1", "5"}), "");
-    EXPECT_EQ(Tdata7300::JoinDotted({"999", "0", "0", "1"}), "999.0.0.1"); // no check against 255
+    EXPECT_EQ(IndicatorSettings::JoinDotted({"192", "168", "1x", "5"}), "192.168.1.5");
+    EXPECT_EQ(IndicatorSettings::JoinDotted({"192", "", "1", "5"}), "");
+    EXPECT_EQ(IndicatorSettings::JoinDotted({"192", "abc", "1", "5"}), "");
+    EXPECT_EQ(IndicatorSettings::JoinDotted({"999", "0", "0", "1"}), "999.0.0.1"); // no check against 255
     EXPECT_EQ(KeepDigits("a1-b2.3 "), "123");
 }
 

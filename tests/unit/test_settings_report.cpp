@@ -3,7 +3,7 @@
 #include "common/CaseName.h"
 #include "settings/SettingsReport.h"
 #include "link/PrintableText.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -12,7 +12,7 @@ namespace {
 
 constexpr int ExtraPortsOption = 0x01FE0000;
 
-QByteArrayList Report(const Tdata7300 &Model, char Separator = '.')
+QByteArrayList Report(const IndicatorSettings &Model, char Separator = '.')
 {
     QByteArrayList lines;
     BuildSettingsReport(Model, ShownControlTexts(Model, QLocale::c()), Separator, lines);
@@ -40,7 +40,7 @@ QByteArray Joined(const QByteArrayList &Lines) { return Lines.join('\n'); }
 
 TEST(SettingsReport, SectionsInOrderAfterTheIdentification)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.SerialNumber = "123456";
     m.FirmwareVersion = "2.31";
     m.UnitId = "SCALE7";
@@ -87,7 +87,7 @@ class ReportRanges : public testing::TestWithParam<RangeCase>
 TEST_P(ReportRanges, SecondRangeOnlyForDualModes)
 {
     const RangeCase &c = GetParam();
-    Tdata7300 m;
+    IndicatorSettings m;
     m.WeighMode = c.WeighMode;
     m.FullScale1 = 3000;
     m.Resolution1 = 1;
@@ -122,7 +122,7 @@ class ReportDecimals : public testing::TestWithParam<DecimalCase>
 TEST_P(ReportDecimals, ScaledValuesAndDivisionsFollowTheDecimalPlaces)
 {
     const DecimalCase &c = GetParam();
-    Tdata7300 m;
+    IndicatorSettings m;
     m.DecimalPoint = c.Decimals;
     m.FullScale1 = 30000;
     m.Resolution1 = 2;
@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsReport, OneLinePerPortByKindAndTheExtraPortsOnlyWhereTheHardwareHasThem)
 {
-    Tdata7300 m;
-    TComPortStandard &serial = m.Ports[0];
+    IndicatorSettings m;
+    PortSettings &serial = m.Ports[0];
     serial.PortType = 6;
     serial.BaudIndex = 9;
     serial.Parity = 2;
@@ -204,7 +204,7 @@ TEST(SettingsReport, OneLinePerPortByKindAndTheExtraPortsOnlyWhereTheHardwareHas
         "  Serial UDP.IN.1: Type: Single Port: 6000\n"
         "  Serial UDP.IN.2: Type: Off Port: 0\n"
         "%SER.2%";
-    const auto serialLines = [](const Tdata7300 &Model) {
+    const auto serialLines = [](const IndicatorSettings &Model) {
         QByteArray out;
         for (const QByteArray &l : Starting(Report(Model), "  Serial "))
             out += l + '\n';
@@ -227,7 +227,7 @@ TEST(SettingsReport, OneLinePerPortByKindAndTheExtraPortsOnlyWhereTheHardwareHas
 
 TEST(SettingsReport, SetpointLinesByType)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.DecimalPoint = 1;
     // 1 Off prints nothing.
     m.Setpoints[2] = {.SetpointType = 1, .Logic = 1, .Alarm = 2, .Timing = 3, .Reset = 1};
@@ -256,7 +256,7 @@ TEST(SettingsReport, SetpointLinesByType)
 
 TEST(SettingsReport, ChoicesWithoutAnItemPrintTheirNumber)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.Units = 9;
     m.Resolution1 = 7;
     m.Jitter = -1;
@@ -278,7 +278,7 @@ TEST(SettingsReport, ChoicesWithoutAnItemPrintTheirNumber)
 
 TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.UnitId = "K\xFChl,1";
     m.HeaderLines[1] = "M\xFCller, Hafen";
     m.HeaderLines[6] = "\xA9 2026";
@@ -304,7 +304,7 @@ TEST(SettingsReport, TextsKeepCommasAndBytesAbove127)
 
 TEST(SettingsReport, TextsLoseTheirControlCharacters)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.SerialNumber = "81\x1b]0;x\x07" "2";
     m.UnitId = "K\x1b[2J";
     m.HeaderLines[1] = "A\x9b" "2J\rB";
@@ -320,7 +320,7 @@ TEST(SettingsReport, TextsLoseTheirControlCharacters)
 
 TEST(SettingsReport, ControlTextsPrintAsGivenAndDefaultToWhatTheEditorShows)
 {
-    Tdata7300 m;
+    IndicatorSettings m;
     m.DirectZero = -1234;
     m.DirectSpan = 20000;
     m.BuzzerEnable = true;
@@ -330,7 +330,7 @@ TEST(SettingsReport, ControlTextsPrintAsGivenAndDefaultToWhatTheEditorShows)
     EXPECT_EQ(shown.DirectSpan, "2,0000");
     EXPECT_EQ(shown.Buzzer, "On");
     EXPECT_EQ(shown.Dhcp, "OFF");
-    EXPECT_EQ(ShownControlTexts(Tdata7300(), QLocale::c()).Dhcp, "ON");
+    EXPECT_EQ(ShownControlTexts(IndicatorSettings(), QLocale::c()).Dhcp, "ON");
 
     // The window passes what its controls show, whatever the model holds.
     QByteArrayList lines;

@@ -1,5 +1,5 @@
 // The configuration store: keys, defaults, the file's presence and write-back.
-#include "config/dmViewer.h"
+#include "config/ConfigStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +38,8 @@ protected:
 struct Key
 {
     const char *name;
-    std::function<QString(const TdatViewer &)> get;
-    std::function<void(TdatViewer &)> set;
+    std::function<QString(const ConfigStore &)> get;
+    std::function<void(ConfigStore &)> set;
     QString defaultValue;
     QString written;
     QByteArray line; // as it appears in the file
@@ -49,50 +49,50 @@ std::vector<Key> Keys()
 {
     auto i = [](int v) { return QString::number(v); };
     return {
-        {"ConnectionType", [i](const TdatViewer &s) { return i(s.GetConnectionType()); },
-         [](TdatViewer &s) { s.SetConnectionType(1); }, "0", "1", "[Connection]ConnectionType=1"},
-        {"SerialPort", [](const TdatViewer &s) { return s.GetSerialPort(); },
-         [](TdatViewer &s) { s.SetSerialPort("/dev/ttyUSB0"); }, "COM1", "/dev/ttyUSB0",
+        {"ConnectionType", [i](const ConfigStore &s) { return i(s.GetConnectionType()); },
+         [](ConfigStore &s) { s.SetConnectionType(1); }, "0", "1", "[Connection]ConnectionType=1"},
+        {"SerialPort", [](const ConfigStore &s) { return s.GetSerialPort(); },
+         [](ConfigStore &s) { s.SetSerialPort("/dev/ttyUSB0"); }, "COM1", "/dev/ttyUSB0",
          "[Connection]SerialPort=/dev/ttyUSB0"},
-        {"BaudRate", [i](const TdatViewer &s) { return i(s.GetBaudRate()); },
-         [](TdatViewer &s) { s.SetBaudRate(115200); }, "9600", "115200", "[Connection]BaudRate=115200"},
-        {"DataBits", [i](const TdatViewer &s) { return i(s.GetDataBits()); },
-         [](TdatViewer &s) { s.SetDataBits(7); }, "8", "7", "[Connection]DataBits=7"},
-        {"StopBits", [i](const TdatViewer &s) { return i(s.GetStopBits()); },
-         [](TdatViewer &s) { s.SetStopBits(2); }, "1", "2", "[Connection]StopBits=2"},
-        {"ParityBits", [i](const TdatViewer &s) { return i(s.GetParityBits()); },
-         [](TdatViewer &s) { s.SetParityBits(2); }, "0", "2", "[Connection]ParityBits=2"},
-        {"SerialAddress", [i](const TdatViewer &s) { return i(s.GetSerialAddress()); },
-         [](TdatViewer &s) { s.SetSerialAddress(99); }, "0", "99", "[Connection]SerialAddress=99"},
-        {"TcpHostname", [](const TdatViewer &s) { return s.GetTcpHostname(); },
-         [](TdatViewer &s) { s.SetTcpHostname("indicator.local"); }, "192.168.1.70",
+        {"BaudRate", [i](const ConfigStore &s) { return i(s.GetBaudRate()); },
+         [](ConfigStore &s) { s.SetBaudRate(115200); }, "9600", "115200", "[Connection]BaudRate=115200"},
+        {"DataBits", [i](const ConfigStore &s) { return i(s.GetDataBits()); },
+         [](ConfigStore &s) { s.SetDataBits(7); }, "8", "7", "[Connection]DataBits=7"},
+        {"StopBits", [i](const ConfigStore &s) { return i(s.GetStopBits()); },
+         [](ConfigStore &s) { s.SetStopBits(2); }, "1", "2", "[Connection]StopBits=2"},
+        {"ParityBits", [i](const ConfigStore &s) { return i(s.GetParityBits()); },
+         [](ConfigStore &s) { s.SetParityBits(2); }, "0", "2", "[Connection]ParityBits=2"},
+        {"SerialAddress", [i](const ConfigStore &s) { return i(s.GetSerialAddress()); },
+         [](ConfigStore &s) { s.SetSerialAddress(99); }, "0", "99", "[Connection]SerialAddress=99"},
+        {"TcpHostname", [](const ConfigStore &s) { return s.GetTcpHostname(); },
+         [](ConfigStore &s) { s.SetTcpHostname("indicator.local"); }, "192.168.1.70",
          "indicator.local", "[Connection]TcpHostname=indicator.local"},
-        {"TcpPort", [i](const TdatViewer &s) { return i(s.GetTcpPort()); },
-         [](TdatViewer &s) { s.SetTcpPort(4001); }, "2222", "4001", "[Connection]TcpPort=4001"},
-        {"TcpTimeout", [i](const TdatViewer &s) { return i(s.GetTcpTimeout()); },
-         [](TdatViewer &s) { s.SetTcpTimeout(25); }, "70", "25", "[Connection]TcpTimeout=25"},
-        {"SerTimeout", [i](const TdatViewer &s) { return i(s.GetSerTimeout()); },
-         [](TdatViewer &s) { s.SetSerTimeout(30); }, "60", "30", "[Connection]SerTimeout=30"},
-        {"DeviceFinder Address", [](const TdatViewer &s) { return s.GetDeviceFinderAddress(); },
-         [](TdatViewer &s) { s.SetDeviceFinderAddress("10.255.255.255"); }, "192.168.1.255",
+        {"TcpPort", [i](const ConfigStore &s) { return i(s.GetTcpPort()); },
+         [](ConfigStore &s) { s.SetTcpPort(4001); }, "2222", "4001", "[Connection]TcpPort=4001"},
+        {"TcpTimeout", [i](const ConfigStore &s) { return i(s.GetTcpTimeout()); },
+         [](ConfigStore &s) { s.SetTcpTimeout(25); }, "70", "25", "[Connection]TcpTimeout=25"},
+        {"SerTimeout", [i](const ConfigStore &s) { return i(s.GetSerTimeout()); },
+         [](ConfigStore &s) { s.SetSerTimeout(30); }, "60", "30", "[Connection]SerTimeout=30"},
+        {"DeviceFinder Address", [](const ConfigStore &s) { return s.GetDeviceFinderAddress(); },
+         [](ConfigStore &s) { s.SetDeviceFinderAddress("10.255.255.255"); }, "192.168.1.255",
          "10.255.255.255", "[DeviceFinder]Address=10.255.255.255"},
-        {"DecimalPointChar", [](const TdatViewer &s) { return QString(QLatin1Char(s.GetDecimalPointChar())); },
-         [](TdatViewer &s) { s.SetDecimalPointChar(','); }, ".", ",", "[General]DecimalPointChar=,"},
-        {"CommsLoggingEnabled", [i](const TdatViewer &s) { return i(s.GetCommsLoggingEnabled()); },
-         [](TdatViewer &s) { s.SetCommsLoggingEnabled(true); }, "0", "1",
+        {"DecimalPointChar", [](const ConfigStore &s) { return QString(QLatin1Char(s.GetDecimalPointChar())); },
+         [](ConfigStore &s) { s.SetDecimalPointChar(','); }, ".", ",", "[General]DecimalPointChar=,"},
+        {"CommsLoggingEnabled", [i](const ConfigStore &s) { return i(s.GetCommsLoggingEnabled()); },
+         [](ConfigStore &s) { s.SetCommsLoggingEnabled(true); }, "0", "1",
          "[General]CommsLoggingEnabled=1"},
-        {"ReviewBeforeWriting", [i](const TdatViewer &s) { return i(s.GetReviewBeforeWriting()); },
-         [](TdatViewer &s) { s.SetReviewBeforeWriting(false); }, "1", "0",
+        {"ReviewBeforeWriting", [i](const ConfigStore &s) { return i(s.GetReviewBeforeWriting()); },
+         [](ConfigStore &s) { s.SetReviewBeforeWriting(false); }, "1", "0",
          "[General]ReviewBeforeWriting=0"},
-        {"CommsLoggingFile", [](const TdatViewer &s) { return s.GetCommsLoggingFile(); },
-         [](TdatViewer &s) { s.SetCommsLoggingFile("/tmp/traffic.log"); },
-         TdatViewer::DefaultCommsLoggingFile(), "/tmp/traffic.log",
+        {"CommsLoggingFile", [](const ConfigStore &s) { return s.GetCommsLoggingFile(); },
+         [](ConfigStore &s) { s.SetCommsLoggingFile("/tmp/traffic.log"); },
+         ConfigStore::DefaultCommsLoggingFile(), "/tmp/traffic.log",
          "[General]CommsLoggingFile=/tmp/traffic.log"},
-        {"BackgroundImage", [](const TdatViewer &s) { return s.GetBackgroundImage(); },
-         [](TdatViewer &s) { s.SetBackgroundImage("face.jpg"); }, "", "face.jpg",
+        {"BackgroundImage", [](const ConfigStore &s) { return s.GetBackgroundImage(); },
+         [](ConfigStore &s) { s.SetBackgroundImage("face.jpg"); }, "", "face.jpg",
          "[General]BackgroundImage=face.jpg"},
-        {"FirstRun", [i](const TdatViewer &s) { return i(s.GetFirstRun()); },
-         [](TdatViewer &s) { s.SetFirstRun(false); }, "1", "0", "[Options]FirstRun=0"},
+        {"FirstRun", [i](const ConfigStore &s) { return i(s.GetFirstRun()); },
+         [](ConfigStore &s) { s.SetFirstRun(false); }, "1", "0", "[Options]FirstRun=0"},
     };
 }
 
@@ -109,7 +109,7 @@ QByteArray SectionText(const QByteArray &fileText, const QByteArray &section)
 TEST_F(StoreTest, NoFileGivesDefaultsDropsWritesAndCreatesNothing)
 {
     {
-        TdatViewer store(IniPath());
+        ConfigStore store(IniPath());
         EXPECT_FALSE(store.HasFile());
         for (const Key &k : Keys()) {
             EXPECT_EQ(k.get(store), k.defaultValue) << k.name;
@@ -127,7 +127,7 @@ TEST_F(StoreTest, EmptyFileGivesDefaultsAndKeepsEveryWrite)
 {
     WriteIni("");
     {
-        TdatViewer store(IniPath());
+        ConfigStore store(IniPath());
         ASSERT_TRUE(store.HasFile());
         for (const Key &k : Keys()) {
             EXPECT_EQ(k.get(store), k.defaultValue) << k.name;
@@ -143,7 +143,7 @@ TEST_F(StoreTest, EmptyFileGivesDefaultsAndKeepsEveryWrite)
         EXPECT_TRUE(SectionText(text, section).contains(line + "\r\n")) << k.name << "\n" << text.constData();
     }
     // The next run reads them.
-    TdatViewer next(IniPath());
+    ConfigStore next(IniPath());
     for (const Key &k : Keys())
         EXPECT_EQ(k.get(next), k.written) << k.name;
 }
@@ -164,7 +164,7 @@ TEST_F(StoreTest, NamesMatchWithoutLetterCaseAndUnknownContentIsKept)
                               "decimalpointchar=\n";
     WriteIni(before);
     {
-        TdatViewer store(IniPath());
+        ConfigStore store(IniPath());
         EXPECT_EQ(store.GetTcpHostname(), "10.0.0.5");
         EXPECT_EQ(store.GetTcpTimeout(), 25);
         EXPECT_EQ(store.GetConnectionType(), 1);
@@ -191,7 +191,7 @@ TEST_F(StoreTest, UnchangedFileIsWrittenBackAsItWas)
 {
     const QByteArray before = "[General]\r\nBackgroundImage=face.bmp\r\n[Mine]\r\nx = 1 \r\n";
     WriteIni(before);
-    { TdatViewer store(IniPath()); }
+    { ConfigStore store(IniPath()); }
     EXPECT_EQ(ReadIni(), before);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"Z810Viewer.ini"});
 }
@@ -200,7 +200,7 @@ TEST_F(StoreTest, ValueForms)
 {
     WriteIni("[Connection]\nTcpPort=abc\nBaudRate=\nDataBits=7\n"
              "[General]\nDecimalPointChar=,x\nCommsLoggingEnabled=2\n[Options]\nFirstRun=0\n");
-    TdatViewer store(IniPath());
+    ConfigStore store(IniPath());
     EXPECT_EQ(store.GetTcpPort(), 2222);   // unreadable integer reads as the default
     EXPECT_EQ(store.GetBaudRate(), 9600);
     EXPECT_EQ(store.GetDataBits(), 7);
@@ -213,7 +213,7 @@ TEST_F(StoreTest, ValueForms)
 TEST_F(StoreTest, SaveWritesNow)
 {
     WriteIni("[Options]\nFirstRun=1\n");
-    TdatViewer store(IniPath());
+    ConfigStore store(IniPath());
     store.SetFirstRun(false);
     QString error;
     ASSERT_TRUE(store.Save(&error)) << error.toStdString();
@@ -224,7 +224,7 @@ TEST_F(StoreTest, UnreadableFileIsNeverOverwritten)
 {
     ASSERT_TRUE(QDir(Dir.path()).mkdir("Z810Viewer.ini")); // exists, cannot be read as a file
     {
-        TdatViewer store(IniPath());
+        ConfigStore store(IniPath());
         EXPECT_FALSE(store.HasFile());
         EXPECT_FALSE(store.LoadError().isEmpty());
         store.SetTcpPort(1);
@@ -242,12 +242,12 @@ TEST(StorePaths, IniBesideTheProgram)
         {"/x/prog.v2.bin", "/x/prog.v2.ini"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TdatViewer::IniPathFor(c.program), c.ini);
-    EXPECT_EQ(TdatViewer::DefaultIniPath(), QCoreApplication::applicationFilePath() + ".ini");
+        EXPECT_EQ(ConfigStore::IniPathFor(c.program), c.ini);
+    EXPECT_EQ(ConfigStore::DefaultIniPath(), QCoreApplication::applicationFilePath() + ".ini");
 #ifndef Q_OS_WIN
-    EXPECT_EQ(TdatViewer::DefaultCommsLoggingFile(), QCoreApplication::applicationDirPath() + "/vZ810.log");
+    EXPECT_EQ(ConfigStore::DefaultCommsLoggingFile(), QCoreApplication::applicationDirPath() + "/vZ810.log");
 #else
-    EXPECT_EQ(TdatViewer::DefaultCommsLoggingFile(), "C:\\vZ810.log");
+    EXPECT_EQ(ConfigStore::DefaultCommsLoggingFile(), "C:\\vZ810.log");
 #endif
 }
 

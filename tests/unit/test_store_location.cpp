@@ -1,6 +1,6 @@
 // Where the configuration lives: beside the program while its folder is
 // writable, otherwise in the user's folder, made once from the starter.
-#include "config/dmViewer.h"
+#include "config/ConfigStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,41 +34,41 @@ TEST(ConfigurationLocation, BesideAWritableProgramElsePerUserSeededOnce)
     Write(dir.filePath("lib/Z810Viewer.ini"), "[General]\r\nBackgroundImage=Z810Viewer.jpg\r\n");
 
     // A folder copy or a build: the file beside the program, nothing else made.
-    EXPECT_EQ(TdatViewer::ConfigurationPath(program, user, true), dir.filePath("lib/Z810Viewer.ini"));
+    EXPECT_EQ(ConfigStore::ConfigurationPath(program, user, true), dir.filePath("lib/Z810Viewer.ini"));
     EXPECT_FALSE(QDir(user).exists());
 
     // Installed: the user's own file, seeded from the starter.
     const QString own = user + "/Z810Viewer.ini";
-    EXPECT_EQ(TdatViewer::ConfigurationPath(program, user, false), own);
+    EXPECT_EQ(ConfigStore::ConfigurationPath(program, user, false), own);
     EXPECT_EQ(Read(own), Read(dir.filePath("lib/Z810Viewer.ini")));
     {
-        TdatViewer store(own);
+        ConfigStore store(own);
         ASSERT_TRUE(store.HasFile());
         store.SetTcpPort(2300);
     }
     // Later starts keep what the user's file holds.
-    EXPECT_EQ(TdatViewer::ConfigurationPath(program, user, false), own);
-    TdatViewer again(own);
+    EXPECT_EQ(ConfigStore::ConfigurationPath(program, user, false), own);
+    ConfigStore again(own);
     EXPECT_EQ(again.GetTcpPort(), 2300);
 
     // Without a starter there is nothing to seed: no file, defaults.
     const QString bare = dir.filePath("bare/Z810Viewer");
     QDir().mkpath(dir.filePath("bare"));
     const QString other = dir.filePath("home2");
-    EXPECT_FALSE(QFile::exists(TdatViewer::ConfigurationPath(bare, other, false)));
+    EXPECT_FALSE(QFile::exists(ConfigStore::ConfigurationPath(bare, other, false)));
 }
 
 TEST(ConfigurationLocation, WritableFolderIsTriedNotGuessed)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(TdatViewer::FolderWritable(dir.path()));
-    EXPECT_FALSE(TdatViewer::FolderWritable(dir.filePath("missing")));
+    EXPECT_TRUE(ConfigStore::FolderWritable(dir.path()));
+    EXPECT_FALSE(ConfigStore::FolderWritable(dir.filePath("missing")));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()); // the probe is gone
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     QDir().mkpath(dir.filePath("ro"));
     QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_FALSE(TdatViewer::FolderWritable(dir.filePath("ro")));
+    EXPECT_FALSE(ConfigStore::FolderWritable(dir.filePath("ro")));
     QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -340,7 +340,7 @@ TEST_F(TransferTest, CancelClearsAndStopsSending)
 TEST_F(TransferTest, ProgressFiguresAndSignals)
 {
     QList<QPair<int, int>> seen;
-    QObject::connect(&T, &SettingsTransfer::ProgressChanged,
+    QObject::connect(&T, &SettingsTransfer::progressChanged,
                      [&](int p, int m) { seen.append({p, m}); });
     T.LoadCommands({"A?", "B?", "C?"}, {"A", "B", "C"});
     EXPECT_EQ(T.Maximum(), 3);
@@ -365,7 +365,7 @@ TEST_F(TransferTest, ProgressFiguresAndSignals)
 TEST_F(TransferTest, DoneIsSignalledOnce)
 {
     QList<SettingsTransfer::Result> done;
-    QObject::connect(&T, &SettingsTransfer::Done, [&](SettingsTransfer::Result r) { done << r; });
+    QObject::connect(&T, &SettingsTransfer::finished, [&](SettingsTransfer::Result r) { done << r; });
     T.LoadCommands({}, {});
     T.FormActivate();
     Run();

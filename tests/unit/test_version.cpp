@@ -1,5 +1,5 @@
 // Version information of the program and its Windows resource template.
-#include "config/CEVersionInfo.h"
+#include "config/VersionInfo.h"
 
 #include "version_info.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-void ExpectAllNotAvailable(const TCEVersionInfo &v)
+void ExpectAllNotAvailable(const VersionInfo &v)
 {
     for (const QString &s : {v.CompanyName(), v.FileDescription(), v.FileVersion(), v.Internalname(),
                              v.LegalCopyright(), v.LegalTradeMarks(), v.OriginalFilename(),
@@ -22,7 +22,7 @@ void ExpectAllNotAvailable(const TCEVersionInfo &v)
 
 TEST(VersionInfo, RunningProgram)
 {
-    const TCEVersionInfo v;
+    const VersionInfo v;
     EXPECT_EQ(v.FileVersion(), "1.5.0.0");
     EXPECT_EQ(v.ProductVersion(), "1.5.0.0");
     EXPECT_EQ(v.FileDescription(), "Tarvento Z810 Viewer");
@@ -62,11 +62,11 @@ TEST(VersionInfo, FileWithoutVersionInformation)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a program");
     f.close();
-    ExpectAllNotAvailable(TCEVersionInfo(path));
-    ExpectAllNotAvailable(TCEVersionInfo(dir.filePath("missing")));
-    ExpectAllNotAvailable(TCEVersionInfo(QString()));
+    ExpectAllNotAvailable(VersionInfo(path));
+    ExpectAllNotAvailable(VersionInfo(dir.filePath("missing")));
+    ExpectAllNotAvailable(VersionInfo(QString()));
 
-    TCEVersionInfo v;
+    VersionInfo v;
     v.GetInfo(path); // a second read replaces everything
     ExpectAllNotAvailable(v);
 #endif
@@ -86,9 +86,9 @@ TEST(VersionInfo, FileVersionParts)
         {"15", "<info not available>", "<info not available>", "<info not available>", "<info not available>"},
     };
     for (const auto &c : cases) {
-        TCEVersionInfo::Strings s = TCEVersionInfo::BuiltInStrings();
+        VersionInfo::Strings s = VersionInfo::BuiltInStrings();
         s.FileVersion = c.fileVersion;
-        TCEVersionInfo v(QString{});
+        VersionInfo v(QString{});
         v.SetStrings(s);
         EXPECT_EQ(v.FileVersion(), c.fileVersion);
         EXPECT_EQ(v.MajorVersion(), c.major) << c.fileVersion;

@@ -1,9 +1,9 @@
 // The weight log without a link: channel kinds and their status bits, the
 // validity rules and thinning of replies, equal-time runs, the log file both
 // ways, CSV export, and the chart values taken from the settings.
-#include "link/comms.h"
+#include "link/ReplyFields.h"
 #include "logging/WeightLog.h"
-#include "settings/data7300.h"
+#include "settings/IndicatorSettings.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -18,14 +18,14 @@ class WeightLogTest : public ::testing::Test
 {
 protected:
     double Clock = 1000;
-    TWeightLog Log{[this] { return Clock; }};
+    WeightLog Log{[this] { return Clock; }};
 
     void Start(int Mode, int Interval = 0, std::array<int, 8> Kinds = {})
     {
-        TLogSetup setup;
+        LogSettings setup;
         setup.SampleInterval = Interval;
         setup.Kinds = Kinds;
-        TChartConfig config;
+        ChartConfig config;
         config.WeightDivisor = 100;
         Log.ApplyConfig(config, setup);
         Log.Begin(Mode);
@@ -76,7 +76,7 @@ TEST(LogChannels, NamesAndSetKind)
     EXPECT_EQ(ChannelKindFromName(QStringLiteral("MOTION")), 1);
     EXPECT_FALSE(ChannelKindFromName(QStringLiteral("I/O 9")));
 
-    TLoggingInfo ch(ChannelBase(4));
+    LogChannel ch(ChannelBase(4));
     EXPECT_EQ(ch.Base(), 5.5);
     EXPECT_TRUE(ch.SetKind(3));
     EXPECT_FALSE(ch.SetKind(11));
@@ -85,14 +85,14 @@ TEST(LogChannels, NamesAndSetKind)
     EXPECT_EQ(ch.Level(true), 6.5);
     EXPECT_EQ(ch.Level(false), 5.5);
 
-    TLoggingInfo none;
+    LogChannel none;
     none.AddPoint(true, 0);
     EXPECT_TRUE(none.Trace().Empty());
 }
 
 TEST(LogStore, StepTraceKeepsOnlyChanges)
 {
-    TStepTrace t;
+    StepTrace t;
     const int8_t states[] = {1, 1, 1, 0, 0, 1, -1, -1, 0};
     for (uint32_t r = 0; r < std::size(states); ++r)
         t.Set(r, states[r]);
@@ -112,7 +112,7 @@ TEST_F(WeightLogTest, ReplyBecomesScaledWeightAndChannelLevels)
     EXPECT_DOUBLE_EQ(Log.Store().Time(0), 0.5);
     EXPECT_EQ(Log.Channel(1).StateAt(0), 0); // Motion bit set: off
     EXPECT_EQ(Log.Channel(2).StateAt(0), 0);
-    EXPECT_EQ(Log.Channel(3).StateAt(0), TStepTrace::NoPoint);
+    EXPECT_EQ(Log.Channel(3).StateAt(0), StepTrace::NoPoint);
     EXPECT_DOUBLE_EQ(Log.LastSampleSecs(), 0.5);
 }
 
@@ -184,7 +184,7 @@ TEST_F(WeightLogTest, OneHertzThinningWithRepliesEvery300ms)
 TEST_F(WeightLogTest, EqualTimesAreSpreadWhenALaterTimeArrives)
 {
     Start(1);
-    QSignalSpy changed(&Log, &TWeightLog::SamplesChanged);
+    QSignalSpy changed(&Log, &WeightLog::samplesChanged);
     ReplyAt(1, "1,0,0");
     for (int i = 0; i < 4; ++i)
         ReplyAt(2, "1,0,0");
@@ -245,15 +245,15 @@ TEST_F(WeightLogTest, LoadReadsKindsSamplesAndMissingItems)
     EXPECT_EQ(Log.Channel(1).Kind(), 1);
     EXPECT_EQ(Log.Channel(4).Kind(), 3);
     EXPECT_EQ(Log.Channel(2).Kind(), 0);
-    const TLogStore &s = Log.Store();
+    const LogStore &s = Log.Store();
     ASSERT_EQ(s.RowCount(), 5);
     EXPECT_EQ(s.Times(), (std::vector<double>{5, 6, 7, 8, 9.25}));
     EXPECT_DOUBLE_EQ(s.Weight(0), -2.5);
-    EXPECT_FALSE(TLogStore::HasWeight(s.Weight(2)));
+    EXPECT_FALSE(LogStore::HasWeight(s.Weight(2)));
     EXPECT_EQ(Log.Channel(1).StateAt(0), 1);
     EXPECT_EQ(Log.Channel(4).StateAt(0), 0);
-    EXPECT_EQ(Log.Channel(4).StateAt(1), TStepTrace::NoPoint);
-    EXPECT_EQ(Log.Channel(1).StateAt(2), TStepTrace::NoPoint);
+    EXPECT_EQ(Log.Channel(4).StateAt(1), StepTrace::NoPoint);
+    EXPECT_EQ(Log.Channel(1).StateAt(2), StepTrace::NoPoint);
     EXPECT_EQ(Log.Channel(4).StateAt(3), 1);
     // Saving writes the rows with a weight; missing items stay empty.
     EXPECT_EQ(Log.SaveLog().mid(2),
@@ -285,7 +285,7 @@ TEST_F(WeightLogTest, SampleLinesReadAsTheReplyParserReadsThem)
 
     qsizetype row = 0;
     for (const QByteArray &l : lines) {
-        Tcommsobj p;
+        ReplyFields p;
         p.Parse(l, false);
         QByteArray text;
         if (!p.GetText(1, 1, 100, text))
@@ -294,13 +294,13 @@ TEST_F(WeightLogTest, SampleLinesReadAsTheReplyParserReadsThem)
         ASSERT_LT(row, Log.Store().RowCount());
         EXPECT_EQ(Log.Store().Time(row), DecimalTextToFloat(text));
         const bool weight = p.GetText(2, 1, 100, text);
-        EXPECT_EQ(TLogStore::HasWeight(Log.Store().Weight(row)), weight);
+        EXPECT_EQ(LogStore::HasWeight(Log.Store().Weight(row)), weight);
         if (weight) {
             EXPECT_EQ(Log.Store().Weight(row), DecimalTextToFloat(text));
         }
         for (int i = 1; i <= 8; ++i) {
             int v = -1;
-            const int8_t want = p.GetInt(i + 2, 0, 1, v) ? int8_t(v) : TStepTrace::NoPoint;
+            const int8_t want = p.GetInt(i + 2, 0, 1, v) ? int8_t(v) : StepTrace::NoPoint;
             EXPECT_EQ(Log.Channel(i).StateAt(uint32_t(row)), want) << "channel " << i;
         }
         ++row;
@@ -382,7 +382,7 @@ TEST_F(WeightLogTest, FileErrorsChangeNothing)
 
     ASSERT_TRUE(Log.SaveLogFile(dir.filePath("a.log"), &error)) << error.toStdString();
     ASSERT_TRUE(Log.ExportCsvFile(dir.filePath("a.csv"), &error)) << error.toStdString();
-    TWeightLog other;
+    WeightLog other;
     ASSERT_TRUE(other.LoadLogFile(dir.filePath("a.log"), &error));
     EXPECT_EQ(other.SaveLogBytes(), Log.SaveLogBytes());
 }
@@ -394,7 +394,7 @@ TEST_F(WeightLogTest, CsvNamesItsIndicatorAndGivesEachRowItsLocalTime)
     const qint64 start = QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59, 500), Qt::UTC).toMSecsSinceEpoch();
     Log.SetWallClock([start] { return start; });
     Log.SetTimeZone(QTimeZone(3600)); // a fixed UTC+01:00
-    TLogOrigin origin;
+    LogOrigin origin;
     origin.SerialNumber = "81000417";
     origin.FirmwareVersion = "1.5.3";
     origin.UnitId = "BAY\r3";
@@ -425,7 +425,7 @@ TEST_F(WeightLogTest, CsvNamesItsIndicatorAndGivesEachRowItsLocalTime)
 
     // The .log holds neither the indicator nor the start: a loaded log says
     // so, and its rows have no local time.
-    TWeightLog loaded;
+    WeightLog loaded;
     ASSERT_TRUE(loaded.LoadLog(Log.SaveLog()));
     EXPECT_EQ(loaded.ExportCsv(), "# Z810 weight log; serial unknown; version unknown; id unknown; units unknown; "
                                   "start unknown\r\n"
@@ -453,20 +453,20 @@ TEST(LogChart, ConfigFromSettings)
         {1, false, 2, 100, 10, 600, 10, 5},
     };
     for (const Case &c : cases) {
-        Tdata7300 s;
+        IndicatorSettings s;
         s.DecimalPoint = c.DecimalPoint;
         s.HighResolution = c.HighRes;
         s.WeighMode = c.WeighMode;
         s.FullScale1 = 4000;
         s.FullScale2 = 6000;
         s.SyncFrequency = 50;
-        const TChartConfig cfg = ChartConfigFromSettings(s, c.Interval);
+        const ChartConfig cfg = ChartConfigFromSettings(s, c.Interval);
         EXPECT_EQ(cfg.WeightDivisor, c.Divisor);
         EXPECT_DOUBLE_EQ(cfg.WeightMax, c.WeightMax);
         EXPECT_DOUBLE_EQ(cfg.TimeMax, c.TimeMax);
         EXPECT_DOUBLE_EQ(cfg.ScrollStep, c.ScrollStep);
     }
-    Tdata7300 s;
+    IndicatorSettings s;
     s.Units = 3;
     EXPECT_EQ(ChartConfigFromSettings(s, 0).WeightTitle, "Weight (lb)");
 }

@@ -1,0 +1,35 @@
+// AboutDialog: the about box, showing the program's description, version and
+// copyright line from its version information. It is made once at start-up,
+// so its texts are fixed for the run.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+
+class QLabel;
+class QPushButton;
+class VersionInfo;
+
+// The program's icon: a small drawing of the indicator with its display.
+QIcon ViewerIcon();
+
+class AboutDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit AboutDialog(QWidget *Parent = nullptr);
+    // With the version information of another file (or none).
+    AboutDialog(const VersionInfo &Info, QWidget *Parent = nullptr);
+
+    QLabel *ImageAbout;
+    QLabel *lblDescription;
+    QLabel *lblVersion;
+    QLabel *lblCopyright;
+    // The configuration file in use (empty: not shown).
+    QLabel *lblConfiguration;
+    void SetConfigurationFile(const QString &Path);
+    QPushButton *Button1;
+
+private:
+    void FormCreate(const VersionInfo &Info);
+};

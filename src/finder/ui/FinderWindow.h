@@ -1,0 +1,72 @@
+// FinderWindow: the device finder window. It broadcasts the finder's
+// request on the network chosen in the interface list, lists every indicator
+// that answers, and lets the person connect to one over TCP or open its web
+// page.
+#pragma once
+
+#include "finder/DeviceFinder.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class UserInteraction;
+
+class FinderWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    // LocalPort 0 picks the random port; tests give one.
+    explicit FinderWindow(UserInteraction &Ui, QWidget *Parent = nullptr, int LocalPort = 0);
+
+    // Connect and the web button are offered only when allowed (no link open).
+    void SetConnectAllowed(bool Allowed);
+    bool ConnectAllowed() const { return m_connectAllowed; }
+    // The interfaces the list is filled from and Find matches against; the
+    // machine's own unless a test gives others.
+    void SetInterfaces(const QList<FinderInterface> &Interfaces);
+
+    // The row chosen when the window ended with Connect.
+    FoundIndicator SelectedDevice() const;
+    DeviceFinder &Finder() { return m_finder; }
+
+    void BtnFindClick();
+    void BtnWebClick();
+    void BtnCloseClick();
+    void StringGridNetDevicesSelectCell(int Row);
+    // The web page of a device: "http://" + address + "/".
+    static QString WebAddress(const QString &Host);
+
+    QGroupBox *GrpBoxDevices;
+    QTableWidget *StringGridNetDevices;
+    QLabel *LabelIPAddress;
+    QComboBox *CBInterfaces;
+    QLabel *lblListFull;
+    QPushButton *BtnFind;
+    QPushButton *BtnWeb;
+    QPushButton *BtnConnect;
+    QPushButton *BtnClose;
+
+private:
+    void AddRow(int Index);
+    void ShowDropped();
+    void ClearGrid();
+
+    UserInteraction &m_ui;
+    DeviceFinder m_finder;
+    QList<FinderInterface> m_interfaces;
+    bool m_connectAllowed = true;
+};
+
+class ConfigStore;
+
+// The finder as the main window shows it: the stored finder address in the
+// interface list, the window shown modally, and on Connect the chosen
+// device's address and TCP port stored as the TCP connection (a port that is
+// not a whole number leaves the stored one). The interface text is stored as
+// the finder address in every case. True when the window ended with Connect
+// (the caller then connects).
+bool RunDeviceFinder(FinderWindow &Finder, ConfigStore &Store);

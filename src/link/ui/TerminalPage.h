@@ -1,0 +1,101 @@
+// The Test page of the main window (TSTest): a small terminal for the
+// indicator's command protocol. The person types any command and sends it,
+// with or without STX/ETX framing; MemoRx shows every command sent and every
+// reply line received while the page is shown. Up and Down walk the commands
+// sent before, Escape clears the command; "Hex" adds each line's bytes in
+// hex, "Time" the time to the millisecond (both redraw the lines already
+// shown); "Save Log..." writes the lines to a text file.
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TerminalPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // MemoRx keeps at most about this many lines: above it the oldest
+    // DropLines go before a line is added.
+    static constexpr int MaxLines = 500;
+    static constexpr int DropLines = 10;
+
+    explicit TerminalPage(QWidget *Parent = nullptr);
+
+    // The channel's SendCommand (text, with STX/ETX).
+    std::function<void(const QByteArray &, bool)> SendCommand;
+    // True while this page is the page shown in the main window.
+    std::function<bool()> IsPageShown;
+    // The command history changed (a command was sent): the commands that
+    // may be kept (StorableHistory), to keep them.
+    std::function<void(const QStringList &)> HistoryChanged;
+    // Asks for the file "Save Log..." writes; empty when cancelled.
+    std::function<QString()> ChooseLogFile;
+    // A file could not be written.
+    std::function<void(const QString &)> ReportError;
+
+    // The commands sent, oldest first (at most MaxHistory); setting it
+    // starts the walk after the newest.
+    static constexpr int MaxHistory = 100;
+    QStringList History() const { return m_history; }
+    void SetHistory(const QStringList &History);
+    // The commands of History that may be kept in a file: a passcode command
+    // ("PCD1234") stays in the history of this run only.
+    static QStringList StorableHistory(const QStringList &History);
+    // The line MemoRx shows for Text with the Hex and Time boxes as they
+    // are; At is the time shown.
+    QString FormatLine(const QByteArray &Text, const QTime &At) const;
+    // Writes the lines of MemoRx to FileName (WriteWholeFile: the old file
+    // stays whole when the save fails); false, and ReportError with the
+    // file's name and the system's reason, when it cannot be written.
+    bool SaveLog(const QString &FileName);
+
+    // Adds Text as the last line of MemoRx, only while the page is shown.
+    void ShowTraffic(const QByteArray &Text);
+    // The number of lines MemoRx holds.
+    int LineCount() const;
+    QStringList Lines() const;
+
+    void BtnSendClick();
+    void EdtSendStrKeyPress();
+    void BtnClearClick();
+    void CbStxEtxClick();
+    void BtnSaveLogClick();
+
+    QWidget *Panel1;
+    QPushButton *BtnClear;
+    QLineEdit *EdtSendStr;
+    QPushButton *BtnSend;
+    QCheckBox *CbStxEtx;
+    QCheckBox *CbHex;
+    QCheckBox *CbTime;
+    QPushButton *BtnSaveLog;
+    QPlainTextEdit *MemoRx;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void Send();
+    // Shows every line again with the Hex and Time boxes as they are now.
+    void RedrawLines();
+    // Up (-1) or Down (+1) through the history.
+    void WalkHistory(int Step);
+    QStringList m_history;
+    // Index of the command shown from the history; m_history.size() for none.
+    qsizetype m_historyPos = 0;
+    // What MemoRx shows, as received: the bytes and the time of each line.
+    struct RawLine
+    {
+        QByteArray Text;
+        QTime At;
+    };
+    QList<RawLine> m_rawLines;
+};

@@ -1,0 +1,88 @@
+// The Log page (TSLog): the weight chart (in pnlChartHost) with the Start and
+// Stop buttons and the cursor read-out below it. The chart's keys (Page Up,
+// Page Down, Home and the arrows) pressed in the page go to ChartKeyHandler
+// before the controls see them.
+//
+// Once attached to the session the page runs the log: Start asks the log
+// dialog for the rate and the channels, sets up the chart and starts the
+// session's log; the chart draws the log's rows as they arrive and follows
+// them along the time axis; log files, CSV export, the chart set-up dialog
+// and Clear Chart work on the session's log.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class ChartSetupDialog;
+class LogStartDialog;
+class WeightChart;
+class UserInteraction;
+class ViewerSession;
+struct ChartView;
+
+class LogPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LogPage(QWidget *Parent = nullptr);
+
+    // Start is enabled while not logging on an open link, Stop while logging
+    // on an open link.
+    void UpdateButtons(bool LinkOpen, bool Logging);
+
+    // The chart's keys; set by the weight chart. True when the key was used.
+    std::function<bool(int Key, Qt::KeyboardModifiers Modifiers)> ChartKeyHandler;
+    // True for the keys that belong to the chart.
+    static bool IsChartKey(int Key);
+
+    // Runs the session's log on this page; Ui shows the page's messages.
+    void Attach(ViewerSession &Session, UserInteraction &Ui);
+    // The decimal separator of the read-out and the chart set-up, and the
+    // weight's decimals of the settings editor (its decimal-point list).
+    std::function<char()> DecimalSeparator;
+    std::function<int()> EditorDecimals;
+    // After Start and Stop: the window updates its buttons.
+    std::function<void()> OnLogButtons;
+
+    // --- the log (handlers named after their controls)
+    void BtnStartClick();
+    void BtnStopClick();
+    // The axes (from the settings and the log dialog when FromSettings,
+    // else only the steps that follow a zoom).
+    void ConfigureChart(bool FromSettings);
+    void ResetChartAxes();
+    void ChartSetupClick();
+    void ClearChart1Click();
+    // Log files and CSV; false (the error shown) when the file cannot be
+    // read or written, or is not a log.
+    bool OpenLogFile(const QString &Path);
+    bool SaveLogFile(const QString &Path);
+    bool ExportCsvFile(const QString &Path);
+    // The separator changed: the chart's labels and read-out follow.
+    void DecimalSeparatorChanged();
+
+    // The dialogs, made when first needed and kept.
+    LogStartDialog *FrmLogDialog();
+    ChartSetupDialog *FrmChartSetup();
+
+    QFrame *pnlChartHost;
+    WeightChart *Chart;
+    QPushButton *BtnStart;
+    QPushButton *BtnStop;
+    QLabel *lblCsrPos;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    ChartView ChartData() const;
+
+    ViewerSession *m_session = nullptr;
+    UserInteraction *m_ui = nullptr;
+    QPointer<LogStartDialog> m_logDialog;
+    QPointer<ChartSetupDialog> m_chartSetup;
+};

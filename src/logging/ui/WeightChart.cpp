@@ -1,0 +1,612 @@
+#include "logging/ui/WeightChart.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPicture>
+#include <QRegularExpression>
+#include <QRubberBand>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+// ================================================================ numbers
+
+QString FormatChartNumber(double Value, char Separator)
+{
+    if (!std::isfinite(Value))
+        return QString::number(Value);
+    QString text = QString::number(std::fabs(Value), 'f', 3);
+    // At most three decimals: trailing zeros and a bare point go.
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    const QString decimals = point < 0 ? QString() : text.mid(point + 1);
+    const QChar thousands = Separator == ',' ? QLatin1Char('.') : QLatin1Char(',');
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, thousands);
+    QString result = whole;
+    if (!decimals.isEmpty())
+        result += QLatin1Char(Separator) + decimals;
+    if (Value < 0 && result != QLatin1String("0"))
+        result.prepend(QLatin1Char('-'));
+    return result;
+}
+
+QString FormatChartWeight(double Value, int Decimals, char Separator)
+{
+    Decimals = std::clamp(Decimals, 0, 6);
+    if (!std::isfinite(Value))
+        return QString::number(Value);
+    const QString text = QString::number(std::fabs(Value), 'f', Decimals);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    const QChar thousands = Separator == ',' ? QLatin1Char('.') : QLatin1Char(',');
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, thousands);
+    QString result = whole;
+    if (point >= 0)
+        result += QLatin1Char(Separator) + text.mid(point + 1);
+    // No "-0.00": a negative value that rounds to zero shows as zero.
+    if (Value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        result.prepend(QLatin1Char('-'));
+    return result;
+}
+
+namespace {
+
+// Axis labels written with FormatChartNumber.
+template <class Base>
+class LabelTicker : public Base
+{
+public:
+    explicit LabelTicker(const char *Separator) : m_separator(Separator) {}
+
+protected:
+    QString getTickLabel(double Tick, const QLocale &, QChar, int) override
+    {
+        return FormatChartNumber(Tick, *m_separator);
+    }
+
+private:
+    const char *m_separator;
+};
+
+// Draws a polyline clipped to a rectangle. Points far outside the plot
+// (a deep zoom) would overflow the rasteriser, so every segment is cut to
+// the rectangle first (Liang-Barsky); the pieces inside are drawn.
+class ClippedLine
+{
+public:
+    ClippedLine(QCPPainter *Painter, const QRectF &Clip) : m_painter(Painter), m_clip(Clip) {}
+    ~ClippedLine() { Break(); }
+
+    void Add(QPointF P)
+    {
+        if (m_hasLast) {
+            QPointF a = m_last, b = P;
+            if (ClipSegment(a, b)) {
+                if (m_piece.isEmpty() || m_piece.last() != a) {
+                    Flush();
+                    m_piece.append(a);
+                }
+                m_piece.append(b);
+            } else {
+                Flush();
+            }
+        }
+        m_last = P;
+        m_hasLast = true;
+    }
+    // The next point starts a new line.
+    void Break()
+    {
+        Flush();
+        m_hasLast = false;
+    }
+
+private:
+    void Flush()
+    {
+        if (m_piece.size() >= 2)
+            m_painter->drawPolyline(m_piece.constData(), int(m_piece.size()));
+        m_piece.clear();
+    }
+    bool ClipSegment(QPointF &A, QPointF &B) const
+    {
+        const double dx = B.x() - A.x(), dy = B.y() - A.y();
+        double t0 = 0, t1 = 1;
+        const auto edge = [&](double p, double q) {
+            if (p == 0)
+                return q >= 0;
+            const double r = q / p;
+            if (p < 0) {
+                if (r > t1)
+                    return false;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0)
+                    return false;
+                t1 = std::min(t1, r);
+            }
+            return true;
+        };
+        if (!edge(-dx, A.x() - m_clip.left()) || !edge(dx, m_clip.right() - A.x())
+            || !edge(-dy, A.y() - m_clip.top()) || !edge(dy, m_clip.bottom() - A.y()))
+            return false;
+        const QPointF a = A;
+        if (t1 < 1)
+            B = QPointF(a.x() + t1 * dx, a.y() + t1 * dy);
+        if (t0 > 0)
+            A = QPointF(a.x() + t0 * dx, a.y() + t0 * dy);
+        return true;
+    }
+
+    QCPPainter *m_painter;
+    QRectF m_clip;
+    QPolygonF m_piece;
+    QPointF m_last;
+    bool m_hasLast = false;
+};
+
+// Reduces a stream of points to at most four per pixel column (the first,
+// the lowest, the highest and the last), which draws the same picture.
+class ColumnReducer
+{
+public:
+    explicit ColumnReducer(ClippedLine &Out) : m_out(Out) {}
+    ~ColumnReducer() { Flush(); }
+
+    void Add(double X, double Y)
+    {
+        const double c = std::floor(X);
+        if (m_count > 0 && c == m_column) {
+            m_last = QPointF(X, Y);
+            m_min = std::min(m_min, Y);
+            m_max = std::max(m_max, Y);
+            ++m_count;
+            return;
+        }
+        Flush();
+        m_column = c;
+        m_first = m_last = QPointF(X, Y);
+        m_min = m_max = Y;
+        m_count = 1;
+    }
+    void Break()
+    {
+        Flush();
+        m_out.Break();
+    }
+
+private:
+    void Flush()
+    {
+        if (m_count == 0)
+            return;
+        m_out.Add(m_first);
+        if (m_count > 1) {
+            if (m_count > 2) {
+                // Up and down within the column, in the order the first
+                // point leads into.
+                const bool upFirst = std::fabs(m_first.y() - m_min) > std::fabs(m_first.y() - m_max);
+                m_out.Add(QPointF(m_first.x(), upFirst ? m_max : m_min));
+                m_out.Add(QPointF(m_first.x(), upFirst ? m_min : m_max));
+            }
+            m_out.Add(m_last);
+        }
+        m_count = 0;
+    }
+
+    ClippedLine &m_out;
+    double m_column = 0;
+    QPointF m_first, m_last;
+    double m_min = 0, m_max = 0;
+    qsizetype m_count = 0;
+};
+
+// A linear map from axis coordinates to pixels.
+struct AxisMap
+{
+    explicit AxisMap(const QCPAxis *Axis)
+    {
+        const QCPRange r = Axis->range();
+        Origin = r.lower;
+        Start = Axis->coordToPixel(r.lower);
+        const double span = r.upper - r.lower;
+        Scale = span != 0 ? (Axis->coordToPixel(r.upper) - Start) / span : 0;
+    }
+    double operator()(double V) const { return Start + (V - Origin) * Scale; }
+    double Origin, Start, Scale;
+};
+
+} // namespace
+
+// ================================================================ traces
+
+// What the chart's traces share: they read the chart's source, span the
+// weight trace's times and cannot be selected.
+class WeightChart::ChartTrace : public QCPAbstractPlottable
+{
+public:
+    explicit ChartTrace(WeightChart *Chart) : QCPAbstractPlottable(Chart->xAxis, Chart->yAxis), m_chart(Chart)
+    {
+        setSelectable(QCP::stNone);
+    }
+
+    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+    QCPRange getKeyRange(bool &Found, QCP::SignDomain) const override
+    {
+        double first = 0, last = 0;
+        Found = m_chart->WeightTimeSpan(first, last);
+        return QCPRange(first, last);
+    }
+
+protected:
+    WeightChart *m_chart;
+};
+
+// The weight trace: a line through every row with a weight, drawn reduced
+// per pixel column.
+class WeightChart::WeightTrace : public ChartTrace
+{
+public:
+    using ChartTrace::ChartTrace;
+
+    QCPRange getValueRange(bool &Found, QCP::SignDomain, const QCPRange &) const override
+    {
+        double lo = 0, hi = 0;
+        Found = m_chart->ValueSpan(lo, hi);
+        return QCPRange(lo, hi);
+    }
+
+protected:
+    void draw(QCPPainter *Painter) override
+    {
+        if (!m_chart->Source)
+            return;
+        const ChartView view = m_chart->Source();
+        const auto &times = view.Times;
+        const auto &weights = view.Weights;
+        const qsizetype n = qsizetype(std::min(times.size(), weights.size()));
+        if (n == 0)
+            return;
+        const QCPRange keys = keyAxis()->range();
+        // The visible rows, with the row with a weight on either side so
+        // that the line runs to the edges.
+        qsizetype first = std::lower_bound(times.begin(), times.begin() + n, keys.lower) - times.begin();
+        qsizetype last = std::upper_bound(times.begin(), times.begin() + n, keys.upper) - times.begin();
+        while (first > 0 && std::isnan(weights[size_t(--first)])) {
+        }
+        while (last < n && std::isnan(weights[size_t(last)]))
+            ++last;
+        last = std::min(last + 1, n);
+
+        const AxisMap x(keyAxis()), y(valueAxis());
+        applyDefaultAntialiasingHint(Painter);
+        Painter->setPen(mPen);
+        Painter->setBrush(Qt::NoBrush);
+        ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
+        ColumnReducer columns(line);
+        for (qsizetype i = first; i < last; ++i) {
+            const double w = weights[size_t(i)];
+            if (!std::isnan(w))
+                columns.Add(x(times[size_t(i)]), y(w));
+        }
+    }
+    void drawLegendIcon(QCPPainter *Painter, const QRectF &Rect) const override
+    {
+        applyDefaultAntialiasingHint(Painter);
+        Painter->setPen(mPen);
+        Painter->drawLine(QLineF(Rect.left(), Rect.center().y(), Rect.right(), Rect.center().y()));
+    }
+
+};
+
+// A digital trace: stairs between the levels Base and Base + 1 (times the
+// chart's digital multiplier), drawn from the rows where the state changes.
+class WeightChart::DigitalTrace : public ChartTrace
+{
+public:
+    DigitalTrace(WeightChart *Chart, int Index) : ChartTrace(Chart), m_index(Index) {}
+
+    QCPRange getValueRange(bool &Found, QCP::SignDomain, const QCPRange &) const override
+    {
+        Found = true;
+        const double m = m_chart->m_digitalMultiplier;
+        const double base = m_chart->Source ? m_chart->Source().Channels[size_t(m_index)].Base : 1;
+        return QCPRange(base * m, (base + 1) * m);
+    }
+
+protected:
+    void draw(QCPPainter *Painter) override
+    {
+        if (!m_chart->Source)
+            return;
+        const ChartView view = m_chart->Source();
+        const ChartChannelView &ch = view.Channels[size_t(m_index)];
+        const auto &times = view.Times;
+        const qsizetype n = qsizetype(times.size());
+        const qsizetype changes = qsizetype(std::min(ch.Rows.size(), ch.States.size()));
+        if (ch.Kind == 0 || n == 0 || changes == 0)
+            return;
+        const QCPRange keys = keyAxis()->range();
+        // Rows from the one before the visible range to the one after it.
+        qsizetype firstRow = std::lower_bound(times.begin(), times.end(), keys.lower) - times.begin();
+        firstRow = std::max<qsizetype>(firstRow - 1, 0);
+        const qsizetype endRow =
+            std::min<qsizetype>(std::upper_bound(times.begin(), times.end(), keys.upper) - times.begin() + 1, n);
+        // The change in force at the first row.
+        qsizetype j = std::upper_bound(ch.Rows.begin(), ch.Rows.begin() + changes, uint32_t(firstRow))
+                      - ch.Rows.begin() - 1;
+        j = std::max<qsizetype>(j, 0);
+
+        const AxisMap x(keyAxis()), y(valueAxis());
+        const double m = m_chart->m_digitalMultiplier;
+        applyDefaultAntialiasingHint(Painter);
+        Painter->setPen(mPen);
+        Painter->setBrush(Qt::NoBrush);
+        ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
+        ColumnReducer columns(line);
+        for (; j < changes; ++j) {
+            const qsizetype from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
+            if (from >= endRow)
+                break;
+            const int8_t state = ch.States[size_t(j)];
+            const qsizetype next = j + 1 < changes ? qsizetype(ch.Rows[size_t(j + 1)]) : n;
+            if (state < 0 || next <= from) {
+                columns.Break();
+                continue;
+            }
+            // A stair runs to the next point: the next change's row when
+            // that has a point, else this run's last row.
+            const bool joined = j + 1 < changes && ch.States[size_t(j + 1)] >= 0 && next < n;
+            const qsizetype to = joined ? next : next - 1;
+            const double level = y((ch.Base + state) * m);
+            columns.Add(x(times[size_t(from)]), level);
+            columns.Add(x(times[size_t(std::min(to, n - 1))]), level);
+            if (!joined)
+                columns.Break();
+        }
+    }
+    void drawLegendIcon(QCPPainter *Painter, const QRectF &Rect) const override
+    {
+        applyDefaultAntialiasingHint(Painter);
+        Painter->setPen(mPen);
+        const double mid = Rect.center().x();
+        const QPolygonF stairs{QPointF(Rect.left(), Rect.bottom() - 2), QPointF(mid, Rect.bottom() - 2),
+                               QPointF(mid, Rect.top() + 2), QPointF(Rect.right(), Rect.top() + 2)};
+        Painter->drawPolyline(stairs);
+    }
+
+private:
+    int m_index;
+};
+
+// ================================================================ chart
+
+const QString WeightChart::Hint =
+    QStringLiteral("Click-drag and shift-click-drag to zoom. Double click to zoom out.");
+
+WeightChart::WeightChart(QWidget *Parent) : QCustomPlot(Parent)
+{
+    setObjectName(QStringLiteral("Chart"));
+    setToolTip(Hint);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackground(Qt::white);
+    setNoAntialiasingOnDrag(true);
+    axisRect()->setBackground(Qt::white);
+
+    // Title line on top (empty), legend at the bottom.
+    plotLayout()->insertRow(0);
+    m_title = new QCPTextElement(this, QString());
+    m_title->setObjectName(QStringLiteral("ChartTitle"));
+    plotLayout()->addElement(0, 0, m_title);
+    axisRect()->insetLayout()->take(legend);
+    // The legend sits in the middle of its row, between two fillers that
+    // take the width it does not need.
+    auto *bottom = new QCPLayoutGrid;
+    plotLayout()->addElement(2, 0, bottom);
+    bottom->setMargins(QMargins(6, 0, 6, 4));
+    bottom->addElement(0, 0, new QCPLayoutElement(this));
+    bottom->addElement(0, 1, legend);
+    bottom->addElement(0, 2, new QCPLayoutElement(this));
+    plotLayout()->setRowStretchFactor(2, 0.001);
+    legend->setFillOrder(QCPLegend::foColumnsFirst);
+    legend->setWrap(9);
+    legend->setBorderPen(QPen(Qt::gray));
+
+    yAxis->setRange(-10, 10);
+    yAxis->setLabel(QStringLiteral("Weight (kg)"));
+    yAxis->grid()->setPen(QPen(QColor(192, 192, 192), 0, Qt::SolidLine));
+    yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new LabelTicker<QCPAxisTicker>(&m_separator)));
+    xAxis->setRange(0, 100);
+    xAxis->setLabel(QStringLiteral("Time (secs)"));
+    m_timeTicker = QSharedPointer<QCPAxisTickerFixed>(new LabelTicker<QCPAxisTickerFixed>(&m_separator));
+    m_timeTicker->setTickStep(10);
+    // A step too fine for the axis's width takes a multiple of itself, so
+    // labels never overlap.
+    m_timeTicker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    xAxis->setTicker(m_timeTicker);
+    xAxis->setSubTicks(false);
+    xAxis->grid()->setPen(QPen(QColor(192, 192, 192), 0, Qt::DotLine));
+
+    m_weight = new WeightTrace(this);
+    m_weight->setName(QStringLiteral("SeriesWeight"));
+    m_weight->setPen(QPen(Qt::red, 1));
+    m_weight->removeFromLegend();
+    static const QColor colours[ChartChannelCount] = {
+        QColor(0, 128, 0),   QColor(0, 0, 255),   QColor(128, 0, 0),     QColor(128, 0, 128),
+        QColor(255, 255, 0), QColor(0, 255, 0),   QColor(255, 255, 255), QColor(128, 128, 0)};
+    for (int i = 0; i < ChartChannelCount; ++i) {
+        m_digital[size_t(i)] = new DigitalTrace(this, i);
+        m_digital[size_t(i)]->setName(QStringLiteral("SeriesDig%1").arg(i + 1));
+        m_digital[size_t(i)]->setPen(QPen(colours[i], 1));
+        m_digital[size_t(i)]->removeFromLegend();
+    }
+
+    OrderLegend();
+
+    m_rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+    m_rubberBand->hide();
+
+    m_replotTimer.setSingleShot(true);
+    m_replotTimer.setInterval(ReplotIntervalMs);
+    connect(&m_replotTimer, &QTimer::timeout, this, [this] {
+        if (m_replotDue)
+            ReplotNow();
+    });
+    SetTickCount();
+    UpdateSteps();
+}
+
+WeightChart::~WeightChart() = default;
+
+// ---------------------------------------------------------------- legend
+
+void WeightChart::ShowWeightInLegend(bool Shown)
+{
+    m_weight->setName(Shown ? QStringLiteral("Weight") : QStringLiteral("SeriesWeight"));
+    if (Shown != legend->hasItemWithPlottable(m_weight)) {
+        if (Shown)
+            m_weight->addToLegend();
+        else
+            m_weight->removeFromLegend();
+    }
+    OrderLegend();
+}
+
+void WeightChart::UpdateChannels()
+{
+    const ChartView view = Source ? Source() : ChartView{};
+    for (int i = 0; i < ChartChannelCount; ++i) {
+        const ChartChannelView &ch = view.Channels[size_t(i)];
+        DigitalTrace *t = m_digital[size_t(i)];
+        if (!ch.Title.isEmpty())
+            t->setName(ch.Title);
+        const bool shown = ch.Kind != 0;
+        if (shown != legend->hasItemWithPlottable(t)) {
+            if (shown)
+                t->addToLegend();
+            else
+                t->removeFromLegend();
+        }
+    }
+    OrderLegend();
+}
+
+void WeightChart::OrderLegend()
+{
+    // Entries in the order of the traces, whatever order they came in.
+    std::vector<QCPAbstractLegendItem *> items;
+    if (auto *item = legend->itemWithPlottable(m_weight))
+        items.push_back(item);
+    for (DigitalTrace *t : m_digital)
+        if (auto *item = legend->itemWithPlottable(t))
+            items.push_back(item);
+    for (QCPAbstractLegendItem *i : items)
+        legend->take(i);
+    legend->simplify();
+    for (QCPAbstractLegendItem *i : items)
+        legend->addElement(i);
+    legend->setVisible(!items.empty());
+    legend->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize size = legend->minimumOuterSizeHint();
+    legend->setMaximumSize(size.width() - legend->margins().left() - legend->margins().right(),
+                           size.height() - legend->margins().top() - legend->margins().bottom());
+}
+
+QStringList WeightChart::LegendTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto *item = qobject_cast<QCPPlottableLegendItem *>(legend->item(i)))
+            titles << item->plottable()->name();
+    return titles;
+}
+
+// ---------------------------------------------------------------- data
+
+void WeightChart::DataAppended()
+{
+    // The first sample after a quiet spell is drawn at once, the rest at
+    // most once per interval.
+    m_replotDue = true;
+    if (!m_replotTimer.isActive())
+        ReplotNow();
+}
+
+void WeightChart::ReplotNow()
+{
+    m_replotDue = false;
+    m_replotTimer.start();
+    ++m_replotCount;
+    replot(rpImmediateRefresh);
+}
+
+void WeightChart::MoveTimeAxis(double Seconds)
+{
+    const QCPRange t = xAxis->range();
+    xAxis->setRange(t.lower + Seconds, t.upper + Seconds);
+}
+
+bool WeightChart::WeightTimeSpan(double &First, double &Last) const
+{
+    if (!Source)
+        return false;
+    const ChartView view = Source();
+    const qsizetype n = qsizetype(std::min(view.Times.size(), view.Weights.size()));
+    qsizetype a = 0, b = n - 1;
+    while (a < n && std::isnan(view.Weights[size_t(a)]))
+        ++a;
+    while (b >= a && b >= 0 && std::isnan(view.Weights[size_t(b)]))
+        --b;
+    if (a >= n || b < a)
+        return false;
+    First = view.Times[size_t(a)];
+    Last = view.Times[size_t(b)];
+    return true;
+}
+
+bool WeightChart::ValueSpan(double &Lowest, double &Highest) const
+{
+    if (!Source)
+        return false;
+    const ChartView view = Source();
+    bool found = false;
+    double lo = 0, hi = 0;
+    const auto take = [&](double v) {
+        if (std::isnan(v))
+            return;
+        if (!found) {
+            lo = hi = v;
+            found = true;
+        } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+    for (double w : view.Weights)
+        take(w);
+    if (!view.Times.empty()) {
+        for (const ChartChannelView &ch : view.Channels) {
+            if (ch.Kind == 0)
+                continue;
+            bool on = false, off = false;
+            for (int8_t s : ch.States) {
+                on = on || s == 1;
+                off = off || s == 0;
+            }
+            if (off)
+                take(ch.Base * m_digitalMultiplier);
+            if (on)
+                take((ch.Base + 1) * m_digitalMultiplier);
+        }
+    }
+    Lowest = lo;
+    Highest = hi;
+    return found;
+}

@@ -1,0 +1,68 @@
+// TransferProgressDialog: the progress dialog of a settings read or write. It shows the
+// transfer's caption, a busy animation and a progress bar, and steps the
+// transfer every 20 ms until it ends; Cancel stops it.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+class QProgressBar;
+class QPushButton;
+class SettingsTransfer;
+
+// The busy animation: a sheet of paper travelling from one folder to another,
+// played in frames up to StopFrame and then again from the start.
+class BusyAnimation : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int StopFrame = 26;
+    explicit BusyAnimation(QWidget *Parent = nullptr);
+
+    void Start();
+    void Stop();
+    bool Active() const { return m_timer.isActive(); }
+    int Frame() const { return m_frame; }
+
+    QSize sizeHint() const override { return {272, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+
+private:
+    QTimer m_timer;
+    int m_frame = 0;
+};
+
+class TransferProgressDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TransferProgressDialog(QWidget *Parent = nullptr);
+
+    // Shows the dialog modally over Transfer: its caption, its progress, and
+    // one Transfer.Timer1Timer() every Timer1 interval until the transfer has
+    // finished. True when it ended with OK.
+    bool Run(SettingsTransfer &Transfer);
+
+    // One step of Timer1 (also callable by tests).
+    void Timer1Timer();
+    void btnCancelClick();
+
+    // The step interval; tests make it 0 to run a transfer at full speed.
+    void SetTimerInterval(int Ms) { Timer1.setInterval(Ms); }
+
+    BusyAnimation *Animate;
+    QProgressBar *PBprogress;
+    QPushButton *btnCancel;
+    QTimer Timer1;
+
+public slots:
+    void reject() override;
+
+private:
+    void ShowProgress(int Position, int Maximum);
+
+    SettingsTransfer *m_transfer = nullptr;
+    bool m_inTimer = false;
+};
