@@ -98,7 +98,7 @@ QString Calibrator::LinkLostText(const QString &What, bool ReadBack)
 bool Calibrator::Ack(const QByteArray &Command, bool *Refused)
 {
     m_changeSent = true;
-    const TReplyHandler ack = m_channel.Handler(&CommandChannel::ReplyAck);
+    const ReplyHandler ack = m_channel.Handler(&CommandChannel::ReplyAck);
     return m_channel.SendAndWait(
         Command, false,
         [&ack, Refused](const QByteArray &Reply) {
@@ -415,8 +415,7 @@ bool Calibrator::ReadBackCalibration()
                                        "read the settings to see it."));
         return false;
     }
-    m_session.Settings().ApplyLines(lines);
-    m_session.InstrumentSettings().ApplyLines(lines);
+    m_session.ApplyReadBackLines(lines);
     m_hooks.SettingsToControls();
     m_session.UpdateStatusPanel();
     m_ui.ShowMessage(QStringLiteral("The indicator answers again: its calibration was read back "

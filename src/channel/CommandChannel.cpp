@@ -294,13 +294,13 @@ void CommandChannel::PollSend(const QByteArray &Text)
 }
 
 bool CommandChannel::SendAndWait(const QByteArray &Text, bool UseStxEtx,
-                                 const TReplyHandler &Handler, const QByteArray &Tag)
+                                 const ReplyHandler &Handler, const QByteArray &Tag)
 {
     return SendAndWaitTicks(Text, UseStxEtx, m_timeoutTicks, Handler, Tag);
 }
 
 bool CommandChannel::SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
-                                      const TReplyHandler &Handler, const QByteArray &Tag)
+                                      const ReplyHandler &Handler, const QByteArray &Tag)
 {
     if (!m_ioInterface->IsOpen())
         return false;

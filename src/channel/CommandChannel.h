@@ -70,7 +70,7 @@ struct PageModeRule
 };
 PageModeRule ModeRuleForPage(ViewerPage Page);
 
-using TReplyHandler = std::function<void(const QByteArray &Reply)>;
+using ReplyHandler = std::function<void(const QByteArray &Reply)>;
 
 // The LCD of a front-panel mimic as the channel sees it.
 class LcdSink
@@ -152,10 +152,10 @@ public:
 
     // --- operations
     void SendCommand(const QByteArray &Text, bool UseStxEtx = false);
-    bool SendAndWait(const QByteArray &Text, bool UseStxEtx, const TReplyHandler &Handler,
+    bool SendAndWait(const QByteArray &Text, bool UseStxEtx, const ReplyHandler &Handler,
                      const QByteArray &Tag);
     bool SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
-                          const TReplyHandler &Handler, const QByteArray &Tag);
+                          const ReplyHandler &Handler, const QByteArray &Tag);
     // A query answered by an integer in field Field (1 or 2) of the reply,
     // range -99999..999999 (ReplyField1 / ReplyField2): the value, or nothing
     // when the indicator did not answer in time.
@@ -183,7 +183,7 @@ public:
     void ReplyField2(const QByteArray &Reply);
     void ReplyText(const QByteArray &Reply);
     // A bound handler for one of the member handlers above.
-    TReplyHandler Handler(void (CommandChannel::*Member)(const QByteArray &));
+    ReplyHandler Handler(void (CommandChannel::*Member)(const QByteArray &));
 
     // Shows "Instrument Not Responding". Within one operation (a BusyScope)
     // an indicator that stays silent is reported once: again only after a
@@ -332,7 +332,7 @@ private:
     std::atomic<int> m_timeoutTicks{0};
     std::atomic<bool> m_waiting{false};
     int m_ticksLeft = 0;
-    TReplyHandler m_replyHandler;
+    ReplyHandler m_replyHandler;
     QByteArray m_replyTag;
     int m_lastValue1 = 0;
     int m_lastValue2 = 0;

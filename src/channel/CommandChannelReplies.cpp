@@ -158,7 +158,7 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
         Consumers.ShowTraffic(Reply);
     if (m_replyHandler) {
         // The handler may start another transaction; call a copy.
-        const TReplyHandler handler = m_replyHandler;
+        const ReplyHandler handler = m_replyHandler;
         handler(Reply);
     }
     emit replyDispatched(Reply);
@@ -258,7 +258,7 @@ void CommandChannel::EndWaitWithValue(int Value)
     EndWait(true);
 }
 
-TReplyHandler CommandChannel::Handler(void (CommandChannel::*Member)(const QByteArray &))
+ReplyHandler CommandChannel::Handler(void (CommandChannel::*Member)(const QByteArray &))
 {
     return [this, Member](const QByteArray &Reply) { (this->*Member)(Reply); };
 }

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cmath>
 
-TLogClock SteadyLogClock()
+LogClock SteadyLogClock()
 {
     return [] {
         using namespace std::chrono;
@@ -18,7 +18,7 @@ TLogClock SteadyLogClock()
     };
 }
 
-TWallClock SystemWallClock()
+WallClock SystemWallClock()
 {
     return [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
@@ -69,7 +69,7 @@ double NiceStep(double Span)
     return step;
 }
 
-WeightLog::WeightLog(TLogClock Clock, QObject *Parent)
+WeightLog::WeightLog(LogClock Clock, QObject *Parent)
     : QObject(Parent), m_clock(std::move(Clock)),
       m_channels{LogChannel(ChannelBase(1)), LogChannel(ChannelBase(2)),
                 LogChannel(ChannelBase(3)), LogChannel(ChannelBase(4)),

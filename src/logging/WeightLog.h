@@ -23,11 +23,11 @@
 class IndicatorSettings;
 
 // Seconds on a monotonic clock.
-using TLogClock = std::function<double()>;
-TLogClock SteadyLogClock();
+using LogClock = std::function<double()>;
+LogClock SteadyLogClock();
 // Milliseconds since the epoch (UTC): the wall clock of a log's start.
-using TWallClock = std::function<qint64()>;
-TWallClock SystemWallClock();
+using WallClock = std::function<qint64()>;
+WallClock SystemWallClock();
 
 // What the settings (and the log dialog) give the chart and the log.
 struct ChartConfig
@@ -78,7 +78,7 @@ class WeightLog : public QObject
 {
     Q_OBJECT
 public:
-    explicit WeightLog(TLogClock Clock = SteadyLogClock(), QObject *Parent = nullptr);
+    explicit WeightLog(LogClock Clock = SteadyLogClock(), QObject *Parent = nullptr);
 
     // --- state
     int LogMode() const { return m_logMode; } // 0 stopped, 1 streaming, 2 timed
@@ -94,8 +94,8 @@ public:
     double ScrollStep() const { return m_scrollStep; }
     void SetScrollStep(double Step) { m_scrollStep = Step; }
     double Now() const { return m_clock(); }
-    void SetClock(TLogClock Clock) { m_clock = std::move(Clock); }
-    void SetWallClock(TWallClock Clock) { m_wallClock = std::move(Clock); }
+    void SetClock(LogClock Clock) { m_clock = std::move(Clock); }
+    void SetWallClock(WallClock Clock) { m_wallClock = std::move(Clock); }
     // The zone the CSV writes local times in (the system's by default).
     void SetTimeZone(const QTimeZone &Zone) { m_zone = Zone; }
 
@@ -190,8 +190,8 @@ private:
     template <class Fields> void AddLoadedSample(const Fields &F);
     void SetLogMode(int Mode);
 
-    TLogClock m_clock;
-    TWallClock m_wallClock = SystemWallClock();
+    LogClock m_clock;
+    WallClock m_wallClock = SystemWallClock();
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     LogOrigin m_origin;
     int m_logMode = 0;

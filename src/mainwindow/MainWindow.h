@@ -125,7 +125,6 @@ public:
 
     // --- handlers (named after their controls)
     void PageChanged();
-    void Connect2Click() { ToggleConnection(); }
     void ReadSettings();
     void WriteSettings();
     void OpenFile();
@@ -175,7 +174,6 @@ public:
     void ShowAbout();
     // The device finder; on Connect the chosen indicator is connected to.
     void ShowDeviceFinder();
-    void MnuOptionsClick() { ShowOptions(); }
     void UseDecimalPoint();
     void UseDecimalComma();
     void LogPageShown();

@@ -100,14 +100,14 @@ void MainWindow::CreateActions()
     connect(m_exportCsvAction, &QAction::triggered, this, &MainWindow::ExportCsv);
     connect(m_chartSetupAction, &QAction::triggered, this, [this] { m_logPage->ChartSetupClick(); });
     connect(m_clearChartAction, &QAction::triggered, this, [this] { m_logPage->ClearChart1Click(); });
-    connect(m_connectAction, &QAction::triggered, this, &MainWindow::Connect2Click);
+    connect(m_connectAction, &QAction::triggered, this, &MainWindow::ToggleConnection);
     connect(m_finderAction, &QAction::triggered, this, &MainWindow::ShowDeviceFinder);
     connect(m_exitAction, &QAction::triggered, this, &MainWindow::ExitProgram);
     connect(m_printAction, &QAction::triggered, this, &MainWindow::PrintPages);
     connect(m_exportPdfAction, &QAction::triggered, this, &MainWindow::ExportPdf);
     connect(m_pointAction, &QAction::triggered, this, &MainWindow::UseDecimalPoint);
     connect(m_commaAction, &QAction::triggered, this, &MainWindow::UseDecimalComma);
-    connect(m_optionsAction, &QAction::triggered, this, &MainWindow::MnuOptionsClick);
+    connect(m_optionsAction, &QAction::triggered, this, &MainWindow::ShowOptions);
     connect(m_readSettingsAction, &QAction::triggered, this, &MainWindow::ReadSettings);
     connect(m_writeSettingsAction, &QAction::triggered, this, &MainWindow::WriteSettings);
     connect(m_compareWithFileAction, &QAction::triggered, this, &MainWindow::CompareWithFile);

@@ -1,4 +1,4 @@
-// The Display page (TSDisplay): the front-panel mimic at the face's
+// The Display page: the front-panel mimic at the face's
 // proportion, at the top of the page, with the filler panel pnlDispFill
 // taking the rest below it. A page too short for the proportion letterboxes
 // the mimic (narrower, centred across) instead of asking the window to grow.

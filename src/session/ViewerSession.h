@@ -219,6 +219,13 @@ public:
     const IndicatorSettings &Settings() const { return m_settings; }
     // The settings as last read from (or written to) the indicator.
     const IndicatorSettings &InstrumentSettings() const { return m_instrumentSettings; }
+    // Lines read back from the indicator (answers to its queries) go into
+    // both the working settings and the indicator's.
+    void ApplyReadBackLines(const QByteArrayList &Lines)
+    {
+        m_settings.ApplyLines(Lines);
+        m_instrumentSettings.ApplyLines(Lines);
+    }
     // False while the working settings hold changes neither written nor saved.
     bool SettingsSent() const { return m_settingsSent; }
     void SetSettingsSent(bool Sent) { m_settingsSent = Sent; }

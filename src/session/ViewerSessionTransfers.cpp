@@ -354,7 +354,7 @@ ViewerSession::PasscodeStep ViewerSession::UnlockProtected()
     if (!passcode)
         return PasscodeStep::Cancelled;
     bool refused = false;
-    const TReplyHandler ack = m_channel.Handler(&CommandChannel::ReplyAck);
+    const ReplyHandler ack = m_channel.Handler(&CommandChannel::ReplyAck);
     if (m_channel.SendAndWait("PCD" + *passcode, false,
                              [&refused, &ack](const QByteArray &Reply) {
                                  refused = Reply == "?";

@@ -12,7 +12,7 @@ QStringList Args(const SimProcess &Sim, const QStringList &Command)
     return TcpArgs(Sim) + Command;
 }
 
-int TCalibrationChecksum(const QByteArrayList &Lines) { return Calibrator::CalChecksum(Lines); }
+int CalibrationChecksumOf(const QByteArrayList &Lines) { return Calibrator::CalChecksum(Lines); }
 
 QByteArrayList StartingWith(const QByteArrayList &Commands, const QByteArray &Prefix)
 {
@@ -294,7 +294,7 @@ TEST(CtlCalibration, RefusedBlockStopsTheRestore)
         }
         const qsizetype sum = text.indexOf("Checksum=");
         text.replace(sum, text.indexOf('\r', sum) - sum,
-                     "Checksum=" + QByteArray::number(TCalibrationChecksum(lines)));
+                     "Checksum=" + QByteArray::number(CalibrationChecksumOf(lines)));
         const QString cut = dir.filePath("cut.cal");
         ASSERT_TRUE(WriteFile(cut, text));
         const CtlResult r = RunCtl(Args(sim, {"cal-restore", cut, "--yes", "--save"}));
@@ -346,7 +346,7 @@ TEST(CtlCalibration, BlockNumbersAreChecked)
         lines << text.mid(from, text.indexOf('\r', from) - from);
     }
     const qsizetype sum = text.indexOf("Checksum=");
-    text.replace(sum, text.indexOf('\r', sum) - sum, "Checksum=" + QByteArray::number(TCalibrationChecksum(lines)));
+    text.replace(sum, text.indexOf('\r', sum) - sum, "Checksum=" + QByteArray::number(CalibrationChecksumOf(lines)));
     ASSERT_TRUE(WriteFile(a, text));
     r = RunCtl(Args(always, {"cal-restore", a, "--yes", "--save"}));
     EXPECT_EQ(r.Code, 1);

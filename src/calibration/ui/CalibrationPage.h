@@ -1,4 +1,4 @@
-// The Calibration page (TSCal): the calibration groups on the left and, at
+// The Calibration page: the calibration groups on the left and, at
 // the top of the column beside them, the framed panel pnlDispCal holding the
 // display-only CalibrationMimic at the face's proportion. The page runs the
 // calibration operations of its buttons on the window's session; what it

@@ -1,4 +1,4 @@
-// The Test page of the main window (TSTest): a small terminal for the
+// The Test page of the main window: a small terminal for the
 // indicator's command protocol. The person types any command and sends it,
 // with or without STX/ETX framing; MemoRx shows every command sent and every
 // reply line received while the page is shown. Up and Down walk the commands

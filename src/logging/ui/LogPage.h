@@ -1,4 +1,4 @@
-// The Log page (TSLog): the weight chart (in pnlChartHost) with the Start and
+// The Log page: the weight chart (in pnlChartHost) with the Start and
 // Stop buttons and the cursor read-out below it. The chart's keys (Page Up,
 // Page Down, Home and the arrows) pressed in the page go to ChartKeyHandler
 // before the controls see them.

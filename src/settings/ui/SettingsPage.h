@@ -1,4 +1,4 @@
-// The Settings page (TSSettings): the settings editor, the eleven sub-pages
+// The Settings page: the settings editor, the eleven sub-pages
 // of PgCSettings (BUILD ... CLOCK). Every control is named by its control
 // name and made from the settings field table (label, items, conversion), so
 // the page shows a settings model in its controls and copies them back by the
