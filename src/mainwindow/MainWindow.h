@@ -144,6 +144,8 @@ public:
     // window closes without questions, keeping its configuration. Once only;
     // the program then ends its event loop.
     void Terminate(int Signal);
+    // True once the window began closing (reception and polling stopped).
+    bool Closing() const { return m_closing; }
     // The signal that ended the window, or 0.
     int TerminatedBy() const { return m_terminatedBy; }
     // File > Print: the settings report as text pages, or, while the Log page

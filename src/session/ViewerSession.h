@@ -219,6 +219,7 @@ public:
     const IndicatorSettings &Settings() const { return m_settings; }
     // The settings as last read from (or written to) the indicator.
     const IndicatorSettings &InstrumentSettings() const { return m_instrumentSettings; }
+    void SetInstrumentSettings(const IndicatorSettings &Settings) { m_instrumentSettings = Settings; }
     // Lines read back from the indicator (answers to its queries) go into
     // both the working settings and the indicator's.
     void ApplyReadBackLines(const QByteArrayList &Lines)

@@ -211,7 +211,7 @@ public:
     void AsIfRead(const IndicatorSettings &Model = IndicatorSettings())
     {
         Session.Settings() = Model;
-        Session.InstrumentSettings() = Model;
+        Session.SetInstrumentSettings(Model);
         Session.SetSettingsPagesVisible(true);
         Session.SetSettingsSent(true);
     }

@@ -662,7 +662,7 @@ TEST(MainWindow, ExitClosesTheWindow)
     ASSERT_TRUE(w.isVisible());
     WindowPart<QAction>(w, "exitAction")->trigger();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.m_closing);
+    EXPECT_TRUE(w.Closing());
     EXPECT_TRUE(h.Ch().Closing());
     // Nothing changed: no question.
     EXPECT_TRUE(h.Ui.Events.isEmpty());

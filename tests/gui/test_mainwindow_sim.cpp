@@ -448,7 +448,7 @@ TEST_F(MainWindowSim, ClosingWithUnsentChangesAsksFirst)
     H.Ui.Answers.enqueue(false);
     WindowPart<QAction>(w, "exitAction")->trigger();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.m_closing);
+    EXPECT_FALSE(w.Closing());
     EXPECT_TRUE(w.StatusPanelRed());
     EXPECT_EQ(Asked(H.Ui), QStringList{MainWindow::UnsentChangesQuestion});
     EXPECT_EQ(H.Ui.Events[0].first, ScriptedInteraction::Question);

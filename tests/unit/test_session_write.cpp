@@ -57,7 +57,8 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     EXPECT_EQ(Sent(), queries);
     EXPECT_GE(Indicator.ReceivedAt[first] - start, 60) << "one time-out's pause first";
 
-    for (const IndicatorSettings *m : {&Session.Settings(), &Session.InstrumentSettings()}) {
+    const IndicatorSettings &working = Session.Settings();
+    for (const IndicatorSettings *m : {&working, &Session.InstrumentSettings()}) {
         EXPECT_EQ(m->Units, 3);
         EXPECT_EQ(m->Address, 5);
         EXPECT_EQ(m->UnitId, QByteArray("UNIT7"));
