@@ -34,7 +34,7 @@ public:
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(SettingsTransfer::TimerIntervalMs);
         QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            T.Timer1Timer();
+            T.Step();
             if (T.Finished())
                 loop.quit();
         });

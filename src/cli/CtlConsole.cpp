@@ -101,7 +101,7 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(SettingsTransfer::TimerIntervalMs);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        Transfer.Timer1Timer();
+        Transfer.Step();
         if (Transfer.Finished())
             loop.quit();
     });
@@ -112,13 +112,13 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
         lost = QObject::connect(Session, &ViewerSession::connectionChanged, &loop,
                                 [&](bool Connected) {
                                     if (!Connected && !Transfer.Finished()) {
-                                        Transfer.btnCancelClick();
+                                        Transfer.Cancel();
                                         loop.quit();
                                     }
                                 });
     show();
     if (Session && !Session->Connected())
-        Transfer.btnCancelClick();
+        Transfer.Cancel();
     if (!Transfer.Finished()) {
         timer.start();
         loop.exec();

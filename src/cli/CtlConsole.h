@@ -79,7 +79,7 @@ class CtlHooks : public ViewerHooks
 public:
     explicit CtlHooks(CtlConsole &Console) : m_console(Console) {}
 
-    // Runs a 20 ms timer calling Timer1Timer until the transfer ends; gives up
+    // Runs a 20 ms timer calling Step until the transfer ends; gives up
     // at once (Cancel) when the link closes.
     bool RunTransfer(SettingsTransfer &Transfer) override;
 

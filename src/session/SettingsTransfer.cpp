@@ -29,7 +29,7 @@ void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
     emit progressChanged(m_position, m_maximum);
 }
 
-void SettingsTransfer::FormActivate()
+void SettingsTransfer::Start()
 {
     Awaiting = false;
     PendingTicks = 2;
@@ -45,7 +45,7 @@ void SettingsTransfer::FormActivate()
     m_active = true;
 }
 
-void SettingsTransfer::Timer1Timer()
+void SettingsTransfer::Step()
 {
     if (m_result != Running)
         return;
@@ -165,7 +165,7 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
     PendingTicks = 0;
 }
 
-void SettingsTransfer::btnCancelClick()
+void SettingsTransfer::Cancel()
 {
     // A command sent and not yet answered may still be taken.
     if (m_result == Running && Awaiting)

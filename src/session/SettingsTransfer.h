@@ -1,9 +1,9 @@
 // The stepping of a settings read or write: walks a list of commands one at a
 // time, collects the replies, retries and gives up. The progress dialog
 // TransferProgressDialog (desktop) and z810ctl drive it with a 20 ms timer; tests call
-// Timer1Timer() step by step.
+// Step() step by step.
 //
-// The session calls FormActivate() just before handing the transfer to the
+// The session calls Start() just before handing the transfer to the
 // dialog, so the dialog itself need not.
 #pragma once
 
@@ -32,10 +32,10 @@ public:
                      std::function<void()> NotResponding, QObject *Parent = nullptr);
 
     void LoadCommands(const QByteArrayList &Commands, const QByteArrayList &Heads);
-    void FormActivate();          // Awaiting false, PendingTicks 2, Attempts 0, Running
-    void Timer1Timer();           // one 20 ms step
+    void Start();          // Awaiting false, PendingTicks 2, Attempts 0, Running
+    void Step();           // one 20 ms step
     void TrafficReply(const QByteArray &Reply);
-    void btnCancelClick();
+    void Cancel();
     // The link has closed: the transfer ends at once, as after Cancel, and
     // LinkLost, when set, is told.
     void LinkClosed();
@@ -112,7 +112,7 @@ private:
     bool m_lastRefusal = false;
     QByteArray m_stopping;
     Result m_result = Running;
-    // Between FormActivate and the end.
+    // Between Start and the end.
     bool m_active = false;
     int m_position = 0;
     int m_maximum = 0;

@@ -391,7 +391,7 @@ void ViewerSession::RelockForExit(bool AwaitOwed)
     // await its answer.
     const bool owed = (!m_transfer->Finished() && m_transfer->Awaiting) || m_channel.Waiting();
     if (!m_transfer->Finished())
-        m_transfer->btnCancelClick();
+        m_transfer->Cancel();
     const bool unlocked = m_channel.Unlocked();
     // That answer comes first (or not within a time-out): it tells whether a
     // set line was taken (a write's summary counts it), and it is not taken

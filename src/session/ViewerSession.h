@@ -49,8 +49,8 @@ public:
     // True while the Display page is the page shown.
     virtual bool DisplayPageShown() const { return false; }
     // Runs the progress dialog modally over Transfer: every 20 ms it calls
-    // Transfer.Timer1Timer() until Transfer.Finished(); Cancel calls
-    // Transfer.btnCancelClick(). Returns true when it ended with OK.
+    // Transfer.Step() until Transfer.Finished(); Cancel calls
+    // Transfer.Cancel(). Returns true when it ended with OK.
     virtual bool RunTransfer(SettingsTransfer &Transfer) = 0;
     // The weight log stops (disconnect).
     virtual void StopLogging() {}

@@ -39,7 +39,7 @@ bool ViewerSession::RunTransfer(const QString &Caption, bool Reading)
     m_transfer->Accepts = Reading ? std::function<bool(const QByteArray &)>(&IndicatorSettings::TakesLine)
                                  : nullptr;
     m_transfer->SetAnimating(true);
-    m_transfer->FormActivate();
+    m_transfer->Start();
     const bool ok = m_hooks.RunTransfer(*m_transfer);
     if (!Reading)
         AwaitStoppingReply();

@@ -144,7 +144,7 @@ public:
                 OnStep(T, steps);
             if (T.Finished())
                 break;
-            T.Timer1Timer();
+            T.Step();
             ++steps;
             QCoreApplication::processEvents();
         }

@@ -455,7 +455,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     rig.Transfer.LoadCommands({"ADR?", "ENU?", "TDD1"}, {"ADR", "ENU", ""});
     rig.Transfer.Caption = QStringLiteral("Read Settings from Instrument");
     rig.Transfer.SetAnimating(true);
-    rig.Transfer.FormActivate();
+    rig.Transfer.Start();
     d.SetTimerInterval(1);
     // The indicator answers each query as it is sent.
     int answered = 0;
@@ -486,7 +486,7 @@ TEST(TrafficDialog, CancelEndsTheTransfer)
     TransferProgressDialog d;
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
-    rig.Transfer.FormActivate();
+    rig.Transfer.Start();
     QTimer::singleShot(50, [&d] { d.btnCancel->click(); });
     EXPECT_FALSE(d.Run(rig.Transfer));
     EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
@@ -494,7 +494,7 @@ TEST(TrafficDialog, CancelEndsTheTransfer)
     EXPECT_FALSE(d.Animate->Active());
     // Escape is Cancel too.
     rig.Transfer.LoadCommands({"ADR?"}, {"ADR"});
-    rig.Transfer.FormActivate();
+    rig.Transfer.Start();
     QTimer::singleShot(50, [&d] { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_FALSE(d.Run(rig.Transfer));
     EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
@@ -520,7 +520,7 @@ TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
     transfer = &t;
     t.LoadCommands({"IDN?"}, {"IDN"});
     t.SetAnimating(true);
-    t.FormActivate();
+    t.Start();
     d.SetTimerInterval(0);
     EXPECT_FALSE(d.Run(t));
     EXPECT_EQ(t.GetResult(), SettingsTransfer::Cancelled);

@@ -113,7 +113,7 @@ TEST_F(TransferSessionTest, ReadCancelledChangesNoSetting)
     Indicator.Answers["ENU?"] = "3";
     Hooks.OnStep = [](SettingsTransfer &T, int Step) {
         if (Step == 40)
-            T.btnCancelClick();
+            T.Cancel();
     };
     EXPECT_FALSE(Session.ReadSettings());
     EXPECT_EQ(Session.Settings().Units, 2);
@@ -479,7 +479,7 @@ TEST_F(TransferSessionTest, CancelledWriteStillSaves)
     Session.SetSettingsSent(false);
     Hooks.OnStep = [this](SettingsTransfer &T, int Step) {
         if (Hooks.Runs.size() == 1 && T.NextIndex == 1)
-            T.btnCancelClick();
+            T.Cancel();
     };
     Mark();
     EXPECT_FALSE(Session.WriteSettings());

@@ -24,7 +24,7 @@ protected:
     void StepOnce()
     {
         ++Step;
-        T.Timer1Timer();
+        T.Step();
     }
     // Steps until something is sent; returns the command.
     QByteArray NextSend()
@@ -51,7 +51,7 @@ protected:
 TEST_F(TransferTest, FirstCommandGoesOutOnTheThirdStep)
 {
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
-    T.FormActivate();
+    T.Start();
     StepOnce();
     StepOnce();
     EXPECT_TRUE(Sent.isEmpty());
@@ -66,7 +66,7 @@ TEST_F(TransferTest, FirstCommandGoesOutOnTheThirdStep)
 TEST_F(TransferTest, AnswersAreJoinedToTheirHeadsAndTheNextGoesOutOnTheNextStep)
 {
     T.LoadCommands({"LBT?2", "ENU?", "ICR?"}, {"LBT2,", "ENU", "ICR"});
-    T.FormActivate();
+    T.Start();
     for (const QByteArray a : {"1", "2", "50"}) {
         NextSend();
         T.TrafficReply(a);
@@ -89,7 +89,7 @@ TEST_F(TransferTest, AnswersAreJoinedToTheirHeadsAndTheNextGoesOutOnTheNextStep)
 TEST_F(TransferTest, UnansweredCommandIsResentEvery200StepsAndTheFourthSendingGivesUp)
 {
     T.LoadCommands({"IDN?", "ADR?"}, {"IDN", "ADR"});
-    T.FormActivate();
+    T.Start();
     T.SetAnimating(true);
     Run();
     ASSERT_EQ(Sent.size(), 4) << "no fifth sending, and the second command never goes out";
@@ -124,7 +124,7 @@ TEST_P(TransferEnds, ByTheirAnswers)
 {
     const EndCase &c = GetParam();
     T.LoadCommands({"LIC?4"}, {"LIC4,"});
-    T.FormActivate();
+    T.Start();
     for (const QByteArray &a : c.answers) {
         if (NextSend().isEmpty() || T.Finished())
             break;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferTest, RefusalSendsAgainOnTheNextStepAndCountsAsAnAttempt)
 {
     T.LoadCommands({"ENU?"}, {"ENU"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     const int first = Step;
     T.TrafficReply("?");
@@ -168,7 +168,7 @@ TEST_F(TransferTest, RefusalSendsAgainOnTheNextStepAndCountsAsAnAttempt)
 TEST_F(TransferTest, AnswerOnTheThirdSendingResetsTheAttempts)
 {
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     NextSend();
     NextSend();
@@ -184,7 +184,7 @@ TEST_F(TransferTest, AnswerOnTheThirdSendingResetsTheAttempts)
 TEST_F(TransferTest, CommandWithoutHeadIsSentOnceAndFollowedAfterFiveSteps)
 {
     T.LoadCommands({"CLK1,2", "ADR?"}, {"", "ADR"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     const int first = Step;
     EXPECT_FALSE(T.Awaiting);
@@ -197,7 +197,7 @@ TEST_F(TransferTest, CommandWithoutHeadIsSentOnceAndFollowedAfterFiveSteps)
 TEST_F(TransferTest, LateReplyRaisesProgressOnlyAndHurriesTheNextStep)
 {
     T.LoadCommands({"CLK1,2", "ADR?"}, {"", "ADR"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     ASSERT_EQ(T.PendingTicks, SettingsTransfer::NoAnswerTicks);
     T.TrafficReply("0"); // nothing awaited
@@ -213,7 +213,7 @@ TEST_F(TransferTest, ReplyAfterGivingUpIsHarmless)
     // After a give-up the lists are empty but an answer is still awaited; the
     // save command that follows a failed write gets its "0" here.
     T.LoadCommands({"ZST1"}, {"ZST1"});
-    T.FormActivate();
+    T.Start();
     Run();
     ASSERT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
     ASSERT_TRUE(T.Awaiting);
@@ -235,7 +235,7 @@ TEST_F(TransferTest, ACommandRefusedFourTimesIsToldAsARefusal)
         NotResponding = 0;
         T.LoadCommands({"ADR5", "BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""},
                        {"ADR5", "BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""});
-        T.FormActivate();
+        T.Start();
         NextSend();
         T.TrafficReply("0");
         for (int i = 0; i < 3; ++i) {
@@ -264,7 +264,7 @@ TEST_F(TransferTest, ACommandRefusedFourTimesIsToldAsARefusal)
     T.Refused = [&](const QByteArray &c) { refused << c; };
     NotResponding = 0;
     T.LoadCommands({"ADR5"}, {"ADR5"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     T.TrafficReply("?");
     Run();
@@ -293,14 +293,14 @@ TEST_F(TransferTest, AnAcknowledgementAfterTheStopCountsTheLine)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         T.LoadCommands({"ADR5", "ENU3", "ICR60"}, {"ADR5", "ENU3", "ICR60"});
-        T.FormActivate();
+        T.Start();
         NextSend();
         T.TrafficReply("0");
         NextSend();
         if (c.GiveUp)
             Run();
         else
-            T.btnCancelClick();
+            T.Cancel();
         ASSERT_TRUE(T.Finished());
         EXPECT_EQ(T.StoppingCommand(), QByteArray("ENU3"));
         for (const QByteArray &r : c.After)
@@ -310,10 +310,10 @@ TEST_F(TransferTest, AnAcknowledgementAfterTheStopCountsTheLine)
     }
     // Cancelled between commands: nothing is awaited.
     T.LoadCommands({"ADR5", "ENU3"}, {"ADR5", "ENU3"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     T.TrafficReply("0");
-    T.btnCancelClick();
+    T.Cancel();
     EXPECT_TRUE(T.StoppingCommand().isEmpty());
     T.TrafficReply("0");
     EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
@@ -322,9 +322,9 @@ TEST_F(TransferTest, AnAcknowledgementAfterTheStopCountsTheLine)
 TEST_F(TransferTest, CancelClearsAndStopsSending)
 {
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
-    T.FormActivate();
+    T.Start();
     NextSend();
-    T.btnCancelClick();
+    T.Cancel();
     EXPECT_TRUE(T.Finished());
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
     EXPECT_TRUE(T.Commands.isEmpty());
@@ -345,7 +345,7 @@ TEST_F(TransferTest, ProgressFiguresAndSignals)
     T.LoadCommands({"A?", "B?", "C?"}, {"A", "B", "C"});
     EXPECT_EQ(T.Maximum(), 3);
     EXPECT_EQ(T.Position(), 0);
-    T.FormActivate();
+    T.Start();
     for (int i = 0; i < 3; ++i) {
         NextSend();
         T.TrafficReply("1");
@@ -367,9 +367,9 @@ TEST_F(TransferTest, DoneIsSignalledOnce)
     QList<SettingsTransfer::Result> done;
     QObject::connect(&T, &SettingsTransfer::finished, [&](SettingsTransfer::Result r) { done << r; });
     T.LoadCommands({}, {});
-    T.FormActivate();
+    T.Start();
     Run();
-    T.btnCancelClick();
+    T.Cancel();
     EXPECT_EQ(done, QList<SettingsTransfer::Result>{SettingsTransfer::Ok});
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
     EXPECT_EQ(Step, 3) << "an empty list ends after the start pause";
@@ -386,7 +386,7 @@ TEST_F(TransferTest, AGarbledLineIsAskedAgainAndItsSecondAnswerCountedOff)
 {
     T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
     T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
-    T.FormActivate();
+    T.Start();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
     T.TrafficReply("#garbled");
     EXPECT_EQ(NextSend(), QByteArray("ADR?")) << "asked again at once";
@@ -408,7 +408,7 @@ TEST_F(TransferTest, TheSameAnswerTwiceIsTaken)
 {
     T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
-    T.FormActivate();
+    T.Start();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
     T.TrafficReply("#odd");
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
@@ -425,7 +425,7 @@ TEST_F(TransferTest, TheSameAnswerTwiceIsTaken)
 TEST_F(TransferTest, ADroppedReplyCostsOneWait)
 {
     T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
-    T.FormActivate();
+    T.Start();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
     EXPECT_EQ(NextSend(), QByteArray("ADR?")); // the first answer never comes
     for (const QByteArray &a : {"5", "2", "50"}) {
@@ -446,7 +446,7 @@ TEST_F(TransferTest, LinkClosedEndsAtOnceWithItsOwnMessage)
     T.LinkClosed(); // no transfer running: nothing
     EXPECT_EQ(lost, 0);
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
-    T.FormActivate();
+    T.Start();
     NextSend();
     T.LinkClosed();
     EXPECT_TRUE(T.Finished());

@@ -98,11 +98,11 @@ TransferProgressDialog::TransferProgressDialog(QWidget *Parent)
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &TransferProgressDialog::btnCancelClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TransferProgressDialog::Cancel);
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(20);
-    connect(&Timer1, &QTimer::timeout, this, &TransferProgressDialog::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, &TransferProgressDialog::Step);
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(24, 20, 24, 18);
@@ -152,14 +152,14 @@ bool TransferProgressDialog::Run(SettingsTransfer &Transfer)
     return Transfer.GetResult() == SettingsTransfer::Ok;
 }
 
-void TransferProgressDialog::Timer1Timer()
+void TransferProgressDialog::Step()
 {
     // A message box opened by a step runs the event loop while this timer goes
     // on firing; those ticks must not step the transfer again.
     if (!m_transfer || m_inTimer)
         return;
     m_inTimer = true;
-    m_transfer->Timer1Timer();
+    m_transfer->Step();
     m_inTimer = false;
     if (m_transfer && m_transfer->Finished() && isVisible()) {
         Timer1.stop();
@@ -167,12 +167,12 @@ void TransferProgressDialog::Timer1Timer()
     }
 }
 
-void TransferProgressDialog::btnCancelClick()
+void TransferProgressDialog::Cancel()
 {
     if (m_transfer && !m_transfer->Finished())
-        m_transfer->btnCancelClick();
+        m_transfer->Cancel();
     Timer1.stop();
     QDialog::done(Rejected);
 }
 
-void TransferProgressDialog::reject() { btnCancelClick(); }
+void TransferProgressDialog::reject() { Cancel(); }

@@ -41,13 +41,13 @@ public:
     explicit TransferProgressDialog(QWidget *Parent = nullptr);
 
     // Shows the dialog modally over Transfer: its caption, its progress, and
-    // one Transfer.Timer1Timer() every Timer1 interval until the transfer has
+    // one Transfer.Step() every Timer1 interval until the transfer has
     // finished. True when it ended with OK.
     bool Run(SettingsTransfer &Transfer);
 
     // One step of Timer1 (also callable by tests).
-    void Timer1Timer();
-    void btnCancelClick();
+    void Step();
+    void Cancel();
 
     // The step interval; tests make it 0 to run a transfer at full speed.
     void SetTimerInterval(int Ms) { Timer1.setInterval(Ms); }
