@@ -10,14 +10,6 @@
 #include <chrono>
 #include <cmath>
 
-namespace {
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char CR = 0x0D;
-constexpr char LF = 0x0A;
-
-} // namespace
-
 PageModeRule ModeRuleForPage(ViewerPage Page)
 {
     switch (Page) {
@@ -238,9 +230,9 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
     QByteArray bytes;
     if (UseStxEtx) {
         bytes.reserve(Text.size() + 2);
-        bytes += STX;
+        bytes += Stx;
         bytes += Text;
-        bytes += ETX;
+        bytes += Etx;
     } else {
         bytes = Text;
         if (!Text.endsWith(';')) {

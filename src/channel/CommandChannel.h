@@ -123,6 +123,12 @@ class CommandChannel : public QObject
 {
     Q_OBJECT
 public:
+    // The framing bytes: a command may go out between STX and ETX; a reply
+    // line ends with CR, LF or both.
+    static constexpr char Stx = 0x02;
+    static constexpr char Etx = 0x03;
+    static constexpr char Cr = 0x0D;
+    static constexpr char Lf = 0x0A;
     // Longest partial reply line kept; a peer that never ends its line cannot
     // make the channel grow without limit.
     static constexpr int MaxLineLength = 64 * 1024;

@@ -12,14 +12,6 @@
 #include <chrono>
 #include <cmath>
 
-namespace {
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-constexpr char CR = 0x0D;
-constexpr char LF = 0x0A;
-
-} // namespace
-
 // ---------------------------------------------------------------- receiving
 
 void CommandChannel::LinkDataReceived(const QByteArray &Chunk)
@@ -35,7 +27,7 @@ void CommandChannel::LinkDataReceived(const QByteArray &Chunk)
         // Far more than any indicator sends: a peer flooding the link. What
         // does not fit is dropped; the STX ends the line that was cut.
         if (!m_pendingDropped)
-            m_pending += STX;
+            m_pending += Stx;
         m_pendingDropped = true;
         return;
     }
@@ -73,7 +65,7 @@ bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
 {
     for (qsizetype i = 0; i < Size; ++i) {
         const char c = Bytes[i];
-        if (c == CR || c == LF || c == ETX) {
+        if (c == Cr || c == Lf || c == Etx) {
             if (!m_rxLine.isEmpty()) {
                 const QByteArray line = m_rxLine;
                 m_rxLine.clear();
@@ -83,7 +75,7 @@ bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
             }
             m_rxLine.clear();
             m_termLine.clear();
-        } else if (c == STX) {
+        } else if (c == Stx) {
             m_rxLine.clear();
             m_termLine.clear();
         } else {
