@@ -216,9 +216,9 @@ constexpr CtlCommandSet Asking = CommandsOf(CtlOptions::CalRestore, CtlOptions::
                                             CtlOptions::CalDirect, CtlOptions::Lin);
 
 const CtlOptionRow CalOptions[] = {
-    {nullptr, "--save", CtlValue::InlineIgnored, Asking, SetFlag<&CtlOptions::CalSave>},
-    {nullptr, "--yes", CtlValue::InlineIgnored, Asking, SetFlag<&CtlOptions::CalYes>},
-    {nullptr, "--counts", CtlValue::InlineIgnored, CommandsOf(CtlOptions::CalSpan, CtlOptions::Lin),
+    {nullptr, "--save", CtlValue::Flag, Asking, SetFlag<&CtlOptions::CalSave>},
+    {nullptr, "--yes", CtlValue::Flag, Asking, SetFlag<&CtlOptions::CalYes>},
+    {nullptr, "--counts", CtlValue::Flag, CommandsOf(CtlOptions::CalSpan, CtlOptions::Lin),
      SetFlag<&CtlOptions::CalCounts>},
     {"-o", "--output", CtlValue::Required, CommandBit(CtlOptions::CalBackup), SetText<&CtlOptions::CalFile>},
 };

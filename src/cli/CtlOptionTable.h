@@ -40,8 +40,7 @@ struct CtlParse
 
 enum class CtlValue {
     Flag, // no value: "--name=value" is refused
-    Required, // "--name value" or "--name=value"
-    InlineIgnored // a flag that lets "--name=value" pass and ignores the value
+    Required // "--name value" or "--name=value"
 };
 
 struct CtlOptionRow

@@ -408,7 +408,6 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
                 value = Args[++i];
             }
             break;
-        case CtlValue::InlineIgnored: value.clear(); break;
         }
         Error = option->Take(parse, value);
         if (!Error.isEmpty())
