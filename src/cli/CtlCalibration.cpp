@@ -2,6 +2,7 @@
 
 #include "calibration/Calibration.h"
 #include "cli/CtlConsole.h"
+#include "cli/CtlOptionTable.h"
 #include "session/ViewerSession.h"
 #include "settings/SettingsFields.h"
 
@@ -10,16 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-const struct
-{
-    CtlOptions::Command Cmd;
-    const char *Name;
-} Names[] = {
-    {CtlOptions::CalBackup, "cal-backup"}, {CtlOptions::CalRestore, "cal-restore"},
-    {CtlOptions::CalZero, "zero"},         {CtlOptions::CalSpan, "span"},
-    {CtlOptions::CalDirect, "direct"},     {CtlOptions::Lin, "lin"},
-};
 
 const char *const SaveHelp =
     "\n"
@@ -220,6 +211,18 @@ std::optional<int> TypedCounts(const CtlOptions &O, ViewerSession &Session, CtlC
     return O.CalCounts ? DigitsToInt(text) : Calibrator::WeightCounts(text, Session.Settings().DecimalPoint);
 }
 
+// --save and --yes answer the commands' questions; cal-backup asks none.
+constexpr CtlCommandSet Asking = CommandsOf(CtlOptions::CalRestore, CtlOptions::CalZero, CtlOptions::CalSpan,
+                                            CtlOptions::CalDirect, CtlOptions::Lin);
+
+const CtlOptionRow CalOptions[] = {
+    {nullptr, "--save", CtlValue::Flag, Asking, SetFlag<&CtlOptions::CalSave>},
+    {nullptr, "--yes", CtlValue::Flag, Asking, SetFlag<&CtlOptions::CalYes>},
+    {nullptr, "--counts", CtlValue::Flag, CommandsOf(CtlOptions::CalSpan, CtlOptions::Lin),
+     SetFlag<&CtlOptions::CalCounts>},
+    {"-o", "--output", CtlValue::Required, CommandBit(CtlOptions::CalBackup), SetText<&CtlOptions::CalFile>},
+};
+
 } // namespace
 
 const char *const CalCommandsSummary =
@@ -236,41 +239,7 @@ const char *const CalCommandsSummary =
     "                               linearisation points; the calibration\n"
     "                               commands take --passcode as write does\n";
 
-CtlOptions::Command CalCommandFor(const QString &Word)
-{
-    for (const auto &n : Names)
-        if (Word == QLatin1String(n.Name))
-            return n.Cmd;
-    return CtlOptions::None;
-}
-
-bool IsCalCommand(CtlOptions::Command Command) { return !CalCommandName(Command).isEmpty(); }
-
-QString CalCommandName(CtlOptions::Command Command)
-{
-    for (const auto &n : Names)
-        if (n.Cmd == Command)
-            return QString::fromLatin1(n.Name);
-    return QString();
-}
-
-bool TakeCalOption(CtlOptions &O, const QString &Option,
-                   const std::function<bool(QString &)> &TakeValue)
-{
-    if (Option == QLatin1String("--save") && O.Cmd != CtlOptions::CalBackup)
-        O.CalSave = true;
-    else if (Option == QLatin1String("--yes") && O.Cmd != CtlOptions::CalBackup)
-        O.CalYes = true;
-    else if (Option == QLatin1String("--counts") &&
-             (O.Cmd == CtlOptions::CalSpan || O.Cmd == CtlOptions::Lin))
-        O.CalCounts = true;
-    else if ((Option == QLatin1String("-o") || Option == QLatin1String("--output")) &&
-             O.Cmd == CtlOptions::CalBackup)
-        TakeValue(O.CalFile);
-    else
-        return false;
-    return true;
-}
+std::span<const CtlOptionRow> CalOptionRows() { return CalOptions; }
 
 bool CheckCalArguments(CtlOptions &O, const QStringList &P, QString &Error)
 {

@@ -7,20 +7,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class CtlConsole;
 class CtlInteraction;
 class ViewerSession;
 
-// The command for a command-line word ("zero", "cal-backup", ...), or None.
-CtlOptions::Command CalCommandFor(const QString &Word);
-bool IsCalCommand(CtlOptions::Command Command);
-QString CalCommandName(CtlOptions::Command Command);
-// Takes an option of a calibration command (--yes, --save, -o FILE); false
-// when Option is none of them.
-bool TakeCalOption(CtlOptions &Options, const QString &Option,
-                   const std::function<bool(QString &)> &TakeValue);
 // Checks the command's arguments and fills the options from them.
 bool CheckCalArguments(CtlOptions &Options, const QStringList &Positional, QString &Error);
 // The command's help (empty when Command is none of them) and the lines of

@@ -1,6 +1,7 @@
 #include "cli/CtlLog.h"
 
 #include "cli/CtlConsole.h"
+#include "cli/CtlOptionTable.h"
 #include "logging/WeightLog.h"
 #include "session/ViewerSession.h"
 
@@ -76,48 +77,54 @@ QString LogHelpText()
         .arg(kinds);
 }
 
-bool TakeLogOption(CtlOptions &O, const QString &Option,
-                   const std::function<bool(QString &)> &TakeValue, QString &Error)
+namespace {
+
+QString TakeRate(CtlParse &Parse, const QString &Value)
 {
-    QString v;
-    if (Option == QLatin1String("-o") || Option == QLatin1String("--output")) {
-        TakeValue(O.OutputFile);
-    } else if (Option == QLatin1String("--rate")) {
-        if (!TakeValue(v))
-            return true;
-        for (const LogRate &r : LogRates())
-            if (v.compare(QLatin1String(r.CliName), Qt::CaseInsensitive) == 0) {
-                O.LogSetup.SampleInterval = r.Interval;
-                return true;
-            }
-        Error = QStringLiteral("--rate takes auto, 10hz, 1hz or 10s");
-    } else if (Option == QLatin1String("--channel")) {
-        if (!TakeValue(v))
-            return true;
-        const qsizetype eq = v.indexOf(QLatin1Char('='));
-        bool ok = false;
-        const int n = eq > 0 ? v.left(eq).toInt(&ok) : 0;
-        const std::optional<int> kind = eq > 0 ? ChannelKindFromName(v.mid(eq + 1)) : std::nullopt;
-        if (!ok || n < 1 || n > LogChannelCount || !kind)
-            Error = QStringLiteral("--channel takes N=KIND, N from 1 to 8 and KIND a channel "
-                                   "kind (see 'z810ctl log --help'): '%1'")
-                        .arg(v);
-        else
-            O.LogSetup.Kinds[size_t(n - 1)] = *kind;
-    } else if (Option == QLatin1String("--duration")) {
-        if (!TakeValue(v))
-            return true;
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok || !(d > 0) || d > 1e7)
-            Error = QStringLiteral("--duration needs a number of seconds above 0");
-        else
-            O.LogDuration = d;
-    } else {
-        return false;
-    }
-    return true;
+    for (const LogRate &r : LogRates())
+        if (Value.compare(QLatin1String(r.CliName), Qt::CaseInsensitive) == 0) {
+            Parse.Options.LogSetup.SampleInterval = r.Interval;
+            return QString();
+        }
+    return QStringLiteral("--rate takes auto, 10hz, 1hz or 10s");
 }
+
+QString TakeChannel(CtlParse &Parse, const QString &Value)
+{
+    const qsizetype eq = Value.indexOf(QLatin1Char('='));
+    bool ok = false;
+    const int n = eq > 0 ? Value.left(eq).toInt(&ok) : 0;
+    const std::optional<int> kind = eq > 0 ? ChannelKindFromName(Value.mid(eq + 1)) : std::nullopt;
+    if (!ok || n < 1 || n > LogChannelCount || !kind)
+        return QStringLiteral("--channel takes N=KIND, N from 1 to 8 and KIND a channel "
+                              "kind (see 'z810ctl log --help'): '%1'")
+                .arg(Value);
+    Parse.Options.LogSetup.Kinds[size_t(n - 1)] = *kind;
+    return QString();
+}
+
+QString TakeDuration(CtlParse &Parse, const QString &Value)
+{
+    bool ok = false;
+    const double d = Value.toDouble(&ok);
+    if (!ok || !(d > 0) || d > 1e7)
+        return QStringLiteral("--duration needs a number of seconds above 0");
+    Parse.Options.LogDuration = d;
+    return QString();
+}
+
+constexpr CtlCommandSet LogOnly = CommandBit(CtlOptions::Log);
+
+const CtlOptionRow LogOptions[] = {
+    {"-o", "--output", CtlValue::Required, LogOnly, SetText<&CtlOptions::OutputFile>},
+    {nullptr, "--rate", CtlValue::Required, LogOnly, TakeRate},
+    {nullptr, "--channel", CtlValue::Required, LogOnly, TakeChannel},
+    {nullptr, "--duration", CtlValue::Required, LogOnly, TakeDuration},
+};
+
+} // namespace
+
+std::span<const CtlOptionRow> LogOptionRows() { return LogOptions; }
 
 bool CheckLogArguments(const CtlOptions &O, const QStringList &Positional, QString &Error)
 {

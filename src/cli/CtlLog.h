@@ -10,11 +10,6 @@
 class CtlConsole;
 class ViewerSession;
 
-// Takes an option of the log command (-o FILE, --rate, --channel,
-// --duration); false when Option is none of them. Error is set for a wrong
-// value.
-bool TakeLogOption(CtlOptions &Options, const QString &Option,
-                   const std::function<bool(QString &)> &TakeValue, QString &Error);
 // Checks the command's arguments after parsing.
 bool CheckLogArguments(const CtlOptions &Options, const QStringList &Positional, QString &Error);
 QString LogHelpText();

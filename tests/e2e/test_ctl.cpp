@@ -284,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadDataBits", {"--serial", "ttyS0", "--data-bits", "6", "identify"}, "7 or 8"},
         UsageCase{"BadTimeout", {"--tcp", "h", "--timeout", "0", "identify"}, "--timeout"},
         UsageCase{"MissingValue", {"--tcp"}, "--tcp needs a value"},
+        UsageCase{"ValueOnAFlag", {"--tcp", "h", "zero", "--yes", "--save=no"}, "--save takes no value"},
         UsageCase{"ReadWithoutOutput", {"--tcp", "h", "read"}, "-o FILE.ris"},
         UsageCase{"WriteWithoutFile", {"--tcp", "h", "write"}, "one settings file"},
         UsageCase{"PasscodeNotDigits", {"--tcp", "h", "write", "f.ris", "--passcode", "12;ZST1"}, "digits"},

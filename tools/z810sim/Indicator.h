@@ -3,6 +3,10 @@
 //
 // It knows nothing of links: a session hands it one command at a time (without
 // terminator and address prefix) and sends what it answers.
+//
+// Indicator.cpp holds the settings and the dispatch of commands,
+// IndicatorCalibration.cpp the calibration answers, IndicatorWeight.cpp the
+// load, the weight replies, the display and the keys.
 #pragma once
 
 #include "SetLines.h"
@@ -86,6 +90,8 @@ private:
                            const QByteArray &command, const SessionContext &context);
     QByteArray linearisation(bool query, const QByteArray &args, const QByteArray &command,
                              const SessionContext &context);
+    // A calibration block as the unit with this serial number starts with.
+    static QByteArray makeBlock(const QByteArray &serial, int n);
     QByteArray calibrationBlock(bool query, const QByteArray &args, const QByteArray &command,
                                 const SessionContext &context);
     QByteArray pressKey(const QByteArray &args, const QByteArray &command, const SessionContext &context);
