@@ -1,0 +1,64 @@
+#include "history/HistoryCsv.h"
+
+#include "config/FileIo.h"
+
+#include <QStringList>
+
+namespace {
+
+// A field as RFC 4180 wants it: quoted when it holds a comma, a quote or a
+// line end, with its quotes doubled.
+QByteArray Field(const QString &Text)
+{
+    QByteArray bytes = Text.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n'))
+        bytes = '"' + bytes.replace("\"", "\"\"") + '"';
+    return bytes;
+}
+
+QString Checksum(const std::optional<int> &Value) { return Value ? QString::number(*Value) : QString(); }
+
+} // namespace
+
+QByteArray HistoryCsv(const QList<HistoryEvent> &Events)
+{
+    QByteArray out("id,local_time,utc_time,user,serial,version,indicator_id,link,operation,outcome,detail,"
+                   "calibration_values,checksum_before,checksum_after,setting,before,after\r\n");
+    for (const HistoryEvent &e : Events) {
+        QStringList values;
+        for (const HistoryValue &v : e.CalibrationValues)
+            values << v.Label + QLatin1Char('=') + v.Value;
+        const QStringList common {QString::number(e.Id),
+                                  e.LocalTime().toString(Qt::ISODateWithMs),
+                                  e.TimeUtc.toUTC().toString(Qt::ISODateWithMs),
+                                  e.UserName,
+                                  e.Serial,
+                                  e.Version,
+                                  e.IndicatorId,
+                                  e.Link,
+                                  HistoryOperationName(e.Operation),
+                                  HistoryOutcomeName(e.Outcome),
+                                  e.Detail,
+                                  values.join(QStringLiteral("; ")),
+                                  Checksum(e.ChecksumBefore),
+                                  Checksum(e.ChecksumAfter)};
+        QByteArray head;
+        for (const QString &text : common)
+            head += Field(text) + ',';
+        if (e.Changes.isEmpty()) {
+            out += head + ",,\r\n";
+            continue;
+        }
+        for (const HistoryChange &c : e.Changes)
+            out += head + Field(c.Label) + ',' + Field(c.Before) + ',' + Field(c.After) + "\r\n";
+    }
+    return out;
+}
+
+std::optional<QString> ExportHistoryCsv(const QString &Path, const QList<HistoryEvent> &Events)
+{
+    QString error;
+    if (!WriteWholeFile(Path, HistoryCsv(Events), &error))
+        return error;
+    return std::nullopt;
+}
