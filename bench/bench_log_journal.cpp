@@ -119,7 +119,9 @@ BENCHMARK(BM_LogSampleWithJournal)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond)
 
 // The longest time one Append or Flush holds the caller while the writer
 // thread writes and syncs: Arg 0 appends as fast as it can (blocks end by
-// size), Arg 1 flushes every 50 samples (a second at 50 Hz, a sync each).
+// size), Arg 1 flushes every 50 samples (a second at 50 Hz, a sync each). On
+// a loaded machine a wall-clock hold also counts the times the scheduler ran
+// something else: the same loop without the journal gives that baseline.
 void BM_JournalLongestHold(benchmark::State &state)
 {
     const bool flushEach = state.range(0) != 0;
@@ -132,29 +134,43 @@ void BM_JournalLongestHold(benchmark::State &state)
             return;
         }
         const qint64 samples = flushEach ? 50 * 400 : 4000000;
-        std::vector<qint64> holds;
-        holds.reserve(size_t(samples / 50 + 1));
-        qint64 longest = 0;
-        for (qint64 i = 0; i < samples; ++i) {
-            const Sample s = At(i);
-            const qint64 t0 = NowNs();
-            j.Append(s.T, s.Count, s.States);
-            if (flushEach && i % 50 == 49) {
-                j.Flush();
+        std::vector<qint64> flushes;
+        qint64 longest = 0, overMs = 0, baseLongest = 0, baseOverMs = 0;
+        volatile qint64 sink = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool journal = pass == 0;
+            for (qint64 i = 0; i < samples; ++i) {
+                const Sample s = At(i);
+                const qint64 t0 = NowNs();
+                const bool flush = flushEach && i % 50 == 49;
+                if (journal) {
+                    j.Append(s.T, s.Count, s.States);
+                    if (flush)
+                        j.Flush();
+                } else {
+                    sink = sink + s.Count;
+                }
                 const qint64 hold = NowNs() - t0;
-                holds.push_back(hold);
-                longest = std::max(longest, hold);
-                // Paced a little, so that syncs and flushes overlap.
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            } else {
-                longest = std::max(longest, NowNs() - t0);
+                (journal ? longest : baseLongest) = std::max(journal ? longest : baseLongest, hold);
+                (journal ? overMs : baseOverMs) += hold > 1000000;
+                if (flush) {
+                    if (journal)
+                        flushes.push_back(hold);
+                    // Paced a little, so that syncs and flushes overlap.
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
             }
+            if (journal)
+                j.WaitWritten();
         }
-        j.WaitWritten();
         state.counters["longest_hold_us"] = double(longest) / 1e3;
-        if (!holds.empty()) {
-            std::sort(holds.begin(), holds.end());
-            state.counters["median_flush_us"] = double(holds[holds.size() / 2]) / 1e3;
+        state.counters["holds_over_1ms"] = double(overMs);
+        state.counters["baseline_longest_us"] = double(baseLongest) / 1e3;
+        state.counters["baseline_over_1ms"] = double(baseOverMs);
+        if (!flushes.empty()) {
+            std::sort(flushes.begin(), flushes.end());
+            state.counters["median_flush_us"] = double(flushes[flushes.size() / 2]) / 1e3;
+            state.counters["p999_flush_us"] = double(flushes[flushes.size() * 999 / 1000]) / 1e3;
         }
         j.Finish();
     }

@@ -281,14 +281,14 @@ bool LogJournal::Open(const QString &Folder, const JournalHeader &Header, QStrin
     m_stop = false;
     m_blockFirstIndex = 0;
     m_blockCount = 0;
-    m_block.clear();
+    m_block = QByteArray();
     m_block.reserve(MaxBlockBytes + 64);
     m_lastHandOverNs = NowNs();
     StartWriter();
     {
         // The header and the folder entry are synced by the writer first.
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({QByteArray(), 0});
+        m_queue.push_back({0, QByteArray(), 0});
     }
     m_wake.notify_one();
     m_timer.start();
@@ -300,6 +300,8 @@ void LogJournal::EncodeSample(double T, qint32 Count, quint8 States)
     const double us = T * 1e6;
     const qint64 t = std::isfinite(us) && std::fabs(us) < 9e18 ? qint64(std::llround(us)) : m_prevUs;
     if (m_blockCount == 0) {
+        // Room for the block's fixed fields, filled in when it closes.
+        m_block.resize(BlockFixedBytes);
         m_blockFirstUs = t;
         m_prevUs = t;
         m_prevCount = 0;
@@ -336,22 +338,22 @@ void LogJournal::CloseBlock()
 {
     if (m_blockCount == 0)
         return;
-    QByteArray payload;
-    payload.reserve(BlockFixedBytes + m_block.size());
-    Put<quint64>(payload, quint64(m_blockFirstIndex));
-    Put<quint32>(payload, quint32(m_blockCount));
-    Put<qint64>(payload, m_blockFirstUs);
-    Put<qint64>(payload, m_prevUs);
-    payload += m_block;
-    QByteArray record = Frame(SamplesRecord, payload);
+    // The caller only fills in the fixed fields and passes the block on: the
+    // writer thread frames it and works out its CRC.
+    uchar *fixed = reinterpret_cast<uchar *>(m_block.data());
+    qToLittleEndian<quint64>(quint64(m_blockFirstIndex), fixed);
+    qToLittleEndian<quint32>(quint32(m_blockCount), fixed + 8);
+    qToLittleEndian<qint64>(m_blockFirstUs, fixed + 12);
+    qToLittleEndian<qint64>(m_prevUs, fixed + 20);
     m_blockFirstIndex += m_blockCount;
     m_blockCount = 0;
-    m_block.resize(0);
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({std::move(record), m_blockFirstIndex});
+        m_queue.push_back({SamplesRecord, std::move(m_block), m_blockFirstIndex});
     }
     m_wake.notify_one();
+    m_block = QByteArray();
+    m_block.reserve(MaxBlockBytes + 64);
 }
 
 void LogJournal::Flush()
@@ -372,7 +374,7 @@ void LogJournal::SetComment(const QByteArray &Comment)
     PutText(payload, Comment);
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({Frame(CommentRecord, payload), m_blockFirstIndex});
+        m_queue.push_back({CommentRecord, std::move(payload), m_blockFirstIndex});
     }
     m_wake.notify_one();
 }
@@ -426,16 +428,20 @@ void LogJournal::WriterLoop()
                 return;
             continue;
         }
-        // Everything queued goes out in one write and one sync.
-        QByteArray bytes;
-        qint64 samples = 0;
-        for (Pending &p : m_queue) {
-            bytes += p.Bytes;
-            samples = p.SamplesAfter;
-        }
-        m_queue.clear();
+        // Everything queued goes out in one write and one sync; the records
+        // are framed here, outside the lock.
+        std::deque<Pending> batch;
+        batch.swap(m_queue);
         m_writing = true;
         lock.unlock();
+        QByteArray bytes;
+        qint64 samples = 0;
+        for (const Pending &p : batch) {
+            if (p.Type != 0)
+                bytes += Frame(p.Type, p.Payload);
+            samples = p.SamplesAfter;
+        }
+        batch.clear();
         int err = 0;
         bool ok = WriteAll(fd, bytes.constData(), bytes.size(), err);
         if (ok && ::fdatasync(fd) != 0) {

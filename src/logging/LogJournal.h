@@ -144,7 +144,7 @@ private:
     QTimer m_timer;
     qint64 m_lastHandOverNs = 0;
 
-    // The block being filled (payload after its fixed fields).
+    // The payload of the block being filled.
     QByteArray m_block;
     qint64 m_blockFirstIndex = 0;
     int m_blockCount = 0;
@@ -157,8 +157,9 @@ private:
     // Shared with the writer thread, under m_mutex.
     struct Pending
     {
-        QByteArray Bytes;
-        qint64 SamplesAfter; // samples written once these bytes are
+        quint8 Type; // record type; 0 for a sync alone
+        QByteArray Payload;
+        qint64 SamplesAfter; // samples written once this record is
     };
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
