@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStandardPaths>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -204,6 +205,29 @@ bool WriteAll(int Fd, const char *Data, qint64 Size, int &Error)
 bool HeldByOther(int Fd) { return ::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 } // namespace
+
+JournalHeader JournalHeaderFor(const WeightLog &Log)
+{
+    JournalHeader h;
+    h.Origin = Log.Origin();
+    if (h.Origin.StartMs >= 0)
+        h.StartText = IsoLocalTime(h.Origin.StartMs, QTimeZone::systemTimeZone());
+    h.Comment = Log.Comment();
+    for (int i = 0; i < LogChannelCount; ++i)
+        h.Kinds[size_t(i)] = Log.Channel(i + 1).Kind();
+    h.SampleInterval = Log.SampleInterval();
+    h.WeightDivisor = Log.WeightDivisor();
+    return h;
+}
+
+quint8 JournalStates(const std::array<int, LogChannelCount> &Kinds, bool UseWord2, int Status1, int Status2)
+{
+    quint8 states = 0;
+    for (int i = 0; i < LogChannelCount; ++i)
+        if (Kinds[size_t(i)] != 0 && StateFromStatus(Kinds[size_t(i)], UseWord2, Status1, Status2))
+            states |= quint8(1u << i);
+    return states;
+}
 
 quint32 JournalCrc32(const void *Data, size_t Size, quint32 Crc)
 {

@@ -57,6 +57,14 @@ struct JournalSample
     quint8 States = 0;
 };
 
+// The header for a journal of Log as it stands at its start: its origin,
+// comment, channel kinds, sample interval and divisor; the start as local
+// ISO text (IsoLocalTime in the system's zone).
+JournalHeader JournalHeaderFor(const WeightLog &Log);
+// The states byte of a sample from its status words, as the log's channels
+// read them: bit I for channel I + 1 of kind Kinds[I].
+quint8 JournalStates(const std::array<int, LogChannelCount> &Kinds, bool UseWord2, int Status1, int Status2);
+
 // CRC-32 (the common reflected polynomial 0xEDB88320), as zlib's crc32.
 quint32 JournalCrc32(const void *Data, size_t Size, quint32 Crc = 0);
 
@@ -181,8 +189,9 @@ struct UnfinishedJournal
 };
 
 // The unfinished journals in Folder, oldest start first: every file with a
-// journal header that no running log holds. Read from each file's header
-// and its last intact block only. Nothing is changed or removed.
+// journal header that no running log holds, those without a sample too (the
+// caller may remove them unasked). Read from each file's header and its last
+// intact block only. Nothing is changed or removed.
 QList<UnfinishedJournal> FindUnfinishedJournals(const QString &Folder);
 
 // Reads a journal: the header, then every intact sample in order.

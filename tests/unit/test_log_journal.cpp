@@ -191,6 +191,62 @@ TEST_F(LogJournalTest, SamplesAndOriginReadBackIntoTheLog)
     EXPECT_EQ(log.LogMode(), 0);
 }
 
+TEST_F(LogJournalTest, ALogReadBackFromItsJournalIsTheLogThatRan)
+{
+    // A streaming log whose clock sometimes gives two replies one time,
+    // journaled as the log adds its rows.
+    double clock = 100;
+    WeightLog live([&clock] { return clock; });
+    live.SetWallClock([] { return qint64(1797487325123); });
+    LogSettings setup;
+    setup.Kinds = {1, 2, 0, 4, 5, 6, 9, 10};
+    ChartConfig config;
+    config.WeightDivisor = 100;
+    live.SetCof12(true);
+    live.ApplyConfig(config, setup);
+    live.SetComment("Drift");
+    live.Begin(1);
+    LogOrigin origin = live.Origin();
+    origin.SerialNumber = "81000417";
+    origin.UnitsName = QStringLiteral("kg");
+    live.SetOrigin(origin);
+    const JournalHeader header = JournalHeaderFor(live);
+    EXPECT_TRUE(header.StartText.startsWith("2026-12-1")) << header.StartText.constData();
+    LogJournal j;
+    QString error;
+    ASSERT_TRUE(j.Open(Folder(), header, &error)) << error.toStdString();
+    double t = 0;
+    live.BeforeSample = [&t](double T) { t = T; };
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 5 != 4)
+            clock += 0.02;
+        const int count = (i * 7919) % 1999999 - 999999, status1 = (i * 7) % 1000, status2 = (i * 13) % 256;
+        const qsizetype rows = live.Store().RowCount();
+        live.LogReply(QByteArray::number(count) + ",0," + QByteArray::number(status1) + "," +
+                      QByteArray::number(status2));
+        ASSERT_EQ(live.Store().RowCount(), rows + 1);
+        j.Append(t, count, JournalStates(header.Kinds, live.Cof12(), status1, status2));
+    }
+    ASSERT_TRUE(j.WaitWritten());
+
+    WeightLog loaded;
+    ASSERT_TRUE(loaded.LoadJournalFile(j.Path(), &error)) << error.toStdString();
+    ASSERT_EQ(loaded.Store().RowCount(), live.Store().RowCount());
+    for (qsizetype row = 0; row < live.Store().RowCount(); ++row) {
+        ASSERT_NEAR(loaded.Store().Time(row), live.Store().Time(row), 1e-6) << row;
+        ASSERT_EQ(loaded.Store().Weight(row), live.Store().Weight(row)) << row;
+    }
+    for (int c = 1; c <= LogChannelCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(loaded.Channel(c).Kind(), live.Channel(c).Kind());
+        EXPECT_EQ(loaded.Channel(c).Trace().ChangeRows(), live.Channel(c).Trace().ChangeRows());
+        EXPECT_EQ(loaded.Channel(c).Trace().ChangeStates(), live.Channel(c).Trace().ChangeStates());
+    }
+    EXPECT_EQ(loaded.Origin().SerialNumber, QByteArray("81000417"));
+    EXPECT_EQ(loaded.Origin().StartMs, 1797487325123);
+    EXPECT_EQ(loaded.Comment(), QByteArray("Drift"));
+}
+
 // Damage to a journal of three blocks of 100 samples (offsets given as the
 // last block's start and end).
 struct DamageCase
