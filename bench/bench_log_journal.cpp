@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -121,7 +122,10 @@ BENCHMARK(BM_LogSampleWithJournal)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond)
 // thread writes and syncs: Arg 0 appends as fast as it can (blocks end by
 // size), Arg 1 flushes every 50 samples (a second at 50 Hz, a sync each). On
 // a loaded machine a wall-clock hold also counts the times the scheduler ran
-// something else: the same loop without the journal gives that baseline.
+// something else: the same loop without the journal gives that baseline, and
+// each hold over a millisecond is told apart by the thread's context
+// switches: waited (a voluntary switch: the caller blocked on something) or
+// preempted (an involuntary one).
 void BM_JournalLongestHold(benchmark::State &state)
 {
     const bool flushEach = state.range(0) != 0;
@@ -133,14 +137,16 @@ void BM_JournalLongestHold(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             return;
         }
-        const qint64 samples = flushEach ? 50 * 400 : 4000000;
+        const qint64 samples = flushEach ? 50 * 400 : 1000000;
         std::vector<qint64> flushes;
-        qint64 longest = 0, overMs = 0, baseLongest = 0, baseOverMs = 0;
+        qint64 longest = 0, overMs = 0, baseLongest = 0, baseOverMs = 0, waited = 0, preempted = 0;
+        rusage before {}, after {};
         volatile qint64 sink = 0;
         for (int pass = 0; pass < 2; ++pass) {
             const bool journal = pass == 0;
             for (qint64 i = 0; i < samples; ++i) {
                 const Sample s = At(i);
+                getrusage(RUSAGE_THREAD, &before);
                 const qint64 t0 = NowNs();
                 const bool flush = flushEach && i % 50 == 49;
                 if (journal) {
@@ -151,8 +157,13 @@ void BM_JournalLongestHold(benchmark::State &state)
                     sink = sink + s.Count;
                 }
                 const qint64 hold = NowNs() - t0;
+                getrusage(RUSAGE_THREAD, &after);
                 (journal ? longest : baseLongest) = std::max(journal ? longest : baseLongest, hold);
                 (journal ? overMs : baseOverMs) += hold > 1000000;
+                if (journal && hold > 1000000) {
+                    waited += after.ru_nvcsw > before.ru_nvcsw;
+                    preempted += after.ru_nivcsw > before.ru_nivcsw;
+                }
                 if (flush) {
                     if (journal)
                         flushes.push_back(hold);
@@ -165,6 +176,8 @@ void BM_JournalLongestHold(benchmark::State &state)
         }
         state.counters["longest_hold_us"] = double(longest) / 1e3;
         state.counters["holds_over_1ms"] = double(overMs);
+        state.counters["of_which_waited"] = double(waited);
+        state.counters["of_which_preempted"] = double(preempted);
         state.counters["baseline_longest_us"] = double(baseLongest) / 1e3;
         state.counters["baseline_over_1ms"] = double(baseOverMs);
         if (!flushes.empty()) {

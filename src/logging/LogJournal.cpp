@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStandardPaths>
-#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -28,6 +27,7 @@ constexpr quint16 FormatVersion = 1;
 enum RecordType : quint8 { HeaderRecord = 1, SamplesRecord = 2, CommentRecord = 3 };
 // First index (u64), count (u32), first and last time in microseconds (i64).
 constexpr qint64 BlockFixedBytes = 8 + 4 + 8 + 8;
+constexpr size_t SpareBlocks = 4;
 
 struct CrcTable
 {
@@ -206,29 +206,6 @@ bool HeldByOther(int Fd) { return ::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno =
 
 } // namespace
 
-JournalHeader JournalHeaderFor(const WeightLog &Log)
-{
-    JournalHeader h;
-    h.Origin = Log.Origin();
-    if (h.Origin.StartMs >= 0)
-        h.StartText = IsoLocalTime(h.Origin.StartMs, QTimeZone::systemTimeZone());
-    h.Comment = Log.Comment();
-    for (int i = 0; i < LogChannelCount; ++i)
-        h.Kinds[size_t(i)] = Log.Channel(i + 1).Kind();
-    h.SampleInterval = Log.SampleInterval();
-    h.WeightDivisor = Log.WeightDivisor();
-    return h;
-}
-
-quint8 JournalStates(const std::array<int, LogChannelCount> &Kinds, bool UseWord2, int Status1, int Status2)
-{
-    quint8 states = 0;
-    for (int i = 0; i < LogChannelCount; ++i)
-        if (Kinds[size_t(i)] != 0 && StateFromStatus(Kinds[size_t(i)], UseWord2, Status1, Status2))
-            states |= quint8(1u << i);
-    return states;
-}
-
 quint32 JournalCrc32(const void *Data, size_t Size, quint32 Crc)
 {
     const auto *p = static_cast<const uchar *>(Data);
@@ -250,7 +227,7 @@ LogJournal::~LogJournal()
 {
     if (m_fd < 0)
         return;
-    CloseBlock();
+    CloseBlock(true);
     StopWriter(true);
     ::close(m_fd);
 }
@@ -307,6 +284,8 @@ bool LogJournal::Open(const QString &Folder, const JournalHeader &Header, QStrin
     m_blockCount = 0;
     m_block = QByteArray();
     m_block.reserve(MaxBlockBytes + 64);
+    m_queue.reserve(64);
+    m_spare.reserve(SpareBlocks);
     m_lastHandOverNs = NowNs();
     StartWriter();
     {
@@ -352,16 +331,23 @@ void LogJournal::HandOverIfDue()
     const qint64 now = NowNs();
     // A sample waits at most HandOverMs plus one timer interval: a second.
     if (m_blockCount > 0 &&
-        (m_block.size() >= MaxBlockBytes || now - m_lastHandOverNs >= qint64(HandOverMs) * 1000000)) {
-        CloseBlock();
+        (m_block.size() >= MaxBlockBytes || now - m_lastHandOverNs >= qint64(HandOverMs) * 1000000) &&
+        CloseBlock(false))
         m_lastHandOverNs = now;
-    }
 }
 
-void LogJournal::CloseBlock()
+bool LogJournal::CloseBlock(bool Wait)
 {
     if (m_blockCount == 0)
-        return;
+        return true;
+    // Without Wait the caller never waits for the writer thread (which may
+    // have been preempted while it holds the queue): the block then grows
+    // on and is tried again at the next append or timer tick.
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (Wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
     // The caller only fills in the fixed fields and passes the block on: the
     // writer thread frames it and works out its CRC.
     uchar *fixed = reinterpret_cast<uchar *>(m_block.data());
@@ -371,28 +357,34 @@ void LogJournal::CloseBlock()
     qToLittleEndian<qint64>(m_prevUs, fixed + 20);
     m_blockFirstIndex += m_blockCount;
     m_blockCount = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back({SamplesRecord, std::move(m_block), m_blockFirstIndex});
+    m_queue.push_back({SamplesRecord, std::move(m_block), m_blockFirstIndex});
+    QByteArray next;
+    if (!m_spare.empty()) {
+        next = std::move(m_spare.back());
+        m_spare.pop_back();
     }
+    lock.unlock();
     m_wake.notify_one();
-    m_block = QByteArray();
-    m_block.reserve(MaxBlockBytes + 64);
+    m_block = std::move(next);
+    if (m_block.capacity() < MaxBlockBytes + 64)
+        m_block.reserve(MaxBlockBytes + 64);
+    return true;
 }
 
 void LogJournal::Flush()
 {
     if (m_fd < 0)
         return;
-    CloseBlock();
-    m_lastHandOverNs = NowNs();
+    // When the writer holds the queue just now, the next append or timer
+    // tick hands the block over.
+    m_lastHandOverNs = CloseBlock(false) ? NowNs() : 0;
 }
 
 void LogJournal::SetComment(const QByteArray &Comment)
 {
     if (m_fd < 0)
         return;
-    CloseBlock();
+    CloseBlock(true);
     QByteArray payload;
     Put<quint64>(payload, quint64(m_blockFirstIndex));
     PutText(payload, Comment);
@@ -407,7 +399,8 @@ bool LogJournal::WaitWritten()
 {
     if (m_fd < 0)
         return false;
-    Flush();
+    CloseBlock(true);
+    m_lastHandOverNs = NowNs();
     std::unique_lock lock(m_mutex);
     m_written.wait(lock, [this] { return (m_queue.empty() && !m_writing) || !m_error.isEmpty(); });
     return m_error.isEmpty();
@@ -442,6 +435,8 @@ void LogJournal::WriterLoop()
     const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
     const int fd = m_fd;
     bool folderSynced = false;
+    std::vector<Pending> batch;
+    std::vector<QByteArray> done;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -454,16 +449,19 @@ void LogJournal::WriterLoop()
         }
         // Everything queued goes out in one write and one sync; the records
         // are framed here, outside the lock.
-        std::deque<Pending> batch;
         batch.swap(m_queue);
         m_writing = true;
         lock.unlock();
         QByteArray bytes;
         qint64 samples = 0;
-        for (const Pending &p : batch) {
+        for (Pending &p : batch) {
             if (p.Type != 0)
                 bytes += Frame(p.Type, p.Payload);
             samples = p.SamplesAfter;
+            if (p.Type == SamplesRecord && done.size() < SpareBlocks) {
+                p.Payload.resize(0); // keeps its room
+                done.push_back(std::move(p.Payload));
+            }
         }
         batch.clear();
         int err = 0;
@@ -483,6 +481,11 @@ void LogJournal::WriterLoop()
         }
         lock.lock();
         m_writing = false;
+        while (!done.empty() && m_spare.size() < SpareBlocks) {
+            m_spare.push_back(std::move(done.back()));
+            done.pop_back();
+        }
+        done.clear();
         if (ok) {
             m_durable.store(samples, std::memory_order_release);
         } else {

@@ -31,11 +31,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // What a journal records about its log once, at the start.
 struct JournalHeader
@@ -112,7 +112,9 @@ public:
     }
     // The comment changed: recorded (after the samples so far) for a reader.
     void SetComment(const QByteArray &Comment);
-    // Hands the samples appended so far to the writer thread now.
+    // Hands the samples appended so far to the writer thread now; never
+    // waits: should the writer hold the queue at that moment, at the next
+    // append or timer tick.
     void Flush();
     // Waits until everything handed over is written and synced (tests and
     // the end of a program; blocks on the disk).
@@ -142,7 +144,8 @@ signals:
 private:
     void EncodeSample(double T, qint32 Count, quint8 States);
     void HandOverIfDue();
-    void CloseBlock();
+    // Passes the block to the writer; without Wait only if the queue is free.
+    bool CloseBlock(bool Wait);
     void StartWriter();
     void StopWriter(bool WriteRest);
     void WriterLoop();
@@ -171,7 +174,10 @@ private:
     };
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
-    std::deque<Pending> m_queue;
+    std::vector<Pending> m_queue;
+    // Block buffers the writer is done with, for the caller to fill again:
+    // a hand-over then allocates nothing.
+    std::vector<QByteArray> m_spare;
     bool m_stop = false;
     bool m_writing = false;
     QString m_error;

@@ -1,6 +1,32 @@
-// WeightLog's reading of a journal (see LogJournal.h).
+// WeightLog's side of a journal (see LogJournal.h): the header of a log,
+// the states byte of a sample, and reading a journal back into a log.
 #include "logging/LogJournal.h"
 #include "logging/WeightLog.h"
+
+#include <QTimeZone>
+
+JournalHeader JournalHeaderFor(const WeightLog &Log)
+{
+    JournalHeader h;
+    h.Origin = Log.Origin();
+    if (h.Origin.StartMs >= 0)
+        h.StartText = IsoLocalTime(h.Origin.StartMs, QTimeZone::systemTimeZone());
+    h.Comment = Log.Comment();
+    for (int i = 0; i < LogChannelCount; ++i)
+        h.Kinds[size_t(i)] = Log.Channel(i + 1).Kind();
+    h.SampleInterval = Log.SampleInterval();
+    h.WeightDivisor = Log.WeightDivisor();
+    return h;
+}
+
+quint8 JournalStates(const std::array<int, LogChannelCount> &Kinds, bool UseWord2, int Status1, int Status2)
+{
+    quint8 states = 0;
+    for (int i = 0; i < LogChannelCount; ++i)
+        if (Kinds[size_t(i)] != 0 && StateFromStatus(Kinds[size_t(i)], UseWord2, Status1, Status2))
+            states |= quint8(1u << i);
+    return states;
+}
 
 bool WeightLog::LoadJournalFile(const QString &Path, QString *Error)
 {
