@@ -12,9 +12,10 @@
 // write-out, each readable on its own: the index of its first sample, its
 // count, its first and last times, then per sample the time step and the
 // weight step (counts as on the wire) as variable-length integers and, where
-// they changed, the eight digital states as one byte. A record cut short, a
-// garbled one or a zero-filled tail fails its length or CRC check and is
-// dropped; reading goes on at the next intact record.
+// they changed, the eight digital states as one byte; and a comment record
+// (type 3) where the comment changed. A record cut short, a garbled one or a
+// zero-filled tail fails its length or CRC check and is dropped; reading
+// goes on at the next intact record.
 #pragma once
 
 #include "logging/LogChannels.h"
@@ -73,8 +74,9 @@ quint32 JournalCrc32(const void *Data, size_t Size, quint32 Crc = 0);
 // when HandOverMs have passed since the last hand-over (looked at on every
 // append, and every TimerMs by a timer for logs that sample slowly), so no
 // sample waits more than a second; also when it grows large, and on Flush.
-// The writer thread writes and syncs (fdatasync) the blocks, so the caller
-// never waits for the disk. The open file carries an exclusive lock (flock),
+// The writer thread frames, writes and syncs (fdatasync) the blocks; the
+// caller never waits for the disk nor for that thread (a hand-over only
+// tries the queue's lock). The open file carries an exclusive lock (flock),
 // which tells a reader that the journal is in use.
 class LogJournal : public QObject
 {
