@@ -311,7 +311,7 @@ void LogJournal::EncodeSample(double T, qint32 Count, quint8 States)
         m_prevStates = -1;
     }
     uchar buf[24];
-    int n = PutVarint(buf, ZigZag(t - m_prevUs));
+    int n = PutVarint(buf, ZigZag(qint64(quint64(t) - quint64(m_prevUs))));
     const bool states = States != m_prevStates;
     n += PutVarint(buf + n, (ZigZag(qint64(Count) - qint64(m_prevCount)) << 1) | (states ? 1 : 0));
     if (states)
@@ -587,6 +587,41 @@ bool JournalReader::RecordAt(qint64 Pos, Record &R) const
     return true;
 }
 
+bool JournalReader::DecodeBlock(const Record &R, std::vector<JournalSample> &Samples)
+{
+    Samples.clear();
+    PayloadReader p(R.Payload, R.Size);
+    p.Get<quint64>();
+    const quint32 count = p.Get<quint32>();
+    quint64 us = quint64(p.Get<qint64>());
+    const quint64 lastUs = quint64(p.Get<qint64>());
+    if (!p.Ok())
+        return false;
+    quint64 weight = 0;
+    JournalSample s;
+    const uchar *&at = p.Pos();
+    for (quint32 i = 0; i < count; ++i) {
+        quint64 dt = 0, dw = 0;
+        if (!GetVarint(at, p.End(), dt) || !GetVarint(at, p.End(), dw))
+            return false;
+        if (dw & 1) {
+            if (at >= p.End())
+                return false;
+            s.States = *at++;
+        }
+        // Unsigned sums: a block that checks out but holds nonsense wraps
+        // rather than overflows.
+        us += quint64(UnZigZag(dt));
+        weight += quint64(UnZigZag(dw >> 1));
+        s.T = double(qint64(us)) / 1e6;
+        s.Count = qint32(quint32(weight));
+        Samples.push_back(s);
+    }
+    // A block is taken whole or not at all: its samples fill it exactly and
+    // end at its last time.
+    return at == p.End() && us == lastUs;
+}
+
 qint64 JournalReader::ReadSamples(const std::function<void(const JournalSample &)> &Sample)
 {
     m_damaged = 0;
@@ -616,6 +651,7 @@ qint64 JournalReader::ReadSamples(const std::function<void(const JournalSample &
             pos = nextPos;
             continue;
         }
+        const qint64 start = pos;
         pos = r.End;
         PayloadReader p(r.Payload, r.Size);
         if (r.Type == CommentRecord) {
@@ -627,36 +663,18 @@ qint64 JournalReader::ReadSamples(const std::function<void(const JournalSample &
         }
         if (r.Type != SamplesRecord)
             continue;
-        p.Get<quint64>();
-        const quint32 count = p.Get<quint32>();
-        qint64 us = p.Get<qint64>();
-        p.Get<qint64>();
-        if (!p.Ok())
+        if (!DecodeBlock(r, m_decoded)) {
+            m_damaged += r.End - start;
             continue;
-        qint64 weight = 0;
-        JournalSample s;
-        const uchar *&at = p.Pos();
-        for (quint32 i = 0; i < count; ++i) {
-            quint64 dt = 0, dw = 0;
-            if (!GetVarint(at, p.End(), dt) || !GetVarint(at, p.End(), dw))
-                break;
-            if (dw & 1) {
-                if (at >= p.End())
-                    break;
-                s.States = *at++;
-            }
-            us += UnZigZag(dt);
-            weight += UnZigZag(dw >> 1);
-            s.T = double(us) / 1e6;
-            s.Count = qint32(weight);
-            Sample(s);
-            ++total;
         }
+        for (const JournalSample &d : m_decoded)
+            Sample(d);
+        total += qint64(m_decoded.size());
     }
     return total;
 }
 
-bool JournalReader::Summary(qint64 &SampleCount, double &Duration) const
+bool JournalReader::Summary(qint64 &SampleCount, double &Duration)
 {
     SampleCount = 0;
     Duration = 0;
@@ -668,17 +686,10 @@ bool JournalReader::Summary(qint64 &SampleCount, double &Duration) const
             break;
         pos = hit - m_data;
         Record r;
-        if (!RecordAt(pos, r) || r.Type != SamplesRecord)
+        if (!RecordAt(pos, r) || r.Type != SamplesRecord || !DecodeBlock(r, m_decoded) || m_decoded.empty())
             continue;
-        PayloadReader p(r.Payload, r.Size);
-        const quint64 first = p.Get<quint64>();
-        const quint32 count = p.Get<quint32>();
-        p.Get<qint64>();
-        const qint64 lastUs = p.Get<qint64>();
-        if (!p.Ok())
-            continue;
-        SampleCount = qint64(first + count);
-        Duration = double(lastUs) / 1e6;
+        SampleCount = qint64(qFromLittleEndian<quint64>(r.Payload)) + qint64(m_decoded.size());
+        Duration = m_decoded.back().T;
         return true;
     }
     return false;

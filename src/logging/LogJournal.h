@@ -215,8 +215,10 @@ public:
     // Calls Sample for every sample of every intact block, in order; a
     // damaged record is skipped. Returns the number of samples read.
     qint64 ReadSamples(const std::function<void(const JournalSample &)> &Sample);
-    // Samples and last time from the last intact block (no decoding).
-    bool Summary(qint64 &SampleCount, double &Duration) const;
+    // Samples and last time from the last intact block, found from the end
+    // (only that block is decoded). For a file damaged only at its end (what
+    // a crash leaves) the count is what ReadSamples reads.
+    bool Summary(qint64 &SampleCount, double &Duration);
     // Bytes dropped as damaged by the last ReadSamples.
     qint64 DamagedBytes() const { return m_damaged; }
 
@@ -229,6 +231,8 @@ private:
         qint64 End = 0; // offset after the record
     };
     bool RecordAt(qint64 Pos, Record &R) const;
+    // The samples of a block record; false when they do not fill it.
+    static bool DecodeBlock(const Record &R, std::vector<JournalSample> &Samples);
 
     std::unique_ptr<QFile> m_file;
     const uchar *m_data = nullptr; // the mapped file
@@ -237,4 +241,5 @@ private:
     JournalHeader m_header;
     QByteArray m_comment;
     qint64 m_damaged = 0;
+    std::vector<JournalSample> m_decoded; // one block's samples
 };

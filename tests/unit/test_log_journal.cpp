@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -286,6 +287,15 @@ const DamageCase DamageCases[] = {
                  B += char(random());
          },
          300, false, 300},
+        // A block whose check sum fits but whose samples do not add up to its
+        // count: taken whole or not at all.
+        {"BlockThatChecksOutButDoesNotAddUp",
+         [](QByteArray &B, qint64 S, qint64 E) {
+             B[S + 9 + 8] = char(B[S + 9 + 8] - 1); // the count field, one short
+             const quint32 crc = JournalCrc32(B.constData() + S + 8, size_t(E - 4 - S - 8));
+             qToLittleEndian(crc, B.data() + E - 4);
+         },
+         200, false, 200},
         // Damage before the end (not what a crash leaves): the records after
         // it are still read.
         {"FlippedByteInMiddleRecord", [](QByteArray &B, qint64 S, qint64) { B[S - 20] ^= 0x40; }, 100, true,
