@@ -160,6 +160,10 @@ public:
     bool SaveLogFile(const QString &Path, QString *Error) const;
     bool ExportCsvFile(const QString &Path, QString *Error) const;
     bool LoadLogFile(const QString &Path, QString *Error);
+    // Rebuilds the log from a journal (LogJournal.h) left by a log that was
+    // not saved: its origin, comment, kinds, interval and divisor, and every
+    // intact sample. Error as JournalReader::Open gives it.
+    bool LoadJournalFile(const QString &Path, QString *Error);
     // A comment line naming the indicator, the units and the start, the
     // header `time_s,local_time,weight` + names of the channels in use, then
     // one row per sample with a weight; point separator, time with three

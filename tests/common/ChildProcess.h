@@ -79,3 +79,75 @@ inline void LimitFileSize(QProcess &Process, rlim_t SizeLimit)
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
 }
+
+// A forked child of this process running Body, which reports to the parent
+// through a pipe (Body's argument is its write end); the parent reads the
+// reports line by line and may kill the child at any moment. A child still
+// running when the object goes is killed.
+class ForkedChild
+{
+public:
+    explicit ForkedChild(const std::function<void(int WriteFd)> &Body)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            Body(fds[1]);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~ForkedChild()
+    {
+        Kill();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ForkedChild(const ForkedChild &) = delete;
+    ForkedChild &operator=(const ForkedChild &) = delete;
+
+    bool Started() const { return m_pid > 0 && m_fd >= 0; }
+    // The next line the child wrote (without its end); false when the child
+    // closed the pipe or TimeoutMs passed first.
+    bool ReadLine(QByteArray &Line, int TimeoutMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const qsizetype end = m_pending.indexOf('\n');
+            if (end >= 0) {
+                Line = m_pending.left(end);
+                m_pending.remove(0, end + 1);
+                return true;
+            }
+            const qint64 left = TimeoutMs - clock.elapsed();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+                return false;
+            char block[512];
+            const ssize_t n = ::read(m_fd, block, sizeof block);
+            if (n <= 0)
+                return false;
+            m_pending.append(block, n);
+        }
+    }
+    // Ends the child with SIGKILL and reaps it.
+    void Kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    QByteArray m_pending;
+};
