@@ -95,18 +95,25 @@ QString Calibrator::LinkLostText(const QString &What, bool ReadBack)
                                              "answers again."));
 }
 
-bool Calibrator::Ack(const QByteArray &Command, bool *Refused)
+bool Calibrator::Ack(const QByteArray &Command, bool *Refused, int TimeoutTicks)
 {
     m_changeSent = true;
     const ReplyHandler ack = m_channel.Handler(&CommandChannel::ReplyAck);
-    return m_channel.SendAndWait(
-        Command, false,
-        [&ack, Refused](const QByteArray &Reply) {
-            if (Refused)
-                *Refused = Reply == "?";
-            ack(Reply);
-        },
-        Command.left(3));
+    bool refused = false;
+    const ReplyHandler handler = [&ack, &refused](const QByteArray &Reply) {
+        refused = Reply == "?";
+        ack(Reply);
+    };
+    const bool ok = TimeoutTicks > 0
+                        ? m_channel.SendAndWaitTicks(Command, false, TimeoutTicks, handler, Command.left(3))
+                        : m_channel.SendAndWait(Command, false, handler, Command.left(3));
+    if (Refused)
+        *Refused = refused;
+    if (ok)
+        ++m_changesTaken;
+    else if (refused)
+        m_changeRefused = true;
+    return ok;
 }
 
 void Calibrator::BeginCalibration()
@@ -115,6 +122,11 @@ void Calibrator::BeginCalibration()
     m_lastCalError = 0;
     m_cancelled = false;
     m_changeSent = false;
+    m_changesTaken = 0;
+    m_changeRefused = false;
+    m_passcodeRefused = false;
+    m_saved = false;
+    m_values.clear();
     m_hooks.LockWindow(true);
     // Sets m_calBusy and lets a front-panel poll in flight end.
     m_busy.emplace(m_channel, CommandChannel::BusyScope::Calibration);
@@ -179,8 +191,13 @@ std::optional<QString> Calibrator::AskSaveCalibration()
         return QString();
     if (!m_ui.AskYesNo(SaveQuestion))
         return std::nullopt;
-    if (!Ack("TDD1;"))
+    // The save is not one of the step's own commands.
+    const int taken = m_changesTaken;
+    const bool saved = Ack("TDD1;");
+    m_changesTaken = taken;
+    if (!saved)
         return QStringLiteral("Save settings to indicator failed");
+    m_saved = true;
     m_session.SetSettingsSent(false);
     return std::nullopt;
 }
@@ -201,7 +218,7 @@ bool Calibrator::Zero()
         if (error || m_cancelled)
             return error;
         return AskSaveCalibration();
-    }, QStringLiteral("zero calibration"));
+    }, QStringLiteral("zero calibration"), CalibrationStep::Zero);
 }
 
 bool Calibrator::Span(int Counts, int Decimals, char Separator)
@@ -213,6 +230,8 @@ bool Calibrator::Span(int Counts, int Decimals, char Separator)
             m_cancelled = true;
             return std::nullopt;
         }
+        m_values.append({QStringLiteral("Test weight"), weight});
+        m_values.append({QStringLiteral("Test weight (counts)"), QString::number(Counts)});
         const QByteArray cwt = "CWT" + QByteArray::number(Counts);
         const std::optional<QString> error =
             WithPasscode({cwt, "LWN;"}, [&]() -> std::optional<QString> {
@@ -226,7 +245,7 @@ bool Calibrator::Span(int Counts, int Decimals, char Separator)
         if (error || m_cancelled)
             return error;
         return AskSaveCalibration();
-    }, QStringLiteral("span calibration"));
+    }, QStringLiteral("span calibration"), CalibrationStep::Span);
 }
 
 std::optional<int> Calibrator::MvvToInt(const QString &Text, const QLocale &Locale)
@@ -269,6 +288,8 @@ bool Calibrator::Direct(const QString &ZeroText, const QString &SpanText, const 
             m_cancelled = true;
             return std::nullopt;
         }
+        m_values.append({QStringLiteral("Zero (mV/V)"), MvvText(*z)});
+        m_values.append({QStringLiteral("Span (mV/V)"), MvvText(*s)});
         const QByteArray ldn = "LDN" + QByteArray::number(*z);
         const QByteArray lwn = "LWN" + QByteArray::number(*s);
         const std::optional<QString> error =
@@ -284,7 +305,7 @@ bool Calibrator::Direct(const QString &ZeroText, const QString &SpanText, const 
         if (error || m_cancelled)
             return error;
         return AskSaveCalibration();
-    }, QStringLiteral("direct calibration"));
+    }, QStringLiteral("direct calibration"), CalibrationStep::Direct);
 }
 
 void Calibrator::ReplyLinPoint(const QByteArray &Tag, const QByteArray &Reply)
@@ -304,20 +325,23 @@ void Calibrator::ReplyLinPoint(const QByteArray &Tag, const QByteArray &Reply)
 
 bool Calibrator::LinPoint(int Point, const int *Counts)
 {
-    return Run([&]() -> std::optional<QString> {
+    const bool ok = Run([&]() -> std::optional<QString> {
         if (Point < 0)
             return QStringLiteral("No linearisation point selected");
         const int n = Point + 1;
+        m_values.append({QStringLiteral("Point"), QString::number(n)});
+        if (Counts) {
+            const IndicatorSettings &m = m_session.Settings();
+            m_values.append({QStringLiteral("Weight"), WeightText(*Counts, m.DecimalPoint, UnitsName(m.Units))});
+            m_values.append({QStringLiteral("Weight (counts)"), QString::number(*Counts)});
+        }
         const QByteArray num = QByteArray::number(n);
         const QByteArray command =
             Counts ? "LIC" + num + "," + QByteArray::number(*Counts) : "LIC" + num + ";";
         const std::optional<QString> error =
             WithPasscode({command}, [&]() -> std::optional<QString> {
                 if (Counts) {
-                    m_changeSent = true;
-                    if (!m_channel.SendAndWaitTicks(command, false, 10 * m_channel.TimeoutTicks(),
-                                                   m_channel.Handler(&CommandChannel::ReplyAck),
-                                                   "LIC"))
+                    if (!Ack(command, nullptr, 10 * m_channel.TimeoutTicks()))
                         return QStringLiteral("Setting linearisation point failed");
                 } else if (!Ack(command)) {
                     return QStringLiteral("Clearing linearisation point failed");
@@ -332,8 +356,14 @@ bool Calibrator::LinPoint(int Point, const int *Counts)
                                   [this, tag](const QByteArray &Reply) { ReplyLinPoint(tag, Reply); },
                                   tag))
             return QStringLiteral("Reading back linearisation point failed");
+        if (Counts)
+            m_values.append({QStringLiteral("Correction (%)"),
+                             QString::number(m_session.Settings().LinError[n])});
         return AskSaveCalibration();
-    }, QStringLiteral("linearisation"));
+    }, QStringLiteral("linearisation"),
+                        Counts ? CalibrationStep::LinearisationSet : CalibrationStep::LinearisationClear);
+    EmitRecord(false);
+    return ok;
 }
 
 bool Calibrator::SetLinPoint(int Point, int Counts) { return LinPoint(Point, &Counts); }
@@ -362,6 +392,51 @@ QStringList Calibrator::LinearisationLines(const IndicatorSettings &Model, const
                      QString::fromLatin1(weight) + QLatin1Char(' ') + Units;
     }
     return lines;
+}
+
+QString Calibrator::MvvText(int Value) { return QString::number(Value / 10000.0, 'f', 4); }
+
+void Calibrator::MakeRecord(CalibrationStep Step, const std::optional<QString> &Error)
+{
+    if (!m_changeSent && !m_passcodeRefused)
+        return;
+    CalibrationRecord r;
+    r.Step = Step;
+    r.Values = m_values;
+    r.Saved = m_saved;
+    if (m_changeSent && !m_session.Connected())
+        r.Outcome = IndicatorChangeOutcome::LinkLost;
+    else if (m_lastCalError != 0 || m_passcodeRefused || (Error && m_changesTaken == 0 && m_changeRefused))
+        r.Outcome = IndicatorChangeOutcome::Refused;
+    else if (Error)
+        r.Outcome = IndicatorChangeOutcome::Stopped;
+    else
+        r.Outcome = IndicatorChangeOutcome::Completed;
+    if (Error && !Error->isEmpty())
+        r.Detail = *Error;
+    else if (m_lastCalError != 0)
+        r.Detail = QStringLiteral("Calibration Error: %1: %2").arg(m_lastCalError).arg(CalibrationErrorText(m_lastCalError));
+    if (Step == CalibrationStep::Restore) {
+        r.Values.append({QStringLiteral("Blocks restored"), BlockNumbers(m_blocksTaken)});
+        // All five blocks sent and taken: the indicator holds exactly them.
+        if (m_blocksTaken.size() == BlockCount && m_blocksSent.size() == BlockCount)
+            r.ChecksumAfter = CalChecksum(m_blocksSent);
+    }
+    m_record = r;
+}
+
+void Calibrator::EmitRecord(bool SettingsRead)
+{
+    if (!m_record)
+        return;
+    CalibrationRecord r = *m_record;
+    m_record.reset();
+    const IndicatorSettings &m = m_session.Settings();
+    if (SettingsRead && r.Step == CalibrationStep::Zero)
+        r.Values.append({QStringLiteral("Zero (mV/V)"), MvvText(m.DirectZero)});
+    if (SettingsRead && r.Step == CalibrationStep::Span)
+        r.Values.append({QStringLiteral("Span (mV/V)"), MvvText(m.DirectSpan)});
+    emit calibrationEnded(r);
 }
 
 void Calibrator::ConnectionChanged(bool Connected)

@@ -11,17 +11,49 @@
 #pragma once
 
 #include "channel/CommandChannel.h"
+#include "session/ViewerSession.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <optional>
 
-class ViewerSession;
 class UserInteraction;
 class IndicatorSettings;
+
+// The calibration steps a record is made of.
+enum class CalibrationStep { Zero, Span, Direct, LinearisationSet, LinearisationClear, Restore };
+
+// A calibration step that sent something to the indicator, and how it ended,
+// for a record of it (Calibrator::calibrationEnded). Never holds the passcode.
+struct CalibrationRecord
+{
+    CalibrationStep Step = CalibrationStep::Zero;
+    // Completed: every command and the save question's answer acknowledged,
+    // and no error code. Refused: the passcode refused, or the indicator
+    // refused the step ("?" before taking any command, or an error code while
+    // calibrating). Stopped: a later command or the save unacknowledged.
+    // LinkLost: the link closed once a change had gone out.
+    IndicatorChangeOutcome Outcome = IndicatorChangeOutcome::Completed;
+    // The values involved, label and text, in order: the test weight, the
+    // mV/V values, the point and its correction, the file and the blocks
+    // restored. The mV/V of a zero or span are those read afterwards.
+    QList<QPair<QString, QString>> Values;
+    // The save ("TDD1") was acknowledged.
+    bool Saved = false;
+    // The calibration blocks' checksum (CalChecksum) before and after where
+    // known without asking the indicator: after a restore that sent all five
+    // blocks, theirs. Reading the blocks takes five more exchanges, so it is
+    // not done for this.
+    std::optional<int> ChecksumBefore;
+    std::optional<int> ChecksumAfter;
+    // The error shown, when there was one.
+    QString Detail;
+};
 
 class CalibrationHooks
 {
@@ -36,8 +68,9 @@ public:
     virtual void SettingsToControls() {}
 };
 
-class Calibrator
+class Calibrator : public QObject
 {
+    Q_OBJECT
 public:
     static const QString SaveQuestion;
     // Asked before anything of a calibration goes out; No or Cancel ends the
@@ -124,6 +157,10 @@ public:
     // A mV/V text as an integer in 0.0001 mV/V (halves to even), or nothing
     // when it is not a number.
     static std::optional<int> MvvToInt(const QString &Text, const QLocale &Locale);
+    // A value in 0.0001 mV/V as text with four decimals and a point.
+    static QString MvvText(int Value);
+    // "0, 1, 2" ("none" for no block).
+    static QString BlockNumbers(const QList<int> &Blocks);
     // The ten lines of the point list.
     static QStringList LinearisationLines(const IndicatorSettings &Model, const QString &Units,
                                           char Separator);
@@ -137,20 +174,36 @@ public:
     // True while an operation runs.
     bool Running() const { return m_running; }
 
+signals:
+    // A zero, span, direct, linearisation or restore step ended that sent a
+    // change to the indicator or had its passcode refused; emitted after the
+    // settings were read back, before the operation returns. A step that the
+    // person cancelled, or that ended before it sent a change, emits nothing.
+    void calibrationEnded(const CalibrationRecord &Record);
+
 private:
     // Runs Steps inside the frame; shows its error; true without one and
     // without the person's No. What names an operation that changes the
     // calibration ("zero calibration"): a link lost once it has sent a
     // change makes its outcome unknown, and the calibration is read back.
-    template <typename F> bool Run(F Steps, const QString &What = QString());
-    // Run, then the settings read from the indicator when it ended without error.
-    template <typename F> bool RunThenReadSettings(F Steps, const QString &What);
+    // Step names the record the operation makes (see calibrationEnded).
+    template <typename F>
+    bool Run(F Steps, const QString &What = QString(), std::optional<CalibrationStep> Step = std::nullopt);
+    // Run, then the settings read from the indicator when it ended without
+    // error, then the record.
+    template <typename F> bool RunThenReadSettings(F Steps, const QString &What, CalibrationStep Step);
+    // The record of the operation that ended in Run, with the outcome from
+    // Error (what Run shows) and the state of the link.
+    void MakeRecord(CalibrationStep Step, const std::optional<QString> &Error);
+    // Emits the record made, if any; SettingsRead: the settings were read
+    // after the step (its mV/V values are then added).
+    void EmitRecord(bool SettingsRead);
     // Steps between the passcode step and the relock ("PCD") when Commands
     // hold a protected setting; Steps alone otherwise.
     template <typename F> std::optional<QString> WithPasscode(const QByteArrayList &Commands, F Steps);
     // Sends Command with the acknowledgement handler; true for "0". Refused
-    // is set for a "?".
-    bool Ack(const QByteArray &Command, bool *Refused = nullptr);
+    // is set for a "?". TimeoutTicks above 0 replaces the channel's time-out.
+    bool Ack(const QByteArray &Command, bool *Refused = nullptr, int TimeoutTicks = 0);
     bool LinPoint(int Point, const int *Counts);
     void ConnectionChanged(bool Connected);
     // Reads the calibration back soon, once the channel is free.
@@ -168,8 +221,18 @@ private:
     bool m_cancelled = false;
     // A command that changes the calibration went out in this operation.
     bool m_changeSent = false;
-    // Blocks of the running restore the indicator took.
+    // Blocks of the running restore the indicator took, and the lines sent.
     QList<int> m_blocksTaken;
+    QByteArrayList m_blocksSent;
+    // For the record of the running operation: commands acknowledged (the
+    // save excluded), a command refused, the passcode refused, the save
+    // acknowledged, and the values involved.
+    int m_changesTaken = 0;
+    bool m_changeRefused = false;
+    bool m_passcodeRefused = false;
+    bool m_saved = false;
+    QList<QPair<QString, QString>> m_values;
+    std::optional<CalibrationRecord> m_record;
     // The lines of the last backup's blocks.
     QByteArrayList m_lastBackupLines;
     bool m_readBackPending = false;

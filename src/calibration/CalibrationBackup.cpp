@@ -51,6 +51,16 @@ bool SendableBlock(const QByteArray &Block)
 
 // --- backup and restore
 
+QString Calibrator::BlockNumbers(const QList<int> &Blocks)
+{
+    if (Blocks.isEmpty())
+        return QStringLiteral("none");
+    QStringList out;
+    for (int n : Blocks)
+        out << QString::number(n);
+    return out.join(QStringLiteral(", "));
+}
+
 int Calibrator::CalChecksum(const QByteArrayList &Lines)
 {
     quint32 sum = 165;
@@ -241,6 +251,7 @@ QString Calibrator::RestoreStoppedText(int Block, bool Refused, const QList<int>
 std::optional<QString> Calibrator::WriteCalBlocks(const QByteArrayList &Lines)
 {
     m_blocksTaken.clear();
+    m_blocksSent.clear();
     for (const QByteArray &line : Lines) {
         const QByteArray value = line.mid(line.indexOf('=') + 1);
         if (value.isEmpty())
@@ -256,6 +267,7 @@ std::optional<QString> Calibrator::WriteCalBlocks(const QByteArrayList &Lines)
             return RestoreStoppedText(n, refused, m_blocksTaken);
         }
         m_blocksTaken << n;
+        m_blocksSent << line;
     }
     // With no block sent there is nothing to save: the indicator's
     // calibration is as it was.
@@ -299,6 +311,7 @@ bool Calibrator::Restore()
 {
     bool restored = false;
     m_blocksTaken.clear();
+    m_blocksSent.clear();
     const bool ok = Run([&]() -> std::optional<QString> {
         const std::optional<QString> name = m_ui.ChooseFile(
             false, QStringLiteral("Select filename containing calibration data"),
@@ -306,15 +319,17 @@ bool Calibrator::Restore()
             QStringLiteral("cal"));
         if (!name)
             return std::nullopt;
+        m_values.append({QStringLiteral("File"), *name});
         QString error;
         restored = ReadCalFile(*name, error);
         if (!restored && !error.isEmpty())
             return error;
         return std::nullopt;
-    }, QStringLiteral("calibration restore"));
+    }, QStringLiteral("calibration restore"), CalibrationStep::Restore);
     // After a restore that stopped part way the settings show what the
     // indicator now holds.
     if ((ok && restored) || (!m_blocksTaken.isEmpty() && m_session.Connected()))
         m_session.ReadSettings();
+    EmitRecord(false);
     return ok && restored;
 }

@@ -23,7 +23,8 @@ inline const QString NotConnected = QStringLiteral("No instrument connected");
 
 } // namespace CalibrationConstants
 
-template <typename F> bool Calibrator::Run(F Steps, const QString &What)
+template <typename F>
+bool Calibrator::Run(F Steps, const QString &What, std::optional<CalibrationStep> Step)
 {
     BeginCalibration();
     std::optional<QString> error;
@@ -46,17 +47,21 @@ template <typename F> bool Calibrator::Run(F Steps, const QString &What)
         }
     }
     EndCalibration();
+    m_record.reset();
+    if (Step)
+        MakeRecord(*Step, error);
     // An empty error has been reported already.
     if (error && !error->isEmpty())
         m_ui.ShowError(*error);
     return !error && !m_cancelled;
 }
 
-template <typename F> bool Calibrator::RunThenReadSettings(F Steps, const QString &What)
+template <typename F>
+bool Calibrator::RunThenReadSettings(F Steps, const QString &What, CalibrationStep Step)
 {
-    const bool ok = Run(Steps, What);
-    if (ok)
-        m_session.ReadSettings();
+    const bool ok = Run(Steps, What, Step);
+    const bool read = ok && m_session.ReadSettings();
+    EmitRecord(read);
     return ok;
 }
 
@@ -73,6 +78,7 @@ std::optional<QString> Calibrator::WithPasscode(const QByteArrayList &Commands, 
         m_cancelled = true;
         return std::nullopt;
     case ViewerSession::PasscodeStep::Refused:
+        m_passcodeRefused = true;
         return ViewerSession::PasscodeRefusedText;
     case ViewerSession::PasscodeStep::Failed:
         return QStringLiteral("Unlocking the indicator failed. Nothing was written.");

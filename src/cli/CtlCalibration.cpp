@@ -3,6 +3,7 @@
 #include "calibration/Calibration.h"
 #include "cli/CtlConsole.h"
 #include "cli/CtlOptionTable.h"
+#include "history/HistoryRecorder.h"
 #include "session/ViewerSession.h"
 #include "settings/SettingsFields.h"
 
@@ -304,11 +305,13 @@ QString CalHelpText(CtlOptions::Command Command)
 }
 
 int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Console,
-                  CtlInteraction &Ui)
+                  CtlInteraction &Ui, HistoryRecorder *Recorder)
 {
     CalAnswers answers(O, Console, Ui);
     CtlCalHooks hooks(Console);
     Calibrator cal(Session, hooks);
+    if (Recorder)
+        Recorder->Watch(cal);
     const QStringList &a = O.CalArgs;
     // The window's Calibration page is there only once the settings were
     // read: the file's header names the indicator model from them.

@@ -10,6 +10,7 @@
 
 class CtlConsole;
 class CtlInteraction;
+class HistoryRecorder;
 class ViewerSession;
 
 // Checks the command's arguments and fills the options from them.
@@ -19,6 +20,7 @@ bool CheckCalArguments(CtlOptions &Options, const QStringList &Positional, QStri
 QString CalHelpText(CtlOptions::Command Command);
 extern const char *const CalCommandsSummary;
 
-// Runs the command on a connected session; returns the exit status.
+// Runs the command on a connected session; returns the exit status. Recorder,
+// when given, records the calibration steps.
 int RunCalCommand(const CtlOptions &Options, ViewerSession &Session, CtlConsole &Console,
-                  CtlInteraction &Ui);
+                  CtlInteraction &Ui, HistoryRecorder *Recorder = nullptr);

@@ -4,6 +4,7 @@
 #include "cli/CtlHelp.h"
 
 #include "cli/CtlCalibration.h"
+#include "cli/CtlHistory.h"
 #include "cli/CtlLog.h"
 
 namespace {
@@ -24,13 +25,19 @@ const char *const ConnectionHelp =
         "  --timeout TICKS              time-out in 10 ms ticks (default 60 serial, 70 TCP)\n"
         "  --comms-log FILE             write the comms traffic log to FILE (appended)\n"
         "  --quiet                      no progress output\n"
+        "  --history PATH               the change history that write and the\n"
+        "                               calibration commands record into (default:\n"
+        "                               Z810Viewer/history.sqlite in the user's data\n"
+        "                               folder, shared with the viewer); a failure to\n"
+        "                               record is printed and leaves the exit status\n"
+        "  --no-history                 record nothing in the change history\n"
         "  -h, --help                   this help; COMMAND --help describes a command\n";
 
 const char *const ExitHelp = "Exit status:\n"
                              "  0  success\n"
                              "  1  the indicator did not answer, refused, or the transfer was given up\n"
                              "  2  usage error\n"
-                             "  3  file error (settings file or comms log)\n"
+                             "  3  file error (settings file or comms log; history: its database)\n"
                              "  128+N  ended by signal N (129 SIGHUP, 130 Ctrl+C, 131 SIGQUIT, 141 SIGPIPE,\n"
                              "         143 SIGTERM)\n";
 
@@ -139,7 +146,8 @@ QString CtlUsageSynopsis()
             QStringLiteral("Commands: identify, send TEXT [--stx], read -o FILE.ris, "
                            "write FILE.ris [--passcode N] [--dry-run], diff [A.ris] B.ris,\n"
                            "report [FILE.ris] [-o OUTPUT], "
-                           "cal-backup, cal-restore, zero, span, direct, lin, log -o FILE.log|FILE.csv\n"
+                           "cal-backup, cal-restore, zero, span, direct, lin, log -o FILE.log|FILE.csv,\n"
+                           "history [--serial SN] [--since DATE] [--csv]\n"
                            "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -162,7 +170,8 @@ QString CtlGeneralHelp()
             QStringLiteral("\n"
                            "Reads, writes and queries the settings of a Tarvento Z810 weighing indicator\n"
                            "over a serial port or TCP, as the Z810 Viewer does. No configuration file is\n"
-                           "read or written. Messages the viewer shows in a box (\"Instrument Not\n"
+                           "read or written; the commands that change an indicator record what they did\n"
+                           "in the change history. Messages the viewer shows in a box (\"Instrument Not\n"
                            "Responding\", \"Invalid Setting\", ...) go to stderr, one line each.\n"
                            "\n") +
             QString::fromLatin1(ConnectionHelp) +
@@ -195,6 +204,7 @@ QString CtlGeneralHelp()
                     "                               for a name ending in .pdf\n"
                     "%1"
                     "%2"
+                    "%3"
                     "  find [--broadcast ADDR] [--wait SECONDS]\n"
                     "                               list the indicators that answer the device\n"
                     "                               finder's request (see 'z810ctl find --help')\n"
@@ -207,7 +217,9 @@ QString CtlGeneralHelp()
                     "  z810ctl --tcp 192.168.1.70 diff scale1.ris\n"
                     "  z810ctl report scale1.ris -o scale1.pdf\n"
                     "  z810ctl --tcp 192.168.1.70 log -o day.log --rate 1hz --channel 1=motion\n"
+                    "  z810ctl history --serial 81000417 --since 2026-03-01\n"
                     "\n")
-                    .arg(QString::fromLatin1(CalCommandsSummary), QString::fromLatin1(LogCommandSummary)) +
+                    .arg(QString::fromLatin1(CalCommandsSummary), QString::fromLatin1(LogCommandSummary),
+                         QString::fromLatin1(HistoryCommandSummary)) +
             QString::fromLatin1(ExitHelp);
 }

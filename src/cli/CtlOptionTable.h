@@ -85,6 +85,11 @@ struct CtlCommandRow
     CtlArgumentCheck CheckOffline = nullptr;
 };
 
-// The options of the log command and of the calibration commands.
+// The commands that change an indicator and record into the change history.
+inline constexpr CtlCommandSet HistoryCommands = PasscodeCommands;
+
+// The options of the log command, of the calibration commands and of the
+// history command.
 std::span<const CtlOptionRow> LogOptionRows();
 std::span<const CtlOptionRow> CalOptionRows();
+std::span<const CtlOptionRow> HistoryOptionRows();

@@ -6,6 +6,7 @@
 
 #include "cli/CtlCalibration.h"
 #include "cli/CtlHelp.h"
+#include "cli/CtlHistory.h"
 #include "cli/CtlLog.h"
 #include "cli/CtlOptionTable.h"
 #include "config/FileIo.h"
@@ -162,6 +163,14 @@ QString TakePasscodeFile(CtlParse &Parse, const QString &Value)
     return QString();
 }
 
+QString TakeHistory(CtlParse &Parse, const QString &Value)
+{
+    if (Value.isEmpty())
+        return QStringLiteral("--history needs a file name");
+    Parse.Options.HistoryPath = Value;
+    return QString();
+}
+
 QString TakeHelp(CtlParse &Parse, const QString &)
 {
     Parse.Help = true;
@@ -173,7 +182,8 @@ QString TakeHelp(CtlParse &Parse, const QString &)
 const CtlOptionRow GeneralOptions[] = {
         {"-h", "--help", CtlValue::Flag, AnyCommand, TakeHelp},
         {nullptr, "--tcp", CtlValue::Required, AnyCommand, TakeTcp},
-        {nullptr, "--serial", CtlValue::Required, AnyCommand, TakeSerial},
+        // The history command's --serial is the indicator's serial number.
+        {nullptr, "--serial", CtlValue::Required, AnyCommand & ~CommandBit(CtlOptions::History), TakeSerial},
         {nullptr, "--baud", CtlValue::Required, AnyCommand, TakeBaud, true},
         {nullptr, "--data-bits", CtlValue::Required, AnyCommand, TakeDataBits, true},
         {nullptr, "--stop-bits", CtlValue::Required, AnyCommand, TakeStopBits, true},
@@ -189,12 +199,18 @@ const CtlOptionRow GeneralOptions[] = {
         {nullptr, "--passcode-file", CtlValue::Required, PasscodeCommands, TakePasscodeFile},
         {nullptr, "--clock", CtlValue::Flag, CommandsOf(CtlOptions::Diff), SetFlag<&CtlOptions::DiffClock>},
         {nullptr, "--dry-run", CtlValue::Flag, CommandsOf(CtlOptions::Write), SetFlag<&CtlOptions::DryRun>},
+        // Also before the command word; checked against the command after.
+        {nullptr, "--history", CtlValue::Required,
+         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History), TakeHistory},
+        {nullptr, "--no-history", CtlValue::Flag, HistoryCommands | CommandBit(CtlOptions::None),
+         SetFlag<&CtlOptions::NoHistory>},
 };
 
 // The row of the option Name that Command takes, or nullptr.
 const CtlOptionRow *FindOption(const QString &Name, CtlOptions::Command Command)
 {
-    const std::span<const CtlOptionRow> tables[] = {GeneralOptions, LogOptionRows(), CalOptionRows()};
+    const std::span<const CtlOptionRow> tables[] = {GeneralOptions, LogOptionRows(), CalOptionRows(),
+                                                    HistoryOptionRows()};
     for (const std::span<const CtlOptionRow> table : tables) {
         for (const CtlOptionRow &row : table) {
             if ((row.Commands & CommandBit(Command)) &&
@@ -323,6 +339,7 @@ const CtlCommandRow Commands[] = {
         {"direct", CtlOptions::CalDirect, [] { return CalHelpText(CtlOptions::CalDirect); },
          CheckCalArguments},
         {"lin", CtlOptions::Lin, [] { return CalHelpText(CtlOptions::Lin); }, CheckCalArguments},
+        {"history", CtlOptions::History, HistoryHelpText, RefuseHistoryConnection, CheckHistoryArguments},
 };
 
 const CtlCommandRow *FindCommand(const QString &Word)
@@ -425,6 +442,19 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         return ParseOutcome::UsageError;
     }
     const CtlCommandRow &command = *FindCommand(O.Cmd);
+    // Taken before the command word; they belong to the commands that change
+    // an indicator (and --history to history).
+    if (O.NoHistory && !O.HistoryPath.isEmpty()) {
+        Error = QStringLiteral("give either --history or --no-history, not both");
+        return ParseOutcome::UsageError;
+    }
+    if ((O.NoHistory || !O.HistoryPath.isEmpty()) && !RecordsHistory(O.Cmd) &&
+        !(O.Cmd == CtlOptions::History && !O.NoHistory)) {
+        Error = QStringLiteral("%1 is for the commands that change an indicator, not %2")
+                        .arg(O.NoHistory ? QStringLiteral("--no-history") : QStringLiteral("--history"),
+                             QLatin1String(command.Word));
+        return ParseOutcome::UsageError;
+    }
     if (command.CheckOffline && !parse.Tcp && !parse.Serial && serialOnly.isEmpty())
         return command.CheckOffline(O, positional, Error) ? ParseOutcome::Run : ParseOutcome::UsageError;
     if (parse.Tcp == parse.Serial) {
@@ -448,6 +478,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
 }
 
 bool TakesPasscode(CtlOptions::Command Command) { return PasscodeCommands & CommandBit(Command); }
+
+bool RecordsHistory(CtlOptions::Command Command) { return HistoryCommands & CommandBit(Command); }
 
 CtlExit ResolvePasscode(CtlOptions &O, const QByteArray &Environment, QString &Error)
 {

@@ -6,13 +6,14 @@
 #include "logging/LogChannels.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 struct CtlOptions
 {
     enum Command { None, Identify, Send, Read, Write, Diff, Report,
-                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log };
+                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log, History };
 
     Command Cmd = None;
     LinkSettings Link;       // ConnectionType, port or host, serial values
@@ -39,6 +40,11 @@ struct CtlOptions
     QString ReportFile;      // report FILE.ris (offline)
     LogSettings LogSetup;      // log --rate, --channel
     double LogDuration = 0;  // log --duration; 0: until interrupted
+    QString HistoryPath;     // --history: the change history (empty: the default)
+    bool NoHistory = false;  // --no-history
+    QString HistorySerial;   // history --serial
+    QDate HistorySince;      // history --since (invalid: from the first event)
+    bool HistoryCsv = false; // history --csv
 };
 
 enum class ParseOutcome { Run, Help, UsageError };
@@ -64,6 +70,10 @@ bool TakesPasscode(CtlOptions::Command Command);
 // Returns ExitOk, ExitUsage or ExitFile; Error says what is wrong.
 inline constexpr qint64 PasscodeFileMaxBytes = 4096;
 CtlExit ResolvePasscode(CtlOptions &Options, const QByteArray &Environment, QString &Error);
+
+// The commands that change an indicator (write and the calibration commands
+// but cal-backup): each records what it did into the change history.
+bool RecordsHistory(CtlOptions::Command Command);
 
 // The short synopsis printed with a usage error.
 QString CtlUsageSynopsis();

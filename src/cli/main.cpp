@@ -8,10 +8,13 @@
 #include "cli/CtlConsole.h"
 #include "cli/CtlDiff.h"
 #include "cli/CtlFind.h"
+#include "cli/CtlHistory.h"
 #include "cli/CtlLog.h"
 #include "cli/CtlOptions.h"
 #include "cli/CtlReport.h"
 #include "cli/CtlSignals.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
 #include "link/CommsLog.h"
 #include "link/PrintableText.h"
 #include "settings/SettingsFile.h"
@@ -116,6 +119,11 @@ public:
         m_session.MayReconnect = false;
         if (Options.PasscodeGiven)
             m_ui.Passcode = Options.Passcode;
+        // What a command changes on the indicator is recorded as it ends.
+        if (const QString path = HistoryPathFor(Options); RecordsHistory(Options.Cmd) && !path.isEmpty()) {
+            m_history = std::make_unique<HistoryStore>(path);
+            m_recorder = std::make_unique<HistoryRecorder>(m_session, *m_history);
+        }
     }
 
     int Run()
@@ -167,7 +175,7 @@ public:
                 result = RunLogCommand(m_options, m_session, m_console, [this] { return m_interrupted != 0; });
                 break;
             case CtlOptions::None: break;
-            default: result = RunCalCommand(m_options, m_session, m_console, m_ui); break;
+            default: result = RunCalCommand(m_options, m_session, m_console, m_ui, m_recorder.get()); break;
             }
         }
         Disconnect();
@@ -379,6 +387,8 @@ private:
     // No configuration file: defaults only, and nothing is ever written.
     ConfigStore m_store{QString()};
     ViewerSession m_session;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<HistoryRecorder> m_recorder;
     QMetaObject::Connection m_lostConnection;
     bool m_lost = false;
     QByteArrayList m_inputLines;
@@ -420,6 +430,8 @@ static int RunCommandLine(QCoreApplication &App, CtlConsole &Console)
         break;
     }
     Console.Quiet = options.Quiet;
+    if (options.Cmd == CtlOptions::History)
+        return RunHistoryCommand(options, Console);
     if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
         return RunFileDiff(options.DiffFiles, Console, options.DiffClock);
     if (options.Cmd == CtlOptions::Report && !options.LinkGiven) {

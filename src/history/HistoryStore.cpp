@@ -113,8 +113,10 @@ std::atomic<int> ConnectionCount {0};
 
 QString HistoryStore::DefaultPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-            .filePath(QStringLiteral("history.sqlite"));
+    // Named, not the running program's folder: the window and z810ctl record
+    // into one history.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("Z810Viewer/history.sqlite"));
 }
 
 HistoryStore::HistoryStore(const QString &Path)

@@ -40,8 +40,9 @@ public:
     static constexpr int BusyTimeoutMs = 5000;
     static constexpr int SchemaVersion = 1;
 
-    // The per-user default: "history.sqlite" in the program's local data
-    // folder.
+    // The per-user default, the same for every program of the suite:
+    // "Z810Viewer/history.sqlite" in the user's data folder (on Linux
+    // ~/.local/share, the viewer's own local data folder).
     static QString DefaultPath();
 
     // Nothing is opened before Open, Record or Events.

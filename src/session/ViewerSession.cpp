@@ -299,6 +299,8 @@ void ViewerSession::ReplyIdn(const QByteArray &Reply)
     m_settings.FirmwareVersion = scratch.FirmwareVersion;
     m_settings.IdnField4 = scratch.IdnField4;
     m_settings.OptionCode = scratch.OptionCode;
+    if (!scratch.SerialNumber.isEmpty())
+        m_identifiedUnitId = scratch.UnitId;
     m_channel.EndWait(true);
 }
 
@@ -461,6 +463,7 @@ bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines, const QString 
     // identification or read.
     m_settings.SerialNumber.clear();
     m_settingsSent = false;
+    m_settingsFile = FileName;
     UpdateStatusPanel();
     if (!notTaken.isEmpty())
         m_ui.ShowWarning(NotTakenMessage(FileName, notTaken));

@@ -24,6 +24,34 @@ class ConfigStore;
 class UserInteraction;
 class SettingsTransfer;
 
+// How a change sent to the indicator ended: a settings write or a
+// calibration step.
+enum class IndicatorChangeOutcome {
+    Completed, // the indicator acknowledged every step, the save included
+    Refused,   // the indicator refused it (or the passcode) and took nothing
+    Stopped,   // stopped part way: a step or the save was not acknowledged
+    LinkLost,  // the link closed before it ended
+};
+
+// What a Write Settings sent to the indicator and how it ended, for a record
+// of it (ViewerSession::settingsWriteEnded). Never holds the passcode.
+struct SettingsWriteRecord
+{
+    // The settings file the written settings were opened from ("-" for
+    // standard input); nothing when they came from a read and the editor.
+    std::optional<QString> FileName;
+    // The changes that went out, as the review listed them (First the
+    // indicator's value before, Second the value sent), and one flag each:
+    // true when the indicator took it.
+    std::vector<SettingDifference> Changes;
+    std::vector<bool> Taken;
+    // The save ("TDD1") was acknowledged.
+    bool Saved = false;
+    IndicatorChangeOutcome Outcome = IndicatorChangeOutcome::Completed;
+    // What the person was told about it; empty when it simply completed.
+    QString Detail;
+};
+
 // What the session needs from the window it serves. Every member has a
 // harmless default so that z810ctl and tests implement only what they use.
 class ViewerHooks
@@ -123,6 +151,9 @@ public:
     // The serial number of the indicator identified last (kept across a
     // disconnect; a settings file opened meanwhile does not change it).
     const QByteArray &IdentifiedSerial() const { return m_identifiedSerial; }
+    // The unit id (IDN field 1) the last identification answered; the
+    // settings models take it only from a read. Kept like the serial number.
+    const QByteArray &IdentifiedUnitId() const { return m_identifiedUnitId; }
     // Warns when the indicator's major.minor differs from the program's.
     void VersionAdvice(const QByteArray &Version);
     // "Unit %d, SN: %s, Version %s, ID: %s, Port: %s" or the port part alone.
@@ -171,6 +202,9 @@ public:
     // The same open for lines already read (a pipe or FIFO can be read only
     // once, so z810ctl reads it before it connects).
     bool OpenSettingsFile(const QByteArrayList &Lines, const QString &FileName = QString());
+    // The file the working settings were opened from since the last read or
+    // completed write; nothing when they are the indicator's and the editor's.
+    const std::optional<QString> &SettingsFile() const { return m_settingsFile; }
     void ReplyWfp(const QByteArray &Reply);
 
     // --- ending the program (a terminating signal)
@@ -245,6 +279,12 @@ signals:
     void reconnectingChanged(bool Reconnecting, const QString &Text);
     // A lost link is open again and the indicator identified.
     void reconnected();
+    // A Write Settings ended that sent something to the indicator: changed
+    // lines, or a passcode it refused (then with no changes). A write
+    // cancelled in the review, one with nothing to change, and one whose
+    // passcode step failed otherwise (cancelled, unanswered) send no change
+    // and emit nothing. Emitted before WriteSettings returns.
+    void settingsWriteEnded(const SettingsWriteRecord &Record);
 
 private:
     IndicatorSettings m_settings;
@@ -284,9 +324,13 @@ private:
     // The serial number of the indicator identified last (kept across a
     // disconnect, unlike the model's).
     QByteArray m_identifiedSerial;
+    QByteArray m_identifiedUnitId;
     // The last pre-read was cancelled or gave up (as opposed to finding
     // nothing left to write).
     bool m_preReadFailed = false;
+    // The settings file the working settings were opened from since the last
+    // read or completed write.
+    std::optional<QString> m_settingsFile;
     // The link reported OnConnect and has not closed since.
     bool m_linkUp = false;
     // A Close asked for by the program is under way.

@@ -145,6 +145,7 @@ bool ViewerSession::ReadSettings()
     if (ok) {
         m_settings.ApplyLines(m_transfer->Replies);
         m_instrumentSettings.ApplyLines(m_transfer->Replies);
+        m_settingsFile.reset();
         m_hooks.ConfigureChartFromSettings();
         m_settingsPagesVisible = true;
         m_hooks.ShowSettingsPages(true, false);
@@ -391,6 +392,10 @@ bool ViewerSession::WriteSettings()
     std::optional<QByteArrayList> taken;
     std::vector<SettingDifference> sent;
     bool writtenAll = false;
+    // What the person was told once lines went out, and whether the
+    // indicator refused one of them.
+    QStringList told;
+    bool lineRefused = false;
     if (PreReadBuildSettings(changed)) {
         const std::vector<SettingDifference> changes = DifferencesInLines(
             CompareSettings(m_instrumentSettings, m_settings, m_store.GetDecimalPointChar()), changed);
@@ -419,8 +424,15 @@ bool ViewerSession::WriteSettings()
             const PasscodeStep step = UnlockProtected();
             if (step != PasscodeStep::Open && step != PasscodeStep::Unlocked) {
                 // After the channel's "Invalid Setting", what it means here.
-                if (step == PasscodeStep::Refused)
+                if (step == PasscodeStep::Refused) {
                     m_ui.ShowError(PasscodeRefusedText);
+                    // A refused passcode is recorded, with nothing changed.
+                    SettingsWriteRecord record;
+                    record.FileName = m_settingsFile;
+                    record.Outcome = IndicatorChangeOutcome::Refused;
+                    record.Detail = PasscodeRefusedText;
+                    emit settingsWriteEnded(record);
+                }
                 else if (step == PasscodeStep::Failed)
                     m_ui.ShowWarning(WriteStoppedText({}, int(changed.size()), false));
                 // Nothing written and no save; the mode was never changed,
@@ -445,8 +457,10 @@ bool ViewerSession::WriteSettings()
         m_transfer->LoadCommands(changed, changed);
         m_transfer->SetPosition(0);
         // A line refused four times is named, not taken for silence.
-        m_transfer->Refused = [this, &sent](const QByteArray &Line) {
-            m_ui.ShowError(RefusedLineText(Line, sent));
+        m_transfer->Refused = [this, &sent, &told, &lineRefused](const QByteArray &Line) {
+            lineRefused = true;
+            told << RefusedLineText(Line, sent);
+            m_ui.ShowError(told.last());
         };
         const bool written = RunTransfer(QStringLiteral("Write Settings to Instrument"), false);
         m_transfer->Refused = nullptr;
@@ -480,6 +494,8 @@ bool ViewerSession::WriteSettings()
         m_channel.SendAndWait("TDD1", false, m_channel.Handler(&CommandChannel::ReplyAck), "TDD");
     if (!saved)
         ok = false;
+    // One flag per change sent: the indicator took it.
+    std::vector<bool> tookFlags;
     if (!ok && taken) {
         if (!writtenAll) {
             // Stopped part way: what the indicator now holds is read back, so
@@ -502,8 +518,36 @@ bool ViewerSession::WriteSettings()
                                          : f.Value(m_instrumentSettings, d.Line) ==
                                                f.Value(m_settings, d.Line);
             (writtenAll || held ? takenNames : notTakenNames) << SettingAndValue(d);
+            tookFlags.push_back(writtenAll || held);
         }
-        m_ui.ShowWarning(WriteStoppedText(takenNames, notTakenNames, saved));
+        told << WriteStoppedText(takenNames, notTakenNames, saved);
+        m_ui.ShowWarning(told.last());
+    }
+    if (taken) {
+        SettingsWriteRecord record;
+        record.FileName = m_settingsFile;
+        record.Changes = sent;
+        record.Taken = tookFlags.empty() ? std::vector<bool>(sent.size(), writtenAll) : tookFlags;
+        record.Saved = saved;
+        const bool none = std::find(record.Taken.begin(), record.Taken.end(), true) == record.Taken.end();
+        if (writtenAll && saved)
+            record.Outcome = IndicatorChangeOutcome::Completed;
+        else if (!Connected())
+            record.Outcome = IndicatorChangeOutcome::LinkLost;
+        else if (lineRefused && none)
+            record.Outcome = IndicatorChangeOutcome::Refused;
+        else
+            record.Outcome = IndicatorChangeOutcome::Stopped;
+        // The messages as sentences ("The indicator refused BRIGHT = 60" has
+        // no full stop of its own).
+        for (const QString &text : told)
+            record.Detail += (record.Detail.isEmpty() ? QString() : QStringLiteral(" ")) + text +
+                             (text.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+        // The working settings are the indicator's now: a later write is
+        // the editor's.
+        if (record.Outcome == IndicatorChangeOutcome::Completed)
+            m_settingsFile.reset();
+        emit settingsWriteEnded(record);
     }
     mode.Set(mode.Saved());
     UpdateStatusPanel();
