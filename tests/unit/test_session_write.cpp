@@ -226,6 +226,29 @@ class Write : public TransferSessionTest, public ::testing::WithParamInterface<W
 {
 };
 
+// What settingsWriteEnded reports for a case of the table: the outcome and
+// how many changes the indicator took. A case not named here sent nothing and
+// reports nothing.
+struct WriteReport
+{
+    IndicatorChangeOutcome Outcome;
+    int Taken;
+};
+const QMap<QString, WriteReport> Reports = {
+    {"HeldProtectedLineIsDroppedSoNoPasscode", {IndicatorChangeOutcome::Completed, 1}},
+    {"SingleLineIsNeverDropped", {IndicatorChangeOutcome::Completed, 1}},
+    {"UnlockedIndicatorNeedsNoPasscode", {IndicatorChangeOutcome::Completed, 2}},
+    {"PasscodeAccepted", {IndicatorChangeOutcome::Completed, 1}},
+    {"PasscodeRefused", {IndicatorChangeOutcome::Refused, 0}},
+    {"NoAnswerToPcdQueryAsksForThePasscode", {IndicatorChangeOutcome::Completed, 1}},
+    {"UnprotectedLineNeedsNoPcd", {IndicatorChangeOutcome::Completed, 1}},
+    {"SetCommandNeverAnswered", {IndicatorChangeOutcome::Stopped, 0}},
+    {"SetCommandRefusedFourTimes", {IndicatorChangeOutcome::Refused, 0}},
+    {"SecondLineAndSaveNeverAnswered", {IndicatorChangeOutcome::Stopped, 1}},
+    {"LineRefusedPartWay", {IndicatorChangeOutcome::Stopped, 1}},
+    {"SaveRefused", {IndicatorChangeOutcome::Stopped, 1}},
+};
+
 TEST_P(Write, SendsWhatItShould)
 {
     const WriteCase &c = GetParam();
@@ -243,8 +266,23 @@ TEST_P(Write, SendsWhatItShould)
         Ui.Passcodes.enqueue(p);
     const IndicatorSettings edited = Session.Settings();
     Mark();
+    QList<SettingsWriteRecord> records;
+    QObject::connect(&Session, &ViewerSession::settingsWriteEnded,
+                     [&records](const SettingsWriteRecord &Record) { records << Record; });
 
     EXPECT_EQ(Session.WriteSettings(), c.result);
+
+    if (const auto report = Reports.constFind(QString::fromLatin1(c.name)); report != Reports.constEnd()) {
+        ASSERT_EQ(records.size(), 1);
+        const SettingsWriteRecord &r = records.first();
+        EXPECT_EQ(int(r.Outcome), int(report->Outcome));
+        EXPECT_EQ(std::count(r.Taken.begin(), r.Taken.end(), true), report->Taken);
+        EXPECT_EQ(r.Taken.size(), r.Changes.size());
+        EXPECT_FALSE(r.FileName) << "the editor's settings, not a file's";
+        EXPECT_EQ(r.Outcome == IndicatorChangeOutcome::Completed, r.Detail.isEmpty()) << r.Detail.toStdString();
+    } else {
+        EXPECT_TRUE(records.isEmpty()) << "nothing sent, nothing reported";
+    }
 
     QByteArrayList queries, heads;
     IndicatorSettings().BuildQueryList(false, queries, heads);
