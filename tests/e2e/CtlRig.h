@@ -29,7 +29,14 @@ public:
     {
         m_process.setProgram(QStringLiteral(Z810_BIN_DIR "/z810ctl"));
         m_process.setArguments(Args);
-        m_process.setProcessEnvironment(Env);
+        // The commands that change an indicator record into the change
+        // history in the user's data folder: a test's go into a folder of
+        // its own, unless it names one.
+        QProcessEnvironment env = Env;
+        if (env.value(QStringLiteral("XDG_DATA_HOME")) ==
+            QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_DATA_HOME")))
+            env.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
+        m_process.setProcessEnvironment(env);
         m_process.start();
         m_process.waitForStarted(10000);
     }
@@ -50,6 +57,7 @@ public:
     QProcess &Process() { return m_process; }
 
 private:
+    QTemporaryDir m_data;
     QProcess m_process;
 };
 
