@@ -9,6 +9,7 @@
 #include "config/ui/AboutDialog.h"
 #include "config/ConfigStore.h"
 #include "config/UserInteraction.h"
+#include "logging/LogJournal.h"
 #include "mainwindow/MainWindow.h"
 #include "session/TerminationSignals.h"
 #include "session/ui/PasscodeDialog.h"
@@ -70,6 +71,9 @@ int main(int argc, char **argv)
         PasscodeDialog frmPasscode;
         frmAbout.SetConfigurationFile(store.HasFile() ? store.FilePath() : QString());
         frmMain.AttachDialogs(&frmTraffic, &frmAbout, &frmPasscode);
+        // Every log keeps a journal in the user's data folder; one left by a
+        // crash is offered once the window shows.
+        frmMain.SetJournalFolder(LogJournal::DefaultFolder());
         // A closed session or a kill ends the program as closing it does
         // (without questions), after locking an indicator a passcode
         // unlocked; also while a first dialog (a warning, the first run's

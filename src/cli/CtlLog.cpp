@@ -2,6 +2,7 @@
 
 #include "cli/CtlConsole.h"
 #include "cli/CtlOptionTable.h"
+#include "logging/LiveLogFile.h"
 #include "logging/WeightLog.h"
 #include "session/ViewerSession.h"
 
@@ -19,6 +20,8 @@ bool IsLog(const QString &Path) { return Path.endsWith(QLatin1String(".log"), Qt
 
 // How often the progress line and the duration are looked at.
 constexpr int ProgressMs = 200;
+// How often the file takes the rows that came (and is synced to the disk).
+constexpr int FileFlushMs = 500;
 
 // After "STP;": runs the event loop until the stream has gone quiet (no
 // reply for QuietMs, at most LimitMs), so that the stop has left before the
@@ -64,8 +67,9 @@ QString LogHelpText()
                "status 0 once the file is written); a lost link also ends it (exit status\n"
                "1, the file is still written). The file is always complete: FILE.log is the\n"
                "viewer's log file, FILE.csv has the columns time_s, weight and the channels\n"
-               "in use. Progress (samples and seconds) goes to stderr, in place on a\n"
-               "terminal.\n"
+               "in use. It is written as the log runs and synced twice a second, so a kill\n"
+               "or a crash leaves it loadable, short of the last second. Progress (samples\n"
+               "and seconds) goes to stderr, in place on a terminal.\n"
                "\n"
                "  -o, --output FILE            the file, its kind by its extension (.log, .csv)\n"
                "  --rate auto|10hz|1hz|10s     sample rate (default auto)\n"
@@ -155,6 +159,23 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         return ExitInstrument;
     Console.Line(log.Cof12() ? QStringLiteral("Weight format: COF12 (status word 2 read)")
                              : QStringLiteral("Weight format: COF11 (the indicator refused COF12)"));
+    // The file is written as the log runs, so a kill leaves it loadable with
+    // every sample but those of the last moments.
+    LiveLogFile live(log, IsCsv(O.OutputFile) ? LiveLogFile::CsvFile : LiveLogFile::LogFile);
+    QString error;
+    if (!live.Open(O.OutputFile, &error)) {
+        Session.StopLog();
+        Console.Line(error);
+        return ExitFile;
+    }
+    QTimer flush;
+    QObject::connect(&flush, &QTimer::timeout, [&live, &Console] {
+        QString failed;
+        // Reported once; the file is written whole at the end all the same.
+        if (!live.Flush(&failed))
+            Console.Line(failed);
+    });
+    flush.start(FileFlushMs);
 
     QElapsedTimer clock;
     clock.start();
@@ -184,6 +205,7 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ticker.stop();
+    flush.stop();
     if (!lost) {
         const bool streamed = log.LogMode() == 1;
         Session.StopLog();
@@ -193,7 +215,8 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     progress();
     Console.EndProgress();
 
-    QString error;
+    // The whole log replaces what was written as it ran.
+    live.Close();
     if (!(IsCsv(O.OutputFile) ? log.ExportCsvFile(O.OutputFile, &error)
                               : log.SaveLogFile(O.OutputFile, &error))) {
         Console.Line(error);

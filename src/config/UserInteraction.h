@@ -24,6 +24,15 @@ public:
     // An instruction to act first ("..., then press OK.") with OK and
     // Cancel; true for OK. Kinds without such a box ask it as a question.
     virtual bool AskOkCancel(const QString &Text) { return AskYesNo(Text); }
+    // A question with two named answers ("Open", "Discard"): true for the
+    // first, false for the second, nothing when no answer was given (the
+    // box closed). Kinds without such a box ask it as a question.
+    virtual std::optional<bool> AskChoice(const QString &Text, const QString &First, const QString &Second)
+    {
+        Q_UNUSED(First);
+        Q_UNUSED(Second);
+        return AskYesNo(Text);
+    }
     // The passcode prompt; nothing when the person cancels.
     virtual std::optional<QByteArray> AskPasscode() = 0;
     // A file to open or save; nothing when cancelled.

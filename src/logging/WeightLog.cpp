@@ -1,6 +1,7 @@
 #include "logging/WeightLog.h"
 
 #include "config/FileIo.h"
+#include "logging/LogJournal.h"
 #include "link/ReplyFields.h"
 #include "settings/IndicatorSettings.h"
 
@@ -113,10 +114,15 @@ void WeightLog::Begin(int Mode)
     m_logStart = Now();
     m_origin.StartMs = m_wallClock();
     m_lastSampleSecs = -1;
+    OpenJournal();
     SetLogMode(Mode);
 }
 
-void WeightLog::End() { SetLogMode(0); }
+void WeightLog::End()
+{
+    SetLogMode(0);
+    FlushJournal();
+}
 
 bool WeightLog::SetChannelKind(int I, int Kind)
 {
@@ -148,6 +154,7 @@ void WeightLog::LogReply(const QByteArray &Reply)
     if (BeforeSample)
         BeforeSample(t);
     AddRow(t, double(weight) / m_weightDivisor, m_cof12, status1, status2);
+    AppendToJournal(t, weight, m_cof12, status1, status2);
 }
 
 void WeightLog::AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2)
@@ -178,14 +185,20 @@ void WeightLog::SetComment(const QByteArray &Text)
     if (Text == m_comment)
         return;
     m_comment = Text;
+    CommentToJournal();
     emit commentChanged();
 }
 
 void WeightLog::Clear()
 {
+    FinishJournal();
+    m_unsaved = false;
     m_store.Clear();
     for (LogChannel &c : m_channels)
         c.Clear();
+    // A running log goes on into a journal of its own.
+    if (m_logMode != 0)
+        OpenJournal();
     emit cleared();
 }
 
@@ -236,10 +249,29 @@ private:
 
 } // namespace
 
-QByteArray WeightLog::SaveLogBytes() const
+namespace {
+
+// One line of the log file: time, weight and the eight channels' items.
+void AppendLogLine(QByteArray &Out, double T, double W, const std::array<int8_t, LogChannelCount> &States,
+                   const std::array<LogChannel, LogChannelCount> &Channels)
+{
+    AppendFixed(Out, T, 2);
+    Out += ',';
+    AppendFixed(Out, W, 2);
+    for (int i = 0; i < LogChannelCount; ++i) {
+        const int8_t s = States[size_t(i)];
+        // A channel without a point at this row (kind "None", or a loaded
+        // line without the item) writes an empty item.
+        Out += Channels[size_t(i)].Kind() == 0 || s == StepTrace::NoPoint ? "," : s ? ",1" : ",0";
+    }
+    Out += "\r\n";
+}
+
+} // namespace
+
+QByteArray WeightLog::LogFileHead() const
 {
     QByteArray out;
-    out.reserve(m_store.RowCount() * (20 + 2 * LogChannelCount) + 64 + m_comment.size());
     // The first line of the comment only.
     qsizetype end = 0;
     while (end < m_comment.size() && m_comment.at(end) != '\r' && m_comment.at(end) != '\n')
@@ -249,29 +281,51 @@ QByteArray WeightLog::SaveLogBytes() const
     for (int i = 1; i <= LogChannelCount; ++i)
         out += QByteArray::number(Channel(i).Kind()) + ',';
     out += "\r\n";
+    return out;
+}
+
+QByteArray WeightLog::SaveLogBytes() const
+{
+    QByteArray out;
+    out.reserve(m_store.RowCount() * (20 + 2 * LogChannelCount) + 64 + m_comment.size());
+    out += LogFileHead();
     std::array<StateCursor, LogChannelCount> cursors{
         StateCursor(m_channels[0].Trace()), StateCursor(m_channels[1].Trace()),
         StateCursor(m_channels[2].Trace()), StateCursor(m_channels[3].Trace()),
         StateCursor(m_channels[4].Trace()), StateCursor(m_channels[5].Trace()),
         StateCursor(m_channels[6].Trace()), StateCursor(m_channels[7].Trace())};
+    std::array<int8_t, LogChannelCount> states {};
     for (qsizetype row = 0; row < m_store.RowCount(); ++row) {
         const double w = m_store.Weight(row);
         if (!LogStore::HasWeight(w))
             continue;
-        AppendFixed(out, m_store.Time(row), 2);
-        out += ',';
-        AppendFixed(out, w, 2);
-        for (int i = 0; i < LogChannelCount; ++i) {
-            const int8_t s = cursors[size_t(i)].At(uint32_t(row));
-            // A channel without a point at this row (kind "None", or a loaded
-            // line without the item) writes an empty item.
-            out += m_channels[size_t(i)].Kind() == 0 || s == StepTrace::NoPoint ? ","
-                   : s                                                       ? ",1"
-                                                                             : ",0";
-        }
-        out += "\r\n";
+        for (int i = 0; i < LogChannelCount; ++i)
+            states[size_t(i)] = cursors[size_t(i)].At(uint32_t(row));
+        AppendLogLine(out, m_store.Time(row), w, states, m_channels);
     }
     return out;
+}
+
+void WeightLog::AppendLogFileRows(QByteArray &Out, qsizetype First, qsizetype End) const
+{
+    std::array<int8_t, LogChannelCount> states {};
+    for (qsizetype row = std::max<qsizetype>(First, 0); row < std::min(End, m_store.RowCount()); ++row) {
+        const double w = m_store.Weight(row);
+        if (!LogStore::HasWeight(w))
+            continue;
+        for (int i = 0; i < LogChannelCount; ++i)
+            states[size_t(i)] = m_channels[size_t(i)].Trace().StateAt(uint32_t(row));
+        AppendLogLine(Out, m_store.Time(row), w, states, m_channels);
+    }
+}
+
+qsizetype WeightLog::FinalRows() const
+{
+    const std::vector<double> &t = m_store.Times();
+    qsizetype n = qsizetype(t.size());
+    while (n > 0 && t[size_t(n - 1)] == t.back())
+        --n;
+    return n;
 }
 
 QByteArrayList WeightLog::SaveLog() const { return SplitLines(SaveLogBytes()); }
@@ -558,38 +612,74 @@ QByteArray WeightLog::CsvCommentLine() const
            + (m_origin.StartMs >= 0 ? IsoLocalTime(m_origin.StartMs, m_zone) : QByteArray("unknown"));
 }
 
-QByteArray WeightLog::ExportCsv() const
+namespace {
+
+// One CSV row: time, local time, weight and the channels in use.
+void AppendCsvLine(QByteArray &Out, double T, double W, qint64 StartMs, LocalTimeWriter &Local,
+                   const std::vector<int8_t> &States)
+{
+    AppendFixed(Out, T, 3);
+    Out += ',';
+    if (StartMs >= 0 && std::isfinite(T) && std::fabs(T) < 1e12)
+        Local.Append(Out, StartMs + std::llround(T * 1000));
+    Out += ',';
+    AppendShortest(Out, W);
+    for (const int8_t s : States)
+        Out += s == StepTrace::NoPoint ? "," : s ? ",1" : ",0";
+    Out += "\r\n";
+}
+
+} // namespace
+
+QByteArray WeightLog::CsvHead() const
 {
     QByteArray out = CsvCommentLine() + "\r\ntime_s,local_time,weight";
+    for (int i = 1; i <= LogChannelCount; ++i)
+        if (Channel(i).Kind() != 0)
+            out += ',' + ChannelKindName(Channel(i).Kind()).toLatin1();
+    out += "\r\n";
+    return out;
+}
+
+QByteArray WeightLog::ExportCsv() const
+{
+    QByteArray out = CsvHead();
     std::vector<int> used;
     for (int i = 1; i <= LogChannelCount; ++i)
-        if (Channel(i).Kind() != 0) {
+        if (Channel(i).Kind() != 0)
             used.push_back(i);
-            out += ',' + ChannelKindName(Channel(i).Kind()).toLatin1();
-        }
-    out += "\r\n";
     const bool started = m_origin.StartMs >= 0;
     out.reserve(out.size() + m_store.RowCount() * ((started ? 54 : 24) + 2 * qsizetype(used.size())));
     std::vector<StateCursor> cursors;
     for (int i : used)
         cursors.emplace_back(Channel(i).Trace());
+    std::vector<int8_t> states(used.size());
     LocalTimeWriter local(m_zone);
     for (qsizetype row = 0; row < m_store.RowCount(); ++row) {
         const double w = m_store.Weight(row);
         if (!LogStore::HasWeight(w))
             continue;
-        const double t = m_store.Time(row);
-        AppendFixed(out, t, 3);
-        out += ',';
-        if (started && std::isfinite(t) && std::fabs(t) < 1e12)
-            local.Append(out, m_origin.StartMs + std::llround(t * 1000));
-        out += ',';
-        AppendShortest(out, w);
-        for (StateCursor &c : cursors) {
-            const int8_t s = c.At(uint32_t(row));
-            out += s == StepTrace::NoPoint ? "," : s ? ",1" : ",0";
-        }
-        out += "\r\n";
+        for (size_t c = 0; c < cursors.size(); ++c)
+            states[c] = cursors[c].At(uint32_t(row));
+        AppendCsvLine(out, m_store.Time(row), w, m_origin.StartMs, local, states);
     }
     return out;
+}
+
+void WeightLog::AppendCsvRows(QByteArray &Out, qsizetype First, qsizetype End) const
+{
+    std::vector<int> used;
+    for (int i = 1; i <= LogChannelCount; ++i)
+        if (Channel(i).Kind() != 0)
+            used.push_back(i);
+    std::vector<int8_t> states(used.size());
+    LocalTimeWriter local(m_zone);
+    for (qsizetype row = std::max<qsizetype>(First, 0); row < std::min(End, m_store.RowCount()); ++row) {
+        const double w = m_store.Weight(row);
+        if (!LogStore::HasWeight(w))
+            continue;
+        for (size_t c = 0; c < used.size(); ++c)
+            states[c] = Channel(used[c]).Trace().StateAt(uint32_t(row));
+        AppendCsvLine(Out, m_store.Time(row), w, m_origin.StartMs, local, states);
+    }
 }

@@ -19,8 +19,10 @@
 #include <QTimeZone>
 #include <array>
 #include <functional>
+#include <memory>
 
 class IndicatorSettings;
+class LogJournal;
 
 // Seconds on a monotonic clock.
 using LogClock = std::function<double()>;
@@ -79,6 +81,8 @@ class WeightLog : public QObject
     Q_OBJECT
 public:
     explicit WeightLog(LogClock Clock = SteadyLogClock(), QObject *Parent = nullptr);
+    // A journal still open stays on disk, unfinished.
+    ~WeightLog() override;
 
     // --- state
     int LogMode() const { return m_logMode; } // 0 stopped, 1 streaming, 2 timed
@@ -137,7 +141,37 @@ public:
     // Removes every point (kinds and comment stay).
     void Clear();
 
+    // --- journal (LogJournal.h)
+    // The folder where every log begun from now on keeps its journal; empty
+    // (the default): no journal.
+    void SetJournalFolder(const QString &Folder) { m_journalFolder = Folder; }
+    QString JournalFolder() const { return m_journalFolder; }
+    // The journal of the log held: the one its run writes, or the one it was
+    // loaded from; empty when there is none.
+    QString JournalPath() const { return m_journalPath; }
+    // True while the log holds samples that no log file has taken since.
+    bool Unsaved() const { return m_unsaved; }
+    // The log was saved to a log file: its journal goes once the log has
+    // stopped (a running log keeps journaling what comes after).
+    void LogSaved();
+    // The log was discarded (or saved): its journal is removed. Clear (which
+    // starts a new one for a log that runs on), every load and a new Begin
+    // call it. False (journalFailed emitted) when the
+    // file cannot be removed.
+    bool FinishJournal();
+
     // --- files
+    // The log file in pieces, for a file written as the log runs: its two
+    // head lines, and the lines of rows [First, End) (rows without a weight
+    // left out), each ended by CR LF, as SaveLogBytes writes them.
+    QByteArray LogFileHead() const;
+    void AppendLogFileRows(QByteArray &Out, qsizetype First, qsizetype End) const;
+    // The same for the CSV: its comment and column lines, and its rows.
+    QByteArray CsvHead() const;
+    void AppendCsvRows(QByteArray &Out, qsizetype First, qsizetype End) const;
+    // The rows that keep their times: all but those at the end that share
+    // the last time, which the next row may still spread.
+    qsizetype FinalRows() const;
     // The lines of the log file (without line ends).
     QByteArrayList SaveLog() const;
     // The file's bytes: SaveLog's lines each ended by CR LF.
@@ -185,6 +219,11 @@ signals:
     void commentChanged();
     // LogMode changed (buttons).
     void logModeChanged(int Mode);
+    // JournalPath changed.
+    void journalChanged();
+    // The journal could not be made, written or removed: Message names the
+    // file and the reason. The log in memory goes on; once per journal.
+    void journalFailed(const QString &Message);
 
 private:
     void AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2);
@@ -193,6 +232,12 @@ private:
     void LoadSample(QByteArrayView Line);
     template <class Fields> void AddLoadedSample(const Fields &F);
     void SetLogMode(int Mode);
+    // Begin's journal, when a folder is set.
+    void OpenJournal();
+    // What the running log adds goes to its journal, when it has one.
+    void AppendToJournal(double T, int Count, bool UseWord2, int Status1, int Status2);
+    void CommentToJournal();
+    void FlushJournal();
 
     LogClock m_clock;
     WallClock m_wallClock = SystemWallClock();
@@ -209,4 +254,9 @@ private:
     QByteArray m_comment;
     LogStore m_store;
     std::array<LogChannel, LogChannelCount> m_channels;
+    QString m_journalFolder;
+    QString m_journalPath;
+    std::unique_ptr<LogJournal> m_journal;
+    std::array<int, LogChannelCount> m_journalKinds {};
+    bool m_unsaved = false;
 };

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWindow>
 
 namespace {
@@ -96,6 +97,26 @@ bool GuiInteraction::AskOkCancel(const QString &Text)
                     QMessageBox::Ok | QMessageBox::Cancel, m_window);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<bool> GuiInteraction::AskChoice(const QString &Text, const QString &First,
+                                              const QString &Second)
+{
+    if (m_quiet)
+        return std::nullopt;
+    QMessageBox box(QMessageBox::Question, BoxTitle(), Text, QMessageBox::NoButton, Owner());
+    QPushButton *first = box.addButton(First, QMessageBox::AcceptRole);
+    QPushButton *second = box.addButton(Second, QMessageBox::DestructiveRole);
+    first->setObjectName(QStringLiteral("firstAnswer"));
+    second->setObjectName(QStringLiteral("secondAnswer"));
+    box.setDefaultButton(first);
+    KeepTitleWhole(box);
+    box.exec();
+    if (box.clickedButton() == first)
+        return true;
+    if (box.clickedButton() == second)
+        return false;
+    return std::nullopt;
 }
 
 std::optional<QByteArray> GuiInteraction::AskPasscode()

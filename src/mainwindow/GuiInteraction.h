@@ -32,6 +32,9 @@ public:
     void ShowWarning(const QString &Text) override;
     bool AskYesNo(const QString &Text) override;
     bool AskOkCancel(const QString &Text) override;
+    // The first answer is the default; the box has no Escape answer, so only
+    // a press of a button answers.
+    std::optional<bool> AskChoice(const QString &Text, const QString &First, const QString &Second) override;
     std::optional<QByteArray> AskPasscode() override;
     // Filter in either form: "Name (*.a);;All Files (*.*)" or
     // "Name (*.a)|*.a|All Files (*.*)|*.*". The first filter is selected, the

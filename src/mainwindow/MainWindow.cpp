@@ -7,6 +7,7 @@
 #include "config/ui/OptionsDialog.h"
 #include "calibration/ui/CalibrationPage.h"
 #include "mimic/DisplayPage.h"
+#include "logging/LogJournal.h"
 #include "logging/ui/LogPage.h"
 #include "mimic/PageMimic.h"
 #include "mainwindow/RecentFiles.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -325,6 +327,60 @@ void MainWindow::FormShow()
         new FitWhenFramed(this, [this] { FitToScreen(); }, 3000);
     if (m_store.GetFirstRun())
         ShowOptions();
+    OfferUnfinishedJournals();
+}
+
+// ---------------------------------------------------------------- journals
+
+void MainWindow::SetJournalFolder(const QString &Folder) { m_session->Log().SetJournalFolder(Folder); }
+
+QString MainWindow::RecoveryQuestion(qint64 StartMs, double Duration, qint64 Samples)
+{
+    const QString start = QDateTime::fromMSecsSinceEpoch(StartMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const qint64 seconds = std::max<qint64>(0, qint64(Duration));
+    QString span;
+    if (seconds >= 3600)
+        span = QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+    else if (seconds >= 60)
+        span = QStringLiteral("%1 min").arg(seconds / 60);
+    else
+        span = QStringLiteral("%1 s").arg(seconds);
+    // Groups of three digits parted by a space.
+    QString count = QString::number(Samples);
+    for (qsizetype i = count.size() - 3; i > 0; i -= 3)
+        count.insert(i, QLatin1Char(' '));
+    return QStringLiteral("A log from %1 (%2, %3 %4) was not saved. Open it?")
+        .arg(start, span, count, Samples == 1 ? QStringLiteral("sample") : QStringLiteral("samples"));
+}
+
+void MainWindow::OfferUnfinishedJournals()
+{
+    const QString folder = m_session->Log().JournalFolder();
+    if (folder.isEmpty())
+        return;
+    for (const UnfinishedJournal &j : FindUnfinishedJournals(folder)) {
+        QString error;
+        if (j.SampleCount == 0) {
+            LogJournal::Remove(j.Path, nullptr);
+            continue;
+        }
+        const qint64 start =
+                j.Header.Origin.StartMs >= 0 ? j.Header.Origin.StartMs
+                                             : QFileInfo(j.Path).lastModified().toMSecsSinceEpoch();
+        const std::optional<bool> open = m_ui->AskChoice(RecoveryQuestion(start, j.Duration, j.SampleCount),
+                                                         QStringLiteral("Open"), QStringLiteral("Discard"));
+        if (!open)
+            continue; // asked again at the next start
+        if (!*open) {
+            if (!LogJournal::Remove(j.Path, &error))
+                m_ui->ShowError(error);
+            continue;
+        }
+        SetTabShown(m_logPage, true);
+        ClickPage(m_logPage);
+        m_logPage->OpenJournalFile(j.Path);
+        return;
+    }
 }
 
 void MainWindow::ShowOptions()
@@ -363,6 +419,8 @@ QString MainWindow::ConfigurationNotSavedText(const QString &Reason)
 
 const QString MainWindow::UnsentChangesQuestion = QStringLiteral(
     "The settings were changed and not written to the indicator or saved. Exit anyway?");
+const QString MainWindow::UnsavedLogQuestion =
+    QStringLiteral("The log was not saved. Exit anyway and lose it?");
 const QString MainWindow::ReplaceChangesQuestion = QStringLiteral(
     "The settings were changed and not written to the indicator or saved. Open the file and "
     "lose the changes?");
@@ -395,6 +453,14 @@ bool MainWindow::FormCloseQuery()
     // Ended by a signal, nobody may be there to answer.
     if (!m_terminatedBy && !MayDiscardEdits(UnsentChangesQuestion))
         return false;
+    // A log with a journal may go only when the person says so; ended by a
+    // signal, its journal stays to be offered at the next start.
+    WeightLog &log = m_session->Log();
+    if (!m_terminatedBy && !log.JournalPath().isEmpty()) {
+        if (log.Unsaved() && !m_ui->AskYesNo(UnsavedLogQuestion))
+            return false;
+        log.FinishJournal();
+    }
     SaveGeometry();
     // The store writes the file once more when it goes; a failure here is the
     // last moment the person can still be told.

@@ -118,6 +118,20 @@ public:
     bool MayDiscardEdits(const QString &Question);
     // After a settings file was opened: its settings count as saved.
     void NoteSettingsFileOpened();
+    // Where the logs keep their journals, and where the window looks for
+    // those left unfinished once it is shown; empty (the default): no
+    // journals. The program gives LogJournal::DefaultFolder().
+    void SetJournalFolder(const QString &Folder);
+    // At the start: for each unfinished journal, oldest first, the question
+    // whether to open it (on the Log page) or discard it; one without
+    // samples is removed unasked. After an Open the rest wait for the next
+    // start (the Log page holds one log).
+    void OfferUnfinishedJournals();
+    // "A log from 2026-12-17 14:02 (5 h 12 min, 936 000 samples) was not
+    // saved. Open it?", the start in local time.
+    static QString RecoveryQuestion(qint64 StartMs, double Duration, qint64 Samples);
+    // Asked before closing while the log holds samples not saved.
+    static const QString UnsavedLogQuestion;
     // The error shown when closing cannot write the configuration file.
     static QString ConfigurationNotSavedText(const QString &Reason);
     // The status bar's note after a successful Write Settings.

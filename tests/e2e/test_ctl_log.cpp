@@ -1,8 +1,10 @@
 // z810ctl log against z810sim: a streamed and a polled log for a few seconds,
 // the file each leaves (it loads, and saves again to the same bytes), CSV,
-// the short reply format's warning, ending on a signal, and usage errors.
+// the short reply format's warning, ending on a signal, the file a kill
+// leaves (written as the log ran), and usage errors.
 #include "CtlRig.h"
 
+#include "common/CaseName.h"
 #include "common/Wait.h"
 #include "logging/WeightLog.h"
 
@@ -155,6 +157,75 @@ TEST_F(CtlLog, SignalEndsTheLogWithACompleteFile)
     EXPECT_GT(log.Store().RowCount(), 0);
     EXPECT_TRUE(ReadFile(Path("i.log")).endsWith("\r\n"));
 }
+
+// Replies the simulator sent after the stream's start (session tcp1).
+qsizetype StreamedReplies(const SimProcess &Sim)
+{
+    qsizetype n = -1;
+    for (const QByteArray &line : Sim.logLines()) {
+        const QByteArrayList f = line.split(' ');
+        if (f.size() < 5 || f[2] != "tcp1")
+            continue;
+        if (n < 0 && f[3] == "<" && line.endsWith(" MSV?,0"))
+            n = 0;
+        else if (n >= 0 && f[3] == ">")
+            ++n;
+    }
+    return std::max<qsizetype>(n, 0);
+}
+
+struct KilledCase
+{
+    const char *Name;
+    const char *File;
+};
+
+class CtlLogKilled : public CtlLog, public testing::WithParamInterface<KilledCase>
+{
+};
+
+TEST_P(CtlLogKilled, LeavesAFileWithEverySampleButTheLastSecond)
+{
+    SimProcess sim(Defaults({"--stream-hz", "50"}));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const QString file = Path(GetParam().File);
+    const bool csv = file.endsWith(QLatin1String(".csv"));
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "log", "-o", file, "--channel", "1=motion"});
+    ASSERT_TRUE(sim.waitForLog("< MSV?,0", 30000));
+    // Rows in the file beyond its two head lines.
+    const auto rows = [&] { return qsizetype(ReadFile(file).count("\r\n")) - 2; };
+    ASSERT_TRUE(RunUntil([&] { return rows() >= 50; }, 30000));
+    // What the indicator had sent a second and a half before the kill is in
+    // the file after it.
+    const qsizetype sent = StreamedReplies(sim);
+    RunUntil([] { return false; }, 1500);
+    ASSERT_EQ(::kill(pid_t(ctl.Process().processId()), SIGKILL), 0);
+    ctl.Finish(30000);
+    EXPECT_EQ(ctl.Process().exitStatus(), QProcess::CrashExit);
+
+    const QByteArray bytes = ReadFile(file);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_GE(rows(), sent - 1) << "sent " << sent;
+    if (csv) {
+        const QByteArrayList lines = bytes.split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[0].startsWith("# Z810 weight log; serial "));
+        EXPECT_EQ(lines[1], QByteArray("time_s,local_time,weight,Motion\r"));
+        for (qsizetype i = 2; i + 1 < lines.size(); ++i)
+            ASSERT_EQ(lines[i].count(','), 3) << lines[i].constData();
+    } else {
+        WeightLog log;
+        ASSERT_TRUE(Load(file, log));
+        EXPECT_EQ(log.Store().RowCount(), rows());
+        EXPECT_EQ(log.Channel(1).Kind(), 1);
+        // Every line whole: the log saves again to the same bytes.
+        EXPECT_EQ(log.SaveLogBytes(), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CtlLogKilled,
+                         testing::Values(KilledCase{"Log", "k.log"}, KilledCase{"Csv", "k.csv"}), CaseName());
 
 TEST_F(CtlLog, UsageErrors)
 {

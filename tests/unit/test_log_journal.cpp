@@ -11,11 +11,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <utility>
@@ -514,6 +517,163 @@ TEST_F(LogJournalTest, FailuresAreReportedWithTheFileAndTheReason)
     const QList<UnfinishedJournal> found = FindUnfinishedJournals(folder);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(CheckSamples(found[0].Path), 0);
+}
+
+// ---------------------------------------------------------------- the running log's journal
+
+// A log that journals into the test's folder, on a clock the test moves.
+class RunningLogJournal : public LogJournalTest
+{
+protected:
+    void SetUp() override
+    {
+        Log = std::make_unique<WeightLog>([this] { return Clock; });
+        Log->SetJournalFolder(Folder());
+        Log->SetCof12(true);
+        LogSettings setup;
+        setup.Kinds = {1, 2, 0, 0, 0, 0, 9, 0};
+        ChartConfig config;
+        config.WeightDivisor = 100;
+        Log->ApplyConfig(config, setup);
+    }
+    // N replies, 20 ms apart.
+    void Replies(int N)
+    {
+        for (int i = 0; i < N; ++i) {
+            Clock += 0.02;
+            Log->LogReply(QByteArray::number(i * 37 - 500) + ",0," + QByteArray::number(i % 3) + "," +
+                          QByteArray::number(i % 64));
+        }
+    }
+    QStringList Files() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    double Clock = 50;
+    std::unique_ptr<WeightLog> Log;
+};
+
+TEST_F(RunningLogJournal, EverySampleAndTheCommentReachTheJournal)
+{
+    QSignalSpy changed(Log.get(), &WeightLog::journalChanged);
+    Log->Begin(1);
+    const QString path = Log->JournalPath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(Folder() + QStringLiteral("/log-"))) << path.toStdString();
+    EXPECT_EQ(changed.count(), 1);
+    Replies(300);
+    Log->SetComment("Drift over the weekend");
+    Replies(20);
+    EXPECT_TRUE(Log->Unsaved());
+    const std::vector<double> times = Log->Store().Times(), weights = Log->Store().Weights();
+    const std::vector<uint32_t> rows7 = Log->Channel(7).Trace().ChangeRows();
+    // Gone without a save or a discard (what a crash leaves, but written out).
+    Log.reset();
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    WeightLog loaded;
+    QString error;
+    ASSERT_TRUE(loaded.LoadJournalFile(path, &error)) << error.toStdString();
+    EXPECT_EQ(loaded.JournalPath(), path);
+    EXPECT_TRUE(loaded.Unsaved());
+    EXPECT_EQ(loaded.Comment(), QByteArray("Drift over the weekend"));
+    ASSERT_EQ(loaded.Store().RowCount(), qsizetype(times.size()));
+    for (size_t r = 0; r < times.size(); ++r) {
+        ASSERT_NEAR(loaded.Store().Time(qsizetype(r)), times[r], 1e-6) << r;
+        ASSERT_EQ(loaded.Store().Weight(qsizetype(r)), weights[r]) << r;
+    }
+    EXPECT_EQ(loaded.Channel(7).Trace().ChangeRows(), rows7);
+}
+
+// How a log with a journal ends, and whether its journal stays.
+struct LogEndCase
+{
+    const char *Name;
+    std::function<void(WeightLog &)> End;
+    bool JournalStays;
+};
+
+class LogEnd : public RunningLogJournal, public testing::WithParamInterface<LogEndCase>
+{
+};
+
+TEST_P(LogEnd, SavedOrDiscardedLogsLeaveNoJournalAndNothingElseGoes)
+{
+    QDir().mkpath(Folder());
+    WriteBytes(Folder() + QStringLiteral("/notes.log"), "Drift test\r\n1,0,0,0,0,0,0,0,\r\n0.00,1.00\r\n");
+    Log->Begin(1);
+    Replies(50);
+    const QString path = Log->JournalPath();
+    GetParam().End(*Log);
+    EXPECT_EQ(QFileInfo::exists(path), GetParam().JournalStays);
+    EXPECT_EQ(Log->JournalPath().isEmpty(), !GetParam().JournalStays);
+    EXPECT_TRUE(Files().contains(QStringLiteral("notes.log")));
+}
+
+const LogEndCase LogEndCases[] = {
+    {"ClearChart",
+     [](WeightLog &L) {
+         L.End();
+         L.Clear();
+     },
+     false},
+    {"SavedAfterStop",
+     [](WeightLog &L) {
+         L.End();
+         L.LogSaved();
+         EXPECT_FALSE(L.Unsaved());
+     },
+     false},
+    {"SavedWhileRunning",
+     [](WeightLog &L) {
+         // The log goes on: what comes after the save is journaled.
+         L.LogSaved();
+         EXPECT_FALSE(L.Unsaved());
+         L.LogReply("1,0,0,0");
+         EXPECT_TRUE(L.Unsaved());
+     },
+     true},
+    {"StoppedUnsaved", [](WeightLog &L) { L.End(); }, true},
+    {"LogFileOpened",
+     [](WeightLog &L) {
+         L.End();
+         ASSERT_TRUE(L.LoadLogBytes("Other\r\n0,0,0,0,0,0,0,0,\r\n0.00,1.00\r\n"));
+     },
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, LogEnd, testing::ValuesIn(LogEndCases), CaseName());
+
+TEST_F(RunningLogJournal, ClearChartAndANewStartEndTheLastJournal)
+{
+    Log->Begin(1);
+    Replies(10);
+    // Clear Chart while the log runs: the rest goes into a journal of its own.
+    Log->Clear();
+    ASSERT_FALSE(Log->JournalPath().isEmpty());
+    Replies(7);
+    Log->End();
+    Log->Clear();
+    EXPECT_TRUE(Log->JournalPath().isEmpty());
+    EXPECT_TRUE(Files().isEmpty());
+    Log->Begin(1);
+    Replies(10);
+    Log.reset();
+    const QList<UnfinishedJournal> left = FindUnfinishedJournals(Folder());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].SampleCount, 10);
+}
+
+TEST_F(RunningLogJournal, AJournalThatCannotBeMadeIsReportedOnceAndTheLogGoesOn)
+{
+    WriteBytes(m_dir.path() + QStringLiteral("/file"), "x");
+    Log->SetJournalFolder(m_dir.path() + QStringLiteral("/file/journal"));
+    QSignalSpy failed(Log.get(), &WeightLog::journalFailed);
+    Log->Begin(1);
+    Replies(30);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed[0][0].toString().startsWith(QStringLiteral("Cannot create file \"%1/file/journal")
+                                                          .arg(m_dir.path())))
+            << failed[0][0].toString().toStdString();
+    EXPECT_TRUE(Log->JournalPath().isEmpty());
+    EXPECT_EQ(Log->Store().RowCount(), 30);
 }
 
 } // namespace

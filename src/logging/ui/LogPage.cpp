@@ -41,12 +41,19 @@ LogPage::LogPage(QWidget *Parent) : QWidget(Parent)
     BtnStop->setObjectName(QStringLiteral("BtnStop"));
     lblCsrPos = new QLabel(bottom);
     lblCsrPos->setObjectName(QStringLiteral("lblCsrPos"));
+    lblJournal = new QLabel(bottom);
+    lblJournal->setObjectName(QStringLiteral("lblJournal"));
+    // A long path is cut rather than widening the window; the tip holds it whole.
+    lblJournal->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblJournal->setTextFormat(Qt::PlainText);
+    lblJournal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *h = new QHBoxLayout(bottom);
     h->setContentsMargins(6, 4, 6, 4);
     h->addWidget(BtnStart);
     h->addWidget(BtnStop);
     h->addSpacing(20);
     h->addWidget(lblCsrPos, 1);
+    h->addWidget(lblJournal, 1);
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -140,7 +147,21 @@ void LogPage::Attach(ViewerSession &Session, UserInteraction &Ui)
         if (OnLogButtons)
             OnLogButtons();
     });
+    connect(&log, &WeightLog::journalChanged, this, &LogPage::ShowJournalPath);
+    // Reported after whatever made the journal fail (a Start) has ended.
+    connect(&log, &WeightLog::journalFailed, this, [this](const QString &Message) {
+        if (m_ui)
+            m_ui->ShowError(Message);
+    }, Qt::QueuedConnection);
     Chart->UpdateChannels();
+    ShowJournalPath();
+}
+
+void LogPage::ShowJournalPath()
+{
+    const QString path = m_session ? m_session->Log().JournalPath() : QString();
+    lblJournal->setText(path.isEmpty() ? QString() : QStringLiteral("Journal: ") + path);
+    lblJournal->setToolTip(path);
 }
 
 ChartView LogPage::ChartData() const
@@ -324,17 +345,46 @@ bool LogPage::OpenLogFile(const QString &Path)
         m_ui->ShowError(error);
         return false;
     }
+    ShowLoadedLog();
+    return true;
+}
+
+bool LogPage::OpenJournalFile(const QString &Path)
+{
+    if (!m_session)
+        return false;
+    WeightLog &log = m_session->Log();
+    QString error;
+    const bool loaded = log.LoadJournalFile(Path, &error);
+    // The journal names its units and decimals.
+    ApplyLogLabels(*Chart, log.Origin());
+    Chart->SetComment(QString::fromLatin1(log.Comment()));
+    Chart->UpdateChannels();
+    if (!loaded) {
+        Chart->ReplotNow();
+        m_ui->ShowError(error);
+        return false;
+    }
+    ShowLoadedLog();
+    return true;
+}
+
+void LogPage::ShowLoadedLog()
+{
     Chart->ShowWeightInLegend();
     ConfigureChart(false);
     ResetChartAxes();
-    return true;
 }
 
 bool LogPage::SaveLogFile(const QString &Path)
 {
     QString error;
-    if (!m_session || m_session->Log().SaveLogFile(Path, &error))
-        return m_session != nullptr;
+    if (!m_session)
+        return false;
+    if (m_session->Log().SaveLogFile(Path, &error)) {
+        m_session->Log().LogSaved();
+        return true;
+    }
     m_ui->ShowError(error);
     return false;
 }

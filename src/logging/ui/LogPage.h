@@ -7,7 +7,8 @@
 // dialog for the rate and the channels, sets up the chart and starts the
 // session's log; the chart draws the log's rows as they arrive and follows
 // them along the time axis; log files, CSV export, the chart set-up dialog
-// and Clear Chart work on the session's log.
+// and Clear Chart work on the session's log. The line below the chart names
+// the log's journal.
 #pragma once
 
 #include <QPointer>
@@ -60,6 +61,9 @@ public:
     // Log files and CSV; false (the error shown) when the file cannot be
     // read or written, or is not a log.
     bool OpenLogFile(const QString &Path);
+    // A journal left by a log that was not saved, shown as a loaded log; its
+    // journal goes when the log is saved or discarded.
+    bool OpenJournalFile(const QString &Path);
     bool SaveLogFile(const QString &Path);
     bool ExportCsvFile(const QString &Path);
     // The separator changed: the chart's labels and read-out follow.
@@ -74,12 +78,17 @@ public:
     QPushButton *BtnStart;
     QPushButton *BtnStop;
     QLabel *lblCsrPos;
+    // "Journal: <path>" while the log has a journal.
+    QLabel *lblJournal;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     ChartView ChartData() const;
+    void ShowJournalPath();
+    // The labels, channels and axes after a load.
+    void ShowLoadedLog();
 
     ViewerSession *m_session = nullptr;
     UserInteraction *m_ui = nullptr;
