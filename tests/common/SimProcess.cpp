@@ -31,6 +31,9 @@ SimProcess::SimProcess(const QStringList &extraArgs, int transports)
     }
     args << QStringLiteral("--log") << m_logPath << extraArgs;
     const bool wantDiscovery = extraArgs.contains(QStringLiteral("--discovery"));
+    // A plant prints one TCP port per member.
+    const qsizetype countArg = extraArgs.indexOf(QStringLiteral("--count"));
+    const int members = countArg >= 0 ? qMax(1, extraArgs.value(countArg + 1).toInt()) : 1;
 
     m_process.setProgram(QStringLiteral(Z810_BIN_DIR "/z810sim"));
     m_process.setArguments(args);
@@ -62,8 +65,9 @@ SimProcess::SimProcess(const QStringList &extraArgs, int transports)
             const QByteArray line = pending.left(nl).trimmed();
             pending.remove(0, nl + 1);
             if (line.startsWith("listening on ") && !tcpReady) {
-                m_port = quint16(line.mid(13).toUInt());
-                tcpReady = true;
+                m_ports << quint16(line.mid(13).toUInt());
+                m_port = m_ports.constFirst();
+                tcpReady = m_ports.size() >= members;
             } else if (line.startsWith("discovery on ")) {
                 m_discoveryPort = quint16(line.mid(13).toUInt());
                 udpReady = true;

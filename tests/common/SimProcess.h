@@ -12,8 +12,8 @@
 // option of "z810sim --help" except --log, which SimProcess sets;
 // --listen 127.0.0.1:PORT replaces the free port and --pty PATH the pty link
 // of the test's folder, e.g. to start a simulator again where one stopped) and returns once the simulator is ready: it has printed its
-// TCP port, its pty link exists, and its discovery port is known when the
-// arguments hold --discovery ADDR:0. If it fails to start, ok() is false and
+// TCP port (with --count N: every member's), its pty link exists, and its
+// discovery port is known when the arguments hold --discovery ADDR:0. If it fails to start, ok() is false and
 // error() says why.
 //
 // The simulator always logs into a file of the test's own temporary folder
@@ -47,6 +47,8 @@ public:
     QString error() const { return m_error; }
 
     quint16 port() const { return m_port; }                    // TCP port on 127.0.0.1; 0 without Tcp
+    // With --count N: the TCP port of every member, member 0 first.
+    QList<quint16> ports() const { return m_ports; }
     QString ptyPath() const { return m_ptyPath; }              // the pty link; empty without Pty
     quint16 discoveryPort() const { return m_discoveryPort; }  // 0 without --discovery
     QString logPath() const { return m_logPath; }
@@ -70,6 +72,7 @@ private:
     bool m_ok = false;
     QString m_error;
     quint16 m_port = 0;
+    QList<quint16> m_ports;
     quint16 m_discoveryPort = 0;
     QString m_ptyPath;
     QString m_logPath;

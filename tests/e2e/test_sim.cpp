@@ -7,12 +7,14 @@
 #include "SimClient.h"
 
 #include <QFile>
+#include <QSet>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -644,6 +646,44 @@ TEST(SimDiscovery, AnswersEachDatagramWithItsDescription)
               QByteArray("<macaddress>"), QByteArray("<hostname>")})
             EXPECT_TRUE(xml.contains(element)) << element.constData() << "\n" << xml.constData();
         EXPECT_TRUE(xml.contains("<tarvento><device>"));
+    }
+}
+
+TEST(SimPlant, MembersAnswerWithTheirOwnIdentityPortAndSettings)
+{
+    SimProcess sim({"--count", "3", "--discovery", "127.0.0.1:0", "--silent-index", "2"});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const QList<quint16> ports = sim.ports();
+    ASSERT_EQ(ports.size(), 3);
+    EXPECT_EQ(QSet<quint16>(ports.begin(), ports.end()).size(), 3);
+    // Member 0 is the simulator as one; member 1 counts on from it.
+    TcpClient first(ports[0]), second(ports[1]);
+    EXPECT_EQ(first.ask("IDN?"), "\"SCALE1\",81000417,1.5.3,Z810-A,0");
+    EXPECT_EQ(second.ask("IDN?"), "\"SCALE2\",81000418,1.5.3,Z810-A,0");
+    EXPECT_EQ(first.ask("CWT?"), "20000");
+    EXPECT_EQ(second.ask("CWT?"), "20010");
+    // Member 2 hears and says nothing.
+    TcpClient silent(ports[2]);
+    EXPECT_EQ(silent.ask("IDN?", 500), "<none>");
+
+    // Discovery: one answer per member, each with its serial number and port.
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    udp.writeDatagram("BlahBlah", QHostAddress::LocalHost, sim.discoveryPort());
+    std::set<std::string> answers;
+    while (answers.size() < 3 && udp.waitForReadyRead(3000))
+        while (udp.hasPendingDatagrams())
+            answers.insert(udp.receiveDatagram().data().toStdString());
+    ASSERT_EQ(answers.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const std::string serial = "<serialnumber>8100041" + std::to_string(7 + i) + "</serialnumber>";
+        const std::string port = "<tcpport>" + std::to_string(ports[i]) + "</tcpport>";
+        EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                                [&](const std::string &a) {
+                                    return a.find(serial) != a.npos && a.find(port) != a.npos;
+                                }),
+                  1)
+            << serial << " " << port;
     }
 }
 

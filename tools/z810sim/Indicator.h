@@ -55,6 +55,9 @@ public:
     QByteArray panelReply();   // the answer to "FPL?"
     QByteArray discoveryAnswer() const;
 
+    // The set line kept under a storage key ("ETH", "IAD1"); empty for none.
+    QByteArray setLine(const QByteArray &key) const { return m_lines.value(key); }
+
     int address() const;
     int saveCount() const { return m_saves; }
     void setTcpPort(quint16 port) { m_tcpPort = port; }

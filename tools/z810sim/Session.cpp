@@ -107,6 +107,12 @@ void Session::command(const QByteArray &text)
         }
     }
 
+    // A silent indicator hears everything and says nothing.
+    if (m_options.silent) {
+        m_log.event(m_context.label, "silent: not answered");
+        return;
+    }
+
     // An entry of three letters names a mnemonic, a longer one a whole command.
     if (m_options.hangUpOn.contains(text.left(3).toUpper()) || m_options.hangUpOn.contains(text.toUpper())) {
         beginHangUp("hanging up on " + text);

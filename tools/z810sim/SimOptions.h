@@ -53,4 +53,11 @@ struct SimOptions
     int spikeMs = 500;
 
     QString logFile;
+
+    // A plant: count indicators in one process, on consecutive TCP ports.
+    // Each member runs on a copy of these options with its own identity and
+    // faults (see main.cpp); member is its 0-based index.
+    int count = 1;
+    int member = 0;
+    bool silent = false;  // takes every command and answers none
 };

@@ -75,7 +75,7 @@ void TcpTransport::accept()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         SessionContext context;
-        context.label = "tcp" + QByteArray::number(++m_clients);
+        context.label = m_labelPrefix + "tcp" + QByteArray::number(++m_clients);
         context.portNumber = 4;  // TCP.IN.1
         auto *session = new Session(m_indicator, m_options, m_log, context, socket);
         session->writeBytes = [socket](const QByteArray &bytes) {
@@ -282,8 +282,8 @@ void PtyTransport::hangUp()
 
 // ---- discovery ----------------------------------------------------------------
 
-DiscoveryTransport::DiscoveryTransport(Indicator &indicator, SimLog &log, QObject *parent)
-    : QObject(parent), m_indicator(indicator), m_log(log), m_socket(new QUdpSocket(this))
+DiscoveryTransport::DiscoveryTransport(QList<Indicator *> indicators, SimLog &log, QObject *parent)
+    : QObject(parent), m_indicators(std::move(indicators)), m_log(log), m_socket(new QUdpSocket(this))
 {
     connect(m_socket, &QUdpSocket::readyRead, this, &DiscoveryTransport::readable);
 }
@@ -305,8 +305,10 @@ void DiscoveryTransport::readable()
         const QNetworkDatagram request = m_socket->receiveDatagram();
         const QByteArray label = "udp";
         m_log.received(label, request.data());
-        const QByteArray answer = m_indicator.discoveryAnswer();
-        m_socket->writeDatagram(answer, request.senderAddress(), quint16(request.senderPort()));
-        m_log.sent(label, answer);
+        for (const Indicator *indicator : m_indicators) {
+            const QByteArray answer = indicator->discoveryAnswer();
+            m_socket->writeDatagram(answer, request.senderAddress(), quint16(request.senderPort()));
+            m_log.sent(label, answer);
+        }
     }
 }

@@ -26,6 +26,9 @@ public:
     TcpTransport(Indicator &indicator, const SimOptions &options, SimLog &log, QObject *parent = nullptr);
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
+    // Put before each session's label in the log ("m3." for member 3 of a
+    // plant), so that the members' sessions are told apart.
+    void setLabelPrefix(const QByteArray &prefix) { m_labelPrefix = prefix; }
 
 private:
     void accept();
@@ -35,6 +38,7 @@ private:
     SimLog &m_log;
     QTcpServer *m_server = nullptr;
     int m_clients = 0;
+    QByteArray m_labelPrefix;
 };
 
 // A pty pair whose device the symbolic link names. A client may open and
@@ -71,18 +75,20 @@ private:
     bool m_clientOpen = false;
 };
 
+// Every request is answered once per indicator: a plant's members each
+// answer with their own identity and TCP port.
 class DiscoveryTransport : public QObject
 {
     Q_OBJECT
 public:
-    DiscoveryTransport(Indicator &indicator, SimLog &log, QObject *parent = nullptr);
+    DiscoveryTransport(QList<Indicator *> indicators, SimLog &log, QObject *parent = nullptr);
     bool bind(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
 
 private:
     void readable();
 
-    Indicator &m_indicator;
+    QList<Indicator *> m_indicators;
     SimLog &m_log;
     QUdpSocket *m_socket = nullptr;
 };

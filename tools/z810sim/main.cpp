@@ -9,10 +9,13 @@
 #include "version_info.h"
 
 #include <QCommandLineParser>
+#include <QHash>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -62,6 +65,99 @@ int intValue(const QCommandLineParser &parser, const QCommandLineOption &option,
     if (!ok || v < lo || v > hi)
         fail(QStringLiteral("--%1 needs a number from %2 to %3").arg(option.names().constFirst()).arg(lo).arg(hi));
     return v;
+}
+
+// Comma-separated member indexes of a plant (0 to count - 1), each with an
+// optional ":N" when withValue; the value is defaultValue without it.
+QHash<int, int> memberIndexes(const QString &optionName, const QStringList &values, int count, bool withValue,
+                              int defaultValue = 0)
+{
+    QHash<int, int> out;
+    for (const QString &item : values.join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.trimmed().split(QLatin1Char(':'));
+        bool okIndex = false, okValue = true;
+        const int index = parts.value(0).toInt(&okIndex);
+        int value = defaultValue;
+        if (withValue && parts.size() == 2)
+            value = parts[1].toInt(&okValue);
+        if (!okIndex || !okValue || index < 0 || index >= count || parts.size() > (withValue ? 2 : 1) ||
+            (withValue && value < 1))
+            fail(QStringLiteral("--%1 needs member indexes from 0 to %2%3")
+                         .arg(optionName)
+                         .arg(count - 1)
+                         .arg(withValue ? QStringLiteral(", each optionally :N (1 or more)") : QString()));
+        out.insert(index, value);
+    }
+    return out;
+}
+
+// Member i's serial number: a number counts on at its width (81000417,
+// 81000418, ...); any other text, or a number that would grow past 10
+// digits, ends in "-i" (shortened to fit 10 characters).
+QByteArray memberSerial(const QByteArray &serial, int i)
+{
+    if (i == 0)
+        return serial;
+    bool digits = true;
+    for (char c : serial)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        const QByteArray counted =
+                QByteArray::number(serial.toULongLong() + qulonglong(i)).rightJustified(serial.size(), '0');
+        if (counted.size() <= 10)
+            return counted;
+    }
+    const QByteArray suffix = '-' + QByteArray::number(i);
+    return serial.left(10 - suffix.size()) + suffix;
+}
+
+// Member i's unit id: a number at its end counts on (SCALE1, SCALE2, ...);
+// without one, member i > 0 gets i + 1 put after it. At most 10 characters.
+QByteArray memberUnitId(const QByteArray &unitId, int i)
+{
+    if (i == 0)
+        return unitId;
+    qsizetype digitsAt = unitId.size();
+    while (digitsAt > 0 && unitId[digitsAt - 1] >= '0' && unitId[digitsAt - 1] <= '9')
+        --digitsAt;
+    const QByteArray digits = unitId.mid(digitsAt);
+    const QByteArray number = QByteArray::number((digits.isEmpty() ? 1 : digits.toLongLong()) + i);
+    return unitId.left(qMin(digitsAt, 10 - number.size())) + number;
+}
+
+// A dotted number ("192.168.1.70", "0.28.42.21.16.4") with Add added to it
+// as one number of 8-bit parts, carried from the last part.
+QByteArray dottedPlus(const QByteArray &dotted, int add)
+{
+    QList<QByteArray> parts = dotted.split('.');
+    qint64 carry = add;
+    for (qsizetype k = parts.size() - 1; k >= 0 && carry != 0; --k) {
+        const qint64 v = parts[k].toLongLong() + carry;
+        parts[k] = QByteArray::number(v & 0xFF);
+        carry = v >> 8;
+    }
+    return parts.join('.');
+}
+
+// What sets member i of a plant apart from the others beyond its serial
+// number: its unit id, a calibration weight 10 counts higher per index, and
+// its network address and MAC address counted on by its index. Member 0
+// keeps the values it starts with.
+void varyMember(Indicator &indicator, const QByteArray &unitId, int i)
+{
+    indicator.applySetLine("IDN\"" + unitId + "\"");
+    const QByteArray cwt = indicator.setLine("CWT");
+    if (!cwt.isEmpty())
+        indicator.applySetLine("CWT" + QByteArray::number((cwt.mid(3).toLongLong() + 10 * i) % 1000000));
+    QList<setlines::RawField> fields;
+    if (setlines::splitFields(indicator.setLine("ETH").mid(3), fields) && fields.size() >= 7) {
+        fields[1].text = dottedPlus(fields[1].text, i);
+        fields[6].text = dottedPlus(fields[6].text, i);
+        QList<QByteArray> texts;
+        for (const setlines::RawField &f : fields)
+            texts << (f.quoted ? '"' + f.text + '"' : f.text);
+        indicator.applySetLine("ETH" + texts.join(','));
+    }
 }
 
 }  // namespace
@@ -128,6 +224,11 @@ int main(int argc, char **argv)
     const auto spikeEvery = opt("spike-every", "Delay every Nth reply by --spike-ms on top of --latency-ms.", "N", "0");
     const auto spikeMs = opt("spike-ms", "Length of a latency spike.", "MS", "500");
     const auto log = opt("log", "Write one time-stamped line per command received, reply sent and event to FILE.", "FILE");
+    // A plant.
+    const auto count = opt("count", "Run N indicators (members 0 to N-1) in one process: member I listens on PORT+I of --listen (each on a free port with port 0) with its own serial number, unit id, calibration weight and network address counted on from the options', and --discovery answers once per member. The other options apply to every member.", "N", "1");
+    const auto silentIndex = opt("silent-index", "Members of --count that take every command and answer none.", "I,...");
+    const auto hangUpIndex = opt("hang-up-index", "Members of --count that hang up on a client after answering N commands (20 without :N: in the middle of a settings read).", "I[:N],...");
+    const auto passcodeIndex = opt("passcode-index", "With --passcode and --count: only these members have the passcode (without it, every member has).", "I,...");
     parser.addOptions(all);
     parser.process(app);
 
@@ -203,24 +304,53 @@ int main(int argc, char **argv)
     o.spikeEvery = intValue(parser, spikeEvery, 0, 1 << 30);
     o.spikeMs = intValue(parser, spikeMs, 0, 600000);
     o.logFile = parser.value(log);
+    o.count = intValue(parser, count, 1, 1000);
+    if (o.count > 1 && (o.listen.size() != 1 || !o.ptyLinks.isEmpty()))
+        fail(QStringLiteral("--count needs one --listen ADDR:PORT and no --pty"));
+    const QHash<int, int> silentMembers = memberIndexes(QStringLiteral("silent-index"), parser.values(silentIndex), o.count, false);
+    const QHash<int, int> hangUpMembers = memberIndexes(QStringLiteral("hang-up-index"), parser.values(hangUpIndex), o.count, true, 20);
+    const QHash<int, int> passcodeMembers = memberIndexes(QStringLiteral("passcode-index"), parser.values(passcodeIndex), o.count, false);
+    if (parser.isSet(passcodeIndex) && o.passcode.isEmpty())
+        fail(QStringLiteral("--passcode-index needs --passcode"));
 
     SimLog simLog;
     QString error;
     if (!o.logFile.isEmpty() && !simLog.open(o.logFile, &error))
         fail(QStringLiteral("cannot open the log %1: %2").arg(o.logFile, error));
 
-    Indicator indicator(o, simLog);
-    if (!o.settingsFile.isEmpty()) {
-        QStringList warnings;
-        if (!indicator.loadSettingsFile(o.settingsFile, warnings, &error))
-            fail(QStringLiteral("cannot read %1: %2").arg(o.settingsFile, error));
-        for (const QString &w : warnings)
-            std::fprintf(stderr, "z810sim: %s: %s\n", qPrintable(o.settingsFile), qPrintable(w));
-        // Identity given on the command line wins over the file's.
-        if (parser.isSet(unitId))
-            indicator.applySetLine("IDN\"" + o.unitId + "\"");
-        if (parser.isSet(address))
-            indicator.applySetLine("ADR" + QByteArray::number(o.address));
+    // One indicator, or the members of a plant, each on its own options.
+    std::vector<std::unique_ptr<SimOptions>> memberOptions;
+    std::vector<std::unique_ptr<Indicator>> indicators;
+    for (int i = 0; i < o.count; ++i) {
+        auto member = std::make_unique<SimOptions>(o);
+        member->member = i;
+        if (o.count > 1) {
+            member->serial = memberSerial(o.serial, i);
+            member->unitId = memberUnitId(o.unitId, i);
+            member->silent = silentMembers.contains(i);
+            if (hangUpMembers.contains(i))
+                member->disconnectAfter = hangUpMembers.value(i);
+            if (!passcodeMembers.isEmpty() && !passcodeMembers.contains(i))
+                member->passcode.clear();
+        }
+        auto indicator = std::make_unique<Indicator>(*member, simLog);
+        if (!o.settingsFile.isEmpty()) {
+            QStringList warnings;
+            if (!indicator->loadSettingsFile(o.settingsFile, warnings, &error))
+                fail(QStringLiteral("cannot read %1: %2").arg(o.settingsFile, error));
+            if (i == 0)
+                for (const QString &w : warnings)
+                    std::fprintf(stderr, "z810sim: %s: %s\n", qPrintable(o.settingsFile), qPrintable(w));
+            // Identity given on the command line wins over the file's.
+            if (parser.isSet(unitId))
+                indicator->applySetLine("IDN\"" + o.unitId + "\"");
+            if (parser.isSet(address))
+                indicator->applySetLine("ADR" + QByteArray::number(o.address));
+        }
+        if (o.count > 1)
+            varyMember(*indicator, member->unitId, i);
+        memberOptions.push_back(std::move(member));
+        indicators.push_back(std::move(indicator));
     }
     quitOnSignals(app);
 
@@ -230,27 +360,43 @@ int main(int argc, char **argv)
         quint16 port = 0;
         if (!parseEndpoint(endpoint, host, port, &error))
             fail(QStringLiteral("--listen: %1").arg(error));
-        auto *tcp = new TcpTransport(indicator, o, simLog, &app);
-        if (!tcp->listen(host, port, &error))
-            fail(QStringLiteral("cannot listen on %1: %2").arg(endpoint, error));
-        if (transports.isEmpty())
-            indicator.setTcpPort(tcp->port());  // the port that discovery announces
-        transports << tcp;
-        std::printf("listening on %u\n", unsigned(tcp->port()));
+        if (port != 0 && int(port) + o.count - 1 > 65535)
+            fail(QStringLiteral("--listen %1: %2 ports from %3 do not fit below 65536")
+                         .arg(endpoint)
+                         .arg(o.count)
+                         .arg(port));
+        for (int i = 0; i < o.count; ++i) {
+            auto *tcp = new TcpTransport(*indicators[i], *memberOptions[i], simLog, &app);
+            if (o.count > 1)
+                tcp->setLabelPrefix("m" + QByteArray::number(i) + '.');
+            const quint16 memberPort = port == 0 ? 0 : quint16(port + i);
+            if (!tcp->listen(host, memberPort, &error))
+                fail(QStringLiteral("cannot listen on %1: %2")
+                             .arg(o.count > 1 ? QStringLiteral("%1 (member %2)").arg(host.toString()).arg(i)
+                                              : endpoint,
+                                  error));
+            if (transports.isEmpty() || o.count > 1)
+                indicators[i]->setTcpPort(tcp->port());  // the port that discovery announces
+            transports << tcp;
+            std::printf("listening on %u\n", unsigned(tcp->port()));
+        }
     }
     for (const QString &link : o.ptyLinks) {
-        auto *p = new PtyTransport(indicator, o, simLog, &app);
+        auto *p = new PtyTransport(*indicators[0], o, simLog, &app);
         if (!p->open(link, &error))
             fail(error);
         transports << p;
         std::printf("pty %s -> %s\n", qPrintable(link), qPrintable(p->devicePath()));
     }
+    QList<Indicator *> everyIndicator;
+    for (const auto &indicator : indicators)
+        everyIndicator << indicator.get();
     for (const QString &endpoint : o.discovery) {
         QHostAddress host;
         quint16 port = 0;
         if (!parseEndpoint(endpoint, host, port, &error))
             fail(QStringLiteral("--discovery: %1").arg(error));
-        auto *udp = new DiscoveryTransport(indicator, simLog, &app);
+        auto *udp = new DiscoveryTransport(everyIndicator, simLog, &app);
         if (!udp->bind(host, port, &error))
             fail(QStringLiteral("cannot bind %1: %2").arg(endpoint, error));
         transports << udp;
