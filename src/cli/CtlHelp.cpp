@@ -4,6 +4,7 @@
 #include "cli/CtlHelp.h"
 
 #include "cli/CtlCalibration.h"
+#include "cli/CtlFleet.h"
 #include "cli/CtlHistory.h"
 #include "cli/CtlLog.h"
 
@@ -147,7 +148,8 @@ QString CtlUsageSynopsis()
                            "write FILE.ris [--passcode N] [--dry-run], diff [A.ris] B.ris,\n"
                            "report [FILE.ris] [-o OUTPUT], "
                            "cal-backup, cal-restore, zero, span, direct, lin, log -o FILE.log|FILE.csv,\n"
-                           "history [--serial SN] [--since DATE] [--csv]\n"
+                           "history [--serial SN] [--since DATE] [--csv],\n"
+                           "fleet check|backup --dir DIR|diff REF.ris (--hosts FILE | --from-find)\n"
                            "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -205,6 +207,7 @@ QString CtlGeneralHelp()
                     "%1"
                     "%2"
                     "%3"
+                    "%4"
                     "  find [--broadcast ADDR] [--wait SECONDS]\n"
                     "                               list the indicators that answer the device\n"
                     "                               finder's request (see 'z810ctl find --help')\n"
@@ -218,8 +221,9 @@ QString CtlGeneralHelp()
                     "  z810ctl report scale1.ris -o scale1.pdf\n"
                     "  z810ctl --tcp 192.168.1.70 log -o day.log --rate 1hz --channel 1=motion\n"
                     "  z810ctl history --serial 81000417 --since 2026-03-01\n"
+                    "  z810ctl fleet backup --dir backups --hosts plant.txt\n"
                     "\n")
                     .arg(QString::fromLatin1(CalCommandsSummary), QString::fromLatin1(LogCommandSummary),
-                         QString::fromLatin1(HistoryCommandSummary)) +
+                         QString::fromLatin1(HistoryCommandSummary), QString::fromLatin1(FleetCommandSummary)) +
             QString::fromLatin1(ExitHelp);
 }

@@ -5,6 +5,7 @@
 #include "cli/CtlOptions.h"
 
 #include "cli/CtlCalibration.h"
+#include "cli/CtlFleet.h"
 #include "cli/CtlHelp.h"
 #include "cli/CtlHistory.h"
 #include "cli/CtlLog.h"
@@ -190,14 +191,16 @@ const CtlOptionRow GeneralOptions[] = {
         {nullptr, "--parity", CtlValue::Required, AnyCommand, TakeParity, true},
         {nullptr, "--address", CtlValue::Required, AnyCommand, TakeAddress, true},
         {nullptr, "--timeout", CtlValue::Required, AnyCommand, TakeTimeout},
-        {nullptr, "--comms-log", CtlValue::Required, AnyCommand, TakeCommsLog},
+        // The traffic of a fleet's links is not logged.
+        {nullptr, "--comms-log", CtlValue::Required, AnyCommand & ~CommandBit(CtlOptions::Fleet), TakeCommsLog},
         {"-q", "--quiet", CtlValue::Flag, AnyCommand, SetFlag<&CtlOptions::Quiet>},
         {nullptr, "--stx", CtlValue::Flag, CommandsOf(CtlOptions::Send), SetFlag<&CtlOptions::Stx>},
         {"-o", "--output", CtlValue::Required, CommandsOf(CtlOptions::Read, CtlOptions::Report),
          SetText<&CtlOptions::OutputFile>},
         {nullptr, "--passcode", CtlValue::Required, PasscodeCommands, TakePasscode},
         {nullptr, "--passcode-file", CtlValue::Required, PasscodeCommands, TakePasscodeFile},
-        {nullptr, "--clock", CtlValue::Flag, CommandsOf(CtlOptions::Diff), SetFlag<&CtlOptions::DiffClock>},
+        {nullptr, "--clock", CtlValue::Flag, CommandsOf(CtlOptions::Diff, CtlOptions::Fleet),
+         SetFlag<&CtlOptions::DiffClock>},
         {nullptr, "--dry-run", CtlValue::Flag, CommandsOf(CtlOptions::Write), SetFlag<&CtlOptions::DryRun>},
         // Also before the command word; checked against the command after.
         {nullptr, "--history", CtlValue::Required,
@@ -210,7 +213,7 @@ const CtlOptionRow GeneralOptions[] = {
 const CtlOptionRow *FindOption(const QString &Name, CtlOptions::Command Command)
 {
     const std::span<const CtlOptionRow> tables[] = {GeneralOptions, LogOptionRows(), CalOptionRows(),
-                                                    HistoryOptionRows()};
+                                                    HistoryOptionRows(), FleetOptionRows()};
     for (const std::span<const CtlOptionRow> table : tables) {
         for (const CtlOptionRow &row : table) {
             if ((row.Commands & CommandBit(Command)) &&
@@ -340,6 +343,7 @@ const CtlCommandRow Commands[] = {
          CheckCalArguments},
         {"lin", CtlOptions::Lin, [] { return CalHelpText(CtlOptions::Lin); }, CheckCalArguments},
         {"history", CtlOptions::History, HistoryHelpText, RefuseHistoryConnection, CheckHistoryArguments},
+        {"fleet", CtlOptions::Fleet, FleetHelpText, RefuseFleetConnection, CheckFleetArguments},
 };
 
 const CtlCommandRow *FindCommand(const QString &Word)

@@ -10,10 +10,29 @@
 #include <QString>
 #include <QStringList>
 
+// What "z810ctl fleet" does and to which indicators.
+struct CtlFleetOptions
+{
+    enum Action { None, Check, Backup, Diff };
+
+    Action Verb = None;
+    QString HostsFile;       // --hosts
+    bool FromFind = false;   // --from-find
+    int Jobs = 16;           // --jobs: links at once
+    QString Dir;             // backup --dir
+    QString Reference;       // diff REFERENCE.ris
+    // The finder's request with --from-find, as "find" takes them.
+    QString Broadcast = QStringLiteral("192.168.1.255");
+    QString Interface;
+    double WaitSeconds = 2;
+    int FinderPort = 2244;
+    QString FinderOption;    // the last finder option given, for the check
+};
+
 struct CtlOptions
 {
     enum Command { None, Identify, Send, Read, Write, Diff, Report,
-                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log, History };
+                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log, History, Fleet };
 
     Command Cmd = None;
     LinkSettings Link;       // ConnectionType, port or host, serial values
@@ -45,6 +64,7 @@ struct CtlOptions
     QString HistorySerial;   // history --serial
     QDate HistorySince;      // history --since (invalid: from the first event)
     bool HistoryCsv = false; // history --csv
+    CtlFleetOptions FleetSetup; // fleet
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

@@ -8,6 +8,7 @@
 #include "cli/CtlConsole.h"
 #include "cli/CtlDiff.h"
 #include "cli/CtlFind.h"
+#include "cli/CtlFleet.h"
 #include "cli/CtlHistory.h"
 #include "cli/CtlLog.h"
 #include "cli/CtlOptions.h"
@@ -432,6 +433,8 @@ static int RunCommandLine(QCoreApplication &App, CtlConsole &Console)
     Console.Quiet = options.Quiet;
     if (options.Cmd == CtlOptions::History)
         return RunHistoryCommand(options, Console);
+    if (options.Cmd == CtlOptions::Fleet)
+        return RunFleetCommand(options, Console);
     if (options.Cmd == CtlOptions::Diff && !options.LinkGiven)
         return RunFileDiff(options.DiffFiles, Console, options.DiffClock);
     if (options.Cmd == CtlOptions::Report && !options.LinkGiven) {
