@@ -296,13 +296,13 @@ protected:
             if (!std::isnan(w))
                 columns.Add(x(times[size_t(Row)]), y(w));
         };
-        // Blocks of at most a quarter of a pixel column's rows: each column
-        // still gets its first, lowest, highest and last weight, from a few
-        // blocks instead of every row.
+        // Blocks of at most a pixel column's rows (one to Factor blocks a
+        // column): each column still gets its first, lowest, highest and
+        // last weight, from a few blocks instead of every row.
         const WeightEnvelope *envelope = view.Envelope;
         const double width = std::max(1.0, double(clipRect().width()));
         const int level = envelope && envelope->RowCount() <= n
-                              ? envelope->LevelFor(double(last - first) / width / 4)
+                              ? envelope->LevelFor(double(last - first) / width)
                               : -1;
         if (level < 0) {
             for (qsizetype i = first; i < last; ++i)
@@ -398,11 +398,22 @@ protected:
                 column = c;
                 inColumn = 1;
             } else if (++inColumn > 3 && x.Scale > 0) {
+                // The last change before the next column's time, searched
+                // outwards from this one: the changes and times are long,
+                // the jump is short.
                 const double nextColumn = x.Origin + (c + 1 - x.Start) / x.Scale;
-                const qsizetype nextRow = std::lower_bound(times.begin(), times.end(), nextColumn) - times.begin();
-                const qsizetype lastInColumn =
-                    std::upper_bound(ch.Rows.begin(), ch.Rows.begin() + changes, uint32_t(std::max<qsizetype>(nextRow - 1, 0)))
-                    - ch.Rows.begin() - 1;
+                const auto before = [&](qsizetype k) { return times[size_t(ch.Rows[size_t(k)])] < nextColumn; };
+                qsizetype lo = j, step = 1;
+                while (lo + step < changes && before(lo + step)) {
+                    lo += step;
+                    step *= 2;
+                }
+                qsizetype hi = std::min(lo + step, changes); // before(lo), !before(hi) or hi == changes
+                while (hi - lo > 1) {
+                    const qsizetype mid = lo + (hi - lo) / 2;
+                    (before(mid) ? lo : hi) = mid;
+                }
+                const qsizetype lastInColumn = lo;
                 if (lastInColumn > j) {
                     j = lastInColumn;
                     from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
