@@ -1,6 +1,8 @@
 // The weight chart with a whole day of samples at 50 Hz (4.32 M rows, eight
 // digital channels changing all day), drawn offscreen at 1600 x 900: a replot
-// of the whole day, of an hour and of ten seconds, a step of moving the view,
+// of the whole day, of an hour and of ten seconds, a step of moving the view;
+// the same for a week at 50 Hz (30.24 M rows), with the weights' envelopes and
+// without them (every visible row read, as the chart did before them);
 // and a live log of 1000 samples a second (replots coalesced to one per
 // ReplotIntervalMs). With Z810_SCREENSHOT_DIR set, the whole-day chart is
 // saved there as chart_day.png.
@@ -27,6 +29,8 @@ struct DayLog
     std::vector<double> Times, Weights;
     std::array<std::vector<uint32_t>, ChartChannelCount> Rows;
     std::array<std::vector<int8_t>, ChartChannelCount> States;
+    WeightEnvelope Envelope;
+    bool UseEnvelope = true;
 
     explicit DayLog(int Seconds, int Hz)
     {
@@ -55,6 +59,7 @@ struct DayLog
                 state = int8_t(1 - state);
             }
         }
+        Envelope.Extend(Weights);
     }
 
     ChartView View() const
@@ -62,6 +67,7 @@ struct DayLog
         ChartView v;
         v.Times = Times;
         v.Weights = Weights;
+        v.Envelope = UseEnvelope ? &Envelope : nullptr;
         for (int c = 0; c < ChartChannelCount; ++c) {
             ChartChannelView &ch = v.Channels[size_t(c)];
             ch.Kind = c + 1;
@@ -145,6 +151,50 @@ void BM_MoveWholeDayView(benchmark::State &State)
 }
 BENCHMARK(BM_MoveWholeDayView)->Unit(benchmark::kMillisecond);
 
+constexpr int WeekSeconds = 7 * DaySeconds;
+
+DayLog &Week()
+{
+    static DayLog week(WeekSeconds, Rate);
+    return week;
+}
+
+// A replot of Seconds around the middle of the week (the whole week when
+// Seconds is 0), with or without the envelopes.
+void ReplotWeek(benchmark::State &State, double Seconds, bool UseEnvelope)
+{
+    DayLog &week = Week();
+    week.UseEnvelope = UseEnvelope;
+    ChartOver c(week);
+    if (Seconds == 0) {
+        c.Chart.ChartDblClick();
+    } else {
+        const double end = WeekSeconds / 2 + Seconds / 2;
+        c.Chart.SetTimeRange(end - Seconds, end);
+    }
+    c.Chart.UpdateSteps();
+    for (auto _ : State)
+        c.Chart.replot(QCustomPlot::rpImmediateRefresh);
+    State.counters["rows"] = double(week.Times.size());
+    const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && UseEnvelope) {
+        QDir().mkpath(dir);
+        c.Chart.grab().save(QDir(dir).filePath(QStringLiteral("chart_week_%1s.png").arg(Seconds)));
+    }
+    week.UseEnvelope = true;
+}
+
+void BM_ReplotWeekWhole(benchmark::State &State) { ReplotWeek(State, 0, true); }
+BENCHMARK(BM_ReplotWeekWhole)->Unit(benchmark::kMillisecond);
+void BM_ReplotWeekOneHour(benchmark::State &State) { ReplotWeek(State, 3600, true); }
+BENCHMARK(BM_ReplotWeekOneHour)->Unit(benchmark::kMillisecond);
+void BM_ReplotWeekTenSeconds(benchmark::State &State) { ReplotWeek(State, 10, true); }
+BENCHMARK(BM_ReplotWeekTenSeconds)->Unit(benchmark::kMillisecond);
+void BM_ReplotWeekWholeWithoutEnvelopes(benchmark::State &State) { ReplotWeek(State, 0, false); }
+BENCHMARK(BM_ReplotWeekWholeWithoutEnvelopes)->Unit(benchmark::kMillisecond);
+void BM_ReplotWeekOneHourWithoutEnvelopes(benchmark::State &State) { ReplotWeek(State, 3600, false); }
+BENCHMARK(BM_ReplotWeekOneHourWithoutEnvelopes)->Unit(benchmark::kMillisecond);
+
 // A live log at 1000 samples a second: each iteration appends one second of
 // samples one by one, telling the chart each time, as the log does (the
 // interval timer's replots are made in place, without waiting for the
@@ -165,6 +215,7 @@ void BM_LiveLogThousandPerSecond(benchmark::State &State)
             t += 0.001;
             log.Times.push_back(t);
             log.Weights.push_back(20 + std::sin(t));
+            log.Envelope.Extend(log.Weights);
             if (t > c.Chart.TimeRange().upper)
                 c.Chart.MoveTimeAxis(5);
             c.Chart.DataAppended();

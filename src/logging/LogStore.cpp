@@ -79,6 +79,7 @@ LogStore::AppendResult LogStore::Append(double T, double Weight, bool Spread)
     }
     m_times.push_back(T);
     m_weights.push_back(Weight);
+    m_envelope.Extend(m_weights);
     return {row, first};
 }
 
@@ -94,33 +95,14 @@ qsizetype LogStore::UpperRow(double T) const
 
 bool LogStore::WeightRange(qsizetype First, qsizetype Last, double &Min, double &Max) const
 {
-    First = std::max<qsizetype>(First, 0);
-    Last = std::min<qsizetype>(Last, RowCount());
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (qsizetype i = First; i < Last; ++i) {
-        const double w = m_weights[size_t(i)];
-        if (std::isnan(w))
-            continue;
-        if (!any) {
-            lo = hi = w;
-            any = true;
-        } else {
-            lo = std::min(lo, w);
-            hi = std::max(hi, w);
-        }
-    }
-    if (any) {
-        Min = lo;
-        Max = hi;
-    }
-    return any;
+    return m_envelope.WeightRange(m_weights, First, Last, Min, Max);
 }
 
 void LogStore::Clear()
 {
     m_times.clear();
     m_weights.clear();
+    m_envelope.Clear();
 }
 
 void LogStore::Reserve(qsizetype Rows)

@@ -1,7 +1,9 @@
-// Sample storage of a weight log, sized for a day of 50 Hz samples: the rows
-// (time and weight) as two flat vectors, and per digital channel a step trace
-// that keeps only the rows where its state changes.
+// Sample storage of a weight log: the rows (time and weight) as two flat
+// vectors with the weights' min/max envelopes, and per digital channel a step
+// trace that keeps only the rows where its state changes.
 #pragma once
+
+#include "logging/WeightEnvelope.h"
 
 #include <QtGlobal>
 #include <cmath>
@@ -64,6 +66,8 @@ public:
     static bool HasWeight(double W) { return !std::isnan(W); }
     const std::vector<double> &Times() const { return m_times; }
     const std::vector<double> &Weights() const { return m_weights; }
+    // The weights' min/max envelopes, kept up to date with every row.
+    const WeightEnvelope &Envelope() const { return m_envelope; }
 
     // First row with time >= T, and first row with time > T.
     qsizetype LowerRow(double T) const;
@@ -80,4 +84,5 @@ public:
 private:
     std::vector<double> m_times;
     std::vector<double> m_weights;
+    WeightEnvelope m_envelope;
 };

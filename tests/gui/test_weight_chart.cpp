@@ -57,6 +57,10 @@ protected:
             ChartView v;
             v.Times = Times;
             v.Weights = Weights;
+            if (UseEnvelope) {
+                Envelope.Extend(Weights);
+                v.Envelope = &Envelope;
+            }
             for (size_t i = 0; i < Channels.size(); ++i) {
                 v.Channels[i].Kind = Channels[i].Kind;
                 v.Channels[i].Title = ChannelKindName(Channels[i].Kind);
@@ -83,6 +87,9 @@ protected:
         EXPECT_NEAR(Chart.WeightRange().lower, Weight.lower, 1e-9);
         EXPECT_NEAR(Chart.WeightRange().upper, Weight.upper, 1e-9);
     }
+
+    WeightEnvelope Envelope;
+    bool UseEnvelope = false;
 
     struct Channel
     {
@@ -374,39 +381,62 @@ bool ColourNear(const QImage &Image, double X, double Y, QColor C, int Reach = 2
 
 TEST_F(ChartTest, ReducedDrawingKeepsEverySpikeAndStep)
 {
-    // A million samples at 0 with one spike, far more than pixel columns.
+    // A million samples at 0 with a spike up and one down, far more than
+    // pixel columns; drawn from every row and from the envelopes.
     const int n = 1000000;
     Times.resize(n);
     Weights.assign(n, 0);
     for (int i = 0; i < n; ++i)
         Times[size_t(i)] = i * 0.01;
     Weights[size_t(n / 3)] = 8;
-    // Channel 2 (blue) goes on two thirds in.
+    Weights[size_t(n / 2 + 5)] = -6;
+    // Channel 2 (blue) goes on two thirds in. Channel 1 (green) toggles at
+    // every row for the first tenth, many times per pixel column, then stays
+    // off.
     Channels[1] = {2, {0, uint32_t(2 * n / 3)}, {0, 1}};
-    Chart.SetTimeRange(0, n * 0.01);
-    Chart.SetWeightRange(-10, 10);
-    Chart.UpdateSteps();
-    Chart.ReplotNow();
-    const QImage image = Chart.grab().toImage();
+    Channel &busy = Channels[0];
+    busy.Kind = 1;
+    for (int i = 0; i < n / 10; ++i) {
+        busy.Rows.push_back(uint32_t(i));
+        busy.States.push_back(int8_t(i % 2));
+    }
+    busy.Rows.push_back(uint32_t(n / 10));
+    busy.States.push_back(0);
+    Chart.UpdateChannels();
     const auto px = [this](double T) { return Chart.xAxis->coordToPixel(T); };
     const auto py = [this](double W) { return Chart.yAxis->coordToPixel(W); };
-    EXPECT_TRUE(ColourNear(image, px(n / 3 * 0.01), py(8), Qt::red)) << "the spike's top";
-    EXPECT_TRUE(ColourNear(image, px(n / 6 * 0.01), py(0), Qt::red));
-    EXPECT_FALSE(ColourNear(image, px(n / 6 * 0.01), py(8), Qt::red));
     const double m = Chart.DigitalMultiplier();
-    const double base = ChannelBase(2);
-    EXPECT_TRUE(ColourNear(image, px(n / 3 * 0.01), py(base * m), Qt::blue));
-    EXPECT_TRUE(ColourNear(image, px(n * 0.009), py((base + 1) * m), Qt::blue));
-    EXPECT_FALSE(ColourNear(image, px(n / 3 * 0.01), py((base + 1) * m), Qt::blue));
+    const double base = ChannelBase(2), busyBase = ChannelBase(1);
+    for (const bool envelope : {false, true}) {
+        SCOPED_TRACE(envelope ? "from the envelopes" : "from every row");
+        UseEnvelope = envelope;
+        Chart.SetTimeRange(0, n * 0.01);
+        Chart.SetWeightRange(-10, 10);
+        Chart.UpdateSteps();
+        Chart.ReplotNow();
+        const QImage image = Chart.grab().toImage();
+        EXPECT_TRUE(ColourNear(image, px(n / 3 * 0.01), py(8), Qt::red)) << "the spike's top";
+        EXPECT_TRUE(ColourNear(image, px((n / 2 + 5) * 0.01), py(-6), Qt::red)) << "the dip's bottom";
+        EXPECT_TRUE(ColourNear(image, px(n / 6 * 0.01), py(0), Qt::red));
+        EXPECT_FALSE(ColourNear(image, px(n / 6 * 0.01), py(8), Qt::red));
+        EXPECT_TRUE(ColourNear(image, px(n / 3 * 0.01), py(base * m), Qt::blue));
+        EXPECT_TRUE(ColourNear(image, px(n * 0.009), py((base + 1) * m), Qt::blue));
+        EXPECT_FALSE(ColourNear(image, px(n / 3 * 0.01), py((base + 1) * m), Qt::blue));
+        // The toggling channel fills both its levels early on, then runs off.
+        EXPECT_TRUE(ColourNear(image, px(n / 20 * 0.01), py(busyBase * m), Qt::green));
+        EXPECT_TRUE(ColourNear(image, px(n / 20 * 0.01), py((busyBase + 1) * m), Qt::green));
+        EXPECT_TRUE(ColourNear(image, px(n / 2 * 0.01), py(busyBase * m), Qt::green));
+        EXPECT_FALSE(ColourNear(image, px(n / 2 * 0.01), py((busyBase + 1) * m), Qt::green));
 
-    // Zoomed far into the spike the line still reaches its top (points far
-    // outside the plot are cut to it, not lost).
-    Chart.SetTimeRange(n / 3 * 0.01 - 0.001, n / 3 * 0.01 + 0.001);
-    Chart.ReplotNow();
-    const QImage zoomed = Chart.grab().toImage();
-    EXPECT_TRUE(ColourNear(zoomed, px(n / 3 * 0.01), py(8), Qt::red));
-    // The flank from the sample before (0.01 s earlier, at 0).
-    EXPECT_TRUE(ColourNear(zoomed, px(n / 3 * 0.01 - 0.0005), py(8 * 0.95), Qt::red)) << "the flank";
+        // Zoomed far into the spike the line still reaches its top (points
+        // far outside the plot are cut to it, not lost).
+        Chart.SetTimeRange(n / 3 * 0.01 - 0.001, n / 3 * 0.01 + 0.001);
+        Chart.ReplotNow();
+        const QImage zoomed = Chart.grab().toImage();
+        EXPECT_TRUE(ColourNear(zoomed, px(n / 3 * 0.01), py(8), Qt::red));
+        // The flank from the sample before (0.01 s earlier, at 0).
+        EXPECT_TRUE(ColourNear(zoomed, px(n / 3 * 0.01 - 0.0005), py(8 * 0.95), Qt::red)) << "the flank";
+    }
 }
 
 TEST_F(ChartTest, AppendedSamplesReplotAtMostOncePerInterval)

@@ -172,6 +172,7 @@ ChartView LogPage::ChartData() const
     const WeightLog &log = m_session->Log();
     v.Times = log.Store().Times();
     v.Weights = log.Store().Weights();
+    v.Envelope = &log.Store().Envelope();
     for (int i = 0; i < ChartChannelCount; ++i) {
         const LogChannel &c = log.Channel(i + 1);
         ChartChannelView &ch = v.Channels[size_t(i)];

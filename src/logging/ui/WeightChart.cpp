@@ -291,11 +291,45 @@ protected:
         Painter->setBrush(Qt::NoBrush);
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
         ColumnReducer columns(line);
-        for (qsizetype i = first; i < last; ++i) {
-            const double w = weights[size_t(i)];
+        const auto addRow = [&](qsizetype Row) {
+            const double w = weights[size_t(Row)];
             if (!std::isnan(w))
-                columns.Add(x(times[size_t(i)]), y(w));
+                columns.Add(x(times[size_t(Row)]), y(w));
+        };
+        // Blocks of at most a pixel column's rows (one to Factor blocks a
+        // column): each column still gets its first, lowest, highest and
+        // last weight, from a few blocks instead of every row.
+        const WeightEnvelope *envelope = view.Envelope;
+        const double width = std::max(1.0, double(clipRect().width()));
+        const int level = envelope && envelope->RowCount() <= n
+                              ? envelope->LevelFor(double(last - first) / width)
+                              : -1;
+        if (level < 0) {
+            for (qsizetype i = first; i < last; ++i)
+                addRow(i);
+            return;
         }
+        const qsizetype rows = WeightEnvelope::LevelRows(level);
+        const std::vector<WeightEnvelope::Block> &blocks = envelope->Blocks(level);
+        const qsizetype whole = qsizetype(blocks.size());
+        const qsizetype a = std::min((first + rows - 1) / rows, whole);
+        const qsizetype b = std::max(a, std::min(last / rows, whole));
+        for (qsizetype i = first; i < std::min(a * rows, last); ++i)
+            addRow(i);
+        for (qsizetype k = a; k < b; ++k) {
+            const WeightEnvelope::Block &block = blocks[size_t(k)];
+            if (block.First == WeightEnvelope::NoRow)
+                continue;
+            // The block's rows in their order, each once.
+            std::array<uint32_t, 4> r{block.First, block.Min, block.Max, block.Last};
+            std::sort(r.begin(), r.end());
+            for (size_t i = 0; i < r.size(); ++i) {
+                if (i == 0 || r[i] != r[i - 1])
+                    addRow(r[i]);
+            }
+        }
+        for (qsizetype i = std::max(b * rows, first); i < last; ++i)
+            addRow(i);
     }
     void drawLegendIcon(QCPPainter *Painter, const QRectF &Rect) const override
     {
@@ -351,10 +385,40 @@ protected:
         Painter->setBrush(Qt::NoBrush);
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
         ColumnReducer columns(line);
+        double column = std::nan("");
+        int inColumn = 0;
         for (; j < changes; ++j) {
-            const qsizetype from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
+            qsizetype from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
             if (from >= endRow)
                 break;
+            // Past the third change in one pixel column the later ones draw
+            // nothing new there: go on from the last change in the column.
+            const double c = std::floor(x(times[size_t(from)]));
+            if (c != column) {
+                column = c;
+                inColumn = 1;
+            } else if (++inColumn > 3 && x.Scale > 0) {
+                // The last change before the next column's time, searched
+                // outwards from this one: the changes and times are long,
+                // the jump is short.
+                const double nextColumn = x.Origin + (c + 1 - x.Start) / x.Scale;
+                const auto before = [&](qsizetype k) { return times[size_t(ch.Rows[size_t(k)])] < nextColumn; };
+                qsizetype lo = j, step = 1;
+                while (lo + step < changes && before(lo + step)) {
+                    lo += step;
+                    step *= 2;
+                }
+                qsizetype hi = std::min(lo + step, changes); // before(lo), !before(hi) or hi == changes
+                while (hi - lo > 1) {
+                    const qsizetype mid = lo + (hi - lo) / 2;
+                    (before(mid) ? lo : hi) = mid;
+                }
+                const qsizetype lastInColumn = lo;
+                if (lastInColumn > j) {
+                    j = lastInColumn;
+                    from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
+                }
+            }
             const int8_t state = ch.States[size_t(j)];
             const qsizetype next = j + 1 < changes ? qsizetype(ch.Rows[size_t(j + 1)]) : n;
             if (state < 0 || next <= from) {

@@ -4,8 +4,9 @@
 //
 // The chart draws straight from the log's rows: the weight trace is reduced
 // to the smallest and largest weight of every pixel column of the visible
-// time range, and a digital trace is drawn from its changes, so a day of
-// samples replots as fast as a minute. Appended samples are coalesced into at
+// time range, read from the finest envelope level that still gives a few
+// blocks per column, and a digital trace is drawn from its changes, at most
+// a few per column, so a week of samples replots as fast as a minute. Appended samples are coalesced into at
 // most one replot per ReplotIntervalMs.
 //
 // Mouse: dragging with the left button down and to the right zooms to the
@@ -14,6 +15,8 @@
 // a click places the two measuring cursors (see ChartMouseDown); they keep
 // their place in the data through every replot.
 #pragma once
+
+#include "logging/WeightEnvelope.h"
 
 #include <QString>
 #include <QTimer>
@@ -42,6 +45,8 @@ struct ChartView
 {
     std::span<const double> Times;   // seconds, never decreasing
     std::span<const double> Weights; // NaN: the row has no weight point
+    // The weights' envelopes; without them every visible row is read.
+    const WeightEnvelope *Envelope = nullptr;
     std::array<ChartChannelView, ChartChannelCount> Channels;
 };
 

@@ -1,0 +1,138 @@
+#include "logging/WeightEnvelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Merges Part (later rows) into Into.
+void Merge(WeightEnvelope::Block &Into, const WeightEnvelope::Block &Part, std::span<const double> Weights)
+{
+    if (Part.First == WeightEnvelope::NoRow)
+        return;
+    if (Into.First == WeightEnvelope::NoRow) {
+        Into = Part;
+        return;
+    }
+    if (Weights[Part.Min] < Weights[Into.Min])
+        Into.Min = Part.Min;
+    if (Weights[Part.Max] > Weights[Into.Max])
+        Into.Max = Part.Max;
+    Into.Last = Part.Last;
+}
+
+} // namespace
+
+qsizetype WeightEnvelope::LevelRows(int Level)
+{
+    qsizetype rows = BaseRows;
+    for (int i = 0; i < Level; ++i)
+        rows *= Factor;
+    return rows;
+}
+
+void WeightEnvelope::Extend(std::span<const double> Weights)
+{
+    const qsizetype n = qsizetype(Weights.size());
+    if (n < m_rows) {
+        // The log was cleared and refilled: start again.
+        Clear();
+    }
+    if (m_levels.empty())
+        m_levels.resize(1);
+    // Whole level-0 blocks among the new rows; each whole block may close
+    // blocks of the levels above.
+    while (m_rows + BaseRows <= n) {
+        Block b;
+        for (qsizetype r = m_rows; r < m_rows + BaseRows; ++r) {
+            const double w = Weights[size_t(r)];
+            if (std::isnan(w))
+                continue;
+            const uint32_t row = uint32_t(r);
+            if (b.First == NoRow) {
+                b = {row, row, row, row};
+                continue;
+            }
+            if (w < Weights[b.Min])
+                b.Min = row;
+            if (w > Weights[b.Max])
+                b.Max = row;
+            b.Last = row;
+        }
+        m_levels[0].push_back(b);
+        m_rows += BaseRows;
+        Close(0, Weights);
+    }
+}
+
+void WeightEnvelope::Close(int Level, std::span<const double> Weights)
+{
+    // Every Factor blocks of a level make one block of the level above.
+    while (Level + 1 < MaxLevels) {
+        const std::vector<Block> &below = m_levels[size_t(Level)];
+        if (below.size() % Factor != 0)
+            return;
+        Block b;
+        for (size_t i = below.size() - Factor; i < below.size(); ++i)
+            Merge(b, below[i], Weights);
+        if (m_levels.size() <= size_t(Level + 1))
+            m_levels.resize(size_t(Level + 2));
+        m_levels[size_t(Level + 1)].push_back(b);
+        ++Level;
+    }
+}
+
+void WeightEnvelope::Clear()
+{
+    m_levels.clear();
+    m_rows = 0;
+}
+
+int WeightEnvelope::LevelFor(double RowsPerBlock) const
+{
+    int level = -1;
+    for (int l = 0; l < LevelCount() && double(LevelRows(l)) <= RowsPerBlock; ++l)
+        level = l;
+    return level;
+}
+
+void WeightEnvelope::Cover(std::span<const double> Weights, qsizetype First, qsizetype Last, int Level,
+                           Block &Into) const
+{
+    if (First >= Last)
+        return;
+    if (Level < 0) {
+        for (qsizetype r = First; r < Last; ++r) {
+            if (!std::isnan(Weights[size_t(r)]))
+                Merge(Into, Block{uint32_t(r), uint32_t(r), uint32_t(r), uint32_t(r)}, Weights);
+        }
+        return;
+    }
+    // This level's whole blocks inside [First, Last); the rows at either end
+    // from the finer levels.
+    const qsizetype rows = LevelRows(Level);
+    const qsizetype a = (First + rows - 1) / rows;
+    const qsizetype b = std::min(Last / rows, qsizetype(m_levels[size_t(Level)].size()));
+    if (a >= b) {
+        Cover(Weights, First, Last, Level - 1, Into);
+        return;
+    }
+    Cover(Weights, First, a * rows, Level - 1, Into);
+    for (qsizetype i = a; i < b; ++i)
+        Merge(Into, m_levels[size_t(Level)][size_t(i)], Weights);
+    Cover(Weights, b * rows, Last, Level - 1, Into);
+}
+
+bool WeightEnvelope::WeightRange(std::span<const double> Weights, qsizetype First, qsizetype Last, double &Min,
+                                 double &Max) const
+{
+    First = std::max<qsizetype>(First, 0);
+    Last = std::min<qsizetype>(Last, qsizetype(Weights.size()));
+    Block all;
+    Cover(Weights, First, Last, LevelCount() - 1, all);
+    if (all.First == NoRow)
+        return false;
+    Min = Weights[all.Min];
+    Max = Weights[all.Max];
+    return true;
+}
