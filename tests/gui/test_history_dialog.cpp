@@ -10,6 +10,7 @@
 
 #include "CaseName.h"
 #include "PdfText.h"
+#include "Screenshot.h"
 #include "WindowPart.h"
 
 #include <QCheckBox>
@@ -167,6 +168,9 @@ TEST_F(HistoryWindow, ShowsTheSelectedEventsChangesAndCalibrationValues)
     EXPECT_EQ(m.index(0, 7).data().toString(), "tech");
 
     events->selectRow(2);
+    Dialog.show();
+    QApplication::processEvents();
+    SaveScreenshot(&Dialog, QStringLiteral("history-window"));
     ASSERT_EQ(changes->rowCount(), 2);
     EXPECT_EQ(changes->item(0, 0)->text(), "Weighing / Decimal places");
     EXPECT_EQ(changes->item(0, 1)->text(), "1");
@@ -235,6 +239,8 @@ TEST_F(HistoryWindow, ExportsTheEventsListedToCsvAndPdf)
     Ui.Files.enqueue(Path("shown.pdf"));
     WindowPart<QPushButton>(Dialog, "exportPdfButton")->click();
     EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join(" | ").toStdString();
+    if (const QString shots = qEnvironmentVariable("Z810_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(Path("shown.pdf"), shots + QStringLiteral("/history-export.pdf"));
     if (pdf_text::Pages(Path("shown.pdf")) < 0)
         GTEST_SKIP() << "pdfinfo cannot read the PDF (poppler-utils missing?)";
     // Every page: the title block with the filter, the events, "Page N of M".
@@ -377,4 +383,6 @@ TEST(HistoryWindowSim, AWriteAndACalibrationLeaveOneEventEachThatTheHistoryWindo
     EXPECT_EQ(m.rowCount(), 2);
     EXPECT_EQ(m.index(0, 5).data().toString(), "Zero calibration");
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join(" | ").toStdString();
+    QApplication::processEvents();
+    SaveScreenshot(dialog, QStringLiteral("history-window-sim"));
 }

@@ -172,6 +172,9 @@ HistoryDialog::HistoryDialog(HistoryStore &Store, UserInteraction &Ui, QWidget *
         Date->setObjectName(QLatin1String(DateName));
         Date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         Date->setCalendarPopup(true);
+        // Room for the whole date beside the popup's button, whatever the font.
+        Date->setMinimumWidth(Date->fontMetrics().horizontalAdvance(QStringLiteral("8888-88-88")) +
+                              Date->fontMetrics().height() * 3);
         Date->setEnabled(false);
         connect(Check, &QCheckBox::toggled, Date, &QWidget::setEnabled);
         connect(Check, &QCheckBox::toggled, this, &HistoryDialog::Reload);
@@ -249,7 +252,10 @@ HistoryDialog::HistoryDialog(HistoryStore &Store, UserInteraction &Ui, QWidget *
     m_changesTable->setAlternatingRowColors(true);
     m_changesTable->setWordWrap(false);
     m_changesTable->verticalHeader()->hide();
-    m_changesTable->horizontalHeader()->setStretchLastSection(true);
+    // The setting's label as wide as it needs, the values share the rest.
+    m_changesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_changesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_changesTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_eventText = new QPlainTextEdit(this);
     m_eventText->setObjectName(QStringLiteral("eventText"));
     m_eventText->setReadOnly(true);
@@ -447,7 +453,6 @@ void HistoryDialog::ShowSelected()
     if (e.ChecksumBefore || e.ChecksumAfter)
         addRow(QStringLiteral("Calibration checksum"), ChecksumText(e.ChecksumBefore),
                ChecksumText(e.ChecksumAfter));
-    m_changesTable->resizeColumnsToContents();
 
     QStringList text {
             QStringLiteral("%1: %2").arg(HistoryOperationCaption(e.Operation), OutcomeCaption(e.Outcome)),
