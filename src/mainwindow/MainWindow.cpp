@@ -1,6 +1,9 @@
 #include "mainwindow/MainWindow.h"
 
 #include "finder/ui/FinderWindow.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/ui/HistoryDialog.h"
 #include "widgets/AppTitle.h"
 #include "config/ui/AboutDialog.h"
 #include "config/ConfigStore.h"
@@ -83,6 +86,18 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     m_session = std::make_unique<ViewerSession>(m_store, *m_ui, *this);
     // The Calibration page's operations lock the window while they run.
     m_calibrationPage->Attach(*m_session);
+    // Every write and calibration step goes into the change history; a record
+    // that fails is a warning, and the operation ends as it would without.
+    // The database is opened at the first record.
+    m_history = std::make_unique<HistoryStore>(HistoryStore::DefaultPath());
+    m_historyRecorder = std::make_unique<HistoryRecorder>(*m_session, *m_history);
+    if (Calibrator *calibration = m_calibrationPage->Calibration())
+        m_historyRecorder->Watch(*calibration);
+    // An open History window lists what was just recorded.
+    connect(m_historyRecorder.get(), &HistoryRecorder::eventRecorded, this, [this] {
+        if (m_historyDialog && m_historyDialog->isVisible())
+            m_historyDialog->Reload();
+    });
     m_calibrationPage->OnLockWindow = [this](bool Locked) {
         BusyCursor(Locked);
         m_pages->setEnabled(!Locked);
@@ -151,8 +166,12 @@ MainWindow::~MainWindow()
     BeginClosing();
     FormDestroy();
     // The session (and with it the channel, the link and the poll thread) goes
-    // before the controls it reports to.
+    // before the controls it reports to; the recorder, which watches it, and
+    // the History window, which reads the store, before them.
+    delete m_historyDialog;
+    m_historyRecorder.reset();
     m_session.reset();
+    m_history.reset();
     // The mimics (child widgets) outlive the members; nothing they find now
     // reaches the person.
     for (FrontPanel *m : {m_displayPage->DisplayMimic, m_calibrationPage->CalibrationMimic})
@@ -652,3 +671,15 @@ void MainWindow::DecimalSeparatorChanged()
 // ---------------------------------------------------------------- about
 
 void MainWindow::ShowAbout() { FrmAbout()->exec(); }
+
+void MainWindow::ShowHistory()
+{
+    if (!m_historyDialog) {
+        m_historyDialog = new HistoryDialog(*m_history, *m_ui, this);
+        m_historyDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_historyDialog->Reload();
+    m_historyDialog->show();
+    m_historyDialog->raise();
+    m_historyDialog->activateWindow();
+}

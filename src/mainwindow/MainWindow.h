@@ -43,6 +43,9 @@ class SettingsPage;
 class CalibrationPage;
 class LogPage;
 class MimicErrorReporter;
+class HistoryStore;
+class HistoryRecorder;
+class HistoryDialog;
 
 class MainWindow : public QMainWindow, public ViewerHooks
 {
@@ -73,6 +76,9 @@ public:
     ConfigStore &Store() { return m_store; }
     TerminalPage *Terminal() const { return m_testPage; }
     RecentFilesMenu &RecentFiles() { return *m_recentFiles; }
+    // The change history the window records its writes and calibration steps
+    // into (HistoryStore::DefaultPath()), and lists in the History window.
+    HistoryStore &History() { return *m_history; }
 
     // Files beside the program (start-up step 3 to 5): the face picture named
     // by "BackgroundImage", and the display and key maps.
@@ -188,6 +194,8 @@ public:
     // The print dialog: true when the person chose a printer for Printer.
     std::function<bool(QPrinter &Printer)> ChoosePrinter;
     void ShowAbout();
+    // Instrument > "History...": the History window, one only, not modal.
+    void ShowHistory();
     // The device finder; on Connect the chosen indicator is connected to.
     void ShowDeviceFinder();
     void UseDecimalPoint();
@@ -268,6 +276,7 @@ private:
     QAction *m_writeSettingsAction;
     QAction *m_compareWithFileAction;
     QAction *m_compareFilesAction;
+    QAction *m_historyAction;
     QMenu *m_helpMenu;
     QAction *m_aboutAction;
 
@@ -322,6 +331,9 @@ private:
     QPointer<TransferProgressDialog> m_traffic;
     QPointer<AboutDialog> m_about;
     QPointer<PasscodeDialog> m_passcode;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<HistoryRecorder> m_historyRecorder;
+    QPointer<HistoryDialog> m_historyDialog;
     // File > "Recent Files".
     RecentFilesMenu *m_recentFiles = nullptr;
     // The notice shown while a lost link is being opened again (not modal).

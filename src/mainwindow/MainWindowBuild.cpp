@@ -89,6 +89,7 @@ void MainWindow::CreateActions()
     m_writeSettingsAction = action(QStringLiteral("writeSettingsAction"), QStringLiteral("&Write Settings"));
     m_compareWithFileAction = action(QStringLiteral("compareWithFileAction"), QStringLiteral("Compare with File..."));
     m_compareFilesAction = action(QStringLiteral("compareFilesAction"), QStringLiteral("Compare Files..."));
+    m_historyAction = action(QStringLiteral("historyAction"), QStringLiteral("History..."));
     m_aboutAction = action(QStringLiteral("aboutAction"), QStringLiteral("&About"));
 
     // Printing waits for settings; the CSV export works on the Log page.
@@ -112,6 +113,7 @@ void MainWindow::CreateActions()
     connect(m_writeSettingsAction, &QAction::triggered, this, &MainWindow::WriteSettings);
     connect(m_compareWithFileAction, &QAction::triggered, this, &MainWindow::CompareWithFile);
     connect(m_compareFilesAction, &QAction::triggered, this, &MainWindow::CompareFiles);
+    connect(m_historyAction, &QAction::triggered, this, &MainWindow::ShowHistory);
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
 
@@ -152,6 +154,8 @@ void MainWindow::CreateMenus()
     m_instrumentMenu->addAction(m_writeSettingsAction);
     m_instrumentMenu->addSeparator();
     m_instrumentMenu->addAction(m_compareWithFileAction);
+    m_instrumentMenu->addSeparator();
+    m_instrumentMenu->addAction(m_historyAction);
 
     m_helpMenu = bar->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));

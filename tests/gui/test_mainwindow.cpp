@@ -70,7 +70,7 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
               (QStringList{"&Setup Chart", "Clear Chart", "Decimal Point", "Options..."}));
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "decimalPointMenu")), (QStringList{"Point (.)", "Comma (,)"}));
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "instrumentMenu")),
-              (QStringList{"&Read Settings ", "&Write Settings", "-", "Compare with File..."}));
+              (QStringList{"&Read Settings ", "&Write Settings", "-", "Compare with File...", "-", "History..."}));
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "helpMenu")), (QStringList{"&About"}));
 
     EXPECT_EQ(WindowPart<QAction>(w, "openAction")->shortcut(), QKeySequence(Qt::Key_F3));
