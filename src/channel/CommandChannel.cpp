@@ -160,6 +160,12 @@ void CommandChannel::SetPollWaiting(bool Waiting)
     WakePollThread();
 }
 
+void CommandChannel::PollMarkTakenBack()
+{
+    SetPollWaiting(false);
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+}
+
 CommandChannel::BusyScope::BusyScope(CommandChannel &Channel, Kind What)
     : m_channel(Channel), m_kind(What),
       m_was(What == Transfer ? Channel.TransferBusy() : Channel.CalBusy())
@@ -436,7 +442,7 @@ void PollThread::PollInstrument()
             // thread sees the transaction and stands back.
             ch.m_pollWaiting = true;
             if (held()) {
-                ch.SetPollWaiting(false);
+                ch.PollMarkTakenBack();
                 continue;
             }
             ch.QueuePollSend("FPL?;");
@@ -458,7 +464,7 @@ void PollThread::PollInstrument()
             }
             ch.m_pollWaiting = true;
             if (ch.m_transferBusy || ch.m_waiting) {
-                ch.SetPollWaiting(false);
+                ch.PollMarkTakenBack();
                 continue;
             }
             ch.QueuePollSend(CommandChannel::AddressPrefix(ch.m_unitAddress) + "MSV?;");
@@ -486,5 +492,7 @@ void PollThread::WaitPollReply()
         ++ch.m_pollWakeups;
         return ch.m_closing.load();
     });
-    ch.m_pollWaiting = false;
+    lock.unlock();
+    if (ch.m_pollWaiting)
+        ch.PollMarkTakenBack();
 }

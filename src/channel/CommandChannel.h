@@ -324,6 +324,11 @@ private:
     void SetTransferBusy(bool Busy);
     void SetCalBusy(bool Busy);
     void SetPollWaiting(bool Waiting);
+    // The poll thread takes its mark back (a poll it did not send, or one
+    // whose time ran out). A transaction on the channel's thread may be
+    // waiting for that with nothing else to wake it, so its event loop is
+    // woken too.
+    void PollMarkTakenBack();
     void WakePollThread();
     void BusyMayHaveChanged();
     // True when a reply now arriving is one owed by a sending given up
