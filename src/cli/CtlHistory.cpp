@@ -69,21 +69,10 @@ QString Field(QString Text)
     return Text;
 }
 
-// "+01:00", "-05:30"
-QString OffsetText(int Seconds)
-{
-    const QChar sign = Seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
-    const int minutes = std::abs(Seconds) / 60;
-    return QStringLiteral("%1%2:%3")
-            .arg(sign)
-            .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-            .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
 
 QString EventText(const HistoryEvent &Event)
 {
-    const QString time = Event.LocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-            QLatin1Char(' ') + OffsetText(Event.UtcOffsetSeconds);
+    const QString time = HistoryTimeText(Event);
     QStringList fields {time,
                         Event.UserName,
                         Event.Serial,

@@ -1,6 +1,7 @@
 #include "history/HistoryEvent.h"
 
 #include <array>
+#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -111,4 +112,15 @@ QString CurrentUserName()
         if (const QString name = qEnvironmentVariable(variable); !name.isEmpty())
             return name;
     return QString();
+}
+
+QString HistoryTimeText(const HistoryEvent &Event)
+{
+    const int seconds = Event.UtcOffsetSeconds;
+    const int minutes = std::abs(seconds) / 60;
+    return Event.LocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+            QStringLiteral(" %1%2:%3")
+                    .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                    .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                    .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }

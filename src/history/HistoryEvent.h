@@ -101,5 +101,8 @@ struct HistoryEvent
 // An event of Operation stamped with the current time, its local offset and
 // the computer's user name.
 HistoryEvent NewHistoryEvent(HistoryOperation Operation);
+// The event's local time with its offset from UTC, as listed:
+// "2026-03-02 12:00:00 +01:00".
+QString HistoryTimeText(const HistoryEvent &Event);
 // The name of the user running this program ("" when it cannot be found).
 QString CurrentUserName();

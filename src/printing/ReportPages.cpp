@@ -23,11 +23,10 @@ void Fail(QString *Error, const QString &Text)
         *Error = Text;
 }
 
-// Paints the PDF into memory, where writing cannot fail half-way, then
-// saves it through the checked whole-file writer, which replaces Path only
-// once every byte is on the disk.
-bool WritePdf(const QString &Path, QString *Error,
-              const std::function<bool(QPagedPaintDevice &, QString &)> &Paint)
+} // namespace
+
+bool WritePdfFile(const QString &Path, QString *Error,
+                  const std::function<bool(QPagedPaintDevice &, QString &)> &Paint, const QString &Title)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -37,6 +36,8 @@ bool WritePdf(const QString &Path, QString *Error,
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Z810 Viewer"));
+        if (!Title.isEmpty())
+            writer.setTitle(Title);
         SetPdfPageLayout(writer);
         painted = Paint(writer, error);
     } // the writer finishes the document here
@@ -46,8 +47,6 @@ bool WritePdf(const QString &Path, QString *Error,
     }
     return WriteWholeFile(Path, pdf, Error);
 }
-
-} // namespace
 
 QFont ReportFont()
 {
@@ -321,14 +320,14 @@ void SetPdfPageLayout(QPagedPaintDevice &Device)
 bool WriteReportPdf(const QString &Path, const QByteArrayList &Report, QString *Error, int *Pages,
                     const PageTitle *Title)
 {
-    return WritePdf(Path, Error, [&](QPagedPaintDevice &Device, QString &Failure) {
+    return WritePdfFile(Path, Error, [&](QPagedPaintDevice &Device, QString &Failure) {
         return PaintTextPages(Device, PrintedReportLines(Report), ReportFont(), &Failure, Pages, {}, Title);
     });
 }
 
 bool WriteChartPdf(const QString &Path, const ChartPainter &Paint, QString *Error, const PageTitle *Title)
 {
-    return WritePdf(Path, Error, [&](QPagedPaintDevice &Device, QString &Failure) {
+    return WritePdfFile(Path, Error, [&](QPagedPaintDevice &Device, QString &Failure) {
         return PaintChartPage(Device, Paint, &Failure, {}, Title);
     });
 }

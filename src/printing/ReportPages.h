@@ -15,6 +15,14 @@
 class QPagedPaintDevice;
 class QPainter;
 
+// Paints a PDF with Paint into memory, where writing cannot fail half-way,
+// then saves it through the checked whole-file writer, which replaces Path
+// only once every byte is on the disk. Paint returns false with its reason
+// when it cannot paint. Title becomes the document's title when given.
+bool WritePdfFile(const QString &Path, QString *Error,
+                  const std::function<bool(QPagedPaintDevice &, QString &)> &Paint,
+                  const QString &Title = {});
+
 // The report's font: Courier New where it is installed, else the system's
 // fixed-width font; 10 points.
 QFont ReportFont();

@@ -7,7 +7,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -19,7 +18,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPdfWriter>
+#include <QPagedPaintDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -47,16 +46,6 @@ enum Column {
     ColumnCount
 };
 
-// "+01:00", "-05:30"
-QString OffsetText(int Seconds)
-{
-    const QChar sign = Seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
-    const int minutes = std::abs(Seconds) / 60;
-    return QStringLiteral("%1%2:%3")
-            .arg(sign)
-            .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-            .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
 
 // A text on one line: line ends and tabs become blanks.
 QString OneLine(QString Text)
@@ -315,8 +304,7 @@ HistoryDialog::~HistoryDialog() = default;
 
 QString HistoryDialog::TimeText(const HistoryEvent &Event)
 {
-    return Event.LocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
-            OffsetText(Event.UtcOffsetSeconds);
+    return HistoryTimeText(Event);
 }
 
 QString HistoryDialog::OutcomeCaption(HistoryOutcome Outcome)
@@ -519,22 +507,15 @@ std::optional<QString> HistoryDialog::WritePdf(const QString &Path) const
     QStringList lines;
     for (const HistoryEvent &e : m_events)
         lines << EventLines(e) << QString();
-    // Painted into memory, then saved whole: a full disk leaves no part file.
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
+    // Saved whole: a full disk leaves no part file.
     QString error;
-    bool painted = false;
-    {
-        QPdfWriter writer(&buffer);
-        writer.setCreator(QStringLiteral("Z810 Viewer"));
-        writer.setTitle(title.Heading);
-        SetPdfPageLayout(writer);
-        painted = PaintTextPages(writer, lines, ReportFont(), &error, nullptr, {}, &title);
-    }
-    if (!painted)
-        return QStringLiteral("Cannot write file \"%1\". %2").arg(Path, error);
-    if (!WriteWholeFile(Path, pdf, &error))
+    const bool written = WritePdfFile(
+            Path, &error,
+            [&](QPagedPaintDevice &Device, QString &Failure) {
+                return PaintTextPages(Device, lines, ReportFont(), &Failure, nullptr, {}, &title);
+            },
+            title.Heading);
+    if (!written)
         return error;
     return std::nullopt;
 }
