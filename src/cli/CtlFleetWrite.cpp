@@ -196,8 +196,13 @@ QString FleetWriter::Account(const QString &Shown, bool Interrupted) const
     if (!m_failure.isEmpty())
         return m_failure;
     if (m_record) {
-        if (m_record->Outcome == IndicatorChangeOutcome::Completed)
-            return QStringLiteral("the indicator took and saved all %1").arg(ChangesText(m_result.Changes));
+        if (m_record->Outcome == IndicatorChangeOutcome::Completed) {
+            const QString all =
+                    QStringLiteral("the indicator took and saved all %1").arg(ChangesText(m_result.Changes));
+            // Completed, yet failed: the lock command after the lines went
+            // unanswered.
+            return Interrupted ? all : all + QStringLiteral(", but did not acknowledge PCD after them");
+        }
         const QString detail = m_record->Detail.isEmpty() ? QStringLiteral("The indicator took %1 of the %2.")
                                                                     .arg(m_result.Written)
                                                                     .arg(ChangesText(m_result.Changes))
