@@ -10,6 +10,7 @@
 
 #include "cli/CtlConsole.h"
 #include "cli/CtlFleetLink.h"
+#include "cli/CtlFleetWrite.h"
 #include "cli/CtlOptionTable.h"
 #include "cli/CtlSignals.h"
 #include "config/FileIo.h"
@@ -43,9 +44,11 @@ const char *const FleetHelp =
         "z810ctl fleet check (--hosts FILE | --from-find) [--jobs N]\n"
         "z810ctl fleet backup --dir DIR (--hosts FILE | --from-find) [--jobs N]\n"
         "z810ctl fleet diff REFERENCE.ris (--hosts FILE | --from-find) [--jobs N] [--clock]\n"
+        "z810ctl fleet write FILE.ris --hosts FILE (--yes | --dry-run) [--jobs N]\n"
+        "                  [--passcode-file F] [--history PATH | --no-history]\n"
         "\n"
         "Works on many indicators at once, each over a TCP link of its own, up to N\n"
-        "links at a time. Nothing is written to an indicator.\n"
+        "links at a time. Only write changes an indicator.\n"
         "\n"
         "  check    identifies each indicator as the connection does (S98;STP; IDN?\n"
         "           ENU?) and asks whether it is locked by a passcode (\"PCD?\", a query)\n"
@@ -57,13 +60,24 @@ const char *const FleetHelp =
         "  diff     reads each indicator's settings and compares them with REFERENCE\n"
         "           opened over them, as 'diff FILE.ris' with a connection does; the\n"
         "           clock is left out unless --clock is given\n"
+        "  write    reads each indicator's settings, opens FILE over them and writes\n"
+        "           what changed exactly as 'write FILE.ris' does (pre-read, PCD?,\n"
+        "           passcode, changed lines, PCD, TDD1), recording each indicator's\n"
+        "           write into the change history; only with --yes and an explicit\n"
+        "           --hosts list (never --from-find). A value an indicator would not\n"
+        "           take fails that indicator with nothing sent. --dry-run prints\n"
+        "           each indicator's changes first (a block headed by its host:port\n"
+        "           and serial number, one line per change as 'write --dry-run'\n"
+        "           prints them) and writes nothing\n"
         "\n"
         "Standard output: a tab-separated table with a header row, one row per\n"
         "indicator in the order of the list: Host (host:port), Serial Number, Version,\n"
         "ID (the unit id), then for check Version Advice and Passcode (yes, no, or\n"
         "unknown when \"PCD?\" got no answer), for diff Differences (the settings that\n"
-        "differ), and last Result: ok (diff: same or differs), failed: REASON,\n"
-        "interrupted, or not started. A summary line follows the table. Progress and\n"
+        "differ), for write Changes (what FILE changes there) and Written (what the\n"
+        "indicator took), and last Result: ok (diff: same or differs), failed: REASON,\n"
+        "interrupted (write: and what the indicator took and saved), or not started.\n"
+        "A summary line follows the table. Progress and\n"
         "what the indicators' sessions report go to stderr, one line each, with the\n"
         "indicator's host:port in front.\n"
         "\n"
@@ -81,18 +95,26 @@ const char *const FleetHelp =
         "  --dir DIR                    backup: the folder the backups go into (made\n"
         "                               when missing)\n"
         "  --clock                      diff: compare the clock's settings too\n"
+        "  --yes                        write: write to every indicator listed\n"
+        "  --dry-run                    write: print each indicator's changes only\n"
+        "  --passcode-file F            write: the passcode (first line of F), else\n"
+        "                               Z810_PASSCODE (or --passcode N), as 'write'\n"
+        "                               takes it; never shown\n"
+        "  --history PATH, --no-history write: the change history, as for 'write'\n"
         "  --timeout TICKS              time-out of every link in 10 ms ticks (70)\n"
         "  --quiet                      no progress lines; problems are still printed\n"
         "\n"
         "Ctrl+C (or SIGHUP, SIGQUIT, SIGTERM, SIGPIPE) starts no further link; each\n"
         "running one waits for the answer to the command in flight (at most one\n"
-        "time-out) and closes; the rows are printed and z810ctl exits with 128 plus the\n"
-        "signal's number.\n"
+        "time-out) and closes (a write sends no further line, locks an indicator it\n"
+        "unlocked again, and its row says what the indicator took); the rows are\n"
+        "printed and z810ctl exits with 128 plus the signal's number.\n"
         "\n"
         "Exit status: 0 when every indicator succeeded (for diff: was read and\n"
         "compared, whether or not it differs), 1 when any failed or the finder found\n"
         "none, 2 usage error or a bad hosts file, 3 file error (the hosts file, the\n"
-        "reference, DIR).\n";
+        "reference, DIR, FILE, the passcode file, a change history that cannot be\n"
+        "written).\n";
 
 void Out(const QString &Text)
 {
@@ -117,6 +139,12 @@ QString TakeHosts(CtlParse &Parse, const QString &Value)
     if (Value.isEmpty())
         return QStringLiteral("--hosts needs a file name");
     Fleet(Parse).HostsFile = Value;
+    return QString();
+}
+
+QString TakeYes(CtlParse &Parse, const QString &)
+{
+    Fleet(Parse).Yes = true;
     return QString();
 }
 
@@ -196,6 +224,7 @@ const CtlOptionRow FleetOptions[] = {
         {nullptr, "--interface", CtlValue::Required, FleetOnly, TakeInterface},
         {nullptr, "--wait", CtlValue::Required, FleetOnly, TakeWait},
         {nullptr, "--port", CtlValue::Required, FleetOnly, TakePort},
+        {nullptr, "--yes", CtlValue::Flag, FleetOnly, TakeYes},
 };
 
 // One HOST[:PORT]; false with Why set when Text is none.
@@ -302,6 +331,7 @@ QString ActionWord(CtlFleetOptions::Action Action)
     case CtlFleetOptions::Check: return QStringLiteral("check");
     case CtlFleetOptions::Backup: return QStringLiteral("backup");
     case CtlFleetOptions::Diff: return QStringLiteral("diff");
+    case CtlFleetOptions::Write: return QStringLiteral("write");
     case CtlFleetOptions::None: break;
     }
     return QString();
@@ -315,6 +345,8 @@ QStringList Header(CtlFleetOptions::Action Action)
         h << QStringLiteral("Version Advice") << QStringLiteral("Passcode");
     if (Action == CtlFleetOptions::Diff)
         h << QStringLiteral("Differences");
+    if (Action == CtlFleetOptions::Write)
+        h << QStringLiteral("Changes") << QStringLiteral("Written");
     return h << QStringLiteral("Result");
 }
 
@@ -326,7 +358,10 @@ QString ResultText(const FleetRow &Row, CtlFleetOptions::Action Action)
             return Row.Differences == 0 ? QStringLiteral("same") : QStringLiteral("differs");
         return QStringLiteral("ok");
     case FleetOutcome::Failed: return QStringLiteral("failed: ") + Row.Reason;
-    case FleetOutcome::Interrupted: return QStringLiteral("interrupted");
+    case FleetOutcome::Interrupted:
+        // A write says what the indicator took before it stopped.
+        return Row.Reason.isEmpty() ? QStringLiteral("interrupted")
+                                    : QStringLiteral("interrupted: ") + Row.Reason;
     case FleetOutcome::NotStarted: break;
     }
     return QStringLiteral("not started");
@@ -339,6 +374,9 @@ QStringList RowFields(const FleetRow &Row, CtlFleetOptions::Action Action)
         f << Row.Advice << Row.Passcode;
     if (Action == CtlFleetOptions::Diff)
         f << (Row.Differences >= 0 ? QString::number(Row.Differences) : QString());
+    if (Action == CtlFleetOptions::Write)
+        f << (Row.Write.Changes >= 0 ? QString::number(Row.Write.Changes) : QString())
+          << (Row.Write.Written >= 0 ? QString::number(Row.Write.Written) : QString());
     return f << ResultText(Row, Action);
 }
 
@@ -447,7 +485,10 @@ const char *const FleetCommandSummary =
         "                               time: identify each (and its passcode state),\n"
         "                               back up its settings and calibration into\n"
         "                               DIR/SERIAL/, or compare it with REF; one row each\n"
-        "                               on stdout (see 'z810ctl fleet --help')\n";
+        "                               on stdout (see 'z810ctl fleet --help')\n"
+        "  fleet write FILE.ris --hosts FILE (--yes | --dry-run) [--passcode-file F]\n"
+        "                               write FILE's changes to every indicator listed, as\n"
+        "                               'write' does, or print each one's changes only\n";
 
 QString FleetTarget::Label() const
 {
@@ -511,20 +552,25 @@ bool CheckFleetArguments(CtlOptions &Options, const QStringList &Positional, QSt
         f.Verb = CtlFleetOptions::Backup;
     else if (action == QLatin1String("diff"))
         f.Verb = CtlFleetOptions::Diff;
+    else if (action == QLatin1String("write"))
+        f.Verb = CtlFleetOptions::Write;
     else {
         Error = action.isEmpty()
-                ? QStringLiteral("fleet needs an action: check, backup or diff")
-                : QStringLiteral("fleet: unknown action '%1' (check, backup or diff)").arg(action);
+                ? QStringLiteral("fleet needs an action: check, backup, diff or write")
+                : QStringLiteral("fleet: unknown action '%1' (check, backup, diff or write)").arg(action);
         return false;
     }
-    const qsizetype words = f.Verb == CtlFleetOptions::Diff ? 2 : 1;
+    const qsizetype words = f.Verb == CtlFleetOptions::Diff || f.Verb == CtlFleetOptions::Write ? 2 : 1;
     if (Positional.size() != words || (words == 2 && Positional[1].isEmpty())) {
-        Error = f.Verb == CtlFleetOptions::Diff ? QStringLiteral("fleet diff needs one REFERENCE.ris")
-                                                : QStringLiteral("fleet %1 takes no file").arg(action);
+        Error = f.Verb == CtlFleetOptions::Diff    ? QStringLiteral("fleet diff needs one REFERENCE.ris")
+                : f.Verb == CtlFleetOptions::Write ? QStringLiteral("fleet write needs one settings file")
+                                                   : QStringLiteral("fleet %1 takes no file").arg(action);
         return false;
     }
     if (words == 2)
         f.Reference = Positional[1];
+    if (!CheckFleetWriteOptions(Options, Error))
+        return false;
     if (f.FromFind == !f.HostsFile.isEmpty()) {
         Error = f.FromFind ? QStringLiteral("give either --hosts FILE or --from-find, not both")
                            : QStringLiteral("fleet needs its indicators: --hosts FILE or --from-find");
@@ -589,6 +635,10 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
         if (!notTaken.isEmpty())
             Console.Line(NotTakenMessage(f.Reference, notTaken));
     }
+    if (f.Verb == CtlFleetOptions::Write) {
+        if (const int status = PrepareFleetWrite(Options, job.Write, Console); status != ExitOk)
+            return status;
+    }
     if (f.Verb == CtlFleetOptions::Backup) {
         job.Dir = f.Dir;
         if (!QDir().mkpath(f.Dir)) {
@@ -628,6 +678,8 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
     running = nullptr;
 
     const std::vector<FleetRow> &rows = pool.Rows();
+    if (f.Verb == CtlFleetOptions::Write && job.Write.DryRun)
+        Out(FleetReviewText(rows));
     Out(Header(f.Verb).join(QLatin1Char('\t')) + QLatin1Char('\n'));
     int succeeded = 0, failed = 0, stopped = 0, notStarted = 0, differ = 0;
     for (const FleetRow &row : rows) {
@@ -651,6 +703,8 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
                               .arg(succeeded);
     if (f.Verb == CtlFleetOptions::Diff)
         summary += QStringLiteral(" (%1 differ from %2)").arg(differ).arg(f.Reference);
+    if (f.Verb == CtlFleetOptions::Write)
+        summary += FleetWriteSummary(rows, job.Write.DryRun);
     summary += QStringLiteral(", %1 failed").arg(failed);
     if (stopped)
         summary += QStringLiteral(", %1 interrupted").arg(stopped);

@@ -1,7 +1,7 @@
 // "z810ctl fleet": checks, backs up or compares many indicators at once, each
 // over a TCP link of its own, the links side by side. The indicators come
-// from a hosts file or from the device finder's broadcast. Nothing is ever
-// written to an indicator.
+// from a hosts file or from the device finder's broadcast. Only the write
+// changes an indicator, and only those of a hosts file.
 #pragma once
 
 #include "cli/CtlOptions.h"

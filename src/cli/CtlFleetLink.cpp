@@ -43,9 +43,15 @@ public:
         }
         Shown(Text);
     }
-    // A fleet never asks: every question is No, and no passcode is given.
+    // A fleet never asks: every question is No; the passcode is the write's
+    // (none for the other actions).
     bool AskYesNo(const QString &) override { return false; }
-    std::optional<QByteArray> AskPasscode() override { return std::nullopt; }
+    std::optional<QByteArray> AskPasscode() override
+    {
+        if (!m_job.Write.Passcode)
+            Shown(QStringLiteral("Passcode required; none was given with --passcode-file or Z810_PASSCODE"));
+        return m_job.Write.Passcode;
+    }
     std::optional<QString> ChooseFile(bool, const QString &, const QString &, const QString &) override
     {
         return OutputFile.isEmpty() ? std::nullopt : std::optional<QString>(OutputFile);
@@ -145,6 +151,7 @@ public:
     bool Check();
     bool Backup();
     bool Diff();
+    bool Write();
     bool ReadSettings();
     bool BackupCalibration(const QString &Folder);
     // Ends the row as failed with Reason (and what the session showed).
@@ -263,6 +270,24 @@ bool FleetLink::Parts::Diff()
     return true;
 }
 
+// The write proper lies in FleetWriter; here the row is told how it went.
+bool FleetLink::Parts::Write()
+{
+    if (!ReadSettings())
+        return false;
+    FleetWriter writer(Session, Job.Write);
+    const bool ok = writer.Run();
+    Row.Write = writer.Result();
+    const QString shown = Ui.TakeShown();
+    if (ok && !Stopped())
+        return true;
+    // Stopped by a signal, the row says what the indicator took all the same.
+    Row.Reason = writer.Account(shown, Stopped());
+    if (!Stopped())
+        Row.Outcome = FleetOutcome::Failed;
+    return ok;
+}
+
 bool FleetLink::Parts::Backup()
 {
     const QString folder = FolderName(Row.Serial);
@@ -349,6 +374,7 @@ FleetRow FleetLink::Run()
         case CtlFleetOptions::Check: ok = p.Check(); break;
         case CtlFleetOptions::Backup: ok = p.Backup(); break;
         case CtlFleetOptions::Diff: ok = p.Diff(); break;
+        case CtlFleetOptions::Write: ok = p.Write(); break;
         case CtlFleetOptions::None: break;
         }
         if (ok && !p.Stopped())

@@ -1,11 +1,13 @@
 // One indicator of "z810ctl fleet": its link, opened, used and closed in the
 // thread that runs it, through the same session logic as the single
-// commands (identification, settings read, calibration backup), and the row
-// it ends with. What the session would show the person is gathered for the
-// row and the progress lines instead. Nothing is written to the indicator.
+// commands (identification, settings read, calibration backup, settings
+// write), and the row it ends with. What the session would show the person is
+// gathered for the row and the progress lines instead. Only a write changes
+// the indicator.
 #pragma once
 
 #include "cli/CtlFleet.h"
+#include "cli/CtlFleetWrite.h"
 
 #include <QByteArrayList>
 #include <QHash>
@@ -29,6 +31,7 @@ struct FleetRow
     QString Advice; // check: the version advice, "matches" without one
     QString Passcode; // check: "yes", "no" or "unknown"
     int Differences = -1; // diff: settings that differ from the reference
+    FleetWriteResult Write; // write: the changes, and those written
     FleetOutcome Outcome = FleetOutcome::NotStarted;
     // Failed: why; Interrupted: where it stopped.
     QString Reason;
@@ -47,6 +50,8 @@ struct FleetJob
     // diff: the reference's lines, and whether the clock counts.
     QByteArrayList Reference;
     bool WithClock = false;
+    // write: the file, the passcode, the change history.
+    FleetWriteJob Write;
     bool Quiet = false;
 
     // Set once a signal asks the run to stop.

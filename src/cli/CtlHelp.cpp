@@ -26,8 +26,8 @@ const char *const ConnectionHelp =
         "  --timeout TICKS              time-out in 10 ms ticks (default 60 serial, 70 TCP)\n"
         "  --comms-log FILE             write the comms traffic log to FILE (appended)\n"
         "  --quiet                      no progress output\n"
-        "  --history PATH               the change history that write and the\n"
-        "                               calibration commands record into (default:\n"
+        "  --history PATH               the change history that write, fleet write and\n"
+        "                               the calibration commands record into (default:\n"
         "                               Z810Viewer/history.sqlite in the user's data\n"
         "                               folder, shared with the viewer); a failure to\n"
         "                               record is printed and leaves the exit status\n"
@@ -149,7 +149,8 @@ QString CtlUsageSynopsis()
                            "report [FILE.ris] [-o OUTPUT], "
                            "cal-backup, cal-restore, zero, span, direct, lin, log -o FILE.log|FILE.csv,\n"
                            "history [--serial SN] [--since DATE] [--csv],\n"
-                           "fleet check|backup --dir DIR|diff REF.ris (--hosts FILE | --from-find)\n"
+                           "fleet check|backup --dir DIR|diff REF.ris (--hosts FILE | --from-find),\n"
+                           "fleet write FILE.ris --hosts FILE (--yes | --dry-run)\n"
                            "Try 'z810ctl --help' for more information.\n");
 }
 
@@ -222,6 +223,7 @@ QString CtlGeneralHelp()
                     "  z810ctl --tcp 192.168.1.70 log -o day.log --rate 1hz --channel 1=motion\n"
                     "  z810ctl history --serial 81000417 --since 2026-03-01\n"
                     "  z810ctl fleet backup --dir backups --hosts plant.txt\n"
+                    "  z810ctl fleet write line.ris --hosts plant.txt --dry-run\n"
                     "\n")
                     .arg(QString::fromLatin1(CalCommandsSummary), QString::fromLatin1(LogCommandSummary),
                          QString::fromLatin1(HistoryCommandSummary), QString::fromLatin1(FleetCommandSummary)) +

@@ -197,16 +197,20 @@ const CtlOptionRow GeneralOptions[] = {
         {nullptr, "--stx", CtlValue::Flag, CommandsOf(CtlOptions::Send), SetFlag<&CtlOptions::Stx>},
         {"-o", "--output", CtlValue::Required, CommandsOf(CtlOptions::Read, CtlOptions::Report),
          SetText<&CtlOptions::OutputFile>},
-        {nullptr, "--passcode", CtlValue::Required, PasscodeCommands, TakePasscode},
-        {nullptr, "--passcode-file", CtlValue::Required, PasscodeCommands, TakePasscodeFile},
+        // fleet takes them for its write only (CheckFleetArguments).
+        {nullptr, "--passcode", CtlValue::Required, PasscodeCommands | CommandBit(CtlOptions::Fleet),
+         TakePasscode},
+        {nullptr, "--passcode-file", CtlValue::Required, PasscodeCommands | CommandBit(CtlOptions::Fleet),
+         TakePasscodeFile},
         {nullptr, "--clock", CtlValue::Flag, CommandsOf(CtlOptions::Diff, CtlOptions::Fleet),
          SetFlag<&CtlOptions::DiffClock>},
-        {nullptr, "--dry-run", CtlValue::Flag, CommandsOf(CtlOptions::Write), SetFlag<&CtlOptions::DryRun>},
+        {nullptr, "--dry-run", CtlValue::Flag, CommandsOf(CtlOptions::Write, CtlOptions::Fleet),
+         SetFlag<&CtlOptions::DryRun>},
         // Also before the command word; checked against the command after.
         {nullptr, "--history", CtlValue::Required,
-         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History), TakeHistory},
-        {nullptr, "--no-history", CtlValue::Flag, HistoryCommands | CommandBit(CtlOptions::None),
-         SetFlag<&CtlOptions::NoHistory>},
+         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History, CtlOptions::Fleet), TakeHistory},
+        {nullptr, "--no-history", CtlValue::Flag,
+         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::Fleet), SetFlag<&CtlOptions::NoHistory>},
 };
 
 // The row of the option Name that Command takes, or nullptr.
@@ -453,7 +457,7 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         return ParseOutcome::UsageError;
     }
     if ((O.NoHistory || !O.HistoryPath.isEmpty()) && !RecordsHistory(O.Cmd) &&
-        !(O.Cmd == CtlOptions::History && !O.NoHistory)) {
+        !(O.Cmd == CtlOptions::History && !O.NoHistory) && O.Cmd != CtlOptions::Fleet) {
         Error = QStringLiteral("%1 is for the commands that change an indicator, not %2")
                         .arg(O.NoHistory ? QStringLiteral("--no-history") : QStringLiteral("--history"),
                              QLatin1String(command.Word));

@@ -13,14 +13,15 @@
 // What "z810ctl fleet" does and to which indicators.
 struct CtlFleetOptions
 {
-    enum Action { None, Check, Backup, Diff };
+    enum Action { None, Check, Backup, Diff, Write };
 
     Action Verb = None;
     QString HostsFile;       // --hosts
     bool FromFind = false;   // --from-find
     int Jobs = 16;           // --jobs: links at once
     QString Dir;             // backup --dir
-    QString Reference;       // diff REFERENCE.ris
+    QString Reference;       // diff REFERENCE.ris, write FILE.ris
+    bool Yes = false;        // write --yes (--dry-run is CtlOptions::DryRun)
     // The finder's request with --from-find, as "find" takes them.
     QString Broadcast = QStringLiteral("192.168.1.255");
     QString Interface;

@@ -1,7 +1,13 @@
-// z810ctl fleet against a simulated plant (z810sim --count): check, backup and
-// diff over many links at once, members that stay silent or hang up, hosts
-// files, the finder as the source, and Ctrl+C in the middle of a run.
+// z810ctl fleet against a simulated plant (z810sim --count): check, backup,
+// diff and write over many links at once, members that stay silent, hang up
+// or refuse the passcode, hosts files, the finder as the source, and Ctrl+C in
+// the middle of a run.
 #include "CtlRig.h"
+
+#include "history/HistoryEvent.h"
+#include "history/HistoryStore.h"
+
+#include "common/CaseName.h"
 
 #include <QDate>
 #include <QDir>
@@ -283,6 +289,319 @@ TEST_F(CtlFleetTest, InterruptStopsTheRunningLinksAndStartsNoOther)
     EXPECT_TRUE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     for (int i = 2; i < Members; ++i)
         EXPECT_TRUE(Received(*Sim, "m" + QByteArray::number(i) + ".tcp1").isEmpty()) << i;
+}
+
+// ------------------------------------------------------------ fleet write
+
+// A plant of four for the write: member 1 is locked by a passcode the write
+// does not know, member 2 stays silent; 0 and 3 are open.
+constexpr int WritePlant = 4;
+constexpr int WriteLocked = 1;
+constexpr int WriteSilent = 2;
+const QList<int> WriteGood {0, 3};
+
+// Brightness for every member, and member 0's calibration weight: each
+// member's own differs (10 more per index), so member 0 has one change and
+// the others two, one of them protected.
+const QByteArray WriteFileText = "BRT60\r\nCWT20000\r\n";
+
+class CtlFleetWriteTest : public CtlFleetTest
+{
+protected:
+    void StartWritePlant()
+    {
+        StartPlant(WritePlant,
+                   {"--silent-index", QString::number(WriteSilent), "--passcode", "1234", "--passcode-index",
+                    QString::number(WriteLocked)});
+        ASSERT_TRUE(WriteFile(Path("line.ris"), WriteFileText));
+    }
+    QByteArrayList ReceivedBy(int Member) const
+    {
+        return Received(*Sim, "m" + QByteArray::number(Member) + ".tcp1");
+    }
+    static int ChangesOf(int Member) { return Member == 0 ? 1 : 2; }
+};
+
+TEST_F(CtlFleetWriteTest, YesWritesTheGoodMembersRecordsEachAndNamesTheFailures)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWritePlant());
+    // A passcode nobody would find by chance in the output or the history.
+    const QByteArray passcode = "918273";
+    ASSERT_TRUE(WriteFile(Path("passcode"), passcode + '\n'));
+    const QString history = Path("history.sqlite");
+    const CtlResult r = RunCtl({"fleet", "write", Path("line.ris"), "--hosts", Path("plant.txt"), "--yes",
+                                "--passcode-file", Path("passcode"), "--history", history});
+    EXPECT_EQ(r.Code, 1) << r.Err.constData();
+    const FleetTable t = ParseTable(r.Out);
+    EXPECT_EQ(t.Header.join('|'), "Host|Serial Number|Version|ID|Changes|Written|Result");
+    ASSERT_EQ(t.Rows.size(), WritePlant) << r.Out.constData();
+    for (int i = 0; i < WritePlant; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArrayList &row = t.Rows[i];
+        ASSERT_EQ(row.size(), 7);
+        EXPECT_EQ(row[0], Host(i).toLatin1());
+        if (i == WriteSilent) {
+            EXPECT_TRUE(row[6].startsWith("failed: no answer to the identification (IDN?)"))
+                    << row[6].constData();
+        } else if (i == WriteLocked) {
+            EXPECT_EQ(row.mid(1),
+                      QByteArrayList({SerialOf(i), "1.5.3", "SCALE2", "2", "0",
+                                      "failed: The indicator refused the passcode. Nothing was "
+                                      "written."}));
+        } else {
+            const QByteArray changes = QByteArray::number(ChangesOf(i));
+            EXPECT_EQ(row.mid(1),
+                      QByteArrayList({SerialOf(i), "1.5.3", "SCALE" + QByteArray::number(i + 1), changes,
+                                      changes, "ok"}));
+        }
+        EXPECT_EQ(r.Err.contains(Host(i).toLatin1() + ": failed: "), i == WriteSilent || i == WriteLocked)
+                << r.Err.constData();
+    }
+    EXPECT_EQ(t.Summary, "fleet write: 4 indicator(s), 2 succeeded (3 changes written), 2 failed");
+
+    // The good members hold the file's settings now and saved them; the
+    // others were sent no setting.
+    for (int i = 0; i < WritePlant; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArrayList got = ReceivedBy(i);
+        if (!WriteGood.contains(i)) {
+            EXPECT_TRUE(SetLines(got).isEmpty()) << SetLines(got).join(' ').constData();
+            EXPECT_FALSE(got.contains("TDD1"));
+            continue;
+        }
+        const QByteArrayList set = SetLines(got);
+        EXPECT_EQ(QSet<QByteArray>(set.begin(), set.end()),
+                  i == 0 ? QSet<QByteArray>({"BRT60"}) : QSet<QByteArray>({"BRT60", "CWT20000"}));
+        EXPECT_TRUE(got.contains("TDD1"));
+        const CtlResult back = RunCtl(Single(i) + QStringList {"diff", Path("line.ris")});
+        EXPECT_EQ(back.Code, 0) << back.Out.constData() << back.Err.constData();
+    }
+
+    // One event per member the write reached: each good member's write, and
+    // the locked member's refusal with nothing changed, as the single write
+    // records them. Never the passcode.
+    HistoryStore store(history);
+    QString error;
+    const QList<HistoryEvent> events = store.Events({}, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(events.size(), 3);
+    for (int i = 0; i < WritePlant; ++i) {
+        SCOPED_TRACE(i);
+        QList<HistoryEvent> own;
+        for (const HistoryEvent &e : events)
+            if (e.Serial == QString::fromLatin1(SerialOf(i)))
+                own << e;
+        if (i == WriteSilent) {
+            EXPECT_TRUE(own.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(own.size(), 1);
+        const HistoryEvent &e = own.first();
+        EXPECT_EQ(HistoryOperationName(e.Operation),
+                  HistoryOperationName(HistoryOperation::SettingsFileWrite));
+        EXPECT_EQ(e.Link, Host(i));
+        EXPECT_TRUE(e.Detail.startsWith(QStringLiteral("Settings file \"%1\".").arg(Path("line.ris"))))
+                << e.Detail.toStdString();
+        if (i == WriteLocked) {
+            EXPECT_EQ(HistoryOutcomeName(e.Outcome), HistoryOutcomeName(HistoryOutcome::Refused));
+            EXPECT_TRUE(e.Changes.isEmpty());
+        } else {
+            EXPECT_EQ(HistoryOutcomeName(e.Outcome), HistoryOutcomeName(HistoryOutcome::Completed));
+            EXPECT_EQ(e.Changes.size(), ChangesOf(i));
+        }
+    }
+    EXPECT_FALSE(r.Out.contains(passcode));
+    EXPECT_FALSE(r.Err.contains(passcode));
+    store.Close();
+    for (const char *suffix : {"", "-wal"})
+        EXPECT_FALSE(ReadFile(history + suffix).contains(passcode)) << suffix;
+}
+
+TEST_F(CtlFleetWriteTest, DryRunPrintsEachMembersReviewAndSendsNoChange)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWritePlant());
+    const CtlResult r =
+            RunCtl({"fleet", "write", Path("line.ris"), "--hosts", Path("plant.txt"), "--dry-run"});
+    EXPECT_EQ(r.Code, 1) << r.Err.constData();
+
+    // The reviews come first, one block per member read, in the list's
+    // order, each line as the single write's dry run prints it.
+    const qsizetype table = r.Out.indexOf("Host\tSerial Number");
+    ASSERT_GT(table, 0) << r.Out.constData();
+    QByteArray expected;
+    for (int i = 0; i < WritePlant; ++i) {
+        if (i == WriteSilent)
+            continue;
+        SCOPED_TRACE(i);
+        const CtlResult single = RunCtl(Single(i) + QStringList {"write", Path("line.ris"), "--dry-run"});
+        ASSERT_EQ(single.Code, 0) << single.Err.constData();
+        ASSERT_EQ(single.Out.count('\n'), ChangesOf(i)) << single.Out.constData();
+        expected += Host(i).toLatin1() + " (serial number " + SerialOf(i) +
+                "): " + QByteArray::number(ChangesOf(i)) + (ChangesOf(i) == 1 ? " change\n" : " changes\n");
+        for (const QByteArray &line : single.Out.trimmed().split('\n'))
+            expected += "  " + line + '\n';
+        expected += '\n';
+    }
+    EXPECT_EQ(r.Out.left(table), expected);
+
+    const FleetTable t = ParseTable(r.Out.mid(table));
+    ASSERT_EQ(t.Rows.size(), WritePlant) << r.Out.constData();
+    for (int i = 0; i < WritePlant; ++i) {
+        SCOPED_TRACE(i);
+        if (i == WriteSilent) {
+            EXPECT_TRUE(t.Rows[i][6].startsWith("failed: no answer")) << t.Rows[i][6].constData();
+            continue;
+        }
+        EXPECT_EQ(t.Rows[i].mid(4), QByteArrayList({QByteArray::number(ChangesOf(i)), "0", "ok"}));
+    }
+    EXPECT_EQ(t.Summary,
+              "fleet write: 4 indicator(s), 3 succeeded (dry run: 5 changes to write, nothing written), 1 "
+              "failed");
+    // Not a setting, not the passcode, not the save reached any member.
+    for (int i = 0; i < WritePlant; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArrayList got = ReceivedBy(i);
+        EXPECT_TRUE(SetLines(got).isEmpty()) << SetLines(got).join(' ').constData();
+        for (const QByteArray &command : got)
+            EXPECT_FALSE(command.startsWith("PCD") || command == "TDD1") << command.constData();
+    }
+}
+
+// A value the indicator would not take fails every member before anything
+// goes out, with --yes as with --dry-run, as the single write refuses it.
+TEST_F(CtlFleetWriteTest, ValueAnIndicatorWouldRefuseIsSentToNone)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPlant(2));
+    // UDP.O.1's destination address with a part beyond 255.
+    const qsizetype at = Default.indexOf("\r\nBDX11,");
+    ASSERT_GE(at, 0);
+    QByteArray line = Default.mid(at + 2, Default.indexOf("\r\n", at + 2) - at - 2);
+    const qsizetype quote = line.indexOf('"');
+    ASSERT_GT(quote, 0);
+    line = line.left(quote) + "\"10.0.0.300\"";
+    ASSERT_TRUE(WriteFile(Path("bad.ris"), "BRT60\r\n" + line + "\r\n"));
+    for (const char *mode : {"--dry-run", "--yes"}) {
+        SCOPED_TRACE(mode);
+        const CtlResult r = RunCtl({"fleet", "write", Path("bad.ris"), "--hosts", Path("plant.txt"), mode});
+        EXPECT_EQ(r.Code, 1) << r.Err.constData();
+        const qsizetype table = r.Out.indexOf("Host\t");
+        const FleetTable t = ParseTable(r.Out.mid(table));
+        ASSERT_EQ(t.Rows.size(), 2) << r.Out.constData();
+        for (const QByteArrayList &row : t.Rows)
+            EXPECT_EQ(row.value(6),
+                      "failed: Nothing was written: the indicator does not take UDP.O.1 DST.IP = "
+                      "\"10.0.0.300\" (Not an address of four numbers 0 to 255).");
+        EXPECT_EQ(r.Out.left(table).count("(the indicator does not take it: Not an address of four numbers"),
+                  QByteArray(mode) == "--dry-run" ? 2 : 0)
+                << r.Out.constData();
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArrayList got = Received(*Sim, "m" + QByteArray::number(i) + ".tcp1");
+        EXPECT_TRUE(SetLines(got).isEmpty()) << SetLines(got).join(' ').constData();
+        EXPECT_FALSE(got.contains("TDD1"));
+    }
+}
+
+// What fleet write refuses before it reaches any indicator.
+struct WriteRefusal
+{
+    const char *Name;
+    QStringList Args; // "%f": the settings file, "%h": the hosts file, "%d": the test's folder
+    int Code;
+    const char *Said;
+};
+
+const WriteRefusal WriteRefusals[] = {
+        {"NeitherYesNorDryRun",
+         {"fleet", "write", "%f", "--hosts", "%h"},
+         2,
+         "fleet write changes every indicator listed: give --yes to write, or --dry-run"},
+        {"FromFindIsNoListToWriteTo",
+         {"fleet", "write", "%f", "--from-find", "--yes"},
+         2,
+         "fleet write takes its indicators from --hosts FILE only"},
+        {"YesAndDryRun",
+         {"fleet", "write", "%f", "--hosts", "%h", "--yes", "--dry-run"},
+         2,
+         "give either --yes or --dry-run, not both"},
+        {"NoFile", {"fleet", "write", "--hosts", "%h", "--yes"}, 2, "fleet write needs one settings file"},
+        {"YesBelongsToWrite",
+         {"fleet", "check", "--hosts", "%h", "--yes"},
+         2,
+         "--yes belongs to fleet write"},
+        {"PasscodeBelongsToWrite",
+         {"fleet", "diff", "%f", "--hosts", "%h", "--passcode-file", "%f"},
+         2,
+         "--passcode-file belongs to fleet write"},
+        {"PasscodeFileWithoutDigits",
+         {"fleet", "write", "%f", "--hosts", "%h", "--yes", "--passcode-file", "%f"},
+         2,
+         "the first line must be one to six digits"},
+        // A folder is no database: found out before any indicator changes.
+        {"HistoryThatCannotBeWritten",
+         {"fleet", "write", "%f", "--hosts", "%h", "--yes", "--history", "%d"},
+         3,
+         "Nothing was written: the change history cannot record the writes"},
+};
+
+class CtlFleetWriteRefusal : public CtlFleetWriteTest, public ::testing::WithParamInterface<WriteRefusal>
+{
+};
+
+TEST_P(CtlFleetWriteRefusal, ReachesNoIndicator)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWritePlant());
+    QStringList args = GetParam().Args;
+    for (QString &a : args)
+        a.replace("%f", Path("line.ris")).replace("%h", Path("plant.txt")).replace("%d", Dir.path());
+    const CtlResult r = RunCtl(args);
+    EXPECT_EQ(r.Code, GetParam().Code) << r.Err.constData();
+    EXPECT_TRUE(r.Err.contains(GetParam().Said)) << r.Err.constData();
+    EXPECT_TRUE(r.Out.isEmpty()) << r.Out.constData();
+    for (int i = 0; i < WritePlant; ++i)
+        EXPECT_TRUE(ReceivedBy(i).isEmpty()) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CtlFleetWriteRefusal, ::testing::ValuesIn(WriteRefusals), CaseName());
+
+// Ctrl+C in the middle of a member's write: the line in flight gets its
+// answer, no further line goes out, the member is locked again, its row says
+// what it took, and no other member is started.
+TEST_F(CtlFleetWriteTest, InterruptMidWriteSaysWhatTheMemberTookAndStartsNoOther)
+{
+    // As for the single write: the 112th reply of a member, ADR7's, comes
+    // 700 ms late, so that the signal comes while it is awaited.
+    ASSERT_NO_FATAL_FAILURE(
+            StartPlant(3, {"--passcode", "271828", "--spike-every", "112", "--spike-ms", "700"}));
+    ASSERT_TRUE(WriteFile(Path("w.ris"), "ADR7\r\nENU3\r\n"));
+    ASSERT_TRUE(WriteFile(Path("passcode"), "271828\n"));
+    CtlProcess ctl;
+    ctl.Start({"fleet", "write", Path("w.ris"), "--hosts", Path("plant.txt"), "--yes", "--jobs", "1",
+               "--timeout", "300", "--passcode-file", Path("passcode"), "--no-history"});
+    ASSERT_TRUE(Sim->waitForLog("m0.tcp1 < ADR7", 30000));
+    ASSERT_EQ(::kill(pid_t(ctl.Process().processId()), SIGINT), 0);
+    const CtlResult r = ctl.Finish(30000);
+
+    EXPECT_EQ(r.Code, 128 + SIGINT) << r.Err.constData();
+    const FleetTable t = ParseTable(r.Out);
+    ASSERT_EQ(t.Rows.size(), 3) << r.Out.constData();
+    EXPECT_EQ(t.Rows[0].mid(4),
+              QByteArrayList({"2", "1",
+                              "interrupted: The write stopped. The indicator took 1 of the 2 "
+                              "changes: ADDRESS = 7. Nothing was saved: the indicator did not "
+                              "acknowledge the save. Not taken: UNITS = lb."}));
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(t.Rows[i].value(6), "not started") << i;
+        EXPECT_TRUE(ReceivedBy(i).isEmpty()) << i;
+    }
+    EXPECT_EQ(t.Summary,
+              "fleet write: 3 indicator(s), 0 succeeded (1 change written), 0 failed, 1 interrupted, 2 not "
+              "started");
+    const QByteArrayList got = ReceivedBy(0);
+    EXPECT_EQ(SetLines(got), QByteArrayList {"ADR7"}) << "no setting after the signal";
+    EXPECT_EQ(got.value(got.size() - 1), QByteArray("PCD")) << "locked again";
+    EXPECT_FALSE(got.contains("TDD1"));
 }
 
 } // namespace
