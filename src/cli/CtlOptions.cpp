@@ -204,7 +204,7 @@ const CtlOptionRow GeneralOptions[] = {
         {nullptr, "--dry-run", CtlValue::Flag, CommandsOf(CtlOptions::Write), SetFlag<&CtlOptions::DryRun>},
         // Also before the command word; checked against the command after.
         {nullptr, "--history", CtlValue::Required,
-         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History), TakeHistory},
+         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History, CtlOptions::CalCert), TakeHistory},
         {nullptr, "--no-history", CtlValue::Flag, HistoryCommands | CommandBit(CtlOptions::None),
          SetFlag<&CtlOptions::NoHistory>},
 };
@@ -342,6 +342,7 @@ const CtlCommandRow Commands[] = {
         {"direct", CtlOptions::CalDirect, [] { return CalHelpText(CtlOptions::CalDirect); },
          CheckCalArguments},
         {"lin", CtlOptions::Lin, [] { return CalHelpText(CtlOptions::Lin); }, CheckCalArguments},
+        {"cal-cert", CtlOptions::CalCert, [] { return CalHelpText(CtlOptions::CalCert); }, CheckCalArguments},
         {"history", CtlOptions::History, HistoryHelpText, RefuseHistoryConnection, CheckHistoryArguments},
         {"fleet", CtlOptions::Fleet, FleetHelpText, RefuseFleetConnection, CheckFleetArguments},
 };
@@ -453,7 +454,7 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         return ParseOutcome::UsageError;
     }
     if ((O.NoHistory || !O.HistoryPath.isEmpty()) && !RecordsHistory(O.Cmd) &&
-        !(O.Cmd == CtlOptions::History && !O.NoHistory)) {
+        !((O.Cmd == CtlOptions::History || O.Cmd == CtlOptions::CalCert) && !O.NoHistory)) {
         Error = QStringLiteral("%1 is for the commands that change an indicator, not %2")
                         .arg(O.NoHistory ? QStringLiteral("--no-history") : QStringLiteral("--history"),
                              QLatin1String(command.Word));
