@@ -10,6 +10,8 @@
 #include "settings/IndicatorSettings.h"
 
 #include <QFile>
+#include <QMetaMethod>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -127,6 +129,10 @@ void Calibrator::BeginCalibration()
     m_passcodeRefused = false;
     m_saved = false;
     m_values.clear();
+    m_asFound.reset();
+    m_asLeft.reset();
+    m_checksumBefore.reset();
+    m_checksumAfter.reset();
     m_hooks.LockWindow(true);
     // Sets m_calBusy and lets a front-panel poll in flight end.
     m_busy.emplace(m_channel, CommandChannel::BusyScope::Calibration);
@@ -209,11 +215,13 @@ bool Calibrator::Zero()
             m_cancelled = true;
             return std::nullopt;
         }
-        const std::optional<QString> error = WithPasscode({"LDN;"}, [this]() -> std::optional<QString> {
-            if (!Ack("LDN;"))
-                return QStringLiteral("Initiating zero calibration failed");
-            PollCalibration("LDN");
-            return std::nullopt;
+        const std::optional<QString> error = Measured([this] {
+            return WithPasscode({"LDN;"}, [this]() -> std::optional<QString> {
+                if (!Ack("LDN;"))
+                    return QStringLiteral("Initiating zero calibration failed");
+                PollCalibration("LDN");
+                return std::nullopt;
+            });
         });
         if (error || m_cancelled)
             return error;
@@ -233,8 +241,8 @@ bool Calibrator::Span(int Counts, int Decimals, char Separator)
         m_values.append({QStringLiteral("Test weight"), weight});
         m_values.append({QStringLiteral("Test weight (counts)"), QString::number(Counts)});
         const QByteArray cwt = "CWT" + QByteArray::number(Counts);
-        const std::optional<QString> error =
-            WithPasscode({cwt, "LWN;"}, [&]() -> std::optional<QString> {
+        const std::optional<QString> error = Measured([&] {
+            return WithPasscode({cwt, "LWN;"}, [&]() -> std::optional<QString> {
                 if (!Ack(cwt))
                     return QStringLiteral("Setting calibration weight failed");
                 if (!Ack("LWN;"))
@@ -242,6 +250,7 @@ bool Calibrator::Span(int Counts, int Decimals, char Separator)
                 PollCalibration("LWN");
                 return std::nullopt;
             });
+        });
         if (error || m_cancelled)
             return error;
         return AskSaveCalibration();
@@ -292,8 +301,8 @@ bool Calibrator::Direct(const QString &ZeroText, const QString &SpanText, const 
         m_values.append({QStringLiteral("Span (mV/V)"), MvvText(*s)});
         const QByteArray ldn = "LDN" + QByteArray::number(*z);
         const QByteArray lwn = "LWN" + QByteArray::number(*s);
-        const std::optional<QString> error =
-            WithPasscode({ldn, lwn}, [&]() -> std::optional<QString> {
+        const std::optional<QString> error = Measured([&] {
+            return WithPasscode({ldn, lwn}, [&]() -> std::optional<QString> {
                 if (!Ack(ldn))
                     return QStringLiteral("Writing mV/V zero calibration value failed");
                 PollCalibration("LDN");
@@ -302,6 +311,7 @@ bool Calibrator::Direct(const QString &ZeroText, const QString &SpanText, const 
                 PollCalibration("LWN");
                 return std::nullopt;
             });
+        });
         if (error || m_cancelled)
             return error;
         return AskSaveCalibration();
@@ -338,8 +348,8 @@ bool Calibrator::LinPoint(int Point, const int *Counts)
         const QByteArray num = QByteArray::number(n);
         const QByteArray command =
             Counts ? "LIC" + num + "," + QByteArray::number(*Counts) : "LIC" + num + ";";
-        const std::optional<QString> error =
-            WithPasscode({command}, [&]() -> std::optional<QString> {
+        const std::optional<QString> error = Measured([&] {
+            return WithPasscode({command}, [&]() -> std::optional<QString> {
                 if (Counts) {
                     if (!Ack(command, nullptr, 10 * m_channel.TimeoutTicks()))
                         return QStringLiteral("Setting linearisation point failed");
@@ -348,6 +358,7 @@ bool Calibrator::LinPoint(int Point, const int *Counts)
                 }
                 return std::nullopt;
             });
+        });
         if (error || m_cancelled)
             return error;
         const QByteArray tag = "LIC" + num + ",";
@@ -416,6 +427,10 @@ void Calibrator::MakeRecord(CalibrationStep Step, const std::optional<QString> &
         r.Detail = *Error;
     else if (m_lastCalError != 0)
         r.Detail = QStringLiteral("Calibration Error: %1: %2").arg(m_lastCalError).arg(CalibrationErrorText(m_lastCalError));
+    r.AsFound = m_asFound;
+    r.AsLeft = m_asLeft;
+    r.ChecksumBefore = m_checksumBefore;
+    r.ChecksumAfter = m_checksumAfter;
     if (Step == CalibrationStep::Restore) {
         r.Values.append({QStringLiteral("Blocks restored"), BlockNumbers(m_blocksTaken)});
         // All five blocks sent and taken: the indicator holds exactly them.
@@ -423,6 +438,27 @@ void Calibrator::MakeRecord(CalibrationStep Step, const std::optional<QString> &
             r.ChecksumAfter = CalChecksum(m_blocksSent);
     }
     m_record = r;
+}
+
+bool Calibrator::RecordWanted() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Calibrator::calibrationEnded));
+}
+
+std::optional<QString> Calibrator::ReadDisplayedWeight()
+{
+    // "125.40,1,2": the weight as displayed, its range, its status.
+    std::optional<QString> weight;
+    const ReplyHandler handler = [this, &weight](const QByteArray &Reply) {
+        const QByteArray first = Reply.left(Reply.indexOf(',')).trimmed();
+        static const QRegularExpression number(QStringLiteral("^[-+]?\\d+(\\.\\d+)?$"));
+        if (Reply.contains(',') && number.match(QString::fromLatin1(first)).hasMatch())
+            weight = QString::fromLatin1(first);
+        m_channel.EndWait(weight.has_value());
+    };
+    if (!m_channel.SendAndWait("MSV?", false, handler, "MSV"))
+        return std::nullopt;
+    return weight;
 }
 
 void Calibrator::EmitRecord(bool SettingsRead)

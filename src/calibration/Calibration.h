@@ -45,12 +45,17 @@ struct CalibrationRecord
     QList<QPair<QString, QString>> Values;
     // The save ("TDD1") was acknowledged.
     bool Saved = false;
-    // The calibration blocks' checksum (CalChecksum) before and after where
-    // known without asking the indicator: after a restore that sent all five
-    // blocks, theirs. Reading the blocks takes five more exchanges, so it is
-    // not done for this.
+    // The calibration blocks' checksum (CalChecksum) before and after: read
+    // from the indicator around a zero, span, direct or linearisation step
+    // (when the record is wanted); after a restore that sent all five blocks,
+    // theirs. Nothing where it could not be read.
     std::optional<int> ChecksumBefore;
     std::optional<int> ChecksumAfter;
+    // The weight the indicator displayed ("MSV?", its text as sent, without
+    // units) just before the step's first command and just after its last:
+    // "as found" and "as left". Nothing where it could not be read.
+    std::optional<QString> AsFound;
+    std::optional<QString> AsLeft;
     // The error shown, when there was one.
     QString Detail;
 };
@@ -153,6 +158,12 @@ public:
     static QString LinkLostText(const QString &What, bool ReadBack);
     // 165 plus the sum of the bytes of Lines, each followed by CR LF.
     static int CalChecksum(const QByteArrayList &Lines);
+    // The checksum of the five blocks as the indicator hands them out now,
+    // read without a message; nothing when a block cannot be read.
+    std::optional<int> ReadChecksum();
+    // The weight the indicator displays now ("MSV?": its first field, as
+    // sent), read without a message; nothing when it does not answer so.
+    std::optional<QString> ReadDisplayedWeight();
 
     // A mV/V text as an integer in 0.0001 mV/V (halves to even), or nothing
     // when it is not a number.
@@ -198,6 +209,12 @@ private:
     // Emits the record made, if any; SettingsRead: the settings were read
     // after the step (its mV/V values are then added).
     void EmitRecord(bool SettingsRead);
+    // Steps with the readings of the record around them: the displayed
+    // weight and the checksum before, and after when a change went out and
+    // the link is still there. Taken only when the record is wanted (someone
+    // listens to calibrationEnded): each reading is six more exchanges.
+    template <typename F> std::optional<QString> Measured(F Steps);
+    bool RecordWanted() const;
     // Steps between the passcode step and the relock ("PCD") when Commands
     // hold a protected setting; Steps alone otherwise.
     template <typename F> std::optional<QString> WithPasscode(const QByteArrayList &Commands, F Steps);
@@ -232,6 +249,8 @@ private:
     bool m_passcodeRefused = false;
     bool m_saved = false;
     QList<QPair<QString, QString>> m_values;
+    std::optional<QString> m_asFound, m_asLeft;
+    std::optional<int> m_checksumBefore, m_checksumAfter;
     std::optional<CalibrationRecord> m_record;
     // The lines of the last backup's blocks.
     QByteArrayList m_lastBackupLines;

@@ -106,6 +106,26 @@ QByteArrayList Calibrator::ReadCalBlocks()
     return lines;
 }
 
+std::optional<int> Calibrator::ReadChecksum()
+{
+    QByteArrayList lines;
+    for (int n = 0; n < BlockCount; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        QByteArray block;
+        const ReplyHandler handler = [this, &block](const QByteArray &Reply) {
+            block = Reply;
+            m_channel.EndWait(Reply != "?");
+        };
+        // A block that is refused, missing or another block's leaves the sum
+        // unknown.
+        if (!m_channel.SendAndWait("BCA?" + number + ";", false, handler, "BCA") || block.size() <= 1 ||
+            !block.startsWith(number))
+            return std::nullopt;
+        lines << "BCA" + number + "=" + block;
+    }
+    return CalChecksum(lines);
+}
+
 std::optional<QString> Calibrator::WriteCalFile(const QString &FileName)
 {
     const QByteArrayList lines = ReadCalBlocks();

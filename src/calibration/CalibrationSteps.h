@@ -66,6 +66,22 @@ bool Calibrator::RunThenReadSettings(F Steps, const QString &What, CalibrationSt
 }
 
 template <typename F>
+std::optional<QString> Calibrator::Measured(F Steps)
+{
+    const bool wanted = RecordWanted();
+    if (wanted) {
+        m_asFound = ReadDisplayedWeight();
+        m_checksumBefore = ReadChecksum();
+    }
+    std::optional<QString> error = Steps();
+    if (wanted && m_changeSent && m_channel.LinkOpen()) {
+        m_asLeft = ReadDisplayedWeight();
+        m_checksumAfter = ReadChecksum();
+    }
+    return error;
+}
+
+template <typename F>
 std::optional<QString> Calibrator::WithPasscode(const QByteArrayList &Commands, F Steps)
 {
     if (!IndicatorSettings::HasBuildSettings(Commands))

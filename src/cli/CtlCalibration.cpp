@@ -3,7 +3,9 @@
 #include "calibration/Calibration.h"
 #include "cli/CtlConsole.h"
 #include "cli/CtlOptionTable.h"
+#include "history/CalibrationCertificate.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
 #include "session/ViewerSession.h"
 #include "settings/SettingsFields.h"
 
@@ -99,6 +101,30 @@ const char *const LinHelp =
     "Calibration page lists them.\n"
     "\n"
     "  --counts                     WEIGHT is the raw count the indicator takes\n";
+
+const char *const CertHelp =
+    "z810ctl [connection options] cal-cert -o FILE.pdf [--text] [--technician NAME]\n"
+    "\n"
+    "Writes the calibration certificate of the indicator: its serial number,\n"
+    "version and ID, the date and time, the technician, the steps of its last\n"
+    "calibration from the change history (every zero, span, direct, linearisation\n"
+    "and restore event recorded for its serial number on the day of the newest\n"
+    "one, with the test weights, the weight displayed before and after each step\n"
+    "- \"as found\" and \"as left\" - and the calibration checksum before and\n"
+    "after), and the calibration it holds now, read from it: the settings (mV/V\n"
+    "values, calibration weight, linearisation points) and the checksum of its\n"
+    "five calibration blocks. The PDF's pages are numbered; the file is replaced\n"
+    "only once it is written whole.\n"
+    "\n"
+    "  -o, --output FILE.pdf        the PDF file to write\n"
+    "  --text                       print the certificate as plain text on stdout\n"
+    "                               (for pasting into a job sheet)\n"
+    "  --technician NAME            the technician's name on the certificate\n"
+    "  --history PATH               the change history to read (default: the\n"
+    "                               per-user change history)\n"
+    "\n"
+    "With no calibration recorded for the indicator the certificate says so, and\n"
+    "a warning is printed.\n";
 
 // Questions go to stderr; the answers come from the options.
 class CalAnswers
@@ -222,7 +248,44 @@ const CtlOptionRow CalOptions[] = {
     {nullptr, "--counts", CtlValue::Flag, CommandsOf(CtlOptions::CalSpan, CtlOptions::Lin),
      SetFlag<&CtlOptions::CalCounts>},
     {"-o", "--output", CtlValue::Required, CommandBit(CtlOptions::CalBackup), SetText<&CtlOptions::CalFile>},
+    {"-o", "--output", CtlValue::Required, CommandBit(CtlOptions::CalCert), SetText<&CtlOptions::OutputFile>},
+    {nullptr, "--text", CtlValue::Flag, CommandBit(CtlOptions::CalCert), SetFlag<&CtlOptions::CertText>},
+    {nullptr, "--technician", CtlValue::Required, CommandBit(CtlOptions::CalCert),
+     SetText<&CtlOptions::Technician>},
 };
+
+// The certificate of the connected indicator: written to -o, printed with
+// --text.
+int RunCertificate(const CtlOptions &O, ViewerSession &Session, CtlConsole &Console, Calibrator &Cal)
+{
+    const QString path = O.HistoryPath.isEmpty() ? HistoryStore::DefaultPath() : O.HistoryPath;
+    HistoryStore store(path);
+    CalibrationCertificate certificate;
+    if (const std::optional<QString> error = GatherCertificate(Session, Cal, store, O.Technician, certificate)) {
+        Console.Line(*error);
+        return error->startsWith(QStringLiteral("The change history")) ? ExitFile : ExitInstrument;
+    }
+    if (certificate.Steps.isEmpty())
+        Console.Line(QStringLiteral("No calibration of indicator SN %1 is recorded in the change history "
+                                    "\"%2\": the certificate shows its calibration now only.")
+                         .arg(certificate.Serial, path));
+    if (!certificate.Checksum)
+        Console.Line(QStringLiteral("The calibration blocks could not be read: the certificate has no "
+                                    "checksum."));
+    if (!O.OutputFile.isEmpty()) {
+        if (const std::optional<QString> error = WriteCertificatePdf(O.OutputFile, certificate)) {
+            Console.Line(*error);
+            return ExitFile;
+        }
+        Console.Line(QStringLiteral("Calibration certificate written to %1").arg(O.OutputFile));
+    }
+    if (O.CertText) {
+        const QByteArray text = CertificateText(certificate).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    }
+    return ExitOk;
+}
 
 } // namespace
 
@@ -238,7 +301,10 @@ const char *const CalCommandsSummary =
     "                               direct calibration from mV/V values\n"
     "  lin set N WEIGHT [--counts] | lin clear N | lin list\n"
     "                               linearisation points; the calibration\n"
-    "                               commands take --passcode as write does\n";
+    "                               commands take --passcode as write does\n"
+    "  cal-cert -o FILE.pdf [--text] [--technician NAME]\n"
+    "                               the calibration certificate: the last\n"
+    "                               calibration's steps and the calibration now\n";
 
 std::span<const CtlOptionRow> CalOptionRows() { return CalOptions; }
 
@@ -261,6 +327,12 @@ bool CheckCalArguments(CtlOptions &O, const QStringList &P, QString &Error)
     case CtlOptions::CalZero:
         if (!P.isEmpty())
             return wrong("zero takes no arguments");
+        break;
+    case CtlOptions::CalCert:
+        if (!P.isEmpty())
+            return wrong("cal-cert takes no arguments, only -o FILE.pdf, --text and --technician NAME");
+        if (O.OutputFile.isEmpty() && !O.CertText)
+            return wrong("cal-cert needs -o FILE.pdf or --text");
         break;
     case CtlOptions::CalSpan:
         if (P.size() != 1 || P[0].isEmpty())
@@ -300,6 +372,7 @@ QString CalHelpText(CtlOptions::Command Command)
     case CtlOptions::CalSpan: return QString::fromLatin1(SpanHelp) + QString::fromLatin1(ConfirmHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
     case CtlOptions::CalDirect: return QString::fromLatin1(DirectHelp) + QString::fromLatin1(ConfirmHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
     case CtlOptions::Lin: return QString::fromLatin1(LinHelp) + QString::fromLatin1(PasscodeHelp) + QString::fromLatin1(SaveHelp);
+    case CtlOptions::CalCert: return QString::fromLatin1(CertHelp);
     default: return QString();
     }
 }
@@ -318,6 +391,8 @@ int RunCalCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
     if ((O.Cmd == CtlOptions::CalBackup || O.Cmd == CtlOptions::CalRestore) &&
         !Session.ReadSettings())
         return ExitInstrument;
+    if (O.Cmd == CtlOptions::CalCert)
+        return RunCertificate(O, Session, Console, cal);
     bool ok = false;
     switch (O.Cmd) {
     case CtlOptions::CalBackup:

@@ -30,7 +30,8 @@ const char *const ConnectionHelp =
         "                               the calibration commands record into (default:\n"
         "                               Z810Viewer/history.sqlite in the user's data\n"
         "                               folder, shared with the viewer); a failure to\n"
-        "                               record is printed and leaves the exit status\n"
+        "                               record is printed and leaves the exit status;\n"
+        "                               cal-cert reads the last calibration from it\n"
         "  --no-history                 record nothing in the change history\n"
         "  -h, --help                   this help; COMMAND --help describes a command\n";
 

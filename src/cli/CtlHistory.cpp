@@ -12,7 +12,8 @@
 namespace {
 
 const char *const HistoryHelp =
-        "z810ctl history [--serial SN] [--since DATE] [--csv] [--history PATH]\n"
+        "z810ctl history [--serial SN] [--operation OP] [--since DATE] [--csv]\n"
+        "                [--history PATH]\n"
         "\n"
         "Prints the change history, newest event first: what was written to or\n"
         "calibrated on which indicator, when, by whom, over which link and how it\n"
@@ -27,6 +28,10 @@ const char *const HistoryHelp =
         "\n"
         "  --serial SN                  only the events of the indicator with serial\n"
         "                               number SN\n"
+        "  --operation OP               only the events of the operation OP: settings-write,\n"
+        "                               settings-file-write, zero, span, direct,\n"
+        "                               linearisation-set, linearisation-clear or\n"
+        "                               calibration-restore\n"
         "  --since DATE                 only the events from DATE on (yyyy-MM-dd, local\n"
         "                               time)\n"
         "  --csv                        the events as CSV (RFC 4180), one line per\n"
@@ -53,7 +58,20 @@ QString TakeHistorySerial(CtlParse &Parse, const QString &Value)
     return QString();
 }
 
+QString TakeOperation(CtlParse &Parse, const QString &Value)
+{
+    if (!HistoryOperationFromName(Value)) {
+        QStringList names;
+        for (HistoryOperation o : AllHistoryOperations())
+            names << HistoryOperationName(o);
+        return QStringLiteral("--operation takes one of: %1").arg(names.join(QStringLiteral(", ")));
+    }
+    Parse.Options.HistoryOperationFilter = Value;
+    return QString();
+}
+
 const CtlOptionRow HistoryOptions[] = {
+        {nullptr, "--operation", CtlValue::Required, CommandBit(CtlOptions::History), TakeOperation},
         {nullptr, "--serial", CtlValue::Required, CommandBit(CtlOptions::History), TakeHistorySerial},
         {nullptr, "--since", CtlValue::Required, CommandBit(CtlOptions::History), TakeSince},
         {nullptr, "--csv", CtlValue::Flag, CommandBit(CtlOptions::History), SetFlag<&CtlOptions::HistoryCsv>},
@@ -106,7 +124,7 @@ void Print(const QByteArray &Bytes) { std::fwrite(Bytes.constData(), 1, size_t(B
 } // namespace
 
 const char *const HistoryCommandSummary =
-        "  history [--serial SN] [--since DATE] [--csv]\n"
+        "  history [--serial SN] [--operation OP] [--since DATE] [--csv]\n"
         "                               print the change history, newest first\n"
         "                               (needs no connection)\n";
 
@@ -117,7 +135,8 @@ QString HistoryHelpText() { return QString::fromLatin1(HistoryHelp); }
 bool CheckHistoryArguments(CtlOptions &, const QStringList &Positional, QString &Error)
 {
     if (!Positional.isEmpty()) {
-        Error = QStringLiteral("history takes no arguments, only --serial SN, --since DATE and --csv");
+        Error = QStringLiteral("history takes no arguments, only --serial SN, --operation OP, --since DATE "
+                               "and --csv");
         return false;
     }
     return true;
@@ -146,6 +165,7 @@ int RunHistoryCommand(const CtlOptions &Options, CtlConsole &Console)
         HistoryStore store(path);
         HistoryFilter filter;
         filter.Serial = Options.HistorySerial;
+        filter.Operation = HistoryOperationFromName(Options.HistoryOperationFilter);
         if (Options.HistorySince.isValid())
             filter.From = Options.HistorySince.startOfDay();
         QString error;

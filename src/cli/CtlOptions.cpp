@@ -208,7 +208,8 @@ const CtlOptionRow GeneralOptions[] = {
          SetFlag<&CtlOptions::DryRun>},
         // Also before the command word; checked against the command after.
         {nullptr, "--history", CtlValue::Required,
-         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History, CtlOptions::Fleet), TakeHistory},
+         HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::History, CtlOptions::CalCert, CtlOptions::Fleet),
+         TakeHistory},
         {nullptr, "--no-history", CtlValue::Flag,
          HistoryCommands | CommandsOf(CtlOptions::None, CtlOptions::Fleet), SetFlag<&CtlOptions::NoHistory>},
 };
@@ -346,6 +347,7 @@ const CtlCommandRow Commands[] = {
         {"direct", CtlOptions::CalDirect, [] { return CalHelpText(CtlOptions::CalDirect); },
          CheckCalArguments},
         {"lin", CtlOptions::Lin, [] { return CalHelpText(CtlOptions::Lin); }, CheckCalArguments},
+        {"cal-cert", CtlOptions::CalCert, [] { return CalHelpText(CtlOptions::CalCert); }, CheckCalArguments},
         {"history", CtlOptions::History, HistoryHelpText, RefuseHistoryConnection, CheckHistoryArguments},
         {"fleet", CtlOptions::Fleet, FleetHelpText, RefuseFleetConnection, CheckFleetArguments},
 };
@@ -457,7 +459,8 @@ ParseOutcome ParseCtlArguments(const QStringList &Args, CtlOptions &O, QString &
         return ParseOutcome::UsageError;
     }
     if ((O.NoHistory || !O.HistoryPath.isEmpty()) && !RecordsHistory(O.Cmd) &&
-        !(O.Cmd == CtlOptions::History && !O.NoHistory) && O.Cmd != CtlOptions::Fleet) {
+        !((O.Cmd == CtlOptions::History || O.Cmd == CtlOptions::CalCert) && !O.NoHistory) &&
+        O.Cmd != CtlOptions::Fleet) {
         Error = QStringLiteral("%1 is for the commands that change an indicator, not %2")
                         .arg(O.NoHistory ? QStringLiteral("--no-history") : QStringLiteral("--history"),
                              QLatin1String(command.Word));

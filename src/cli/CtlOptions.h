@@ -33,7 +33,8 @@ struct CtlFleetOptions
 struct CtlOptions
 {
     enum Command { None, Identify, Send, Read, Write, Diff, Report,
-                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log, History, Fleet };
+                   CalBackup, CalRestore, CalZero, CalSpan, CalDirect, Lin, Log, History, Fleet,
+                   CalCert };
 
     Command Cmd = None;
     LinkSettings Link;       // ConnectionType, port or host, serial values
@@ -44,7 +45,7 @@ struct CtlOptions
 
     QByteArray SendText;     // send
     bool Stx = false;        // send --stx
-    QString OutputFile;      // read -o, report -o, log -o
+    QString OutputFile;      // read -o, report -o, log -o, cal-cert -o
     QString InputFile;       // write FILE ("-": standard input)
     QByteArray Passcode;     // --passcode, --passcode-file or Z810_PASSCODE
     bool PasscodeGiven = false;
@@ -65,6 +66,9 @@ struct CtlOptions
     QString HistorySerial;   // history --serial
     QDate HistorySince;      // history --since (invalid: from the first event)
     bool HistoryCsv = false; // history --csv
+    QString HistoryOperationFilter; // history --operation: an operation's name
+    QString Technician;      // cal-cert --technician
+    bool CertText = false;   // cal-cert --text
     CtlFleetOptions FleetSetup; // fleet
 };
 

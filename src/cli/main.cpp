@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -148,7 +149,8 @@ public:
             }
         }
         if (m_options.Cmd == CtlOptions::Read || m_options.Cmd == CtlOptions::Report ||
-            m_options.Cmd == CtlOptions::Log || m_options.Cmd == CtlOptions::CalBackup) {
+            m_options.Cmd == CtlOptions::Log || m_options.Cmd == CtlOptions::CalBackup ||
+            (m_options.Cmd == CtlOptions::CalCert && !m_options.OutputFile.isEmpty())) {
             QString error;
             const QString &output =
                 m_options.Cmd == CtlOptions::CalBackup ? m_options.CalFile : m_options.OutputFile;
@@ -476,7 +478,10 @@ int main(int argc, char **argv)
     // PDF pages need fonts, which come with the GUI application; z810ctl shows
     // no window, so it takes the offscreen platform unless told otherwise.
     std::unique_ptr<QCoreApplication> application;
-    if (ReportWantsPdf(argc, argv)) {
+    bool certificate = false;
+    for (int i = 1; i < argc; ++i)
+        certificate = certificate || std::strcmp(argv[i], "cal-cert") == 0;
+    if (ReportWantsPdf(argc, argv) || certificate) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);

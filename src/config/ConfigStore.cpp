@@ -18,6 +18,7 @@ constexpr const char *Terminal = "Terminal";
 constexpr const char *RecentFiles = "RecentFiles";
 constexpr const char *Window = "Window";
 constexpr const char *Folders = "Folders";
+constexpr const char *Certificate = "Certificate";
 } // namespace
 
 ConfigStore::ConfigStore(const QString &IniPath) : Path(IniPath)
@@ -255,3 +256,7 @@ void ConfigStore::SetFileFolder(const QString &Kind, const QString &Value)
 {
     WriteText(Folders, Kind.toLatin1().constData(), Value);
 }
+
+QString ConfigStore::GetCertificateTechnician() const { return ReadText(Certificate, "Technician", QString()); }
+
+void ConfigStore::SetCertificateTechnician(const QString &Value) { WriteText(Certificate, "Technician", Value); }

@@ -112,6 +112,11 @@ public:
     QString GetFileFolder(const QString &Kind) const;
     void SetFileFolder(const QString &Kind, const QString &Value);
 
+    // [Certificate] "Technician": the name last put on a calibration
+    // certificate; empty.
+    QString GetCertificateTechnician() const;
+    void SetCertificateTechnician(const QString &Value);
+
     // [Terminal] "Command1", "Command2", ...: the commands last sent on the
     // Test page, oldest first, at most MaxTerminalHistory (the window never
     // gives it a passcode command).

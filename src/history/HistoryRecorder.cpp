@@ -100,6 +100,14 @@ HistoryEvent HistoryRecorder::CalibrationEvent(const CalibrationRecord &Record, 
     event.Outcome = OutcomeOf(Record.Outcome);
     for (const auto &[label, value] : Record.Values)
         event.CalibrationValues.append({label, value});
+    // The displayed weight before and after the step; a restore has none.
+    if (Record.Step != CalibrationStep::Restore) {
+        const auto reading = [](const std::optional<QString> &Weight) {
+            return Weight ? *Weight : QStringLiteral("not read");
+        };
+        event.CalibrationValues.append({AsFoundLabel, reading(Record.AsFound)});
+        event.CalibrationValues.append({AsLeftLabel, reading(Record.AsLeft)});
+    }
     event.CalibrationValues.append(
             {QStringLiteral("Saved"), Record.Saved ? QStringLiteral("yes") : QStringLiteral("no")});
     event.ChecksumBefore = Record.ChecksumBefore;

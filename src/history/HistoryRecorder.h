@@ -22,6 +22,11 @@ class HistoryRecorder : public QObject
 {
     Q_OBJECT
 public:
+    // The labels of a calibration event's displayed weight before and after
+    // its step (the weight as the indicator sent it, or "not read").
+    static inline const QString AsFoundLabel = QStringLiteral("As found");
+    static inline const QString AsLeftLabel = QStringLiteral("As left");
+
     // Records the writes of Session into Store; both outlive the recorder.
     HistoryRecorder(ViewerSession &Session, HistoryStore &Store, QObject *Parent = nullptr);
 

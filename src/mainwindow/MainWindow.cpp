@@ -3,6 +3,8 @@
 #include "finder/ui/FinderWindow.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
+#include "history/CalibrationCertificate.h"
+#include "history/ui/CertificateDialog.h"
 #include "history/ui/HistoryDialog.h"
 #include "widgets/AppTitle.h"
 #include "config/ui/AboutDialog.h"
@@ -102,7 +104,7 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
         BusyCursor(Locked);
         m_pages->setEnabled(!Locked);
         m_toolBar->setEnabled(!Locked);
-        for (QMenu *m : {m_fileMenu, m_instrumentMenu, m_helpMenu})
+        for (QMenu *m : {m_fileMenu, m_instrumentMenu, m_calibrationMenu, m_helpMenu})
             m->menuAction()->setEnabled(!Locked);
     };
     m_calibrationPage->OnSettingsToControls = [this] { SettingsToControls(false); };
@@ -671,6 +673,31 @@ void MainWindow::DecimalSeparatorChanged()
 // ---------------------------------------------------------------- about
 
 void MainWindow::ShowAbout() { FrmAbout()->exec(); }
+
+void MainWindow::ShowCertificate()
+{
+    Calibrator *calibration = m_calibrationPage->Calibration();
+    if (!calibration || calibration->Running())
+        return;
+    if (!m_session->Connected()) {
+        m_ui->ShowError(QStringLiteral("No instrument connected"));
+        return;
+    }
+    CalibrationCertificate certificate;
+    BusyCursor(true);
+    const std::optional<QString> error =
+            GatherCertificate(*m_session, *calibration, *m_history, m_store.GetCertificateTechnician(), certificate);
+    BusyCursor(false);
+    if (error) {
+        if (!error->isEmpty())
+            m_ui->ShowError(*error);
+        return;
+    }
+    CertificateDialog dialog(certificate, *m_ui, this);
+    connect(&dialog, &CertificateDialog::technicianChanged, this,
+            [this](const QString &Name) { m_store.SetCertificateTechnician(Name); });
+    dialog.exec();
+}
 
 void MainWindow::ShowHistory()
 {

@@ -46,6 +46,7 @@ class MimicErrorReporter;
 class HistoryStore;
 class HistoryRecorder;
 class HistoryDialog;
+class CertificateDialog;
 
 class MainWindow : public QMainWindow, public ViewerHooks
 {
@@ -196,6 +197,9 @@ public:
     void ShowAbout();
     // Instrument > "History...": the History window, one only, not modal.
     void ShowHistory();
+    // Calibration > "Certificate...": reads the indicator's calibration and
+    // its last calibration's events, then shows the certificate (modal).
+    void ShowCertificate();
     // The device finder; on Connect the chosen indicator is connected to.
     void ShowDeviceFinder();
     void UseDecimalPoint();
@@ -277,6 +281,8 @@ private:
     QAction *m_compareWithFileAction;
     QAction *m_compareFilesAction;
     QAction *m_historyAction;
+    QMenu *m_calibrationMenu;
+    QAction *m_certificateAction;
     QMenu *m_helpMenu;
     QAction *m_aboutAction;
 

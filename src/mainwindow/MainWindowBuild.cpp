@@ -90,6 +90,7 @@ void MainWindow::CreateActions()
     m_compareWithFileAction = action(QStringLiteral("compareWithFileAction"), QStringLiteral("Compare with File..."));
     m_compareFilesAction = action(QStringLiteral("compareFilesAction"), QStringLiteral("Compare Files..."));
     m_historyAction = action(QStringLiteral("historyAction"), QStringLiteral("History..."));
+    m_certificateAction = action(QStringLiteral("certificateAction"), QStringLiteral("Certificate..."));
     m_aboutAction = action(QStringLiteral("aboutAction"), QStringLiteral("&About"));
 
     // Printing waits for settings; the CSV export works on the Log page.
@@ -114,6 +115,7 @@ void MainWindow::CreateActions()
     connect(m_compareWithFileAction, &QAction::triggered, this, &MainWindow::CompareWithFile);
     connect(m_compareFilesAction, &QAction::triggered, this, &MainWindow::CompareFiles);
     connect(m_historyAction, &QAction::triggered, this, &MainWindow::ShowHistory);
+    connect(m_certificateAction, &QAction::triggered, this, &MainWindow::ShowCertificate);
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
 }
 
@@ -156,6 +158,10 @@ void MainWindow::CreateMenus()
     m_instrumentMenu->addAction(m_compareWithFileAction);
     m_instrumentMenu->addSeparator();
     m_instrumentMenu->addAction(m_historyAction);
+
+    m_calibrationMenu = bar->addMenu(QStringLiteral("&Calibration"));
+    m_calibrationMenu->setObjectName(QStringLiteral("calibrationMenu"));
+    m_calibrationMenu->addAction(m_certificateAction);
 
     m_helpMenu = bar->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));

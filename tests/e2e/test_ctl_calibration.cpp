@@ -122,9 +122,10 @@ TEST(CtlCalibration, ZeroFollowsTheProgressAndSaves)
     const QByteArrayList got = Received(sim, "tcp1");
     const qsizetype start = got.indexOf("LDN");
     ASSERT_GE(start, 0);
-    // Two "running" replies, then five "finished" ones.
-    EXPECT_EQ(got.mid(start, 9), (QByteArrayList{"LDN", "LDN?", "LDN?", "LDN?", "LDN?", "LDN?",
-                                                 "LDN?", "LDN?", "TDD1"}));
+    // Two "running" replies, then five "finished" ones; the weight displayed
+    // and the calibration blocks for the history's record, then the save.
+    EXPECT_EQ(got.mid(start, 15), (QByteArrayList{"LDN", "LDN?", "LDN?", "LDN?", "LDN?", "LDN?", "LDN?", "LDN?",
+                                                  "MSV?", "BCA?0", "BCA?1", "BCA?2", "BCA?3", "BCA?4", "TDD1"}));
     EXPECT_FALSE(r.Err.contains("working memory"));
 }
 
@@ -266,7 +267,9 @@ TEST(CtlCalibration, SpanUnlocksAndLocksAgain)
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("Initiating span calibration failed")) << r.Err.constData();
     const QByteArrayList got = Received(refusing, "tcp1");
-    EXPECT_EQ(got.mid(got.indexOf("PCD4321")), (QByteArrayList{"PCD4321", "CWT15000", "LWN", "PCD"}));
+    // The readings for the history's record come after the relock.
+    EXPECT_EQ(got.mid(got.indexOf("PCD4321")), (QByteArrayList{"PCD4321", "CWT15000", "LWN", "PCD", "MSV?", "BCA?0",
+                                                               "BCA?1", "BCA?2", "BCA?3", "BCA?4"}));
 }
 
 // A block the indicator refuses stops the restore: nothing after it, no save.

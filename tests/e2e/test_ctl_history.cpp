@@ -1,8 +1,10 @@
 // z810ctl and the change history against the simulator: each command that
 // changes the indicator leaves exactly its event (a write, a refused write, a
-// zero calibration, a restore), --no-history none, the default database is the
-// one the viewer uses, a failure to record is a warning only, and the history
-// command lists, filters and exports the events.
+// zero and a span calibration with the weight displayed before and after and
+// the calibration checksum, readings that fail, a restore), --no-history
+// none, the default database is the one the viewer uses, a failure to record
+// is a warning only, and the history command lists, filters and exports the
+// events.
 #include "CtlRig.h"
 
 #include "history/HistoryEvent.h"
@@ -70,6 +72,19 @@ public:
     QString History() const { return Path("history.sqlite"); }
     QByteArray Edited;
     QString CalFile;
+    // The checksum of the simulator's blocks, from a backup of another
+    // simulator with the same serial number (its blocks are the same).
+    int Checksum = -1;
+    void TakeChecksum()
+    {
+        SimProcess source;
+        ASSERT_TRUE(source.ok());
+        ASSERT_EQ(RunCtl(TcpArgs(source) + QStringList {"cal-backup", "-o", Path("sum.cal")}).Code, 0);
+        const QByteArray file = ReadFile(Path("sum.cal"));
+        const qsizetype at = file.indexOf("\r\nChecksum=") + 11;
+        ASSERT_GT(at, 11);
+        Checksum = file.mid(at, file.indexOf('\r', at) - at).toInt();
+    }
 };
 
 TEST_P(CtlHistory, LeavesExactlyTheEvent)
@@ -145,18 +160,56 @@ const HistoryCase Cases[] = {
              EXPECT_TRUE(E.Detail.contains("The indicator refused")) << E.Detail.toStdString();
          }},
         {"Zero",
-         {"--cal-steps", "1"},
-         [](CtlHistory &) {
+         {"--cal-steps", "1", "--steady"},
+         [](CtlHistory &T) {
+             T.TakeChecksum();
              return QStringList {"zero", "--yes", "--save"};
          },
          0,
          HistoryOperation::Zero,
          HistoryOutcome::Completed,
-         [](CtlHistory &, const HistoryEvent &E) {
+         [](CtlHistory &T, const HistoryEvent &E) {
              EXPECT_EQ(ValueOf(E, "Saved"), "yes");
              EXPECT_NE(ValueOf(E, "Zero (mV/V)"), "(missing)");
              EXPECT_TRUE(E.Changes.isEmpty());
-             EXPECT_FALSE(E.ChecksumBefore || E.ChecksumAfter) << "not read for a zero";
+             // 125.40 on the platform, zeroed.
+             EXPECT_EQ(ValueOf(E, "As found"), "125.40");
+             EXPECT_EQ(ValueOf(E, "As left"), "0.00");
+             EXPECT_EQ(E.ChecksumBefore, T.Checksum);
+             EXPECT_EQ(E.ChecksumAfter, T.Checksum);
+         }},
+        {"Span",
+         {"--cal-steps", "1", "--steady"},
+         [](CtlHistory &T) {
+             T.TakeChecksum();
+             return QStringList {"span", "100", "--yes"};
+         },
+         0,
+         HistoryOperation::Span,
+         HistoryOutcome::Completed,
+         [](CtlHistory &T, const HistoryEvent &E) {
+             EXPECT_EQ(ValueOf(E, "Test weight"), "100.00 kg");
+             // The span makes the 125.40 on the platform read as the test
+             // weight.
+             EXPECT_EQ(ValueOf(E, "As found"), "125.40");
+             EXPECT_EQ(ValueOf(E, "As left"), "100.00");
+             EXPECT_EQ(ValueOf(E, "Saved"), "no");
+             EXPECT_EQ(E.ChecksumBefore, T.Checksum);
+             EXPECT_EQ(E.ChecksumAfter, T.Checksum);
+         }},
+        {"ZeroWhoseReadingsFail",
+         {"--cal-steps", "1", "--refuse", "MSV,BCA"},
+         [](CtlHistory &) {
+             return QStringList {"zero", "--yes"};
+         },
+         0,
+         HistoryOperation::Zero,
+         HistoryOutcome::Completed,
+         [](CtlHistory &, const HistoryEvent &E) {
+             EXPECT_EQ(ValueOf(E, "As found"), "not read");
+             EXPECT_EQ(ValueOf(E, "As left"), "not read");
+             EXPECT_FALSE(E.ChecksumBefore || E.ChecksumAfter);
+             EXPECT_NE(ValueOf(E, "Zero (mV/V)"), "(missing)");
          }},
         {"Restore",
          {},
@@ -241,10 +294,22 @@ TEST_F(CtlHistoryFiles, HistoryListsFiltersAndExports)
     const qsizetype direct = r.Out.indexOf("\t12345\t1.5.3\tSCALE1\t");
     const qsizetype zero = r.Out.indexOf("\t81000417\t1.5.3\tSCALE1\t");
     EXPECT_TRUE(direct > 0 && zero > direct) << r.Out.constData();
-    EXPECT_TRUE(r.Out.contains(
-            "\tdirect\tcompleted\t\n  Zero (mV/V): 0.5000\n  Span (mV/V): 2.0000\n  Saved: no\n"))
+    EXPECT_TRUE(r.Out.contains("\tdirect\tcompleted\t\n  Zero (mV/V): 0.5000\n  Span (mV/V): 2.0000\n  As found: "))
             << r.Out.constData();
-    EXPECT_EQ(lines.size(), 1 + 1 + 3 + 1 + 2 + 1) << r.Out.constData();
+    // Each calibration with its values, the weight displayed before and
+    // after, the save and the checksum.
+    EXPECT_EQ(lines.size(), 1 + 1 + 6 + 1 + 5 + 1) << r.Out.constData();
+
+    // One operation: the names the window's filter uses.
+    for (const auto &[operation, listed] : {std::pair {"direct", "\tdirect\t"}, std::pair {"zero", "\tzero\t"}}) {
+        SCOPED_TRACE(operation);
+        r = RunCtl({"history", "--operation", operation, "--history", history});
+        ASSERT_EQ(r.Code, 0) << r.Err.constData();
+        EXPECT_EQ(r.Out.count("\tcompleted\t"), 1) << r.Out.constData();
+        EXPECT_TRUE(r.Out.contains(listed)) << r.Out.constData();
+    }
+    r = RunCtl({"history", "--operation", "span", "--history", history});
+    EXPECT_EQ(r.Out, header);
 
     r = RunCtl({"history", "--serial", "81000417", "--history", history});
     ASSERT_EQ(r.Code, 0);
@@ -272,6 +337,8 @@ TEST(CtlHistoryUsage, BadArgumentsExitTwoAndAnUnreadableDatabaseThree)
     } usage[] = {
             {{"history", "extra"}, "history takes no arguments"},
             {{"history", "--since", "2026-02-30"}, "--since takes a date as yyyy-MM-dd"},
+            {{"history", "--operation", "calibrate"},
+             "--operation takes one of: settings-write, settings-file-write, zero, span, direct"},
             {{"history", "--no-history"}, "unknown option '--no-history' for history"},
             {{"--tcp", "127.0.0.1:1", "history"}, "history reads the change history and takes no connection"},
             {{"--no-history", "--tcp", "127.0.0.1:1", "identify"},

@@ -1,11 +1,13 @@
 // The change history in the window: a write from the window against the
 // simulator leaves exactly its event, which Instrument > "History..." lists
 // with its changes; the History window's filters, its limit, its exports to
-// CSV and PDF, and a history it cannot read.
+// CSV and PDF, and a history it cannot read; the calibration certificate's
+// window after a calibration from the window.
 #include "MainWindowRig.h"
 
 #include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
+#include "history/ui/CertificateDialog.h"
 #include "history/ui/HistoryDialog.h"
 
 #include "CaseName.h"
@@ -14,6 +16,8 @@
 #include "WindowPart.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -385,4 +389,60 @@ TEST(HistoryWindowSim, AWriteAndACalibrationLeaveOneEventEachThatTheHistoryWindo
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join(" | ").toStdString();
     QApplication::processEvents();
     SaveScreenshot(dialog, QStringLiteral("history-window-sim"));
+}
+
+// Calibration > "Certificate..." after a span from the Calibration page: the
+// certificate lists the span with its readings, the technician typed is
+// remembered and rewrites the text, "Copy Text" copies it and "Save PDF..."
+// writes it.
+TEST(HistoryWindowSim, CertificateAfterASpanShowsItsReadingsAndIsCopiedAndSaved)
+{
+    const QString path = HistoryStore::DefaultPath();
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    SimProcess sim({QStringLiteral("--steady"), QStringLiteral("--cal-steps"), QStringLiteral("1")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    ViewerHarness h;
+    ASSERT_TRUE(h.ConnectTcp(sim.port()));
+    MainWindow &w = h.W();
+    ASSERT_TRUE(h.ReadSettings());
+    auto *page = WindowPart<CalibrationPage>(w, "calibrationPage");
+    w.ClickPage(page);
+    page->EdtCalWeight->setText(QStringLiteral("100.00"));
+    h.Ui.Answers.enqueue(true); // the weight is on
+    h.Ui.Answers.enqueue(true); // save
+    QTest::mouseClick(page->BTnSpan, Qt::LeftButton);
+    ASSERT_TRUE(SimGot(sim, "TDD1"));
+    ASSERT_TRUE(ViewerHarness::WaitFor([&] { return w.History().Events({}).size() == 1; }));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("cert.pdf"));
+    h.Ui.Files.enqueue(pdf);
+    QString shown, copied;
+    OnModal<CertificateDialog> act([&](CertificateDialog *d) {
+        auto *text = WindowPart<QPlainTextEdit>(*d, "certificateText");
+        QTest::keyClicks(WindowPart<QLineEdit>(*d, "technicianEdit"), QStringLiteral("A. Tester"));
+        shown = text->toPlainText();
+        WindowPart<QPushButton>(*d, "copyTextButton")->click();
+        copied = QGuiApplication::clipboard()->text();
+        WindowPart<QPushButton>(*d, "savePdfButton")->click();
+        SaveScreenshot(d, QStringLiteral("certificate-window"));
+        WindowPart<QPushButton>(*d, "closeButton")->click();
+    });
+    WindowPart<QAction>(w, "certificateAction")->trigger();
+    ASSERT_TRUE(act.Seen());
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nTechnician:  A. Tester\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Span calibration: completed, by "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("    Test weight: 100.00 kg\n"
+                                              "    Span (mV/V): ")))
+            << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("    As found: 125.40 kg   As left: 100.00 kg\n")))
+            << shown.toStdString();
+    EXPECT_EQ(copied, shown);
+    EXPECT_EQ(h.Store->GetCertificateTechnician(), QStringLiteral("A. Tester"));
+    const QList<QStringList> pages = pdf_text::PageLines(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("As found: 125.40 kg As left: 100.00 kg")))
+            << pages[0].join('\n').toStdString();
+    EXPECT_EQ(h.Ui.Texts(), QStringList {QStringLiteral("Calibration certificate written to %1").arg(pdf)});
 }

@@ -61,7 +61,7 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
     QStringList menus;
     for (QAction *a : w.menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Instrument", "&Calibration", "&Help"}));
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "fileMenu")),
               (QStringList{"&Open", "&Save", "Export CSV...", "Compare Files...", "Recent Files", "-",
                            "&Print Settings", "Export PDF...", "-", "&Device Finder...",
@@ -71,6 +71,7 @@ TEST(MainWindow, MenusHaveTheirItemsSeparatorsAndShortcuts)
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "decimalPointMenu")), (QStringList{"Point (.)", "Comma (,)"}));
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "instrumentMenu")),
               (QStringList{"&Read Settings ", "&Write Settings", "-", "Compare with File...", "-", "History..."}));
+    EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "calibrationMenu")), (QStringList{"Certificate..."}));
     EXPECT_EQ(MenuLayout(WindowPart<QMenu>(w, "helpMenu")), (QStringList{"&About"}));
 
     EXPECT_EQ(WindowPart<QAction>(w, "openAction")->shortcut(), QKeySequence(Qt::Key_F3));

@@ -1,6 +1,8 @@
 // The change history: events recorded and listed back through filters, several
 // processes recording into one database, a damaged database set aside, a
-// folder that cannot be written, and the CSV export.
+// folder that cannot be written, the CSV export, and the events a calibration
+// certificate takes.
+#include "history/CalibrationCertificate.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
 
@@ -151,6 +153,23 @@ TEST_F(History, RecordsAndListsThroughFilters)
     // A second store on the same file (another program) sees the same events.
     HistoryStore other(Path());
     EXPECT_EQ(other.Events({}).size(), events.size());
+}
+
+TEST(CertificateSteps, AreTheCalibrationEventsOfTheNewestCalibrationDay)
+{
+    // Newest first, as listed; local time is UTC+1, so 23:30 UTC on March 1
+    // is already March 2 there.
+    const QList<HistoryEvent> events {
+            Event("2026-03-02T10:00:00.000", "810123", HistoryOperation::Zero),
+            Event("2026-03-02T09:00:00.000", "810123", HistoryOperation::SettingsWrite),
+            Event("2026-03-02T08:00:00.000", "810123", HistoryOperation::Span, HistoryOutcome::Refused),
+            Event("2026-03-01T23:30:00.000", "810123", HistoryOperation::Direct),
+            Event("2026-03-01T22:30:00.000", "810123", HistoryOperation::LinearisationSet),
+            Event("2026-02-20T10:00:00.000", "810123", HistoryOperation::Zero),
+    };
+    const QList<HistoryEvent> steps = LastCalibrationSteps(events);
+    EXPECT_EQ(steps, (QList<HistoryEvent> {events[3], events[2], events[0]}));
+    EXPECT_TRUE(LastCalibrationSteps({events[1]}).isEmpty()) << "a write is no calibration";
 }
 
 TEST(HistoryNames, StayAsTheyAre)
