@@ -9,7 +9,7 @@
 #include "cli/CtlFleet.h"
 
 #include "cli/CtlConsole.h"
-#include "cli/CtlFleetLink.h"
+#include "fleet/FleetLink.h"
 #include "cli/CtlOptionTable.h"
 #include "cli/CtlSignals.h"
 #include "config/FileIo.h"

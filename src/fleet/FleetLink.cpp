@@ -1,4 +1,4 @@
-#include "cli/CtlFleetLink.h"
+#include "fleet/FleetLink.h"
 
 #include "calibration/Calibration.h"
 #include "cli/CtlConsole.h"
