@@ -119,6 +119,7 @@ TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     // (row 1's port is no number: 2222, as row 0's).
     f.SetConnectAllowed(true);
     f.StringGridNetDevices->selectAll();
+    SaveScreenshot(&f, QStringLiteral("finder-selected"));
     EXPECT_FALSE(f.BtnConnect->isEnabled());
     EXPECT_FALSE(f.BtnWeb->isEnabled());
     EXPECT_TRUE(f.BtnBackUpSelected->isEnabled());
