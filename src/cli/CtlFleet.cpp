@@ -1,20 +1,17 @@
 // z810ctl fleet: the command line, the list of indicators, and the run.
 //
-// The session logic waits for an answer by running a nested event loop, so
-// two links in one thread would wait inside each other: the outer one could
-// not end before the inner one. Each link therefore runs in a thread of a
-// bounded pool (--jobs), which takes the next indicator of the list when its
-// link has ended; every thread makes its own session, channel and link. The
+// The links run in the fleet library's pool (--jobs threads at a time); the
 // main thread waits for the pool and catches the terminating signals.
 #include "cli/CtlFleet.h"
 
 #include "cli/CtlConsole.h"
-#include "cli/CtlFleetLink.h"
 #include "cli/CtlFleetWrite.h"
 #include "cli/CtlOptionTable.h"
 #include "cli/CtlSignals.h"
 #include "config/FileIo.h"
 #include "finder/DeviceFinder.h"
+#include "fleet/FleetPool.h"
+#include "fleet/FleetTable.h"
 #include "settings/IndicatorSettings.h"
 #include "settings/SettingsFile.h"
 
@@ -23,21 +20,14 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QHostAddress>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 namespace {
 
 // A hosts file is a list of addresses: 1 MiB is far more than a plant has.
 constexpr qint64 HostsFileMaxBytes = 1024 * 1024;
-constexpr int DefaultTcpPort = 2222;
 constexpr int MaxJobs = 1000;
 
 const char *const FleetHelp =
@@ -120,16 +110,6 @@ void Out(const QString &Text)
 {
     const QByteArray bytes = Text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-// A field of a row: tabs and line ends become spaces, so that a row is one
-// line and its fields stay apart.
-QString Field(QString Text)
-{
-    for (QChar &c : Text)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    return Text;
 }
 
 CtlFleetOptions &Fleet(CtlParse &Parse) { return Parse.Options.FleetSetup; }
@@ -227,56 +207,6 @@ const CtlOptionRow FleetOptions[] = {
         {nullptr, "--yes", CtlValue::Flag, FleetOnly, TakeYes},
 };
 
-// One HOST[:PORT]; false with Why set when Text is none.
-bool ParseHost(const QString &Text, FleetTarget &Target, QString &Why)
-{
-    static const QRegularExpression bracketed(QStringLiteral("^\\[([^\\]]*)\\](?::(.*))?$"));
-    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9._-]*[A-Za-z0-9.])?$"));
-    QString host = Text;
-    QString port;
-    bool hasPort = false;
-    if (const QRegularExpressionMatch m = bracketed.match(Text); m.hasMatch()) {
-        host = m.captured(1);
-        hasPort = m.capturedStart(2) >= 0;
-        port = m.captured(2);
-        QHostAddress address;
-        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol) {
-            Why = QStringLiteral("\"%1\": only an IPv6 address goes in brackets").arg(Text);
-            return false;
-        }
-    } else if (Text.count(QLatin1Char(':')) == 1) {
-        const qsizetype colon = Text.indexOf(QLatin1Char(':'));
-        host = Text.left(colon);
-        port = Text.mid(colon + 1);
-        hasPort = true;
-    } else if (Text.count(QLatin1Char(':')) > 1) {
-        // A bare IPv6 address, without a port.
-        QHostAddress address;
-        if (!address.setAddress(Text) || address.protocol() != QAbstractSocket::IPv6Protocol) {
-            Why = QStringLiteral("\"%1\" is not HOST[:PORT] (an IPv6 address with a port goes in brackets)")
-                          .arg(Text);
-            return false;
-        }
-    }
-    if (host.isEmpty() || (!host.contains(QLatin1Char(':')) && !hostName.match(host).hasMatch())) {
-        Why = QStringLiteral("\"%1\" is not HOST[:PORT]").arg(Text);
-        return false;
-    }
-    int number = DefaultTcpPort;
-    if (hasPort) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-        bool ok = digits.match(port).hasMatch();
-        number = ok ? port.toInt(&ok) : 0;
-        if (!ok || number < 1 || number > 65535) {
-            Why = QStringLiteral("\"%1\": the port must be a number from 1 to 65535").arg(Text);
-            return false;
-        }
-    }
-    Target.Host = host;
-    Target.Port = number;
-    return true;
-}
-
 // The indicators that answer the finder's request within the wait; false
 // (Interrupted set) when a signal ended the wait.
 bool FindTargets(const CtlFleetOptions &F, QList<FleetTarget> &Targets, CtlConsole &Console,
@@ -310,11 +240,11 @@ bool FindTargets(const CtlFleetOptions &F, QList<FleetTarget> &Targets, CtlConso
         t.Host = d.IPAddress;
         bool ok = false;
         const int port = d.TCPPort.toInt(&ok);
-        t.Port = ok && port >= 1 && port <= 65535 ? port : DefaultTcpPort;
+        t.Port = ok && port >= 1 && port <= 65535 ? port : FleetDefaultTcpPort;
         if (t.Port != port)
             Console.Line(QStringLiteral("%1 (serial number %2) announces no TCP port; %3 is taken")
                                  .arg(d.IPAddress, d.SerialNumber)
-                                 .arg(DefaultTcpPort));
+                                 .arg(FleetDefaultTcpPort));
         if (seen.contains(t.Label())) {
             Console.Line(QStringLiteral("%1 answered more than once; taken once").arg(t.Label()));
             continue;
@@ -324,158 +254,6 @@ bool FindTargets(const CtlFleetOptions &F, QList<FleetTarget> &Targets, CtlConso
     }
     return true;
 }
-
-QString ActionWord(CtlFleetOptions::Action Action)
-{
-    switch (Action) {
-    case CtlFleetOptions::Check: return QStringLiteral("check");
-    case CtlFleetOptions::Backup: return QStringLiteral("backup");
-    case CtlFleetOptions::Diff: return QStringLiteral("diff");
-    case CtlFleetOptions::Write: return QStringLiteral("write");
-    case CtlFleetOptions::None: break;
-    }
-    return QString();
-}
-
-QStringList Header(CtlFleetOptions::Action Action)
-{
-    QStringList h {QStringLiteral("Host"), QStringLiteral("Serial Number"), QStringLiteral("Version"),
-                   QStringLiteral("ID")};
-    if (Action == CtlFleetOptions::Check)
-        h << QStringLiteral("Version Advice") << QStringLiteral("Passcode");
-    if (Action == CtlFleetOptions::Diff)
-        h << QStringLiteral("Differences");
-    if (Action == CtlFleetOptions::Write)
-        h << QStringLiteral("Changes") << QStringLiteral("Written");
-    return h << QStringLiteral("Result");
-}
-
-QString ResultText(const FleetRow &Row, CtlFleetOptions::Action Action)
-{
-    switch (Row.Outcome) {
-    case FleetOutcome::Succeeded:
-        if (Action == CtlFleetOptions::Diff)
-            return Row.Differences == 0 ? QStringLiteral("same") : QStringLiteral("differs");
-        return QStringLiteral("ok");
-    case FleetOutcome::Failed: return QStringLiteral("failed: ") + Row.Reason;
-    case FleetOutcome::Interrupted:
-        // A write says what the indicator took before it stopped.
-        return Row.Reason.isEmpty() ? QStringLiteral("interrupted")
-                                    : QStringLiteral("interrupted: ") + Row.Reason;
-    case FleetOutcome::NotStarted: break;
-    }
-    return QStringLiteral("not started");
-}
-
-QStringList RowFields(const FleetRow &Row, CtlFleetOptions::Action Action)
-{
-    QStringList f {Row.Target, Row.Serial, Row.Version, Row.UnitId};
-    if (Action == CtlFleetOptions::Check)
-        f << Row.Advice << Row.Passcode;
-    if (Action == CtlFleetOptions::Diff)
-        f << (Row.Differences >= 0 ? QString::number(Row.Differences) : QString());
-    if (Action == CtlFleetOptions::Write)
-        f << (Row.Write.Changes >= 0 ? QString::number(Row.Write.Changes) : QString())
-          << (Row.Write.Written >= 0 ? QString::number(Row.Write.Written) : QString());
-    return f << ResultText(Row, Action);
-}
-
-// The pool of links: threads that each take the next indicator of the list
-// until none is left or the run stops.
-class FleetPool
-{
-public:
-    FleetPool(const QList<FleetTarget> &Targets, FleetJob &Job)
-        : m_targets(Targets), m_job(Job), m_rows(Targets.size())
-    {
-        for (qsizetype i = 0; i < Targets.size(); ++i)
-            m_rows[i].Target = Targets[i].Label();
-    }
-
-    // Runs the links, Jobs at a time, until all have ended; OnSignal is
-    // where the caller's signal handler reaches Stop.
-    void Run(int Jobs)
-    {
-        const qsizetype threads = qMin<qsizetype>(Jobs, m_targets.size());
-        QEventLoop loop;
-        qsizetype alive = threads;
-        std::vector<std::unique_ptr<QThread>> pool;
-        for (qsizetype i = 0; i < threads; ++i) {
-            pool.emplace_back(QThread::create([this] { Work(); }));
-            QObject::connect(pool.back().get(), &QThread::finished, &loop, [&] {
-                if (--alive == 0)
-                    loop.quit();
-            });
-        }
-        for (auto &t : pool)
-            t->start();
-        if (threads > 0)
-            loop.exec();
-        for (auto &t : pool)
-            t->wait();
-    }
-
-    // On the main thread: no link starts any more; each running link is
-    // asked, on its own thread, to end.
-    void Stop()
-    {
-        QMutexLocker locker(&m_lock);
-        m_job.Stopping = true;
-        for (FleetLink *link : std::as_const(m_running))
-            QMetaObject::invokeMethod(
-                    link->Context(), [link] { link->Interrupt(); }, Qt::QueuedConnection);
-    }
-
-    const std::vector<FleetRow> &Rows() const { return m_rows; }
-
-private:
-    void Work()
-    {
-        for (;;) {
-            qsizetype index = 0;
-            {
-                QMutexLocker locker(&m_lock);
-                if (m_job.Stopping || m_next >= m_targets.size())
-                    return;
-                index = m_next++;
-            }
-            const FleetTarget &target = m_targets[index];
-            FleetLink link(target, m_job);
-            {
-                QMutexLocker locker(&m_lock);
-                if (m_job.Stopping)
-                    return;
-                m_running.insert(&link);
-            }
-            if (!m_job.Quiet)
-                m_job.Say(QStringLiteral("%1: connecting").arg(target.Label()));
-            FleetRow row = link.Run();
-            int done = 0;
-            {
-                QMutexLocker locker(&m_lock);
-                m_running.remove(&link);
-                m_rows[index] = row;
-                done = ++m_done;
-            }
-            const QString count = QStringLiteral("[%1/%2] ").arg(done).arg(m_targets.size());
-            if (row.Outcome == FleetOutcome::Failed)
-                m_job.Say(count + target.Label() + QStringLiteral(": failed: ") + row.Reason);
-            else if (!m_job.Quiet && row.Outcome == FleetOutcome::Succeeded)
-                m_job.Say(count + target.Label() +
-                          QStringLiteral(": done (serial number %1)").arg(row.Serial));
-            else if (!m_job.Quiet)
-                m_job.Say(count + target.Label() + QStringLiteral(": interrupted"));
-        }
-    }
-
-    const QList<FleetTarget> &m_targets;
-    FleetJob &m_job;
-    QMutex m_lock;
-    qsizetype m_next = 0;
-    int m_done = 0;
-    QSet<FleetLink *> m_running;
-    std::vector<FleetRow> m_rows;
-};
 
 } // namespace
 
@@ -489,47 +267,6 @@ const char *const FleetCommandSummary =
         "  fleet write FILE.ris --hosts FILE (--yes | --dry-run) [--passcode-file F]\n"
         "                               write FILE's changes to every indicator listed, as\n"
         "                               'write' does, or print each one's changes only\n";
-
-QString FleetTarget::Label() const
-{
-    const QString host = Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host;
-    return host + QLatin1Char(':') + QString::number(Port);
-}
-
-HostsList ParseHostsText(const QByteArray &Text, const QString &FileName)
-{
-    HostsList list;
-    QHash<QString, int> seen;
-    const QByteArrayList lines = Text.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (const qsizetype hash = line.indexOf('#'); hash >= 0)
-            line.truncate(hash);
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (text.isEmpty())
-            continue;
-        const int number = int(i + 1);
-        FleetTarget target;
-        QString why;
-        if (!ParseHost(text, target, why)) {
-            list.Errors << QStringLiteral("%1:%2: %3").arg(FileName).arg(number).arg(why);
-            continue;
-        }
-        target.Line = number;
-        const QString key = target.Label().toLower();
-        if (const auto it = seen.constFind(key); it != seen.constEnd()) {
-            list.Notes << QStringLiteral("%1:%2: %3 is listed on line %4 already; taken once")
-                                  .arg(FileName)
-                                  .arg(number)
-                                  .arg(target.Label())
-                                  .arg(*it);
-            continue;
-        }
-        seen.insert(key, number);
-        list.Targets << target;
-    }
-    return list;
-}
 
 std::span<const CtlOptionRow> FleetOptionRows() { return FleetOptions; }
 
@@ -601,6 +338,11 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
     job.WithClock = Options.DiffClock;
     job.Quiet = Options.Quiet;
     job.Date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    job.Output = [](const QString &Line) {
+        const QByteArray bytes = (Line + QLatin1Char('\n')).toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    };
 
     // Everything read from files is read before anything is touched.
     QList<FleetTarget> targets;
@@ -677,42 +419,14 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
     pool.Run(f.Jobs);
     running = nullptr;
 
-    const std::vector<FleetRow> &rows = pool.Rows();
+    const std::vector<FleetRow> rows = pool.Rows();
     if (f.Verb == CtlFleetOptions::Write && job.Write.DryRun)
         Out(FleetReviewText(rows));
-    Out(Header(f.Verb).join(QLatin1Char('\t')) + QLatin1Char('\n'));
-    int succeeded = 0, failed = 0, stopped = 0, notStarted = 0, differ = 0;
-    for (const FleetRow &row : rows) {
-        QStringList fields = RowFields(row, f.Verb);
-        for (QString &field : fields)
-            field = Field(field);
-        Out(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
-        switch (row.Outcome) {
-        case FleetOutcome::Succeeded:
-            ++succeeded;
-            differ += row.Differences > 0 ? 1 : 0;
-            break;
-        case FleetOutcome::Failed: ++failed; break;
-        case FleetOutcome::Interrupted: ++stopped; break;
-        case FleetOutcome::NotStarted: ++notStarted; break;
-        }
-    }
-    QString summary = QStringLiteral("fleet %1: %2 indicator(s), %3 succeeded")
-                              .arg(ActionWord(f.Verb))
-                              .arg(rows.size())
-                              .arg(succeeded);
-    if (f.Verb == CtlFleetOptions::Diff)
-        summary += QStringLiteral(" (%1 differ from %2)").arg(differ).arg(f.Reference);
-    if (f.Verb == CtlFleetOptions::Write)
-        summary += FleetWriteSummary(rows, job.Write.DryRun);
-    summary += QStringLiteral(", %1 failed").arg(failed);
-    if (stopped)
-        summary += QStringLiteral(", %1 interrupted").arg(stopped);
-    if (notStarted)
-        summary += QStringLiteral(", %1 not started").arg(notStarted);
-    Out(summary + QLatin1Char('\n'));
+    Out(FleetTableText(rows, f.Verb));
+    Out(FleetSummary(rows, f.Verb, f.Reference, job.Write.DryRun) + QLatin1Char('
+'));
     std::fflush(stdout);
     if (interrupted)
         return 128 + interrupted;
-    return failed > 0 ? ExitInstrument : ExitOk;
+    return TallyFleetRows(rows).Failed > 0 ? ExitInstrument : ExitOk;
 }

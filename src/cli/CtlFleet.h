@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cli/CtlOptions.h"
+#include "fleet/FleetTarget.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,30 +15,6 @@
 
 class CtlConsole;
 struct CtlOptionRow;
-
-// Where one indicator of a fleet is reached.
-struct FleetTarget
-{
-    QString Host;
-    int Port = 2222;
-    // The line of the hosts file that named it; 0 when the finder found it.
-    int Line = 0;
-
-    // "host:port", "[v6 address]:port".
-    QString Label() const;
-};
-
-// What a hosts file holds: one HOST[:PORT] a line (PORT defaults to 2222,
-// an IPv6 address with a port goes in brackets), "#" starting a comment,
-// blank lines. A target listed again is taken once (Notes says so); a line
-// that names no target is an error (Errors names its line).
-struct HostsList
-{
-    QList<FleetTarget> Targets;
-    QStringList Notes;
-    QStringList Errors;
-};
-HostsList ParseHostsText(const QByteArray &Text, const QString &FileName);
 
 // The fleet command's words (ACTION [REFERENCE.ris]) without a connection,
 // and its refusal of one (the indicators come from --hosts or --from-find).

@@ -2,6 +2,7 @@
 // help texts.
 #pragma once
 
+#include "fleet/FleetAction.h"
 #include "link/LinkConfigure.h"
 #include "logging/LogChannels.h"
 
@@ -13,7 +14,8 @@
 // What "z810ctl fleet" does and to which indicators.
 struct CtlFleetOptions
 {
-    enum Action { None, Check, Backup, Diff, Write };
+    using Action = FleetAction;
+    using enum FleetAction;
 
     Action Verb = None;
     QString HostsFile;       // --hosts

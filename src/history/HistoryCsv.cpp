@@ -1,20 +1,11 @@
 #include "history/HistoryCsv.h"
 
+#include "config/CsvField.h"
 #include "config/FileIo.h"
 
 #include <QStringList>
 
 namespace {
-
-// A field as RFC 4180 wants it: quoted when it holds a comma, a quote or a
-// line end, with its quotes doubled.
-QByteArray Field(const QString &Text)
-{
-    QByteArray bytes = Text.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n'))
-        bytes = '"' + bytes.replace("\"", "\"\"") + '"';
-    return bytes;
-}
 
 QString Checksum(const std::optional<int> &Value) { return Value ? QString::number(*Value) : QString(); }
 
@@ -44,13 +35,13 @@ QByteArray HistoryCsv(const QList<HistoryEvent> &Events)
                                   Checksum(e.ChecksumAfter)};
         QByteArray head;
         for (const QString &text : common)
-            head += Field(text) + ',';
+            head += CsvField(text) + ',';
         if (e.Changes.isEmpty()) {
             out += head + ",,\r\n";
             continue;
         }
         for (const HistoryChange &c : e.Changes)
-            out += head + Field(c.Label) + ',' + Field(c.Before) + ',' + Field(c.After) + "\r\n";
+            out += head + CsvField(c.Label) + ',' + CsvField(c.Before) + ',' + CsvField(c.After) + "\r\n";
     }
     return out;
 }

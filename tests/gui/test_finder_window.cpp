@@ -4,6 +4,7 @@
 #include "MainWindowRig.h"
 
 #include "finder/ui/FinderWindow.h"
+#include "fleet/ui/FleetDialog.h"
 #include "StoreFile.h"
 #include "common/Screenshot.h"
 #include "WindowPart.h"
@@ -89,6 +90,7 @@ TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     EXPECT_EQ(f.StringGridNetDevices->horizontalHeaderItem(7)->text(), "TCP Port");
     EXPECT_FALSE(f.BtnConnect->isEnabled());
     EXPECT_FALSE(f.BtnWeb->isEnabled());
+    EXPECT_FALSE(f.BtnBackUpSelected->isEnabled());
 
     // Datagrams that are no indicator's answer make no row; an answer's
     // control characters are not shown.
@@ -111,6 +113,30 @@ TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     f.SetConnectAllowed(false);
     EXPECT_FALSE(f.BtnConnect->isEnabled());
     EXPECT_FALSE(f.BtnWeb->isEnabled());
+
+    // Several rows: Connect and the web page take one, a backup or a
+    // comparison any number. The targets are the rows' host:port, each once
+    // (row 1's port is no number: 2222, as row 0's).
+    f.SetConnectAllowed(true);
+    f.StringGridNetDevices->selectAll();
+    SaveScreenshot(&f, QStringLiteral("finder-selected"));
+    EXPECT_FALSE(f.BtnConnect->isEnabled());
+    EXPECT_FALSE(f.BtnWeb->isEnabled());
+    EXPECT_TRUE(f.BtnBackUpSelected->isEnabled());
+    EXPECT_TRUE(f.BtnCompareSelected->isEnabled());
+    QStringList targets;
+    for (const FleetTarget &t : f.SelectedTargets())
+        targets << t.Label();
+    EXPECT_EQ(targets, (QStringList{"127.0.0.1:2222", "127.0.0.1:2223"}));
+    // No folder or file chosen: nothing runs.
+    f.SetFolderChooser([](const QString &) { return std::nullopt; });
+    OnModal<FleetDialog> unexpected([](FleetDialog *d) { d->reject(); });
+    f.BtnBackUpSelected->click();
+    f.BtnCompareSelected->click();
+    EXPECT_FALSE(unexpected.Seen());
+    f.StringGridNetDevices->clearSelection();
+    EXPECT_FALSE(f.BtnBackUpSelected->isEnabled());
+    EXPECT_FALSE(f.BtnCompareSelected->isEnabled());
 
     // A second search empties the list first.
     ASSERT_TRUE(Find(f, {Answer("Only", "1")}, 1));

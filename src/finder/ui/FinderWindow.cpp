@@ -4,16 +4,22 @@
 
 #include "config/ConfigStore.h"
 #include "config/UserInteraction.h"
+#include "fleet/ui/FleetDialog.h"
+#include "settings/IndicatorSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,7 +29,7 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
 {
     setObjectName(QStringLiteral("frmNetworkDevices"));
     setWindowTitle(QStringLiteral("Network Devices"));
-    resize(960, 305);
+    resize(960, 340);
 
     GrpBoxDevices = new QGroupBox(QStringLiteral("Network Devices"), this);
     GrpBoxDevices->setObjectName(QStringLiteral("GrpBoxDevices"));
@@ -33,7 +39,8 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
     StringGridNetDevices->verticalHeader()->hide();
     StringGridNetDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGridNetDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGridNetDevices->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be chosen (Shift, Ctrl) for a backup or a comparison.
+    StringGridNetDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Each column as wide as its title and its values, the last one taking
     // what is left: no title is cut (the grid scrolls when it must).
     StringGridNetDevices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -66,6 +73,8 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
     BtnWeb = button("BtnWeb", QStringLiteral("http://"));
     BtnConnect = button("BtnConnect", QStringLiteral("Connect"));
     BtnClose = button("BtnClose", QStringLiteral("Close"));
+    BtnBackUpSelected = button("BtnBackUpSelected", QStringLiteral("Back Up Selected..."));
+    BtnCompareSelected = button("BtnCompareSelected", QStringLiteral("Compare Selected with File..."));
     BtnFind->setDefault(true);
 
     auto *bottom = new QGridLayout;
@@ -76,6 +85,12 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
     bottom->addWidget(BtnWeb, 1, 2);
     bottom->addWidget(BtnConnect, 1, 3);
     bottom->addWidget(BtnClose, 1, 4);
+    // What acts on the selected rows lies under the list.
+    auto *selected = new QHBoxLayout;
+    selected->addWidget(BtnBackUpSelected);
+    selected->addWidget(BtnCompareSelected);
+    selected->addStretch(1);
+    grid->addLayout(selected);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(GrpBoxDevices, 1);
     layout->addLayout(bottom);
@@ -84,8 +99,9 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
     connect(BtnWeb, &QPushButton::clicked, this, &FinderWindow::BtnWebClick);
     connect(BtnConnect, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnClose, &QPushButton::clicked, this, &FinderWindow::BtnCloseClick);
-    connect(StringGridNetDevices, &QTableWidget::currentCellChanged, this,
-            [this](int Row, int, int, int) { StringGridNetDevicesSelectCell(Row); });
+    connect(BtnBackUpSelected, &QPushButton::clicked, this, &FinderWindow::BtnBackUpSelectedClick);
+    connect(BtnCompareSelected, &QPushButton::clicked, this, &FinderWindow::BtnCompareSelectedClick);
+    connect(StringGridNetDevices, &QTableWidget::itemSelectionChanged, this, &FinderWindow::SelectionChanged);
     connect(&m_finder, &DeviceFinder::deviceFound, this, &FinderWindow::AddRow);
     connect(&m_finder, &DeviceFinder::deviceDropped, this, &FinderWindow::ShowDropped);
     m_finder.Socket().OnInvalidHost = [this](bool &Handled) {
@@ -102,12 +118,18 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
         int width = std::max(960, titles + 64);
         if (const QScreen *s = screen())
             width = std::min(width, s->availableGeometry().width());
-        resize(width, 305);
+        resize(width, 340);
     }
 
+    m_chooseFolder = [this](const QString &Title) -> std::optional<QString> {
+        const QString folder = QFileDialog::getExistingDirectory(this, Title);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    };
+
     CBInterfaces->setEditText(QStringLiteral("192.168.0.255"));
-    BtnConnect->setEnabled(false);
-    BtnWeb->setEnabled(false);
+    SelectionChanged();
     SetInterfaces(SystemInterfaces());
 }
 
@@ -123,14 +145,14 @@ void FinderWindow::SetInterfaces(const QList<FinderInterface> &Interfaces)
 void FinderWindow::SetConnectAllowed(bool Allowed)
 {
     m_connectAllowed = Allowed;
-    StringGridNetDevicesSelectCell(StringGridNetDevices->currentRow());
+    SelectionChanged();
 }
 
 void FinderWindow::ClearGrid()
 {
     StringGridNetDevices->setRowCount(0);
     lblListFull->hide();
-    StringGridNetDevicesSelectCell(-1);
+    SelectionChanged();
 }
 
 void FinderWindow::BtnFindClick()
@@ -155,24 +177,103 @@ void FinderWindow::AddRow(int Index)
 void FinderWindow::ShowDropped()
 {
     lblListFull->setText(QStringLiteral("Only the first %1 answers are listed; %2 more were not.")
-                             .arg(DeviceFinder::MaxDevices)
-                             .arg(m_finder.Dropped()));
+                                 .arg(DeviceFinder::MaxDevices)
+                                 .arg(m_finder.Dropped()));
     lblListFull->show();
 }
 
-void FinderWindow::StringGridNetDevicesSelectCell(int Row)
+QList<int> FinderWindow::SelectedRows() const
 {
-    const bool enable = Row >= 0 && Row < StringGridNetDevices->rowCount() && m_connectAllowed;
-    BtnConnect->setEnabled(enable);
-    BtnWeb->setEnabled(enable);
+    QList<int> rows;
+    for (const QModelIndex &index : StringGridNetDevices->selectionModel()->selectedRows())
+        if (index.row() < m_finder.Devices().size())
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void FinderWindow::SelectionChanged()
+{
+    const qsizetype selected = SelectedRows().size();
+    // Connect and the web page take one indicator: with several rows
+    // selected it would not be clear which.
+    const bool one = selected == 1 && m_connectAllowed;
+    BtnConnect->setEnabled(one);
+    BtnWeb->setEnabled(one);
+    BtnBackUpSelected->setEnabled(selected > 0);
+    BtnCompareSelected->setEnabled(selected > 0);
 }
 
 FoundIndicator FinderWindow::SelectedDevice() const
 {
-    const int row = StringGridNetDevices->currentRow();
-    if (row < 0 || row >= m_finder.Devices().size())
+    const QList<int> rows = SelectedRows();
+    if (rows.size() != 1)
         return {};
-    return m_finder.Devices().at(row);
+    return m_finder.Devices().at(rows.first());
+}
+
+QList<FleetTarget> FinderWindow::SelectedTargets() const
+{
+    QList<FleetTarget> targets;
+    QSet<QString> taken;
+    for (const int row : SelectedRows()) {
+        const FoundIndicator &device = m_finder.Devices().at(row);
+        FleetTarget target;
+        target.Host = device.IPAddress;
+        bool ok = false;
+        const int port = device.TCPPort.trimmed().toInt(&ok);
+        target.Port = ok && port >= 1 && port <= 65535 ? port : FleetDefaultTcpPort;
+        if (taken.contains(target.Label()))
+            continue;
+        taken.insert(target.Label());
+        targets << target;
+    }
+    return targets;
+}
+
+void FinderWindow::BtnBackUpSelectedClick()
+{
+    FleetRequest request;
+    request.Action = FleetAction::Backup;
+    request.Targets = SelectedTargets();
+    if (request.Targets.isEmpty())
+        return;
+    const std::optional<QString> folder =
+            m_chooseFolder(QStringLiteral("Back Up Selected: Folder for the Backups"));
+    if (!folder)
+        return;
+    request.Dir = *folder;
+    FleetDialog dialog(m_ui, request, this);
+    dialog.Start();
+    dialog.exec();
+}
+
+void FinderWindow::BtnCompareSelectedClick()
+{
+    FleetRequest request;
+    request.Action = FleetAction::Diff;
+    request.Targets = SelectedTargets();
+    if (request.Targets.isEmpty())
+        return;
+    const std::optional<QString> file = m_ui.ChooseFile(
+            false, QStringLiteral("Compare Selected with Indicator Setting File"),
+            QStringLiteral("Indicator Settings (*.ris)|*.ris|All Files (*.*)|*.*"), QStringLiteral("ris"));
+    if (!file)
+        return;
+    QString error;
+    if (!ReadSettingsFile(*file, request.ReferenceLines, &error)) {
+        m_ui.ShowError(error);
+        return;
+    }
+    IndicatorSettings scratch;
+    const QStringList notTaken =
+            NotTakenLines(request.ReferenceLines, scratch.ApplyLines(request.ReferenceLines));
+    if (!notTaken.isEmpty())
+        m_ui.ShowWarning(NotTakenMessage(*file, notTaken));
+    request.Reference = *file;
+    FleetDialog dialog(m_ui, request, this);
+    dialog.Start();
+    dialog.exec();
 }
 
 QString FinderWindow::WebAddress(const QString &Host)
@@ -186,10 +287,7 @@ void FinderWindow::BtnWebClick()
     QDesktopServices::openUrl(QUrl(WebAddress(host)));
 }
 
-void FinderWindow::BtnCloseClick()
-{
-    reject();
-}
+void FinderWindow::BtnCloseClick() { reject(); }
 
 bool RunDeviceFinder(FinderWindow &Finder, ConfigStore &Store)
 {

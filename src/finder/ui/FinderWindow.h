@@ -1,12 +1,15 @@
 // FinderWindow: the device finder window. It broadcasts the finder's
 // request on the network chosen in the interface list, lists every indicator
 // that answers, and lets the person connect to one over TCP or open its web
-// page.
+// page, or back up or compare several at once (a fleet run, FleetDialog).
 #pragma once
 
 #include "finder/DeviceFinder.h"
+#include "fleet/FleetTarget.h"
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -25,18 +28,33 @@ public:
     // Connect and the web button are offered only when allowed (no link open).
     void SetConnectAllowed(bool Allowed);
     bool ConnectAllowed() const { return m_connectAllowed; }
+    // How the window asks for the folder of a backup: a folder dialog with
+    // Title, unless a test gives another way; nothing when cancelled.
+    using FolderChooser = std::function<std::optional<QString>(const QString &Title)>;
+    void SetFolderChooser(FolderChooser Chooser) { m_chooseFolder = std::move(Chooser); }
     // The interfaces the list is filled from and Find matches against; the
     // machine's own unless a test gives others.
     void SetInterfaces(const QList<FinderInterface> &Interfaces);
 
-    // The row chosen when the window ended with Connect.
+    // The row chosen when the window ended with Connect: the one selected
+    // row (Connect is offered only while one row is selected).
     FoundIndicator SelectedDevice() const;
+    // The selected rows' indicators in the list's order, each host:port once;
+    // a TCP port that is not a number from 1 to 65535 gives 2222.
+    QList<FleetTarget> SelectedTargets() const;
     DeviceFinder &Finder() { return m_finder; }
 
     void BtnFindClick();
     void BtnWebClick();
     void BtnCloseClick();
-    void StringGridNetDevicesSelectCell(int Row);
+    // "Back Up Selected...": asks for a folder and backs up the selected
+    // indicators' settings and calibration into FOLDER/SERIAL/.
+    void BtnBackUpSelectedClick();
+    // "Compare Selected with File...": asks for a settings file and compares
+    // each selected indicator's settings with it.
+    void BtnCompareSelectedClick();
+    // Enables the buttons for the rows selected.
+    void SelectionChanged();
     // The web page of a device: "http://" + address + "/".
     static QString WebAddress(const QString &Host);
 
@@ -49,16 +67,20 @@ public:
     QPushButton *BtnWeb;
     QPushButton *BtnConnect;
     QPushButton *BtnClose;
+    QPushButton *BtnBackUpSelected;
+    QPushButton *BtnCompareSelected;
 
 private:
     void AddRow(int Index);
     void ShowDropped();
     void ClearGrid();
+    QList<int> SelectedRows() const;
 
     UserInteraction &m_ui;
     DeviceFinder m_finder;
     QList<FinderInterface> m_interfaces;
     bool m_connectAllowed = true;
+    FolderChooser m_chooseFolder;
 };
 
 class ConfigStore;

@@ -1,4 +1,4 @@
-// One indicator of "z810ctl fleet": its link, opened, used and closed in the
+// One indicator of a fleet run: its link, opened, used and closed in the
 // thread that runs it, through the same session logic as the single
 // commands (identification, settings read, calibration backup, settings
 // write), and the row it ends with. What the session would show the person is
@@ -6,8 +6,9 @@
 // the indicator.
 #pragma once
 
-#include "cli/CtlFleet.h"
-#include "cli/CtlFleetWrite.h"
+#include "fleet/FleetAction.h"
+#include "fleet/FleetTarget.h"
+#include "fleet/FleetWrite.h"
 
 #include <QByteArrayList>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // How one indicator's turn ended.
@@ -42,7 +44,7 @@ struct FleetRow
 // take the lock.
 struct FleetJob
 {
-    CtlFleetOptions::Action Action = CtlFleetOptions::Check;
+    FleetAction Action = FleetAction::Check;
     int TimeoutTicks = 0;
     // backup: the folder, and the date in the file names (yyyy-MM-dd).
     QString Dir;
@@ -57,8 +59,16 @@ struct FleetJob
     // Set once a signal asks the run to stop.
     std::atomic<bool> Stopping {false};
 
-    // One whole line on stderr (any thread).
+    // Where Say's lines go, one at a time (z810ctl: stderr); none drops them.
+    std::function<void(const QString &Line)> Output;
+    // What a link is doing now ("Read Settings from Instrument: 12/68"),
+    // called on the link's thread; none drops it.
+    std::function<void(const QString &Target, const QString &Doing)> OnActivity;
+
+    // One whole line of progress (any thread).
     void Say(const QString &Line);
+    // Tells OnActivity what Target's link is doing (its thread).
+    void Activity(const QString &Target, const QString &Doing);
     // backup: takes the folder of a serial number for one link; false when
     // another link of the run has it (*Holder: which).
     bool ClaimSerial(const QString &Folder, const QString &Target, QString *Holder);

@@ -1,10 +1,11 @@
-#include "cli/CtlFleetLink.h"
+#include "fleet/FleetLink.h"
 
 #include "calibration/Calibration.h"
-#include "cli/CtlConsole.h"
 #include "config/ConfigStore.h"
 #include "config/FileIo.h"
 #include "config/IniDocument.h"
+#include "config/UserInteraction.h"
+#include "fleet/FleetHooks.h"
 #include "link/PrintableText.h"
 #include "session/ViewerSession.h"
 #include "settings/SettingsCompare.h"
@@ -92,10 +93,15 @@ private:
 
 void FleetJob::Say(const QString &Line)
 {
-    const QByteArray bytes = (Line + QLatin1Char('\n')).toLocal8Bit();
     QMutexLocker locker(&m_lock);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    if (Output)
+        Output(Line);
+}
+
+void FleetJob::Activity(const QString &Target, const QString &Doing)
+{
+    if (OnActivity)
+        OnActivity(Target, Doing);
 }
 
 bool FleetJob::ClaimSerial(const QString &Folder, const QString &Target, QString *Holder)
@@ -115,14 +121,13 @@ class FleetLink::Parts
 {
 public:
     Parts(const FleetTarget &Target, FleetJob &Job)
-        : Job(Job), Label(Target.Label()), Ui(Job, Label), Hooks(Console), Session(Store, Ui, Hooks)
+        : Job(Job), Label(Target.Label()), Ui(Job, Label), Hooks(Job, Label), Session(Store, Ui, Hooks)
     {
         Link.ConnectionType = 1;
         Link.TcpHostname = Target.Host;
         Link.TcpPort = Target.Port;
         Link.SerialAddress = 99;
-        Console.Quiet = true;
-        Hooks.Session = &Session;
+        Hooks.SetSession(&Session);
         // A link ends when it goes; it is not opened again, and its loss is
         // told here, once.
         Session.MayReconnect = false;
@@ -133,8 +138,7 @@ public:
     QString Label;
     LinkSettings Link;
     FleetInteraction Ui;
-    CtlConsole Console;
-    CtlHooks Hooks;
+    FleetHooks Hooks;
     // No configuration file: defaults only, and nothing is ever written.
     ConfigStore Store {QString()};
     ViewerSession Session;
@@ -184,6 +188,7 @@ bool FleetLink::Parts::Connect()
                 loop.quit();
             });
     Ui.Identifying = true;
+    Job.Activity(Label, QStringLiteral("identifying"));
     Session.ConnectWith(Link, Job.TimeoutTicks);
     if (!done && !Stopped()) {
         QTimer::singleShot(ConnectLimitMs, &loop, &QEventLoop::quit);
@@ -233,6 +238,7 @@ void FleetLink::Parts::Disconnect()
 bool FleetLink::Parts::Check()
 {
     // Asking whether the indicator is locked writes nothing.
+    Job.Activity(Label, QStringLiteral("asking for the passcode state"));
     const std::optional<int> locked = Session.Channel().QueryInt("PCD?", "PCD");
     if (Stopped())
         return false;
@@ -329,6 +335,7 @@ bool FleetLink::Parts::BackupCalibration(const QString &Folder)
     }
     CalibrationHooks hooks;
     Calibrator calibrator(Session, hooks);
+    Job.Activity(Label, QStringLiteral("reading the calibration"));
     Ui.OutputFile = part;
     const bool written = calibrator.Backup();
     Ui.OutputFile.clear();
@@ -371,11 +378,11 @@ FleetRow FleetLink::Run()
     if (!p.Stopped() && p.Connect()) {
         bool ok = false;
         switch (p.Job.Action) {
-        case CtlFleetOptions::Check: ok = p.Check(); break;
-        case CtlFleetOptions::Backup: ok = p.Backup(); break;
-        case CtlFleetOptions::Diff: ok = p.Diff(); break;
-        case CtlFleetOptions::Write: ok = p.Write(); break;
-        case CtlFleetOptions::None: break;
+        case FleetAction::Check: ok = p.Check(); break;
+        case FleetAction::Backup: ok = p.Backup(); break;
+        case FleetAction::Diff: ok = p.Diff(); break;
+        case FleetAction::Write: ok = p.Write(); break;
+        case FleetAction::None: break;
         }
         if (ok && !p.Stopped())
             p.Row.Outcome = FleetOutcome::Succeeded;
