@@ -7,6 +7,7 @@
 // ReplotIntervalMs). With Z810_SCREENSHOT_DIR set, the whole-day chart is
 // saved there as chart_day.png.
 #include "logging/LogChannels.h"
+#include "logging/LogStore.h"
 #include "logging/WeightLog.h"
 #include "logging/ui/WeightChart.h"
 
@@ -23,20 +24,19 @@ namespace {
 constexpr int Rate = 50;
 constexpr int DaySeconds = 24 * 3600;
 
-// Rows and channel changes as a log holds them.
+// Rows and channel changes as a log holds them: weights in hundredths, as an
+// indicator with two decimals sends them, so the rows are compact.
 struct DayLog
 {
-    std::vector<double> Times, Weights;
+    LogStore Store;
     std::array<std::vector<uint32_t>, ChartChannelCount> Rows;
     std::array<std::vector<int8_t>, ChartChannelCount> States;
-    WeightEnvelope Envelope;
     bool UseEnvelope = true;
 
     explicit DayLog(int Seconds, int Hz)
     {
         const size_t n = size_t(Seconds) * size_t(Hz);
-        Times.resize(n);
-        Weights.resize(n);
+        Store.Reserve(qsizetype(n));
         std::mt19937 random(7);
         std::normal_distribution<double> noise(0, 0.05);
         for (size_t i = 0; i < n; ++i) {
@@ -45,8 +45,7 @@ struct DayLog
             const double phase = std::fmod(t, 90.0);
             const double batch = 20 + 5 * std::sin(t / 3600);
             const double w = phase < 40 ? batch * phase / 40 : phase < 70 ? batch : batch * (1 - (phase - 70) / 20);
-            Times[i] = t;
-            Weights[i] = w + noise(random);
+            Store.Append(t, std::round((w + noise(random)) * 100) / 100, false);
         }
         // Each channel toggles at its own pace: every 0.5 s to every 60 s.
         const double periods[ChartChannelCount] = {0.5, 2, 5, 10, 15, 30, 45, 60};
@@ -59,15 +58,22 @@ struct DayLog
                 state = int8_t(1 - state);
             }
         }
-        Envelope.Extend(Weights);
+    }
+
+    // The bytes of the rows, envelopes and channel changes.
+    double MemoryBytes() const
+    {
+        double bytes = double(Store.MemoryBytes());
+        for (int c = 0; c < ChartChannelCount; ++c)
+            bytes += double(Rows[size_t(c)].capacity() * 5);
+        return bytes;
     }
 
     ChartView View() const
     {
         ChartView v;
-        v.Times = Times;
-        v.Weights = Weights;
-        v.Envelope = UseEnvelope ? &Envelope : nullptr;
+        v.Rows = Store.Rows();
+        v.Envelope = UseEnvelope ? &Store.Envelope() : nullptr;
         for (int c = 0; c < ChartChannelCount; ++c) {
             ChartChannelView &ch = v.Channels[size_t(c)];
             ch.Kind = c + 1;
@@ -122,7 +128,7 @@ void BM_ReplotWholeDay(benchmark::State &State)
     c.Chart.UpdateSteps();
     for (auto _ : State)
         c.Chart.replot(QCustomPlot::rpImmediateRefresh);
-    State.counters["rows"] = double(Day().Times.size());
+    State.counters["rows"] = double(Day().Store.RowCount());
     const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
@@ -175,7 +181,9 @@ void ReplotWeek(benchmark::State &State, double Seconds, bool UseEnvelope)
     c.Chart.UpdateSteps();
     for (auto _ : State)
         c.Chart.replot(QCustomPlot::rpImmediateRefresh);
-    State.counters["rows"] = double(week.Times.size());
+    State.counters["rows"] = double(week.Store.RowCount());
+    State.counters["MB"] = week.MemoryBytes() / 1e6;
+    State.counters["bytes_per_row"] = week.MemoryBytes() / double(week.Store.RowCount());
     const QString dir = qEnvironmentVariable("Z810_SCREENSHOT_DIR");
     if (!dir.isEmpty() && UseEnvelope) {
         QDir().mkpath(dir);
@@ -205,17 +213,15 @@ void BM_LiveLogThousandPerSecond(benchmark::State &State)
     // An hour already logged, the time axis showing the last ten seconds.
     DayLog log(3600, 1000);
     ChartOver c(log);
-    double t = 3600;
-    c.Chart.SetTimeRange(t - 10, t);
+    qint64 ms = 3600 * 1000;
+    c.Chart.SetTimeRange(3590, 3600);
     c.Chart.UpdateSteps();
     int replots = 0;
     for (auto _ : State) {
         const int before = c.Chart.ReplotCount();
         for (int i = 0; i < 1000; ++i) {
-            t += 0.001;
-            log.Times.push_back(t);
-            log.Weights.push_back(20 + std::sin(t));
-            log.Envelope.Extend(log.Weights);
+            const double t = double(++ms) / 1000;
+            log.Store.Append(t, std::round((20 + std::sin(t)) * 100) / 100, false);
             if (t > c.Chart.TimeRange().upper)
                 c.Chart.MoveTimeAxis(5);
             c.Chart.DataAppended();

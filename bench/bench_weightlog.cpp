@@ -1,9 +1,12 @@
 // The weight log's data side: the cost of one sample (reply parsed, weight
-// and eight channels stored), the resident memory of a day at 50 Hz, and
-// saving and loading a log file of a million samples.
+// and eight channels stored), the resident memory of a day at 50 Hz,
+// saving and loading a log file of a million samples, and a week at 50 Hz
+// kept, saved, exported and opened.
 #include "logging/WeightLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -139,6 +142,47 @@ void BM_ExportCsvMillion(benchmark::State &state)
         benchmark::DoNotOptimize(m.D.Log.ExportCsv());
 }
 BENCHMARK(BM_ExportCsvMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A week at 50 Hz (30.24 M samples, every channel changing every 25): the
+// resident growth of the log, then saving it, exporting it as CSV and
+// opening the saved file, each timed once (seconds in the counters).
+void BM_WeekAt50Hz(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double before = ResidentBytes();
+        auto week = std::make_unique<Day>();
+        week->Log.SetComment("a week");
+        const QByteArrayList replies = Day::Replies(25);
+        const qsizetype n = qsizetype(7) * 24 * 3600 * 50;
+        for (qsizetype i = 0; i < n; ++i)
+            week->Feed(replies[i & 4095]);
+        state.counters["resident_MB"] = (ResidentBytes() - before) / 1e6;
+        state.counters["bytes_per_sample"] = (ResidentBytes() - before) / double(n);
+        state.counters["store_MB"] = double(week->Log.Store().MemoryBytes()) / 1e6;
+
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("week.log")), csv = dir.filePath(QStringLiteral("week.csv"));
+        QString error;
+        QElapsedTimer t;
+        t.start();
+        if (!week->Log.SaveLogFile(log, &error))
+            state.SkipWithError(qPrintable(error));
+        state.counters["save_s"] = double(t.restart()) / 1000;
+        if (!week->Log.ExportCsvFile(csv, &error))
+            state.SkipWithError(qPrintable(error));
+        state.counters["export_s"] = double(t.restart()) / 1000;
+        QFile::remove(csv);
+        week.reset();
+        WeightLog opened;
+        t.restart();
+        if (!opened.LoadLogFile(log, &error))
+            state.SkipWithError(qPrintable(error));
+        state.counters["open_s"] = double(t.elapsed()) / 1000;
+        state.counters["file_MB"] = double(QFileInfo(log).size()) / 1e6;
+        state.counters["rows"] = double(opened.Store().RowCount());
+    }
+}
+BENCHMARK(BM_WeekAt50Hz)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

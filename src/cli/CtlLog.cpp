@@ -217,8 +217,19 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
 
     // The whole log replaces what was written as it ran.
     live.Close();
-    if (!(IsCsv(O.OutputFile) ? log.ExportCsvFile(O.OutputFile, &error)
-                              : log.SaveLogFile(O.OutputFile, &error))) {
+    // A long log (a week is a gigabyte of text) says how far its save is.
+    FileProgress saving;
+    if (log.Store().RowCount() > WeightLog::PieceRows) {
+        saving = [&Console](qint64 Done, qint64 Total) {
+            Console.Progress(QStringLiteral("Saving: %1%").arg(Done * 100 / std::max<qint64>(Total, 1)));
+            return true;
+        };
+    }
+    const bool saved = IsCsv(O.OutputFile) ? log.ExportCsvFile(O.OutputFile, &error, saving)
+                                           : log.SaveLogFile(O.OutputFile, &error, saving);
+    if (saving)
+        Console.EndProgress();
+    if (!saved) {
         Console.Line(error);
         return ExitFile;
     }

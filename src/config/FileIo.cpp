@@ -65,8 +65,8 @@ bool WriteAll(int Fd, const char *Data, qint64 Size, int &Err)
 
 } // namespace
 
-bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxBytes,
-                   FileSource Source)
+bool ReadFileInBlocks(const QString &Path, const FileBlockSink &Take, QString *Error, qint64 MaxBytes,
+                      FileSource Source, qsizetype BlockBytes)
 {
     const QByteArray name = QFile::encodeName(Path);
     const auto allowed = [Source](mode_t Mode) {
@@ -97,11 +97,10 @@ bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint6
         return tooLarge();
     // Read in blocks to the end: a pipe has no size to go by, and a file may
     // grow while it is read.
-    QByteArray bytes;
-    if (S_ISREG(st.st_mode))
-        bytes.reserve(qsizetype(st.st_size));
+    const qint64 total = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
     const bool pipe = S_ISFIFO(st.st_mode);
-    char block[65536];
+    QByteArray block(std::max<qsizetype>(BlockBytes, 1), Qt::Uninitialized);
+    qint64 done = 0;
     for (;;) {
         // A pipe is read only once it has bytes or its writer has gone: a
         // read of a FIFO whose writer has not come yet would end at once.
@@ -111,84 +110,139 @@ bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint6
             if (::poll(&ready, 1, -1) < 0)
                 return Fail(Error, "Cannot read file", Path, SystemReason(errno));
         }
-        const ssize_t got = ::read(fd, block, sizeof block);
+        const ssize_t got = ::read(fd, block.data(), size_t(block.size()));
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (got < 0)
             return Fail(Error, "Cannot read file", Path, SystemReason(errno));
         if (got == 0)
             break;
-        if (MaxBytes >= 0 && bytes.size() + got > MaxBytes)
+        if (MaxBytes >= 0 && done + got > MaxBytes)
             return tooLarge();
-        bytes.append(block, got);
+        done += got;
+        if (!Take(QByteArrayView(block.constData(), got), total))
+            return false;
     }
+    return true;
+}
+
+bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxBytes,
+                   FileSource Source)
+{
+    QByteArray bytes;
+    const auto take = [&bytes](QByteArrayView Block, qint64 Total) {
+        if (bytes.isEmpty() && Total > 0)
+            bytes.reserve(qsizetype(Total));
+        bytes.append(Block);
+        return true;
+    };
+    if (!ReadFileInBlocks(Path, take, Error, MaxBytes, Source))
+        return false;
     Bytes = std::move(bytes);
     return true;
 }
 
-bool WriteWholeFile(const QString &Path, const QByteArray &Bytes, QString *Error)
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Begin(const QString &Path, QString *Error)
 {
+    Abandon();
+    m_path = Path;
     // A link is followed: the file it names is replaced, the link stays.
     QString target = Path;
     const QFileInfo info(Path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
-    const QByteArray targetName = QFile::encodeName(target);
-    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
+    m_target = QFile::encodeName(target);
 
     struct stat old {};
-    const bool exists = ::stat(targetName.constData(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
+    m_exists = ::stat(m_target.constData(), &old) == 0;
+    if (m_exists && S_ISDIR(old.st_mode))
         return Fail(Error, "Cannot create file", Path, SystemReason(EISDIR));
     // A FIFO or a device is never turned into a regular file.
-    if (exists && !S_ISREG(old.st_mode))
+    if (m_exists && !S_ISREG(old.st_mode))
         return Fail(Error, "Cannot create file", Path, NotRegularReason(old.st_mode));
+    m_mode = old.st_mode & 07777;
 
     // The temporary lies beside the file, so the rename stays on one file system.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = targetName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36)
-               + ".tmp";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temp = m_target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (m_fd < 0)
         return Fail(Error, "Cannot create file", Path, SystemReason(errno));
+    return true;
+}
 
+bool FileReplacement::Write(QByteArrayView Bytes, QString *Error)
+{
+    int err = EBADF;
+    if (m_fd >= 0 && WriteAll(m_fd, Bytes.constData(), Bytes.size(), err))
+        return true;
+    Abandon();
+    return Fail(Error, "Cannot write file", m_path, SystemReason(err));
+}
+
+bool FileReplacement::Commit(QString *Error)
+{
+    if (m_fd < 0)
+        return Fail(Error, "Cannot write file", m_path, SystemReason(EBADF));
     int err = 0;
-    bool ok = WriteAll(fd, Bytes.constData(), Bytes.size(), err);
-    if (ok && exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    bool ok = true;
+    if (m_exists && ::fchmod(m_fd, m_mode) != 0) {
         err = errno;
         ok = false;
     }
     // The data must be on the disk before the name moves to it; a full disk
     // may only show here.
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && ::fsync(m_fd) != 0) {
         err = errno;
         ok = false;
     }
-    if (::close(fd) != 0 && ok) {
+    if (::close(m_fd) != 0 && ok) {
         err = errno;
         ok = false;
     }
-    if (ok && ::rename(temp.constData(), targetName.constData()) != 0) {
+    m_fd = -1;
+    if (ok && ::rename(m_temp.constData(), m_target.constData()) != 0) {
         err = errno;
         ok = false;
     }
     if (!ok) {
-        ::unlink(temp.constData());
-        return Fail(Error, "Cannot write file", Path, SystemReason(err));
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+        return Fail(Error, "Cannot write file", m_path, SystemReason(err));
     }
+    m_temp.clear();
     // The new name itself is made durable; a file system that cannot sync a
     // folder has still renamed the file.
+    const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(m_target)).absolutePath());
     const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
     return true;
+}
+
+void FileReplacement::Abandon()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+}
+
+bool WriteWholeFile(const QString &Path, const QByteArray &Bytes, QString *Error)
+{
+    FileReplacement file;
+    return file.Begin(Path, Error) && file.Write(Bytes, Error) && file.Commit(Error);
 }
 
 bool OpenRegularFile(QFile &File, QString &Reason)

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 class QFile;
 
@@ -26,6 +28,40 @@ enum class FileSource {
 // a kind Source allows, or that it is larger than MaxBytes bytes.
 bool ReadWholeFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxBytes,
                    FileSource Source = FileSource::Regular);
+// Reads the file as ReadWholeFile does (the same checks and messages), handing
+// Take each block of at most BlockBytes as it comes, with the file's size
+// (-1 for a pipe). When Take returns false the read stops and the function
+// returns false with Error left alone: the taker stopped it.
+using FileBlockSink = std::function<bool(QByteArrayView Block, qint64 Total)>;
+bool ReadFileInBlocks(const QString &Path, const FileBlockSink &Take, QString *Error, qint64 MaxBytes,
+                      FileSource Source = FileSource::Regular, qsizetype BlockBytes = 65536);
+
+// A file replaced as WriteWholeFile replaces it, written piece by piece:
+// Begin, any number of Writes, then Commit. Until Commit has succeeded the
+// file is untouched; a failed step, Abandon or the destructor removes the
+// temporary. Errors as WriteWholeFile's.
+class FileReplacement
+{
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    bool Begin(const QString &Path, QString *Error);
+    bool Write(QByteArrayView Bytes, QString *Error);
+    bool Commit(QString *Error);
+    void Abandon();
+
+private:
+    QString m_path;
+    QByteArray m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+    bool m_exists = false;
+    unsigned m_mode = 0;
+};
+
 // Replaces the file through a temporary file beside it: every write, the sync
 // to the disk and the close are checked before the temporary takes the file's
 // name, so a full disk or a size limit leaves the previous file untouched. The

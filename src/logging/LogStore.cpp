@@ -1,6 +1,7 @@
 #include "logging/LogStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 void StepTrace::Set(uint32_t Row, int8_t State)
 {
@@ -58,55 +59,181 @@ void StepTrace::Reserve(qsizetype Changes)
     m_states.reserve(size_t(Changes));
 }
 
+namespace {
+
+constexpr int MaxDecimals = 6;
+constexpr double Pow10[MaxDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// T as whole milliseconds, when they give T back exactly.
+bool ExactMs(double T, uint32_t &Ms)
+{
+    if (!(T >= 0))
+        return false;
+    const double ms = std::round(T * 1000);
+    if (ms > double(UINT32_MAX) || ms / 1000.0 != T)
+        return false;
+    Ms = uint32_t(ms);
+    return true;
+}
+
+template <typename T>
+void Release(std::vector<T> &V)
+{
+    std::vector<T>().swap(V);
+}
+
+} // namespace
+
+LogRows LogStore::Rows() const
+{
+    return LogRows(m_wideTimes ? m_times.data() : nullptr, m_wideTimes ? nullptr : m_timeMs.data(),
+                   m_wideWeights ? m_weights.data() : nullptr, m_wideWeights ? nullptr : m_counts.data(),
+                   Pow10[m_decimals], m_size);
+}
+
+void LogStore::PutTime(size_t Row, double T)
+{
+    if (!m_wideTimes) {
+        uint32_t ms = 0;
+        if (ExactMs(T, ms)) {
+            if (Row == m_timeMs.size())
+                m_timeMs.push_back(ms);
+            else
+                m_timeMs[Row] = ms;
+            return;
+        }
+        WidenTimes();
+    }
+    if (Row == m_times.size())
+        m_times.push_back(T);
+    else
+        m_times[Row] = T;
+}
+
+void LogStore::PushWeight(double W)
+{
+    if (!m_wideWeights) {
+        if (std::isnan(W)) {
+            m_counts.push_back(LogRows::NoCount);
+            return;
+        }
+        // The fewest decimals, no fewer than the rows' so far, at which W is
+        // a count that gives it back exactly (a negative zero is kept as 0).
+        for (int d = m_decimals; d <= MaxDecimals; ++d) {
+            const double scaled = std::round(W * Pow10[d]);
+            if (!(std::fabs(scaled) <= double(INT32_MAX)))
+                break;
+            if (scaled / Pow10[d] != W)
+                continue;
+            if (d > m_decimals) {
+                // More decimals than before: the counts so far are scaled up,
+                // when they all still fit.
+                const int64_t factor = int64_t(Pow10[d - m_decimals]);
+                if (m_maxCount * factor > INT32_MAX)
+                    break;
+                for (int32_t &c : m_counts) {
+                    if (c != LogRows::NoCount)
+                        c = int32_t(c * factor);
+                }
+                m_maxCount *= factor;
+                m_decimals = d;
+            }
+            const int32_t c = int32_t(scaled);
+            m_maxCount = std::max<int64_t>(m_maxCount, c < 0 ? -int64_t(c) : int64_t(c));
+            m_counts.push_back(c);
+            return;
+        }
+        WidenWeights();
+    }
+    m_weights.push_back(W);
+}
+
+void LogStore::WidenTimes()
+{
+    m_times.reserve(std::max(m_timeMs.capacity(), m_timeMs.size() + 1));
+    for (uint32_t ms : m_timeMs)
+        m_times.push_back(ms / 1000.0);
+    Release(m_timeMs);
+    m_wideTimes = true;
+}
+
+void LogStore::WidenWeights()
+{
+    const LogRows rows = Rows();
+    m_weights.reserve(std::max(m_counts.capacity(), m_counts.size() + 1));
+    for (qsizetype r = 0; r < qsizetype(m_counts.size()); ++r)
+        m_weights.push_back(rows.Weight(r));
+    Release(m_counts);
+    m_wideWeights = true;
+}
+
 LogStore::AppendResult LogStore::Append(double T, double Weight, bool Spread)
 {
-    const uint32_t row = uint32_t(m_times.size());
+    const uint32_t row = uint32_t(m_size);
     uint32_t first = row;
-    if (Spread && !m_times.empty() && T > m_times.back()) {
+    if (Spread && m_size > 0 && T > LastTime()) {
         // Rows at the end that share one time b, after a row at time f: the
         // ones before the last are spread evenly between f and b.
-        const double b = m_times.back();
-        size_t start = m_times.size() - 1;
-        while (start > 0 && m_times[start - 1] == b)
+        const LogRows rows = Rows();
+        const double b = rows.Time(m_size - 1);
+        qsizetype start = m_size - 1;
+        while (start > 0 && rows.Time(start - 1) == b)
             --start;
-        const size_t k = m_times.size() - 1 - start;
+        const qsizetype k = m_size - 1 - start;
         if (k > 0 && start > 0) {
-            const double f = m_times[start - 1];
-            for (size_t m = 1; m <= k; ++m)
-                m_times[m_times.size() - 1 - m] = b - double(m) * (b - f) / double(k + 1);
+            const double f = rows.Time(start - 1);
+            for (qsizetype m = 1; m <= k; ++m) {
+                double t = b - double(m) * (b - f) / double(k + 1);
+                // Whole milliseconds keep the times compact; they stay
+                // between f and b and in order.
+                if (!m_wideTimes)
+                    t = std::round(t * 1000) / 1000;
+                PutTime(size_t(m_size - 1 - m), t);
+            }
             first = uint32_t(start);
         }
     }
-    m_times.push_back(T);
-    m_weights.push_back(Weight);
-    m_envelope.Extend(m_weights);
+    PutTime(size_t(m_size), T);
+    PushWeight(Weight);
+    ++m_size;
+    m_envelope.Extend(Rows());
     return {row, first};
-}
-
-qsizetype LogStore::LowerRow(double T) const
-{
-    return qsizetype(std::lower_bound(m_times.begin(), m_times.end(), T) - m_times.begin());
-}
-
-qsizetype LogStore::UpperRow(double T) const
-{
-    return qsizetype(std::upper_bound(m_times.begin(), m_times.end(), T) - m_times.begin());
 }
 
 bool LogStore::WeightRange(qsizetype First, qsizetype Last, double &Min, double &Max) const
 {
-    return m_envelope.WeightRange(m_weights, First, Last, Min, Max);
+    return m_envelope.WeightRange(Rows(), First, Last, Min, Max);
+}
+
+qsizetype LogStore::MemoryBytes() const
+{
+    return qsizetype(m_timeMs.capacity() * sizeof(uint32_t) + m_times.capacity() * sizeof(double)
+                     + m_counts.capacity() * sizeof(int32_t) + m_weights.capacity() * sizeof(double))
+           + m_envelope.MemoryBytes();
 }
 
 void LogStore::Clear()
 {
-    m_times.clear();
-    m_weights.clear();
+    m_size = 0;
+    m_timeMs.clear();
+    m_counts.clear();
+    // The wide columns go back to compact ones, their memory with them.
+    Release(m_times);
+    Release(m_weights);
+    m_wideTimes = m_wideWeights = false;
+    m_decimals = 0;
+    m_maxCount = 0;
     m_envelope.Clear();
 }
 
 void LogStore::Reserve(qsizetype Rows)
 {
-    m_times.reserve(size_t(Rows));
-    m_weights.reserve(size_t(Rows));
+    if (m_wideTimes)
+        m_times.reserve(size_t(Rows));
+    else
+        m_timeMs.reserve(size_t(Rows));
+    if (m_wideWeights)
+        m_weights.reserve(size_t(Rows));
+    else
+        m_counts.reserve(size_t(Rows));
 }

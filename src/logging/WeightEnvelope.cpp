@@ -1,12 +1,11 @@
 #include "logging/WeightEnvelope.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 // Merges Part (later rows) into Into.
-void Merge(WeightEnvelope::Block &Into, const WeightEnvelope::Block &Part, std::span<const double> Weights)
+void Merge(WeightEnvelope::Block &Into, const WeightEnvelope::Block &Part, const LogRows &Rows)
 {
     if (Part.First == WeightEnvelope::NoRow)
         return;
@@ -14,9 +13,9 @@ void Merge(WeightEnvelope::Block &Into, const WeightEnvelope::Block &Part, std::
         Into = Part;
         return;
     }
-    if (Weights[Part.Min] < Weights[Into.Min])
+    if (Rows.WeightBelow(Part.Min, Into.Min))
         Into.Min = Part.Min;
-    if (Weights[Part.Max] > Weights[Into.Max])
+    if (Rows.WeightAbove(Part.Max, Into.Max))
         Into.Max = Part.Max;
     Into.Last = Part.Last;
 }
@@ -31,9 +30,9 @@ qsizetype WeightEnvelope::LevelRows(int Level)
     return rows;
 }
 
-void WeightEnvelope::Extend(std::span<const double> Weights)
+void WeightEnvelope::Extend(const LogRows &Rows)
 {
-    const qsizetype n = qsizetype(Weights.size());
+    const qsizetype n = Rows.Size();
     if (n < m_rows) {
         // The log was cleared and refilled: start again.
         Clear();
@@ -45,27 +44,26 @@ void WeightEnvelope::Extend(std::span<const double> Weights)
     while (m_rows + BaseRows <= n) {
         Block b;
         for (qsizetype r = m_rows; r < m_rows + BaseRows; ++r) {
-            const double w = Weights[size_t(r)];
-            if (std::isnan(w))
+            if (!Rows.HasWeight(r))
                 continue;
             const uint32_t row = uint32_t(r);
             if (b.First == NoRow) {
                 b = {row, row, row, row};
                 continue;
             }
-            if (w < Weights[b.Min])
+            if (Rows.WeightBelow(r, b.Min))
                 b.Min = row;
-            if (w > Weights[b.Max])
+            if (Rows.WeightAbove(r, b.Max))
                 b.Max = row;
             b.Last = row;
         }
         m_levels[0].push_back(b);
         m_rows += BaseRows;
-        Close(0, Weights);
+        Close(0, Rows);
     }
 }
 
-void WeightEnvelope::Close(int Level, std::span<const double> Weights)
+void WeightEnvelope::Close(int Level, const LogRows &Rows)
 {
     // Every Factor blocks of a level make one block of the level above.
     while (Level + 1 < MaxLevels) {
@@ -74,7 +72,7 @@ void WeightEnvelope::Close(int Level, std::span<const double> Weights)
             return;
         Block b;
         for (size_t i = below.size() - Factor; i < below.size(); ++i)
-            Merge(b, below[i], Weights);
+            Merge(b, below[i], Rows);
         if (m_levels.size() <= size_t(Level + 1))
             m_levels.resize(size_t(Level + 2));
         m_levels[size_t(Level + 1)].push_back(b);
@@ -88,6 +86,14 @@ void WeightEnvelope::Clear()
     m_rows = 0;
 }
 
+qsizetype WeightEnvelope::MemoryBytes() const
+{
+    qsizetype bytes = 0;
+    for (const std::vector<Block> &level : m_levels)
+        bytes += qsizetype(level.capacity() * sizeof(Block));
+    return bytes;
+}
+
 int WeightEnvelope::LevelFor(double RowsPerBlock) const
 {
     int level = -1;
@@ -96,15 +102,15 @@ int WeightEnvelope::LevelFor(double RowsPerBlock) const
     return level;
 }
 
-void WeightEnvelope::Cover(std::span<const double> Weights, qsizetype First, qsizetype Last, int Level,
+void WeightEnvelope::Cover(const LogRows &Rows, qsizetype First, qsizetype Last, int Level,
                            Block &Into) const
 {
     if (First >= Last)
         return;
     if (Level < 0) {
         for (qsizetype r = First; r < Last; ++r) {
-            if (!std::isnan(Weights[size_t(r)]))
-                Merge(Into, Block{uint32_t(r), uint32_t(r), uint32_t(r), uint32_t(r)}, Weights);
+            if (Rows.HasWeight(r))
+                Merge(Into, Block{uint32_t(r), uint32_t(r), uint32_t(r), uint32_t(r)}, Rows);
         }
         return;
     }
@@ -114,25 +120,25 @@ void WeightEnvelope::Cover(std::span<const double> Weights, qsizetype First, qsi
     const qsizetype a = (First + rows - 1) / rows;
     const qsizetype b = std::min(Last / rows, qsizetype(m_levels[size_t(Level)].size()));
     if (a >= b) {
-        Cover(Weights, First, Last, Level - 1, Into);
+        Cover(Rows, First, Last, Level - 1, Into);
         return;
     }
-    Cover(Weights, First, a * rows, Level - 1, Into);
+    Cover(Rows, First, a * rows, Level - 1, Into);
     for (qsizetype i = a; i < b; ++i)
-        Merge(Into, m_levels[size_t(Level)][size_t(i)], Weights);
-    Cover(Weights, b * rows, Last, Level - 1, Into);
+        Merge(Into, m_levels[size_t(Level)][size_t(i)], Rows);
+    Cover(Rows, b * rows, Last, Level - 1, Into);
 }
 
-bool WeightEnvelope::WeightRange(std::span<const double> Weights, qsizetype First, qsizetype Last, double &Min,
+bool WeightEnvelope::WeightRange(const LogRows &Rows, qsizetype First, qsizetype Last, double &Min,
                                  double &Max) const
 {
     First = std::max<qsizetype>(First, 0);
-    Last = std::min<qsizetype>(Last, qsizetype(Weights.size()));
+    Last = std::min<qsizetype>(Last, Rows.Size());
     Block all;
-    Cover(Weights, First, Last, LevelCount() - 1, all);
+    Cover(Rows, First, Last, LevelCount() - 1, all);
     if (all.First == NoRow)
         return false;
-    Min = Weights[all.Min];
-    Max = Weights[all.Max];
+    Min = Rows.Weight(all.Min);
+    Max = Rows.Weight(all.Max);
     return true;
 }

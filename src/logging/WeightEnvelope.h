@@ -9,9 +9,10 @@
 // kept; the rows after the last whole block are read one by one.
 #pragma once
 
+#include "logging/LogRows.h"
+
 #include <QtGlobal>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 class WeightEnvelope
@@ -33,9 +34,9 @@ public:
         uint32_t Last = NoRow;
     };
 
-    // Takes the rows of Weights beyond those already taken (NaN: no weight).
+    // Takes the rows of Rows beyond those already taken (NaN: no weight).
     // The rows already taken must be the same as before.
-    void Extend(std::span<const double> Weights);
+    void Extend(const LogRows &Rows);
     void Clear();
 
     // Rows taken so far.
@@ -45,20 +46,23 @@ public:
     // The whole blocks of a level; block i covers rows [i, i + 1) * LevelRows.
     const std::vector<Block> &Blocks(int Level) const { return m_levels[size_t(Level)]; }
 
+    // Bytes the blocks take (capacity).
+    qsizetype MemoryBytes() const;
+
     // The coarsest level whose blocks hold at most RowsPerBlock rows, -1 when
     // even level 0's are bigger.
     int LevelFor(double RowsPerBlock) const;
 
     // Smallest and largest weight of rows [First, Last), from the coarsest
     // blocks that fit and the rows around them; false when there is none.
-    bool WeightRange(std::span<const double> Weights, qsizetype First, qsizetype Last, double &Min,
+    bool WeightRange(const LogRows &Rows, qsizetype First, qsizetype Last, double &Min,
                      double &Max) const;
 
 private:
-    void Close(int Level, std::span<const double> Weights);
+    void Close(int Level, const LogRows &Rows);
     // Merges the weights of rows [First, Last) into Into, from blocks of
     // Level and finer.
-    void Cover(std::span<const double> Weights, qsizetype First, qsizetype Last, int Level, Block &Into) const;
+    void Cover(const LogRows &Rows, qsizetype First, qsizetype Last, int Level, Block &Into) const;
 
     std::vector<std::vector<Block>> m_levels;
     qsizetype m_rows = 0;

@@ -146,7 +146,8 @@ void WeightLog::LogReply(const QByteArray &Reply)
         || !p.GetInt(3, 0, 999, status1) || (m_cof12 && !p.GetInt(4, 0, 999, status2)))
         return;
     const double now = Now();
-    const double t = now - m_logStart;
+    // Sample times are kept to the millisecond (files hold hundredths).
+    const double t = std::round((now - m_logStart) * 1000) / 1000;
     m_lastSampleSecs = t;
     if (m_logMode == 2 && now < m_nextSample)
         return;
@@ -284,46 +285,65 @@ QByteArray WeightLog::LogFileHead() const
     return out;
 }
 
-QByteArray WeightLog::SaveLogBytes() const
+bool WeightLog::WriteLogPieces(const LogPieceSink &Put) const
 {
-    QByteArray out;
-    out.reserve(m_store.RowCount() * (20 + 2 * LogChannelCount) + 64 + m_comment.size());
-    out += LogFileHead();
+    QByteArray piece = LogFileHead();
     std::array<StateCursor, LogChannelCount> cursors{
         StateCursor(m_channels[0].Trace()), StateCursor(m_channels[1].Trace()),
         StateCursor(m_channels[2].Trace()), StateCursor(m_channels[3].Trace()),
         StateCursor(m_channels[4].Trace()), StateCursor(m_channels[5].Trace()),
         StateCursor(m_channels[6].Trace()), StateCursor(m_channels[7].Trace())};
     std::array<int8_t, LogChannelCount> states {};
-    for (qsizetype row = 0; row < m_store.RowCount(); ++row) {
-        const double w = m_store.Weight(row);
-        if (!LogStore::HasWeight(w))
-            continue;
-        for (int i = 0; i < LogChannelCount; ++i)
-            states[size_t(i)] = cursors[size_t(i)].At(uint32_t(row));
-        AppendLogLine(out, m_store.Time(row), w, states, m_channels);
+    const LogRows rows = m_store.Rows();
+    for (qsizetype first = 0; first < rows.Size(); first += PieceRows) {
+        const qsizetype end = std::min(first + PieceRows, rows.Size());
+        piece.reserve(piece.size() + (end - first) * (20 + 2 * LogChannelCount));
+        for (qsizetype row = first; row < end; ++row) {
+            const double w = rows.Weight(row);
+            if (!LogStore::HasWeight(w))
+                continue;
+            for (int i = 0; i < LogChannelCount; ++i)
+                states[size_t(i)] = cursors[size_t(i)].At(uint32_t(row));
+            AppendLogLine(piece, rows.Time(row), w, states, m_channels);
+        }
+        if (!Put(piece, end))
+            return false;
+        piece.clear();
     }
+    return piece.isEmpty() || Put(piece, rows.Size());
+}
+
+QByteArray WeightLog::SaveLogBytes() const
+{
+    QByteArray out;
+    out.reserve(m_store.RowCount() * (20 + 2 * LogChannelCount) + 64 + m_comment.size());
+    WriteLogPieces([&out](const QByteArray &Piece, qsizetype) {
+        out += Piece;
+        return true;
+    });
     return out;
 }
 
 void WeightLog::AppendLogFileRows(QByteArray &Out, qsizetype First, qsizetype End) const
 {
     std::array<int8_t, LogChannelCount> states {};
-    for (qsizetype row = std::max<qsizetype>(First, 0); row < std::min(End, m_store.RowCount()); ++row) {
-        const double w = m_store.Weight(row);
+    const LogRows rows = m_store.Rows();
+    for (qsizetype row = std::max<qsizetype>(First, 0); row < std::min(End, rows.Size()); ++row) {
+        const double w = rows.Weight(row);
         if (!LogStore::HasWeight(w))
             continue;
         for (int i = 0; i < LogChannelCount; ++i)
             states[size_t(i)] = m_channels[size_t(i)].Trace().StateAt(uint32_t(row));
-        AppendLogLine(Out, m_store.Time(row), w, states, m_channels);
+        AppendLogLine(Out, rows.Time(row), w, states, m_channels);
     }
 }
 
 qsizetype WeightLog::FinalRows() const
 {
-    const std::vector<double> &t = m_store.Times();
-    qsizetype n = qsizetype(t.size());
-    while (n > 0 && t[size_t(n - 1)] == t.back())
+    const LogRows rows = m_store.Rows();
+    qsizetype n = rows.Size();
+    const double last = n > 0 ? rows.Time(n - 1) : 0;
+    while (n > 0 && rows.Time(n - 1) == last)
         --n;
     return n;
 }
@@ -457,21 +477,75 @@ bool WeightLog::LoadLog(const QByteArrayList &Lines, QString *Error)
     return true;
 }
 
+// A file being loaded in blocks: the start of a line cut by a block's end,
+// the head lines so far, and the rows to make room for.
+struct WeightLog::LoadState
+{
+    QByteArray Carry;
+    QByteArray Comment;
+    int HeadLines = 0;
+    qsizetype ReserveRows = 0;
+};
+
+bool WeightLog::FeedLoad(LoadState &S, QByteArrayView Block, bool End, QString *Error)
+{
+    // Lines end at any line break (CR LF, LF, CR); a last line without a
+    // break counts, an empty piece after the last break does not. A CR at
+    // a block's end waits for the next block, which may start with its LF.
+    QByteArrayView data = Block;
+    if (!S.Carry.isEmpty()) {
+        S.Carry.append(Block);
+        data = S.Carry;
+    }
+    const char *p = data.constData();
+    const qsizetype n = data.size();
+    qsizetype pos = 0;
+    const auto take = [&](QByteArrayView Line) {
+        if (S.HeadLines == 0) {
+            S.Comment = Line.toByteArray();
+            S.HeadLines = 1;
+        } else if (S.HeadLines == 1) {
+            S.HeadLines = 2;
+            BeginLoad(true, S.Comment, Line.toByteArray(), Error);
+            m_store.Reserve(S.ReserveRows);
+        } else {
+            LoadSample(Line);
+        }
+    };
+    for (;;) {
+        qsizetype i = pos;
+        while (i < n && p[i] != '\r' && p[i] != '\n')
+            ++i;
+        if (i == n) {
+            if (End && pos < n) {
+                take(data.sliced(pos));
+                pos = n;
+            }
+            break;
+        }
+        if (p[i] == '\r' && i + 1 == n && !End)
+            break;
+        take(data.sliced(pos, i - pos));
+        pos = i + 1;
+        if (p[i] == '\r' && pos < n && p[pos] == '\n')
+            ++pos;
+    }
+    S.Carry = data.sliced(pos).toByteArray();
+    if (End) {
+        if (S.HeadLines < 2)
+            return BeginLoad(false, {}, {}, Error);
+        if (!m_store.Empty())
+            emit samplesChanged(0);
+    }
+    return true;
+}
+
 bool WeightLog::LoadLogBytes(const QByteArray &Bytes, QString *Error)
 {
-    LineReader reader(Bytes);
-    QByteArrayView comment, kinds;
-    const bool two = reader.Next(comment) && reader.Next(kinds);
-    if (!BeginLoad(two, comment.toByteArray(), kinds.toByteArray(), Error))
-        return false;
+    LoadState s;
     // About 30 bytes a sample line.
-    m_store.Reserve(Bytes.size() / 30);
-    QByteArrayView line;
-    while (reader.Next(line))
-        LoadSample(line);
-    if (!m_store.Empty())
-        emit samplesChanged(0);
-    return true;
+    s.ReserveRows = Bytes.size() / 30;
+    return FeedLoad(s, Bytes, true, Error);
 }
 
 bool WeightLog::BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds,
@@ -528,20 +602,68 @@ template <class Fields> void WeightLog::AddLoadedSample(const Fields &F)
     }
 }
 
-bool WeightLog::SaveLogFile(const QString &Path, QString *Error) const
+namespace {
+
+// Writes the pieces of Write into Path through a FileReplacement; Progress
+// (when given) hears the rows done after each piece and may stop the write.
+bool WritePieces(const QString &Path, QString *Error, qsizetype Rows, const FileProgress &Progress,
+                 const std::function<bool(const WeightLog::LogPieceSink &)> &Write)
 {
-    return WriteWholeFile(Path, SaveLogBytes(), Error);
+    FileReplacement file;
+    if (!file.Begin(Path, Error))
+        return false;
+    bool failed = false;
+    const bool whole = Write([&](const QByteArray &Piece, qsizetype RowsDone) {
+        if (!file.Write(Piece, Error)) {
+            failed = true;
+            return false;
+        }
+        return !Progress || Progress(RowsDone, Rows);
+    });
+    if (!whole) {
+        // Stopped, or a write failed: the file stays as it was.
+        file.Abandon();
+        return false;
+    }
+    return !failed && file.Commit(Error);
 }
 
-bool WeightLog::ExportCsvFile(const QString &Path, QString *Error) const
+} // namespace
+
+bool WeightLog::SaveLogFile(const QString &Path, QString *Error, const FileProgress &Progress) const
 {
-    return WriteWholeFile(Path, ExportCsv(), Error);
+    return WritePieces(Path, Error, m_store.RowCount(), Progress,
+                       [this](const LogPieceSink &Put) { return WriteLogPieces(Put); });
 }
 
-bool WeightLog::LoadLogFile(const QString &Path, QString *Error)
+bool WeightLog::ExportCsvFile(const QString &Path, QString *Error, const FileProgress &Progress) const
 {
-    QByteArray bytes;
-    return ReadWholeFile(Path, bytes, Error, LogFileMaxBytes) && LoadLogBytes(bytes, Error);
+    return WritePieces(Path, Error, m_store.RowCount(), Progress,
+                       [this](const LogPieceSink &Put) { return WriteCsvPieces(Put); });
+}
+
+bool WeightLog::LoadLogFile(const QString &Path, QString *Error, const FileProgress &Progress,
+                            qsizetype BlockBytes)
+{
+    LoadState s;
+    qint64 done = 0;
+    const auto take = [&](QByteArrayView Block, qint64 Total) {
+        if (done == 0 && Total > 0)
+            s.ReserveRows = qsizetype(Total / 30);
+        done += Block.size();
+        FeedLoad(s, Block, false, Error);
+        return !Progress || Progress(done, Total);
+    };
+    if (!ReadFileInBlocks(Path, take, Error, LogFileMaxBytes, FileSource::Regular, BlockBytes)) {
+        // Stopped, or the file failed part way: no half log is left. A file
+        // that cannot be opened leaves the log as it was.
+        if (s.HeadLines == 2) {
+            SetComment({});
+            Clear();
+        }
+        return false;
+    }
+    return FeedLoad(s, {}, true, Error);
 }
 
 namespace {
@@ -641,28 +763,47 @@ QByteArray WeightLog::CsvHead() const
     return out;
 }
 
-QByteArray WeightLog::ExportCsv() const
+bool WeightLog::WriteCsvPieces(const LogPieceSink &Put) const
 {
-    QByteArray out = CsvHead();
+    QByteArray piece = CsvHead();
     std::vector<int> used;
     for (int i = 1; i <= LogChannelCount; ++i)
         if (Channel(i).Kind() != 0)
             used.push_back(i);
     const bool started = m_origin.StartMs >= 0;
-    out.reserve(out.size() + m_store.RowCount() * ((started ? 54 : 24) + 2 * qsizetype(used.size())));
     std::vector<StateCursor> cursors;
     for (int i : used)
         cursors.emplace_back(Channel(i).Trace());
     std::vector<int8_t> states(used.size());
     LocalTimeWriter local(m_zone);
-    for (qsizetype row = 0; row < m_store.RowCount(); ++row) {
-        const double w = m_store.Weight(row);
-        if (!LogStore::HasWeight(w))
-            continue;
-        for (size_t c = 0; c < cursors.size(); ++c)
-            states[c] = cursors[c].At(uint32_t(row));
-        AppendCsvLine(out, m_store.Time(row), w, m_origin.StartMs, local, states);
+    const LogRows rows = m_store.Rows();
+    for (qsizetype first = 0; first < rows.Size(); first += PieceRows) {
+        const qsizetype end = std::min(first + PieceRows, rows.Size());
+        piece.reserve(piece.size() + (end - first) * ((started ? 54 : 24) + 2 * qsizetype(used.size())));
+        for (qsizetype row = first; row < end; ++row) {
+            const double w = rows.Weight(row);
+            if (!LogStore::HasWeight(w))
+                continue;
+            for (size_t c = 0; c < cursors.size(); ++c)
+                states[c] = cursors[c].At(uint32_t(row));
+            AppendCsvLine(piece, rows.Time(row), w, m_origin.StartMs, local, states);
+        }
+        if (!Put(piece, end))
+            return false;
+        piece.clear();
     }
+    return piece.isEmpty() || Put(piece, rows.Size());
+}
+
+QByteArray WeightLog::ExportCsv() const
+{
+    QByteArray out;
+    WriteCsvPieces([this, &out](const QByteArray &Piece, qsizetype) {
+        if (out.isEmpty())
+            out.reserve(Piece.size() * (m_store.RowCount() / PieceRows + 1));
+        out += Piece;
+        return true;
+    });
     return out;
 }
 
@@ -674,12 +815,13 @@ void WeightLog::AppendCsvRows(QByteArray &Out, qsizetype First, qsizetype End) c
             used.push_back(i);
     std::vector<int8_t> states(used.size());
     LocalTimeWriter local(m_zone);
-    for (qsizetype row = std::max<qsizetype>(First, 0); row < std::min(End, m_store.RowCount()); ++row) {
-        const double w = m_store.Weight(row);
+    const LogRows rows = m_store.Rows();
+    for (qsizetype row = std::max<qsizetype>(First, 0); row < std::min(End, rows.Size()); ++row) {
+        const double w = rows.Weight(row);
         if (!LogStore::HasWeight(w))
             continue;
         for (size_t c = 0; c < used.size(); ++c)
             states[c] = Channel(used[c]).Trace().StateAt(uint32_t(row));
-        AppendCsvLine(Out, m_store.Time(row), w, m_origin.StartMs, local, states);
+        AppendCsvLine(Out, rows.Time(row), w, m_origin.StartMs, local, states);
     }
 }

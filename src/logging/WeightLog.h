@@ -27,6 +27,9 @@ class LogJournal;
 // Seconds on a monotonic clock.
 using LogClock = std::function<double()>;
 LogClock SteadyLogClock();
+// Progress of a long file operation: Done of Total (rows or bytes; Total -1
+// when not known). Returning false stops the operation.
+using FileProgress = std::function<bool(qint64 Done, qint64 Total)>;
 // Milliseconds since the epoch (UTC): the wall clock of a log's start.
 using WallClock = std::function<qint64()>;
 WallClock SystemWallClock();
@@ -186,14 +189,28 @@ public:
     bool LoadLogBytes(const QByteArray &Bytes, QString *Error = nullptr);
     // Splits a file's bytes at any line break (CR LF, LF, CR).
     static QByteArrayList SplitLines(const QByteArray &Bytes);
+    // The log file and the CSV as pieces of about PieceRows rows each, the
+    // head lines with the first, handed to Put with the rows done so far.
+    // When Put returns false the writing stops and so do these (false).
+    static constexpr qsizetype PieceRows = 65536;
+    using LogPieceSink = std::function<bool(const QByteArray &Piece, qsizetype RowsDone)>;
+    bool WriteLogPieces(const LogPieceSink &Put) const;
+    bool WriteCsvPieces(const LogPieceSink &Put) const;
     // The same through files: the log file or the CSV written atomically
-    // (replaced only once complete), the log file read whole before anything
-    // changes: a regular file of at most LogFileMaxBytes. Error holds the
-    // file error for the person.
-    static constexpr qint64 LogFileMaxBytes = qint64(256) * 1024 * 1024;
-    bool SaveLogFile(const QString &Path, QString *Error) const;
-    bool ExportCsvFile(const QString &Path, QString *Error) const;
-    bool LoadLogFile(const QString &Path, QString *Error);
+    // (replaced only once complete), piece by piece; the log file read in
+    // blocks of BlockBytes as its lines are taken: a regular file of at most
+    // LogFileMaxBytes (four weeks at 50 Hz). Progress, when given, hears
+    // the rows (saving) or bytes (loading) done of the whole after each
+    // piece; when it returns false the operation stops and returns false
+    // with Error untouched: a save leaves the file as it was, a load that
+    // had begun leaves an empty log. Error holds the file error for the
+    // person. A file that cannot be opened leaves the log as it was; one
+    // that fails part way leaves it empty.
+    static constexpr qint64 LogFileMaxBytes = qint64(4) * 1024 * 1024 * 1024;
+    bool SaveLogFile(const QString &Path, QString *Error, const FileProgress &Progress = {}) const;
+    bool ExportCsvFile(const QString &Path, QString *Error, const FileProgress &Progress = {}) const;
+    bool LoadLogFile(const QString &Path, QString *Error, const FileProgress &Progress = {},
+                     qsizetype BlockBytes = 4 * 1024 * 1024);
     // Rebuilds the log from a journal (LogJournal.h) left by a log that was
     // not saved: its origin, comment, kinds, interval and divisor, and every
     // intact sample. Error as JournalReader::Open gives it.
@@ -227,6 +244,10 @@ signals:
 
 private:
     void AddRow(double T, double Weight, bool UseWord2, int Status1, int Status2);
+    struct LoadState;
+    // Takes the lines of Block (the file's next bytes; End: there are no
+    // more). False with Error when the file has fewer than two lines.
+    bool FeedLoad(LoadState &S, QByteArrayView Block, bool End, QString *Error);
     // Clears, then (with two lines) takes the comment and the kinds.
     bool BeginLoad(bool TwoLines, const QByteArray &Comment, const QByteArray &Kinds, QString *Error);
     void LoadSample(QByteArrayView Line);

@@ -55,10 +55,9 @@ protected:
         Chart.TickStep = NiceStep;
         Chart.Source = [this] {
             ChartView v;
-            v.Times = Times;
-            v.Weights = Weights;
+            v.Rows = LogRows(Times, Weights);
             if (UseEnvelope) {
-                Envelope.Extend(Weights);
+                Envelope.Extend(LogRows(Times, Weights));
                 v.Envelope = &Envelope;
             }
             for (size_t i = 0; i < Channels.size(); ++i) {

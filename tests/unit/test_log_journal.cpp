@@ -1,6 +1,7 @@
 // The journal a running log writes: its samples and origin read back, endings
 // torn or garbled as a crash or a power loss leaves them, a writer killed at
 // random moments, write failures, and which files finishing and removal touch.
+#include "LogColumns.h"
 #include "common/CaseName.h"
 #include "common/ChildProcess.h"
 #include "logging/LogJournal.h"
@@ -563,7 +564,7 @@ TEST_F(RunningLogJournal, EverySampleAndTheCommentReachTheJournal)
     Log->SetComment("Drift over the weekend");
     Replies(20);
     EXPECT_TRUE(Log->Unsaved());
-    const std::vector<double> times = Log->Store().Times(), weights = Log->Store().Weights();
+    const std::vector<double> times = TimesOf(Log->Store()), weights = WeightsOf(Log->Store());
     const std::vector<uint32_t> rows7 = Log->Channel(7).Trace().ChangeRows();
     // Gone without a save or a discard (what a crash leaves, but written out).
     Log.reset();

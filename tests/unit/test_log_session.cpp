@@ -2,6 +2,7 @@
 // the reply format choice and its warning, replies reaching the log, the
 // timed log's polling whatever page ran before, and the log ending with the
 // link.
+#include "LogColumns.h"
 #include "SessionRig.h"
 
 #include "common/Wait.h"
@@ -84,7 +85,7 @@ TEST_F(LogSession, TimedLogPollsAfterThePollThreadEnded)
     ASSERT_TRUE(RunUntil([&] { return Log().Store().RowCount() >= 3; }));
     EXPECT_EQ(Log().LogMode(), 2);
     // Samples are at least the interval apart.
-    const auto &t = Log().Store().Times();
+    const std::vector<double> t = TimesOf(Log().Store());
     for (size_t i = 1; i < t.size(); ++i)
         EXPECT_GE(t[i] - t[i - 1], 0.0999);
 

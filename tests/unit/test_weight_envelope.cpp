@@ -1,3 +1,4 @@
+#include "LogColumns.h"
 #include "logging/LogStore.h"
 #include "logging/WeightEnvelope.h"
 
@@ -71,7 +72,7 @@ TEST(WeightEnvelope, EveryLevelsBlocksAgreeWithTheRowsWhetherTakenAtOnceOrInPiec
 {
     const std::vector<double> w = RandomWeights(300000, 11);
     WeightEnvelope whole;
-    whole.Extend(w);
+    whole.Extend(WeightRows(w));
     ExpectBlocksAsRows(whole, w);
 
     // As a live log grows: one row at a time at first, then in random pieces.
@@ -81,7 +82,7 @@ TEST(WeightEnvelope, EveryLevelsBlocksAgreeWithTheRowsWhetherTakenAtOnceOrInPiec
     size_t n = 0;
     while (n < w.size()) {
         n = std::min(w.size(), n < 1000 ? n + 1 : n + piece(random));
-        grown.Extend(std::span<const double>(w.data(), n));
+        grown.Extend(WeightRows(std::span<const double>(w.data(), n)));
     }
     EXPECT_EQ(grown.RowCount(), qsizetype(w.size()) / WeightEnvelope::BaseRows * WeightEnvelope::BaseRows);
     ExpectBlocksAsRows(grown, w);
@@ -89,10 +90,15 @@ TEST(WeightEnvelope, EveryLevelsBlocksAgreeWithTheRowsWhetherTakenAtOnceOrInPiec
 
 TEST(WeightEnvelope, WeightRangeAgreesWithAScanOfTheRowsAtRandomRanges)
 {
-    const std::vector<double> w = RandomWeights(200000, 3);
+    // As counts (halves) and as doubles (a third added: no count holds it).
+    for (const double offset : {0.0, 1.0 / 3}) {
+    std::vector<double> w = RandomWeights(200000, 3);
+    for (double &v : w)
+        v += offset;
     LogStore store;
     for (size_t i = 0; i < w.size(); ++i)
         store.Append(double(i), w[i], false);
+    ASSERT_EQ(store.CompactWeights(), offset == 0);
     std::mt19937 random(9);
     for (int trial = 0; trial < 3000; ++trial) {
         // Ranges of every size, from a few rows to all of them.
@@ -116,6 +122,7 @@ TEST(WeightEnvelope, WeightRangeAgreesWithAScanOfTheRowsAtRandomRanges)
             ASSERT_EQ(hi, wantHi);
         }
     }
+    }
 }
 
 TEST(WeightEnvelope, ClearedOrShorterRowsStartAgain)
@@ -135,13 +142,81 @@ TEST(WeightEnvelope, ClearedOrShorterRowsStartAgain)
     // Weights handed over directly that are fewer than those taken.
     std::vector<double> w(5000, 1.0);
     WeightEnvelope e;
-    e.Extend(w);
+    e.Extend(WeightRows(w));
     w.assign(40, 2.0);
-    e.Extend(w);
+    e.Extend(WeightRows(w));
     EXPECT_EQ(e.RowCount(), 32);
-    EXPECT_TRUE(e.WeightRange(w, 0, 40, lo, hi));
+    EXPECT_TRUE(e.WeightRange(WeightRows(w), 0, 40, lo, hi));
     EXPECT_EQ(lo, 2.0);
     EXPECT_EQ(hi, 2.0);
 }
 
 } // namespace
+
+// Rows appended as a table of cases; each must come back exactly, in the
+// compact form where it can be held there.
+struct StoreCase
+{
+    const char *Name;
+    std::vector<std::pair<double, double>> Rows; // time, weight
+    bool CompactTimes;
+    bool CompactWeights;
+};
+
+TEST(LogStore, RowsComeBackExactlyCompactWhereTheyCanBe)
+{
+    const double big = 4294967.296; // one millisecond past what uint32 holds
+    const StoreCase cases[] = {
+        {"live rows: times in 20 ms, weights in hundredths", {{0, 12.34}, {0.02, -0.05}, {0.04, 999999}, {0.06, NaN}}, true, true},
+        {"more decimals later: the counts before are rescaled", {{0, 1}, {1, 2.5}, {2, NaN}, {3, 3.25}, {4, -0.001}, {5, 0.000001}}, true, true},
+        {"loaded hundredths of seconds", {{5, 1}, {6.01, 2}, {9.25, 3}, {86400.99, 4}}, true, true},
+        {"a weight too big for a count", {{0, 1.5}, {1, 1e12}, {2, NaN}, {3, 2.25}}, true, false},
+        {"a weight with seven decimals", {{0, 1.5}, {1, 0.1234567}, {2, 7}}, true, false},
+        {"a rescale that would overflow", {{0, 3000000}, {1, 0.001}, {2, 5}}, true, false},
+        {"a time between milliseconds", {{0, 1}, {1.0005, 2}, {2, 3}}, false, true},
+        {"a negative time", {{-1, 1}, {0, 2}}, false, true},
+        {"a time past 49 days", {{0, 1}, {big, 2}}, false, true},
+    };
+    for (const StoreCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        LogStore store;
+        for (const auto &[t, w] : c.Rows)
+            store.Append(t, w, false);
+        ASSERT_EQ(store.RowCount(), qsizetype(c.Rows.size()));
+        for (size_t r = 0; r < c.Rows.size(); ++r) {
+            EXPECT_EQ(store.Time(qsizetype(r)), c.Rows[r].first) << "row " << r;
+            if (std::isnan(c.Rows[r].second))
+                EXPECT_TRUE(std::isnan(store.Weight(qsizetype(r)))) << "row " << r;
+            else
+                EXPECT_EQ(store.Weight(qsizetype(r)), c.Rows[r].second) << "row " << r;
+        }
+        EXPECT_EQ(store.CompactTimes(), c.CompactTimes);
+        EXPECT_EQ(store.CompactWeights(), c.CompactWeights);
+        // Cleared, the store starts compact again.
+        store.Clear();
+        store.Append(1, 1);
+        EXPECT_TRUE(store.CompactTimes() && store.CompactWeights());
+    }
+}
+
+TEST(LogStore, EqualTimesAreSpreadToTheMillisecondAndStayCompact)
+{
+    LogStore store;
+    for (double t : {1.0, 2.0, 2.0, 2.0})
+        store.Append(t, 1);
+    const LogStore::AppendResult a = store.Append(3, 1);
+    EXPECT_EQ(a.FirstChanged, 1u);
+    EXPECT_EQ(TimesOf(store), (std::vector<double>{1, 1.333, 1.667, 2, 3}));
+    EXPECT_TRUE(store.CompactTimes());
+}
+
+TEST(LogStore, AMillionLiveRowsTakeUnderTwelveBytesEach)
+{
+    LogStore store;
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> count(-999999, 999999);
+    for (int i = 0; i < 1000000; ++i)
+        store.Append(i / 50.0, count(random) / 100.0);
+    ASSERT_TRUE(store.CompactTimes() && store.CompactWeights());
+    EXPECT_LT(store.MemoryBytes(), 12 * store.RowCount());
+}

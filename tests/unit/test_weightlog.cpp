@@ -1,15 +1,21 @@
 // The weight log without a link: channel kinds and their status bits, the
 // validity rules and thinning of replies, equal-time runs, the log file both
 // ways, CSV export, and the chart values taken from the settings.
+#include "LogColumns.h"
+#include "config/FileIo.h"
 #include "link/ReplyFields.h"
 #include "logging/WeightLog.h"
 #include "settings/IndicatorSettings.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
-#include <QTimeZone>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -35,7 +41,7 @@ protected:
         Clock = 1000 + Secs;
         Log.LogReply(Reply);
     }
-    std::vector<double> Times() const { return Log.Store().Times(); }
+    std::vector<double> Times() const { return TimesOf(Log.Store()); }
 };
 
 TEST(LogChannels, KindsReadTheirStatusBits)
@@ -247,7 +253,7 @@ TEST_F(WeightLogTest, LoadReadsKindsSamplesAndMissingItems)
     EXPECT_EQ(Log.Channel(2).Kind(), 0);
     const LogStore &s = Log.Store();
     ASSERT_EQ(s.RowCount(), 5);
-    EXPECT_EQ(s.Times(), (std::vector<double>{5, 6, 7, 8, 9.25}));
+    EXPECT_EQ(TimesOf(s), (std::vector<double>{5, 6, 7, 8, 9.25}));
     EXPECT_DOUBLE_EQ(s.Weight(0), -2.5);
     EXPECT_FALSE(LogStore::HasWeight(s.Weight(2)));
     EXPECT_EQ(Log.Channel(1).StateAt(0), 1);
@@ -385,6 +391,98 @@ TEST_F(WeightLogTest, FileErrorsChangeNothing)
     WeightLog other;
     ASSERT_TRUE(other.LoadLogFile(dir.filePath("a.log"), &error));
     EXPECT_EQ(other.SaveLogBytes(), Log.SaveLogBytes());
+}
+
+// A file read in blocks is loaded as the same bytes read whole, wherever the
+// blocks cut its lines (a CR LF cut in two is one line break).
+TEST_F(WeightLogTest, ALogReadInBlocksLoadsAsItsBytesReadWhole)
+{
+    const QByteArray files[] = {
+        "comment\r\n1,2,0,0,0,0,0,0,0,\r\n0.5,1.25,1,0,,1\r\n1.5,-2.5,0,1,,0\r\n",
+        "lf\n1,0,0,0,0,0,0,0,\n0.5,1.25,1\n\n2,3.5,0\n3,4",
+        "cr\r1,0,0,0,0,0,0,0,\r0.5,1.25,1\r\r2,3.5,0\r",
+        "mixed\r\n1,0,0,0,0,0,0,0,\n0.5,\"1.25\",1\r2,3.5,0\r\n\r\n4,5,1",
+        "one line only\r\n",
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("blocks.log");
+    for (const QByteArray &file : files) {
+        WeightLog whole;
+        QString wholeError;
+        const bool wholeOk = whole.LoadLogBytes(file, &wholeError);
+        ASSERT_TRUE(WriteWholeFile(path, file, nullptr));
+        for (const qsizetype block : {1, 2, 3, 7, 64, 1 << 20}) {
+            SCOPED_TRACE(file.left(6).toStdString() + " in blocks of " + std::to_string(block));
+            WeightLog blocks;
+            QString error;
+            ASSERT_EQ(blocks.LoadLogFile(path, &error, {}, block), wholeOk);
+            EXPECT_EQ(error, wholeError);
+            EXPECT_EQ(blocks.Comment(), whole.Comment());
+            EXPECT_EQ(blocks.Store().RowCount(), whole.Store().RowCount());
+            EXPECT_EQ(blocks.SaveLogBytes(), whole.SaveLogBytes());
+        }
+    }
+}
+
+// Saving, exporting and opening a large log report their progress, and
+// stop when it says so: the file on the disk stays as it was (nothing of the
+// new one is left beside it), an opened log is emptied, and no error is made.
+TEST_F(WeightLogTest, LongFileOperationsReportProgressAndStopWhenAsked)
+{
+    Start(1, 0, {1});
+    const int rows = int(WeightLog::PieceRows) * 3 + 100;
+    for (int i = 0; i < rows; ++i)
+        ReplyAt(i * 0.02, QByteArray::number(i % 5000) + ",0," + QByteArray::number(i % 2));
+    ASSERT_EQ(Log.Store().RowCount(), rows);
+    QTemporaryDir dir;
+    const struct {
+        const char *Name;
+        std::function<bool(const QString &, QString *, const FileProgress &)> Write;
+    } writers[] = {
+        {"save", [&](const QString &P, QString *E, const FileProgress &F) { return Log.SaveLogFile(P, E, F); }},
+        {"export", [&](const QString &P, QString *E, const FileProgress &F) { return Log.ExportCsvFile(P, E, F); }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.Name);
+        const QString path = dir.filePath(QStringLiteral("out-%1").arg(QLatin1String(w.Name)));
+        ASSERT_TRUE(WriteWholeFile(path, "before\r\n", nullptr));
+        QString error;
+        std::vector<qint64> seen;
+        EXPECT_FALSE(w.Write(path, &error, [&](qint64 Done, qint64 Total) {
+            EXPECT_EQ(Total, rows);
+            seen.push_back(Done);
+            return seen.size() < 2;
+        }));
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(seen, (std::vector<qint64>{WeightLog::PieceRows, 2 * WeightLog::PieceRows}));
+        QByteArray bytes;
+        ASSERT_TRUE(ReadWholeFile(path, bytes, nullptr, 1 << 20));
+        EXPECT_EQ(bytes, "before\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(".tmp"), QStringList());
+
+        seen.clear();
+        ASSERT_TRUE(w.Write(path, &error, [&](qint64 Done, qint64) {
+            seen.push_back(Done);
+            return true;
+        })) << error.toStdString();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), rows);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+
+    const QString saved = dir.filePath("out-save");
+    WeightLog opened;
+    QString error;
+    qint64 total = 0;
+    EXPECT_FALSE(opened.LoadLogFile(saved, &error, [&](qint64, qint64 Total) {
+        total = Total;
+        return false;
+    }, 4096));
+    EXPECT_EQ(total, QFileInfo(saved).size());
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(opened.Store().Empty());
+    ASSERT_TRUE(opened.LoadLogFile(saved, &error, [](qint64, qint64) { return true; }, 4096));
+    EXPECT_EQ(opened.SaveLogBytes(), Log.SaveLogBytes());
 }
 
 TEST_F(WeightLogTest, CsvNamesItsIndicatorAndGivesEachRowItsLocalTime)

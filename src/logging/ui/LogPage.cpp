@@ -7,12 +7,15 @@
 #include "logging/ui/WeightChart.h"
 #include "session/ViewerSession.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -170,8 +173,7 @@ ChartView LogPage::ChartData() const
     if (!m_session)
         return v;
     const WeightLog &log = m_session->Log();
-    v.Times = log.Store().Times();
-    v.Weights = log.Store().Weights();
+    v.Rows = log.Store().Rows();
     v.Envelope = &log.Store().Envelope();
     for (int i = 0; i < ChartChannelCount; ++i) {
         const LogChannel &c = log.Channel(i + 1);
@@ -208,6 +210,37 @@ ChartSetupDialog *LogPage::FrmChartSetup()
 }
 
 namespace {
+
+// A progress bar with Cancel over a long file operation (a week's log is a
+// gigabyte), shown once it has run half a second. The window stays drawn
+// while it runs; Cancel stops the operation at its next piece.
+class FileProgressDialog
+{
+public:
+    FileProgressDialog(QWidget *Parent, const QString &Label)
+        : m_dialog(Label, QStringLiteral("Cancel"), 0, Steps, Parent)
+    {
+        m_dialog.setWindowTitle(QStringLiteral("Z810 Viewer"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+    FileProgress Progress()
+    {
+        return [this](qint64 Done, qint64 Total) {
+            if (Total > 0)
+                m_dialog.setValue(int(std::min<qint64>(Steps, Done * Steps / Total)));
+            QCoreApplication::processEvents();
+            return !m_dialog.wasCanceled();
+        };
+    }
+    bool Cancelled() const { return m_dialog.wasCanceled(); }
+
+private:
+    static constexpr int Steps = 1000;
+    QProgressDialog m_dialog;
+};
 
 // The chart's axes and titles from a set-up.
 void ApplyChartConfig(WeightChart &Chart, const ChartConfig &Config)
@@ -332,7 +365,8 @@ bool LogPage::OpenLogFile(const QString &Path)
         return false;
     WeightLog &log = m_session->Log();
     QString error;
-    const bool loaded = log.LoadLogFile(Path, &error);
+    FileProgressDialog progress(this, QStringLiteral("Opening \"%1\"...").arg(QFileInfo(Path).fileName()));
+    const bool loaded = log.LoadLogFile(Path, &error, progress.Progress());
     // The file holds no units: the log takes those of the settings in use
     // now, and keeps them.
     LogOrigin origin = log.Origin();
@@ -343,7 +377,8 @@ bool LogPage::OpenLogFile(const QString &Path)
     Chart->UpdateChannels();
     if (!loaded) {
         Chart->ReplotNow();
-        m_ui->ShowError(error);
+        if (!progress.Cancelled())
+            m_ui->ShowError(error);
         return false;
     }
     ShowLoadedLog();
@@ -382,20 +417,26 @@ bool LogPage::SaveLogFile(const QString &Path)
     QString error;
     if (!m_session)
         return false;
-    if (m_session->Log().SaveLogFile(Path, &error)) {
+    FileProgressDialog progress(this, QStringLiteral("Saving \"%1\"...").arg(QFileInfo(Path).fileName()));
+    if (m_session->Log().SaveLogFile(Path, &error, progress.Progress())) {
         m_session->Log().LogSaved();
         return true;
     }
-    m_ui->ShowError(error);
+    if (!progress.Cancelled())
+        m_ui->ShowError(error);
     return false;
 }
 
 bool LogPage::ExportCsvFile(const QString &Path)
 {
+    if (!m_session)
+        return false;
     QString error;
-    if (!m_session || m_session->Log().ExportCsvFile(Path, &error))
-        return m_session != nullptr;
-    m_ui->ShowError(error);
+    FileProgressDialog progress(this, QStringLiteral("Exporting \"%1\"...").arg(QFileInfo(Path).fileName()));
+    if (m_session->Log().ExportCsvFile(Path, &error, progress.Progress()))
+        return true;
+    if (!progress.Cancelled())
+        m_ui->ShowError(error);
     return false;
 }
 

@@ -269,19 +269,18 @@ protected:
         if (!m_chart->Source)
             return;
         const ChartView view = m_chart->Source();
-        const auto &times = view.Times;
-        const auto &weights = view.Weights;
-        const qsizetype n = qsizetype(std::min(times.size(), weights.size()));
+        const LogRows &rows = view.Rows;
+        const qsizetype n = rows.Size();
         if (n == 0)
             return;
         const QCPRange keys = keyAxis()->range();
         // The visible rows, with the row with a weight on either side so
         // that the line runs to the edges.
-        qsizetype first = std::lower_bound(times.begin(), times.begin() + n, keys.lower) - times.begin();
-        qsizetype last = std::upper_bound(times.begin(), times.begin() + n, keys.upper) - times.begin();
-        while (first > 0 && std::isnan(weights[size_t(--first)])) {
+        qsizetype first = rows.LowerRow(keys.lower);
+        qsizetype last = rows.UpperRow(keys.upper);
+        while (first > 0 && !rows.HasWeight(--first)) {
         }
-        while (last < n && std::isnan(weights[size_t(last)]))
+        while (last < n && !rows.HasWeight(last))
             ++last;
         last = std::min(last + 1, n);
 
@@ -292,9 +291,8 @@ protected:
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
         ColumnReducer columns(line);
         const auto addRow = [&](qsizetype Row) {
-            const double w = weights[size_t(Row)];
-            if (!std::isnan(w))
-                columns.Add(x(times[size_t(Row)]), y(w));
+            if (rows.HasWeight(Row))
+                columns.Add(x(rows.Time(Row)), y(rows.Weight(Row)));
         };
         // Blocks of at most a pixel column's rows (one to Factor blocks a
         // column): each column still gets its first, lowest, highest and
@@ -309,12 +307,12 @@ protected:
                 addRow(i);
             return;
         }
-        const qsizetype rows = WeightEnvelope::LevelRows(level);
+        const qsizetype perBlock = WeightEnvelope::LevelRows(level);
         const std::vector<WeightEnvelope::Block> &blocks = envelope->Blocks(level);
         const qsizetype whole = qsizetype(blocks.size());
-        const qsizetype a = std::min((first + rows - 1) / rows, whole);
-        const qsizetype b = std::max(a, std::min(last / rows, whole));
-        for (qsizetype i = first; i < std::min(a * rows, last); ++i)
+        const qsizetype a = std::min((first + perBlock - 1) / perBlock, whole);
+        const qsizetype b = std::max(a, std::min(last / perBlock, whole));
+        for (qsizetype i = first; i < std::min(a * perBlock, last); ++i)
             addRow(i);
         for (qsizetype k = a; k < b; ++k) {
             const WeightEnvelope::Block &block = blocks[size_t(k)];
@@ -328,7 +326,7 @@ protected:
                     addRow(r[i]);
             }
         }
-        for (qsizetype i = std::max(b * rows, first); i < last; ++i)
+        for (qsizetype i = std::max(b * perBlock, first); i < last; ++i)
             addRow(i);
     }
     void drawLegendIcon(QCPPainter *Painter, const QRectF &Rect) const override
@@ -362,17 +360,15 @@ protected:
             return;
         const ChartView view = m_chart->Source();
         const ChartChannelView &ch = view.Channels[size_t(m_index)];
-        const auto &times = view.Times;
-        const qsizetype n = qsizetype(times.size());
+        const LogRows &rows = view.Rows;
+        const qsizetype n = rows.Size();
         const qsizetype changes = qsizetype(std::min(ch.Rows.size(), ch.States.size()));
         if (ch.Kind == 0 || n == 0 || changes == 0)
             return;
         const QCPRange keys = keyAxis()->range();
         // Rows from the one before the visible range to the one after it.
-        qsizetype firstRow = std::lower_bound(times.begin(), times.end(), keys.lower) - times.begin();
-        firstRow = std::max<qsizetype>(firstRow - 1, 0);
-        const qsizetype endRow =
-            std::min<qsizetype>(std::upper_bound(times.begin(), times.end(), keys.upper) - times.begin() + 1, n);
+        const qsizetype firstRow = std::max<qsizetype>(rows.LowerRow(keys.lower) - 1, 0);
+        const qsizetype endRow = std::min<qsizetype>(rows.UpperRow(keys.upper) + 1, n);
         // The change in force at the first row.
         qsizetype j = std::upper_bound(ch.Rows.begin(), ch.Rows.begin() + changes, uint32_t(firstRow))
                       - ch.Rows.begin() - 1;
@@ -393,7 +389,7 @@ protected:
                 break;
             // Past the third change in one pixel column the later ones draw
             // nothing new there: go on from the last change in the column.
-            const double c = std::floor(x(times[size_t(from)]));
+            const double c = std::floor(x(rows.Time(from)));
             if (c != column) {
                 column = c;
                 inColumn = 1;
@@ -402,7 +398,7 @@ protected:
                 // outwards from this one: the changes and times are long,
                 // the jump is short.
                 const double nextColumn = x.Origin + (c + 1 - x.Start) / x.Scale;
-                const auto before = [&](qsizetype k) { return times[size_t(ch.Rows[size_t(k)])] < nextColumn; };
+                const auto before = [&](qsizetype k) { return rows.Time(ch.Rows[size_t(k)]) < nextColumn; };
                 qsizetype lo = j, step = 1;
                 while (lo + step < changes && before(lo + step)) {
                     lo += step;
@@ -430,8 +426,8 @@ protected:
             const bool joined = j + 1 < changes && ch.States[size_t(j + 1)] >= 0 && next < n;
             const qsizetype to = joined ? next : next - 1;
             const double level = y((ch.Base + state) * m);
-            columns.Add(x(times[size_t(from)]), level);
-            columns.Add(x(times[size_t(std::min(to, n - 1))]), level);
+            columns.Add(x(rows.Time(from)), level);
+            columns.Add(x(rows.Time(std::min(to, n - 1))), level);
             if (!joined)
                 columns.Break();
         }
@@ -622,16 +618,17 @@ bool WeightChart::WeightTimeSpan(double &First, double &Last) const
     if (!Source)
         return false;
     const ChartView view = Source();
-    const qsizetype n = qsizetype(std::min(view.Times.size(), view.Weights.size()));
+    const LogRows &rows = view.Rows;
+    const qsizetype n = rows.Size();
     qsizetype a = 0, b = n - 1;
-    while (a < n && std::isnan(view.Weights[size_t(a)]))
+    while (a < n && !rows.HasWeight(a))
         ++a;
-    while (b >= a && b >= 0 && std::isnan(view.Weights[size_t(b)]))
+    while (b >= a && b >= 0 && !rows.HasWeight(b))
         --b;
     if (a >= n || b < a)
         return false;
-    First = view.Times[size_t(a)];
-    Last = view.Times[size_t(b)];
+    First = rows.Time(a);
+    Last = rows.Time(b);
     return true;
 }
 
@@ -653,9 +650,19 @@ bool WeightChart::ValueSpan(double &Lowest, double &Highest) const
             hi = std::max(hi, v);
         }
     };
-    for (double w : view.Weights)
-        take(w);
-    if (!view.Times.empty()) {
+    const LogRows &rows = view.Rows;
+    double wLo = 0, wHi = 0;
+    if (view.Envelope && view.Envelope->RowCount() <= rows.Size()) {
+        // Every row's weight from the envelopes, not row by row.
+        if (view.Envelope->WeightRange(rows, 0, rows.Size(), wLo, wHi)) {
+            take(wLo);
+            take(wHi);
+        }
+    } else {
+        for (qsizetype r = 0; r < rows.Size(); ++r)
+            take(rows.Weight(r));
+    }
+    if (!rows.Empty()) {
         for (const ChartChannelView &ch : view.Channels) {
             if (ch.Kind == 0)
                 continue;

@@ -43,8 +43,7 @@ struct ChartChannelView
 // The log's rows and channels; valid until the log next changes.
 struct ChartView
 {
-    std::span<const double> Times;   // seconds, never decreasing
-    std::span<const double> Weights; // NaN: the row has no weight point
+    LogRows Rows; // seconds (never decreasing) and weights (NaN: no point)
     // The weights' envelopes; without them every visible row is read.
     const WeightEnvelope *Envelope = nullptr;
     std::array<ChartChannelView, ChartChannelCount> Channels;

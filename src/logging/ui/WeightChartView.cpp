@@ -206,14 +206,15 @@ WeightChart::ChartCursor WeightChart::CursorAt(QPoint Pos) const
     // The weight trace's sample nearest in time, when it is drawn within a
     // few pixels of the press: the cursor then reads what the indicator sent.
     const ChartView view = Source();
-    const qsizetype n = qsizetype(std::min(view.Times.size(), view.Weights.size()));
-    const qsizetype at = std::lower_bound(view.Times.begin(), view.Times.begin() + n, c.Time) - view.Times.begin();
+    const LogRows &rows = view.Rows;
+    const qsizetype n = rows.Size();
+    const qsizetype at = rows.LowerRow(c.Time);
     qsizetype best = -1;
     double bestDistance = 0;
     const auto consider = [&](qsizetype Row) {
-        if (Row < 0 || Row >= n || std::isnan(view.Weights[size_t(Row)]))
+        if (Row < 0 || Row >= n || !rows.HasWeight(Row))
             return false;
-        const double d = std::fabs(view.Times[size_t(Row)] - c.Time);
+        const double d = std::fabs(rows.Time(Row) - c.Time);
         if (best < 0 || d < bestDistance) {
             best = Row;
             bestDistance = d;
@@ -227,8 +228,8 @@ WeightChart::ChartCursor WeightChart::CursorAt(QPoint Pos) const
     }
     const double reach = std::fabs(xAxis->pixelToCoord(Pos.x() + 6) - c.Time);
     if (best >= 0 && bestDistance <= reach) {
-        c.Time = view.Times[size_t(best)];
-        c.Weight = view.Weights[size_t(best)];
+        c.Time = rows.Time(best);
+        c.Weight = rows.Weight(best);
     }
     return c;
 }
