@@ -118,8 +118,10 @@ void LogStore::PushWeight(double W)
             return;
         }
         // The fewest decimals, no fewer than the rows' so far, at which W is
-        // a count that gives it back exactly (a negative zero is kept as 0).
-        for (int d = m_decimals; d <= MaxDecimals; ++d) {
+        // a count that gives it back exactly. A negative zero ("-0.00" in a
+        // file) has no count: it is kept, as a double, so the file saves
+        // again as it was.
+        for (int d = m_decimals; d <= MaxDecimals && !(W == 0 && std::signbit(W)); ++d) {
             const double scaled = std::round(W * Pow10[d]);
             if (!(std::fabs(scaled) <= double(INT32_MAX)))
                 break;

@@ -176,6 +176,7 @@ TEST(LogStore, RowsComeBackExactlyCompactWhereTheyCanBe)
         {"a time between milliseconds", {{0, 1}, {1.0005, 2}, {2, 3}}, false, true},
         {"a negative time", {{-1, 1}, {0, 2}}, false, true},
         {"a time past 49 days", {{0, 1}, {big, 2}}, false, true},
+        {"a negative zero", {{0, 1.5}, {1, -0.0}, {2, 0}}, true, false},
     };
     for (const StoreCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -188,7 +189,9 @@ TEST(LogStore, RowsComeBackExactlyCompactWhereTheyCanBe)
             if (std::isnan(c.Rows[r].second))
                 EXPECT_TRUE(std::isnan(store.Weight(qsizetype(r)))) << "row " << r;
             else
-                EXPECT_EQ(store.Weight(qsizetype(r)), c.Rows[r].second) << "row " << r;
+                EXPECT_TRUE(store.Weight(qsizetype(r)) == c.Rows[r].second
+                            && std::signbit(store.Weight(qsizetype(r))) == std::signbit(c.Rows[r].second))
+                        << "row " << r;
         }
         EXPECT_EQ(store.CompactTimes(), c.CompactTimes);
         EXPECT_EQ(store.CompactWeights(), c.CompactWeights);
