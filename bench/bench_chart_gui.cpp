@@ -45,7 +45,8 @@ struct DayLog
             const double phase = std::fmod(t, 90.0);
             const double batch = 20 + 5 * std::sin(t / 3600);
             const double w = phase < 40 ? batch * phase / 40 : phase < 70 ? batch : batch * (1 - (phase - 70) / 20);
-            Store.Append(t, std::round((w + noise(random)) * 100) / 100, false);
+            // + 0.0: a rounded -0.00 is the indicator's 0.
+            Store.Append(t, std::round((w + noise(random)) * 100) / 100 + 0.0, false);
         }
         // Each channel toggles at its own pace: every 0.5 s to every 60 s.
         const double periods[ChartChannelCount] = {0.5, 2, 5, 10, 15, 30, 45, 60};
