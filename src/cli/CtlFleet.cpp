@@ -423,8 +423,7 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
     if (f.Verb == CtlFleetOptions::Write && job.Write.DryRun)
         Out(FleetReviewText(rows));
     Out(FleetTableText(rows, f.Verb));
-    Out(FleetSummary(rows, f.Verb, f.Reference, job.Write.DryRun) + QLatin1Char('
-'));
+    Out(FleetSummary(rows, f.Verb, f.Reference, job.Write.DryRun) + QLatin1Char('\n'));
     std::fflush(stdout);
     if (interrupted)
         return 128 + interrupted;
