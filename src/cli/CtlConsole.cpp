@@ -96,36 +96,7 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
                               .arg(Transfer.Position())
                               .arg(Transfer.Maximum()));
     };
-    QEventLoop loop;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(SettingsTransfer::TimerIntervalMs);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        Transfer.Step();
-        if (Transfer.Finished())
-            loop.quit();
-    });
-    const QMetaObject::Connection progress =
-        QObject::connect(&Transfer, &SettingsTransfer::progressChanged, &loop, show);
-    QMetaObject::Connection lost;
-    if (Session)
-        lost = QObject::connect(Session, &ViewerSession::connectionChanged, &loop,
-                                [&](bool Connected) {
-                                    if (!Connected && !Transfer.Finished()) {
-                                        Transfer.Cancel();
-                                        loop.quit();
-                                    }
-                                });
-    show();
-    if (Session && !Session->Connected())
-        Transfer.Cancel();
-    if (!Transfer.Finished()) {
-        timer.start();
-        loop.exec();
-    }
-    timer.stop();
-    QObject::disconnect(progress);
-    QObject::disconnect(lost);
+    const bool ok = RunTransferWithoutWindow(Transfer, Session, show);
     m_console.EndProgress();
-    return Transfer.GetResult() == SettingsTransfer::Ok;
+    return ok;
 }

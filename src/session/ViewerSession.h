@@ -93,6 +93,13 @@ public:
     }
 };
 
+// RunTransfer for a caller without a window (z810ctl, a fleet link): steps
+// Transfer every TimerIntervalMs in a local event loop until it finishes,
+// cancels it when Session (if given) loses its link, and calls Show at the
+// start and at each progress. True when it ended with OK.
+bool RunTransferWithoutWindow(SettingsTransfer &Transfer, ViewerSession *Session,
+                              const std::function<void()> &Show);
+
 class ViewerSession : public QObject
 {
     Q_OBJECT

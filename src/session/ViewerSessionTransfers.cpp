@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 
 using BusyScope = CommandChannel::BusyScope;
@@ -552,4 +553,39 @@ bool ViewerSession::WriteSettings()
     mode.Set(mode.Saved());
     UpdateStatusPanel();
     return ok;
+}
+
+bool RunTransferWithoutWindow(SettingsTransfer &Transfer, ViewerSession *Session,
+                              const std::function<void()> &Show)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(SettingsTransfer::TimerIntervalMs);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        Transfer.Step();
+        if (Transfer.Finished())
+            loop.quit();
+    });
+    const QMetaObject::Connection progress =
+            QObject::connect(&Transfer, &SettingsTransfer::progressChanged, &loop, Show);
+    QMetaObject::Connection lost;
+    if (Session)
+        lost = QObject::connect(Session, &ViewerSession::connectionChanged, &loop, [&](bool Connected) {
+            if (!Connected && !Transfer.Finished()) {
+                Transfer.Cancel();
+                loop.quit();
+            }
+        });
+    Show();
+    if (Session && !Session->Connected())
+        Transfer.Cancel();
+    if (!Transfer.Finished()) {
+        timer.start();
+        loop.exec();
+    }
+    timer.stop();
+    QObject::disconnect(progress);
+    QObject::disconnect(lost);
+    return Transfer.GetResult() == SettingsTransfer::Ok;
 }
