@@ -456,8 +456,10 @@ std::optional<QString> Calibrator::ReadDisplayedWeight()
             weight = QString::fromLatin1(first);
         m_channel.EndWait(weight.has_value());
     };
-    if (!m_channel.SendAndWait("MSV?", false, handler, "MSV"))
+    if (m_readingFailed || !m_channel.SendAndWaitQuietly("MSV?", false, handler, "MSV")) {
+        m_readingFailed = true;
         return std::nullopt;
+    }
     return weight;
 }
 

@@ -250,6 +250,9 @@ private:
     bool m_saved = false;
     QList<QPair<QString, QString>> m_values;
     std::optional<QString> m_asFound, m_asLeft;
+    // A reading of this step went unanswered: the others are not tried, so
+    // a link that loses replies costs the step at most one time-out more.
+    bool m_readingFailed = false;
     std::optional<int> m_checksumBefore, m_checksumAfter;
     std::optional<CalibrationRecord> m_record;
     // The lines of the last backup's blocks.

@@ -108,6 +108,8 @@ QByteArrayList Calibrator::ReadCalBlocks()
 
 std::optional<int> Calibrator::ReadChecksum()
 {
+    if (m_readingFailed)
+        return std::nullopt;
     QByteArrayList lines;
     for (int n = 0; n < BlockCount; ++n) {
         const QByteArray number = QByteArray::number(n);
@@ -118,8 +120,11 @@ std::optional<int> Calibrator::ReadChecksum()
         };
         // A block that is refused, missing or another block's leaves the sum
         // unknown.
-        if (!m_channel.SendAndWait("BCA?" + number + ";", false, handler, "BCA") || block.size() <= 1 ||
-            !block.startsWith(number))
+        if (!m_channel.SendAndWaitQuietly("BCA?" + number + ";", false, handler, "BCA")) {
+            m_readingFailed = true;
+            return std::nullopt;
+        }
+        if (block.size() <= 1 || !block.startsWith(number))
             return std::nullopt;
         lines << "BCA" + number + "=" + block;
     }

@@ -69,6 +69,7 @@ template <typename F>
 std::optional<QString> Calibrator::Measured(F Steps)
 {
     const bool wanted = RecordWanted();
+    m_readingFailed = false;
     if (wanted) {
         m_asFound = ReadDisplayedWeight();
         m_checksumBefore = ReadChecksum();

@@ -297,6 +297,16 @@ bool CommandChannel::SendAndWait(const QByteArray &Text, bool UseStxEtx,
     return SendAndWaitTicks(Text, UseStxEtx, m_timeoutTicks, Handler, Tag);
 }
 
+bool CommandChannel::SendAndWaitQuietly(const QByteArray &Text, bool UseStxEtx,
+                                        const ReplyHandler &Handler, const QByteArray &Tag)
+{
+    const bool was = m_quietWait;
+    m_quietWait = true;
+    const bool ok = SendAndWait(Text, UseStxEtx, Handler, Tag);
+    m_quietWait = was;
+    return ok;
+}
+
 bool CommandChannel::SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
                                       const ReplyHandler &Handler, const QByteArray &Tag)
 {

@@ -160,6 +160,10 @@ public:
     void SendCommand(const QByteArray &Text, bool UseStxEtx = false);
     bool SendAndWait(const QByteArray &Text, bool UseStxEtx, const ReplyHandler &Handler,
                      const QByteArray &Tag);
+    // As SendAndWait, but a time-out shows nothing: for readings that only
+    // add to a record and must not alarm the person on their own.
+    bool SendAndWaitQuietly(const QByteArray &Text, bool UseStxEtx, const ReplyHandler &Handler,
+                            const QByteArray &Tag);
     bool SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
                           const ReplyHandler &Handler, const QByteArray &Tag);
     // A query answered by an integer in field Field (1 or 2) of the reply,
@@ -376,6 +380,8 @@ private:
     int m_repliesInWait = 0;
     // "Instrument Not Responding" was shown and no reply has come since.
     bool m_silenceReported = false;
+    // A quiet wait is running: a time-out shows no message.
+    bool m_quietWait = false;
     // Tick counts until which replies owed by given-up sendings are expected.
     QList<qint64> m_lateReplies;
     std::unique_ptr<PollThread> m_pollThread;

@@ -97,6 +97,8 @@ bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
 
 void CommandChannel::ReportNotResponding()
 {
+    if (m_quietWait)
+        return;
     if (m_silenceReported && (m_transferBusy || m_calBusy))
         return;
     m_silenceReported = true;

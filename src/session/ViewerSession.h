@@ -93,6 +93,8 @@ public:
     }
 };
 
+class ViewerSession;
+
 // RunTransfer for a caller without a window (z810ctl, a fleet link): steps
 // Transfer every TimerIntervalMs in a local event loop until it finishes,
 // cancels it when Session (if given) loses its link, and calls Show at the

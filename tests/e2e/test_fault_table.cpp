@@ -248,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         // of the first line, which is sent again.)
         Absorbed("WriteDropTheAckOfALine", Op::Write, {"--drop-every", "112"}),
         FaultCase{"WriteDropThePasscodeAck", Op::Write, {"--drop-every", "111"}, "", 1, NotResponding},
-        FaultCase{"ZeroDrop", Op::Zero, {"--drop-every", "3"}, "", 1, NotResponding},
+        // (The 9th reply is the acknowledgement of the zero's LDN: the
+        // identification's two and the readings for the change history, the
+        // weight and five calibration blocks, come before it.)
+        FaultCase{"ZeroDrop", Op::Zero, {"--drop-every", "9"}, "", 1, NotResponding},
         // A hang-up in the middle of each operation.
         FaultCase{"IdentifyHangUp", Op::Identify, {"--hang-up-on", "IDN"}, "", 1, NotConnected},
         FaultCase{"ReadHangUp", Op::Read, {"--hang-up-on", "LBT?3"}, "", 1, NotConnected},
