@@ -64,10 +64,12 @@ namespace {
 constexpr int MaxDecimals = 6;
 constexpr double Pow10[MaxDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
-// T as whole milliseconds, when they give T back exactly.
+// T as whole milliseconds, when they give T back exactly. A negative zero
+// ("-0.00" in a file) has none: it is kept as a double, so the file saves
+// again as it was.
 bool ExactMs(double T, uint32_t &Ms)
 {
-    if (!(T >= 0))
+    if (!(T >= 0) || std::signbit(T))
         return false;
     const double ms = std::round(T * 1000);
     if (ms > double(UINT32_MAX) || ms / 1000.0 != T)

@@ -177,6 +177,7 @@ TEST(LogStore, RowsComeBackExactlyCompactWhereTheyCanBe)
         {"a negative time", {{-1, 1}, {0, 2}}, false, true},
         {"a time past 49 days", {{0, 1}, {big, 2}}, false, true},
         {"a negative zero", {{0, 1.5}, {1, -0.0}, {2, 0}}, true, false},
+        {"a time of negative zero", {{-0.0, 1}, {0, 2}}, false, true},
     };
     for (const StoreCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,7 +186,9 @@ TEST(LogStore, RowsComeBackExactlyCompactWhereTheyCanBe)
             store.Append(t, w, false);
         ASSERT_EQ(store.RowCount(), qsizetype(c.Rows.size()));
         for (size_t r = 0; r < c.Rows.size(); ++r) {
-            EXPECT_EQ(store.Time(qsizetype(r)), c.Rows[r].first) << "row " << r;
+            EXPECT_TRUE(store.Time(qsizetype(r)) == c.Rows[r].first
+                        && std::signbit(store.Time(qsizetype(r))) == std::signbit(c.Rows[r].first))
+                << "row " << r;
             if (std::isnan(c.Rows[r].second))
                 EXPECT_TRUE(std::isnan(store.Weight(qsizetype(r)))) << "row " << r;
             else
