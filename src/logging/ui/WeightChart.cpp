@@ -238,6 +238,21 @@ public:
     }
 
     double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+
+protected:
+    // Antialiased unless the trace has more than a row per pixel column:
+    // a dense trace is mostly vertical strokes a pixel apart, which look the
+    // same without it, and blending every pixel of them costs most of a
+    // replot of a long log.
+    void ApplyAntialiasing(QCPPainter *Painter, double RowsPerColumn) const
+    {
+        if (RowsPerColumn > 1)
+            Painter->setAntialiasing(false);
+        else
+            applyDefaultAntialiasingHint(Painter);
+    }
+
+public:
     QCPRange getKeyRange(bool &Found, QCP::SignDomain) const override
     {
         double first = 0, last = 0;
@@ -285,7 +300,8 @@ protected:
         last = std::min(last + 1, n);
 
         const AxisMap x(keyAxis()), y(valueAxis());
-        applyDefaultAntialiasingHint(Painter);
+        const double width = std::max(1.0, double(clipRect().width()));
+        ApplyAntialiasing(Painter, double(last - first) / width);
         Painter->setPen(mPen);
         Painter->setBrush(Qt::NoBrush);
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
@@ -298,7 +314,6 @@ protected:
         // column): each column still gets its first, lowest, highest and
         // last weight, from a few blocks instead of every row.
         const WeightEnvelope *envelope = view.Envelope;
-        const double width = std::max(1.0, double(clipRect().width()));
         const int level = envelope && envelope->RowCount() <= n
                               ? envelope->LevelFor(double(last - first) / width)
                               : -1;
@@ -376,7 +391,7 @@ protected:
 
         const AxisMap x(keyAxis()), y(valueAxis());
         const double m = m_chart->m_digitalMultiplier;
-        applyDefaultAntialiasingHint(Painter);
+        ApplyAntialiasing(Painter, double(endRow - firstRow) / std::max(1.0, double(clipRect().width())));
         Painter->setPen(mPen);
         Painter->setBrush(Qt::NoBrush);
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
@@ -397,8 +412,11 @@ protected:
                 // The last change before the next column's time, searched
                 // outwards from this one: the changes and times are long,
                 // the jump is short.
-                const double nextColumn = x.Origin + (c + 1 - x.Start) / x.Scale;
-                const auto before = [&](qsizetype k) { return rows.Time(ch.Rows[size_t(k)]) < nextColumn; };
+                // Searched in the change rows against the next column's
+                // first row: the rows' times are read once per column for
+                // all eight traces, not once per probe.
+                const qsizetype nextRow = m_chart->ColumnStartRow(rows, x.Origin, x.Start, x.Scale, c + 1);
+                const auto before = [&](qsizetype k) { return qsizetype(ch.Rows[size_t(k)]) < nextRow; };
                 qsizetype lo = j, step = 1;
                 while (lo + step < changes && before(lo + step)) {
                     lo += step;
@@ -448,6 +466,35 @@ private:
 
 // ================================================================ chart
 
+qsizetype WeightChart::ColumnStartRow(const LogRows &Rows, double Origin, double Start, double Scale, double Column)
+{
+    const auto search = [&] { return Rows.LowerRow(Origin + (Column - Start) / Scale); };
+    if (Rows.Empty())
+        return 0;
+    ColumnStarts &k = m_columnStarts;
+    const double firstTime = Rows.Time(0), lastTime = Rows.Time(Rows.Size() - 1);
+    if (k.RowCount != Rows.Size() || k.FirstTime != firstTime || k.LastTime != lastTime || k.Origin != Origin
+        || k.Start != Start || k.Scale != Scale) {
+        // The columns of the axis rect, and one on either side.
+        k.RowCount = Rows.Size();
+        k.FirstTime = firstTime;
+        k.LastTime = lastTime;
+        k.Origin = Origin;
+        k.Start = Start;
+        k.Scale = Scale;
+        const QRect r = axisRect()->rect();
+        k.FirstColumn = std::floor(double(r.left())) - 1;
+        k.Rows.assign(size_t(std::max(r.width(), 0) + 3), -1);
+    }
+    const double i = Column - k.FirstColumn;
+    if (!(i >= 0 && i < double(k.Rows.size())))
+        return search();
+    qsizetype &row = k.Rows[size_t(i)];
+    if (row < 0)
+        row = search();
+    return row;
+}
+
 const QString WeightChart::Hint =
     QStringLiteral("Click-drag and shift-click-drag to zoom. Double click to zoom out.");
 
@@ -458,6 +505,8 @@ WeightChart::WeightChart(QWidget *Parent) : QCustomPlot(Parent)
     setFocusPolicy(Qt::StrongFocus);
     setBackground(Qt::white);
     setNoAntialiasingOnDrag(true);
+    // The column rows hold for one drawing of the data as it is.
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { m_columnStarts.RowCount = -1; });
     axisRect()->setBackground(Qt::white);
 
     // Title line on top (empty), legend at the bottom.

@@ -25,6 +25,7 @@
 #include <functional>
 #include <qcustomplot.h>
 #include <span>
+#include <vector>
 
 class QRubberBand;
 
@@ -214,6 +215,10 @@ private:
     void PaintCursors(QPainter &Painter);
     void OrderLegend();
     void ShowWeightRange(double Lowest, double Highest);
+    // First row with time >= the left edge of pixel column Column (x =
+    // Start + (t - Origin) * Scale), kept for the traces of one drawing: the
+    // eight digital traces ask for the same columns.
+    qsizetype ColumnStartRow(const LogRows &Rows, double Origin, double Start, double Scale, double Column);
 
     WeightTrace *m_weight = nullptr;
     std::array<DigitalTrace *, ChartChannelCount> m_digital{};
@@ -226,6 +231,13 @@ private:
     QString m_unitsName = QStringLiteral("kg");
     int m_weightDecimals = 2;
     double m_digitalMultiplier = 20.0 / 30;
+    struct ColumnStarts
+    {
+        qsizetype RowCount = -1;
+        double FirstTime = 0, LastTime = 0, Origin = 0, Start = 0, Scale = 0;
+        double FirstColumn = 0;
+        std::vector<qsizetype> Rows; // -1: not searched yet
+    } m_columnStarts;
 
     bool m_zoomed = false;
     QCPRange m_unzoomedTime, m_unzoomedWeight;
