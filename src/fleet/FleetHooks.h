@@ -5,7 +5,7 @@
 
 #include "session/ViewerSession.h"
 
-class FleetJob;
+struct FleetJob;
 
 class FleetHooks : public ViewerHooks
 {
