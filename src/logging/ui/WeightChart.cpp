@@ -398,24 +398,44 @@ protected:
         ColumnReducer columns(line);
         double column = std::nan("");
         int inColumn = 0;
+        // A column that holds more than three changes draws its first
+        // point, the levels between and its last point (ColumnReducer keeps
+        // no more): the points between take the first point's x instead of
+        // reading their rows' times, scattered over a long log.
+        qsizetype nextRow = 0; // first row of the column after this one
+        double firstX = 0;
+        bool crowded = false;
+        const auto xOf = [&](qsizetype Row) { return crowded && Row < nextRow ? firstX : x(rows.Time(Row)); };
         for (; j < changes; ++j) {
             qsizetype from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
             if (from >= endRow)
                 break;
-            // Past the third change in one pixel column the later ones draw
-            // nothing new there: go on from the last change in the column.
-            const double c = std::floor(x(rows.Time(from)));
-            if (c != column) {
-                column = c;
-                inColumn = 1;
-            } else if (++inColumn > 3 && x.Scale > 0) {
-                // The last change before the next column's time, searched
-                // outwards from this one: the changes and times are long,
-                // the jump is short.
-                // Searched in the change rows against the next column's
-                // first row: the rows' times are read once per column for
-                // all eight traces, not once per probe.
-                const qsizetype nextRow = m_chart->ColumnStartRow(rows, x.Origin, x.Start, x.Scale, c + 1);
+            if (crowded && from < nextRow) {
+                ++inColumn;
+            } else {
+                const double fx = x(rows.Time(from));
+                const double c = std::floor(fx);
+                if (c != column) {
+                    column = c;
+                    inColumn = 1;
+                    crowded = false;
+                    if (x.Scale > 0) {
+                        nextRow = m_chart->ColumnStartRow(rows, x.Origin, x.Start, x.Scale, c + 1);
+                        crowded = j + 3 < changes && qsizetype(ch.Rows[size_t(j + 3)]) < nextRow;
+                        for (qsizetype k = j; crowded && k <= j + 3; ++k)
+                            crowded = ch.States[size_t(k)] >= 0;
+                        firstX = fx;
+                    }
+                } else {
+                    ++inColumn;
+                }
+            }
+            if (inColumn > 3 && x.Scale > 0) {
+                // Past the third change in one pixel column the later ones
+                // draw nothing new there: go on from the last change in the
+                // column, searched outwards from this one in the change rows
+                // against the next column's first row (the changes are
+                // long, the jump is short).
                 const auto before = [&](qsizetype k) { return qsizetype(ch.Rows[size_t(k)]) < nextRow; };
                 qsizetype lo = j, step = 1;
                 while (lo + step < changes && before(lo + step)) {
@@ -427,11 +447,12 @@ protected:
                     const qsizetype mid = lo + (hi - lo) / 2;
                     (before(mid) ? lo : hi) = mid;
                 }
-                const qsizetype lastInColumn = lo;
-                if (lastInColumn > j) {
-                    j = lastInColumn;
+                if (lo > j) {
+                    j = lo;
                     from = std::max<qsizetype>(ch.Rows[size_t(j)], firstRow);
                 }
+                // The column's last change: its own place counts.
+                crowded = false;
             }
             const int8_t state = ch.States[size_t(j)];
             const qsizetype next = j + 1 < changes ? qsizetype(ch.Rows[size_t(j + 1)]) : n;
@@ -444,8 +465,8 @@ protected:
             const bool joined = j + 1 < changes && ch.States[size_t(j + 1)] >= 0 && next < n;
             const qsizetype to = joined ? next : next - 1;
             const double level = y((ch.Base + state) * m);
-            columns.Add(x(rows.Time(from)), level);
-            columns.Add(x(rows.Time(std::min(to, n - 1))), level);
+            columns.Add(xOf(from), level);
+            columns.Add(xOf(std::min(to, n - 1)), level);
             if (!joined)
                 columns.Break();
         }
@@ -489,9 +510,43 @@ qsizetype WeightChart::ColumnStartRow(const LogRows &Rows, double Origin, double
     const double i = Column - k.FirstColumn;
     if (!(i >= 0 && i < double(k.Rows.size())))
         return search();
-    qsizetype &row = k.Rows[size_t(i)];
-    if (row < 0)
+    const size_t c = size_t(i);
+    qsizetype &row = k.Rows[c];
+    if (row >= 0)
+        return row;
+    if (c >= 2 && k.Rows[c - 1] >= 0 && k.Rows[c - 2] >= 0) {
+        // Columns are asked for left to right and the rows come at a steady
+        // rate: the row the last two columns' rows point to is a near
+        // guess, searched outwards from (a few reads, not a bisection of a
+        // week's rows).
+        const double t = Origin + (Column - Start) / Scale;
+        const qsizetype n = Rows.Size();
+        const qsizetype guess = std::clamp<qsizetype>(2 * k.Rows[c - 1] - k.Rows[c - 2], 0, n);
+        qsizetype lo = -1, hi = n; // Time(lo) < t <= Time(hi), -1 and n standing for the ends
+        qsizetype step = 1;
+        if (guess < n && Rows.Time(guess) < t) {
+            lo = guess;
+            while (lo + step < n && Rows.Time(lo + step) < t) {
+                lo += step;
+                step *= 2;
+            }
+            hi = std::min(lo + step, n);
+        } else {
+            hi = guess;
+            while (hi - step >= 0 && Rows.Time(hi - step) >= t) {
+                hi -= step;
+                step *= 2;
+            }
+            lo = std::max<qsizetype>(hi - step, -1);
+        }
+        while (hi - lo > 1) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            (Rows.Time(mid) < t ? lo : hi) = mid;
+        }
+        row = hi;
+    } else {
         row = search();
+    }
     return row;
 }
 
