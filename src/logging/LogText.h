@@ -5,8 +5,10 @@
 #include "logging/LogStore.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace logtext {
 
@@ -31,6 +33,61 @@ inline void AppendFixed(QByteArray &Out, double Value, int Decimals)
     else
         AppendShortest(Out, Value);
 }
+
+// One line of a file, built in place and appended to its file's bytes at
+// once: appending to a QByteArray a byte at a time costs a call and a
+// capacity check each, and a week's log has 30 M lines. The longest line
+// (two hundred-digit numbers, a local time, eight items) takes well under
+// Capacity; should one not fit, what does not is left out rather than
+// written past the buffer.
+class LineText
+{
+public:
+    static constexpr qsizetype Capacity = 1024;
+
+    void Add(char C)
+    {
+        if (m_size < Capacity)
+            m_data[m_size++] = C;
+    }
+    void Add(const char *Text, qsizetype Size)
+    {
+        const qsizetype n = std::min(Size, Capacity - m_size);
+        std::memcpy(m_data + m_size, Text, size_t(n));
+        m_size += n;
+    }
+    void Add(const QByteArray &Text) { Add(Text.constData(), Text.size()); }
+    // Two decimal digits of V (0..99).
+    void AddTwoDigits(int V)
+    {
+        Add(char('0' + V / 10 % 10));
+        Add(char('0' + V % 10));
+    }
+    // As AppendShortest and AppendFixed.
+    void AddShortest(double Value)
+    {
+        const auto r = std::to_chars(m_data + m_size, m_data + Capacity, Value);
+        if (r.ec == std::errc())
+            m_size = r.ptr - m_data;
+    }
+    void AddFixed(double Value, int Decimals)
+    {
+        const auto r = std::to_chars(m_data + m_size, m_data + Capacity, Value, std::chars_format::fixed, Decimals);
+        if (r.ec == std::errc())
+            m_size = r.ptr - m_data;
+        else
+            AddShortest(Value);
+    }
+    void AppendTo(QByteArray &Out)
+    {
+        Out.append(m_data, m_size);
+        m_size = 0;
+    }
+
+private:
+    char m_data[Capacity];
+    qsizetype m_size = 0;
+};
 
 // Walks a channel's changes in row order.
 class StateCursor

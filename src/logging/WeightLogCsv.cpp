@@ -7,6 +7,7 @@
 
 using logtext::AppendFixed;
 using logtext::AppendShortest;
+using logtext::LineText;
 using logtext::StateCursor;
 
 namespace {
@@ -19,6 +20,12 @@ public:
     explicit LocalTimeWriter(const QTimeZone &Zone) : m_zone(Zone) {}
     void Append(QByteArray &Out, qint64 Ms)
     {
+        LineText line;
+        Append(line, Ms);
+        line.AppendTo(Out);
+    }
+    void Append(LineText &Out, qint64 Ms)
+    {
         const qint64 minute = Ms >= 0 ? Ms / 60000 : -((-Ms + 59999) / 60000);
         if (!m_valid || minute != m_minute) {
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(minute * 60000, m_zone);
@@ -30,14 +37,13 @@ public:
             m_valid = true;
         }
         const int inMinute = int(Ms - minute * 60000);
-        Out += m_head;
-        Out += TwoDigits(inMinute / 1000);
-        Out += '.';
+        Out.Add(m_head);
+        Out.AddTwoDigits(inMinute / 1000);
+        Out.Add('.');
         const int ms = inMinute % 1000;
-        Out += char('0' + ms / 100);
-        Out += char('0' + ms / 10 % 10);
-        Out += char('0' + ms % 10);
-        Out += m_tail;
+        Out.Add(char('0' + ms / 100));
+        Out.AddTwoDigits(ms % 100);
+        Out.Add(m_tail);
     }
 
 private:
@@ -83,15 +89,20 @@ namespace {
 void AppendCsvLine(QByteArray &Out, double T, double W, qint64 StartMs, LocalTimeWriter &Local,
                    const std::vector<int8_t> &States)
 {
-    AppendFixed(Out, T, 3);
-    Out += ',';
+    LineText line;
+    line.AddFixed(T, 3);
+    line.Add(',');
     if (StartMs >= 0 && std::isfinite(T) && std::fabs(T) < 1e12)
-        Local.Append(Out, StartMs + std::llround(T * 1000));
-    Out += ',';
-    AppendShortest(Out, W);
-    for (const int8_t s : States)
-        Out += s == StepTrace::NoPoint ? "," : s ? ",1" : ",0";
-    Out += "\r\n";
+        Local.Append(line, StartMs + std::llround(T * 1000));
+    line.Add(',');
+    line.AddShortest(W);
+    for (const int8_t s : States) {
+        line.Add(',');
+        if (s != StepTrace::NoPoint)
+            line.Add(s ? '1' : '0');
+    }
+    line.Add("\r\n", 2);
+    line.AppendTo(Out);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 using logtext::AppendFixed;
 using logtext::AppendShortest;
+using logtext::LineText;
 using logtext::StateCursor;
 
 namespace {
@@ -17,16 +18,20 @@ namespace {
 void AppendLogLine(QByteArray &Out, double T, double W, const std::array<int8_t, LogChannelCount> &States,
                    const std::array<LogChannel, LogChannelCount> &Channels)
 {
-    AppendFixed(Out, T, 2);
-    Out += ',';
-    AppendFixed(Out, W, 2);
+    LineText line;
+    line.AddFixed(T, 2);
+    line.Add(',');
+    line.AddFixed(W, 2);
     for (int i = 0; i < LogChannelCount; ++i) {
         const int8_t s = States[size_t(i)];
         // A channel without a point at this row (kind "None", or a loaded
         // line without the item) writes an empty item.
-        Out += Channels[size_t(i)].Kind() == 0 || s == StepTrace::NoPoint ? "," : s ? ",1" : ",0";
+        line.Add(',');
+        if (Channels[size_t(i)].Kind() != 0 && s != StepTrace::NoPoint)
+            line.Add(s ? '1' : '0');
     }
-    Out += "\r\n";
+    line.Add("\r\n", 2);
+    line.AppendTo(Out);
 }
 
 } // namespace
