@@ -249,13 +249,17 @@ BENCHMARK(BM_FindDayJournal)->Unit(benchmark::kMicrosecond)->Iterations(20);
 void BM_LoadDayJournal(benchmark::State &state)
 {
     DayJournal d;
-    WeightLog log;
+    qsizetype rows = 0;
     for (auto _ : state) {
+        // A log of its own each time: a log that loads another file gives
+        // up the journal it had loaded, which is this one.
+        WeightLog log;
         QString error;
         if (!log.LoadJournalFile(d.Path, &error))
             state.SkipWithError(qPrintable(error));
+        rows = log.Store().RowCount();
     }
-    state.counters["rows"] = double(log.Store().RowCount());
+    state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_LoadDayJournal)->Unit(benchmark::kMillisecond)->Iterations(3);
 
