@@ -240,16 +240,24 @@ public:
     double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
 
 protected:
-    // Antialiased unless the trace has more than a row per pixel column:
-    // a dense trace is mostly vertical strokes a pixel apart, which look the
-    // same without it, and blending every pixel of them costs most of a
-    // replot of a long log.
-    void ApplyAntialiasing(QCPPainter *Painter, double RowsPerColumn) const
+    // The trace's pen, antialiased, unless the trace has more than a row per
+    // pixel column. A dense trace is mostly vertical strokes a pixel apart,
+    // which look the same drawn plainly with a cosmetic pen of one device
+    // pixel: blending each of their pixels took most of a replot of a long
+    // log, and on a scaled screen (device pixel ratio 2) a pen wider than a
+    // device pixel is stroked as an outline, which took seconds.
+    void SetTracePen(QCPPainter *Painter, double RowsPerColumn) const
     {
-        if (RowsPerColumn > 1)
+        if (RowsPerColumn > 1) {
+            QPen pen = mPen;
+            pen.setWidth(1);
+            pen.setCosmetic(true);
+            Painter->setPen(pen);
             Painter->setAntialiasing(false);
-        else
+        } else {
+            Painter->setPen(mPen);
             applyDefaultAntialiasingHint(Painter);
+        }
     }
 
 public:
@@ -301,8 +309,7 @@ protected:
 
         const AxisMap x(keyAxis()), y(valueAxis());
         const double width = std::max(1.0, double(clipRect().width()));
-        ApplyAntialiasing(Painter, double(last - first) / width);
-        Painter->setPen(mPen);
+        SetTracePen(Painter, double(last - first) / width);
         Painter->setBrush(Qt::NoBrush);
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
         ColumnReducer columns(line);
@@ -391,8 +398,7 @@ protected:
 
         const AxisMap x(keyAxis()), y(valueAxis());
         const double m = m_chart->m_digitalMultiplier;
-        ApplyAntialiasing(Painter, double(endRow - firstRow) / std::max(1.0, double(clipRect().width())));
-        Painter->setPen(mPen);
+        SetTracePen(Painter, double(endRow - firstRow) / std::max(1.0, double(clipRect().width())));
         Painter->setBrush(Qt::NoBrush);
         ClippedLine line(Painter, QRectF(clipRect()).adjusted(-2, -2, 2, 2));
         ColumnReducer columns(line);
