@@ -17,11 +17,6 @@
 
 namespace {
 
-QString SystemReason(int Err)
-{
-    return QString::fromLocal8Bit(std::strerror(Err));
-}
-
 // Names the kind of a file that is not a regular one.
 QString NotRegularReason(mode_t Mode)
 {
@@ -42,7 +37,13 @@ bool Fail(QString *Error, const char *What, const QString &Path, const QString &
     return false;
 }
 
-// Writes every byte, going on after short writes and interruptions.
+} // namespace
+
+QString SystemReason(int Err)
+{
+    return QString::fromLocal8Bit(std::strerror(Err));
+}
+
 bool WriteAll(int Fd, const char *Data, qint64 Size, int &Err)
 {
     while (Size > 0) {
@@ -62,8 +63,6 @@ bool WriteAll(int Fd, const char *Data, qint64 Size, int &Err)
     }
     return true;
 }
-
-} // namespace
 
 bool ReadFileInBlocks(const QString &Path, const FileBlockSink &Take, QString *Error, qint64 MaxBytes,
                       FileSource Source, qsizetype BlockBytes)

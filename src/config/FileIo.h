@@ -8,6 +8,12 @@
 
 class QFile;
 
+// The system's text for an errno value ("No space left on device").
+QString SystemReason(int Err);
+// Writes every byte to Fd, going on after short writes and interruptions;
+// false with Err set to the errno of the failure.
+bool WriteAll(int Fd, const char *Data, qint64 Size, int &Err);
+
 // Where the bytes of a file input may come from.
 enum class FileSource {
     // A regular file only: a FIFO, a device, a socket or a folder is refused

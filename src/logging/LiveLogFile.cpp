@@ -6,33 +6,9 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QString Reason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
-
-// Writes every byte, going on after a short write or an interruption.
-bool WriteAll(int Fd, const char *Data, qsizetype Size, int &Error)
-{
-    while (Size > 0) {
-        const ssize_t n = ::write(Fd, Data, size_t(Size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Error = errno;
-            return false;
-        }
-        Data += n;
-        Size -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 bool LiveLogFile::Open(const QString &Path, QString *Error)
 {
@@ -50,42 +26,85 @@ bool LiveLogFile::Open(const QString &Path, QString *Error)
         if (fd >= 0)
             ::close(fd);
         if (Error)
-            *Error = QStringLiteral("Cannot write file \"%1\". %2").arg(Path, Reason(err));
+            *Error = QStringLiteral("Cannot write file \"%1\". %2").arg(Path, SystemReason(err));
         return false;
     }
     m_fd = fd;
     m_path = Path;
     m_rows = 0;
-    m_failed = false;
+    m_reported = false;
+    m_pending.clear();
+    m_stop = false;
+    m_error = 0;
+    m_writer = std::thread([this, fd] { WriterLoop(fd); });
     return true;
 }
 
 bool LiveLogFile::Flush(QString *Error)
 {
-    if (m_fd < 0 || m_failed)
+    if (m_fd < 0 || m_reported)
         return true;
     const qsizetype end = m_log.FinalRows();
-    if (end <= m_rows)
-        return true;
     QByteArray bytes;
-    if (m_kind == LogFile)
-        m_log.AppendLogFileRows(bytes, m_rows, end);
-    else
-        m_log.AppendCsvRows(bytes, m_rows, end);
-    int err = 0;
-    if (!WriteAll(m_fd, bytes.constData(), bytes.size(), err) || ::fdatasync(m_fd) != 0) {
-        m_failed = true;
+    if (end > m_rows) {
+        if (m_kind == LogFile)
+            m_log.AppendLogFileRows(bytes, m_rows, end);
+        else
+            m_log.AppendCsvRows(bytes, m_rows, end);
+        m_rows = end;
+    }
+    int error = 0;
+    {
+        // The writer holds the lock only to take the pending bytes.
+        std::lock_guard lock(m_mutex);
+        error = m_error;
+        if (!error)
+            m_pending += bytes;
+    }
+    if (error) {
+        m_reported = true;
         if (Error)
-            *Error = QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, Reason(err ? err : errno));
+            *Error = QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, SystemReason(error));
         return false;
     }
-    m_rows = end;
+    if (!bytes.isEmpty())
+        m_wake.notify_one();
     return true;
 }
 
 void LiveLogFile::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_writer.join();
+    ::close(m_fd);
     m_fd = -1;
+}
+
+void LiveLogFile::WriterLoop(int Fd)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
+        if (m_pending.isEmpty() || m_error) {
+            if (m_stop)
+                return;
+            m_pending.clear();
+            continue;
+        }
+        QByteArray bytes;
+        bytes.swap(m_pending);
+        lock.unlock();
+        int err = 0;
+        if (WriteAll(Fd, bytes.constData(), bytes.size(), err) && ::fdatasync(Fd) != 0)
+            err = errno;
+        lock.lock();
+        if (err)
+            m_error = err;
+    }
 }

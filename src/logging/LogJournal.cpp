@@ -183,24 +183,6 @@ bool ParseHeader(const uchar *P, qint64 Size, JournalHeader &H)
     return r.Ok();
 }
 
-QString SystemReason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
-
-bool WriteAll(int Fd, const char *Data, qint64 Size, int &Error)
-{
-    while (Size > 0) {
-        const ssize_t n = ::write(Fd, Data, size_t(Size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Error = errno;
-            return false;
-        }
-        Data += n;
-        Size -= n;
-    }
-    return true;
-}
-
 // True when another open file holds Fd's file locked (a running log).
 bool HeldByOther(int Fd) { return ::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 

@@ -24,11 +24,14 @@ struct CtlResult
 class CtlProcess
 {
 public:
+    // Wrapper: a program (and its arguments) that runs z810ctl, e.g. strace.
     void Start(const QStringList &Args,
-               const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment())
+               const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
+               const QStringList &Wrapper = {})
     {
-        m_process.setProgram(QStringLiteral(Z810_BIN_DIR "/z810ctl"));
-        m_process.setArguments(Args);
+        const QString ctl = QStringLiteral(Z810_BIN_DIR "/z810ctl");
+        m_process.setProgram(Wrapper.isEmpty() ? ctl : Wrapper.first());
+        m_process.setArguments(Wrapper.isEmpty() ? Args : Wrapper.mid(1) + QStringList{ctl} + Args);
         // The commands that change an indicator record into the change
         // history in the user's data folder: a test's go into a folder of
         // its own, unless it names one.

@@ -2,6 +2,7 @@
 // with and without a passcode, identification with version advice, the
 // terminal command, usage and file errors.
 #include "CtlRig.h"
+#include "common/CaseName.h"
 
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -116,6 +117,9 @@ struct PasscodeCase
     const char *environment = nullptr; // Z810_PASSCODE
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const PasscodeCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
+
 class CtlPasscode : public CtlTest, public ::testing::WithParamInterface<PasscodeCase>
 {
 };
@@ -176,6 +180,9 @@ struct IdentifyCase
     const char *advice; // "" for none
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const IdentifyCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
+
 class CtlIdentify : public CtlTest, public ::testing::WithParamInterface<IdentifyCase>
 {
 };
@@ -224,6 +231,9 @@ struct SendCase
     int code;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const SendCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
+
 class CtlSend : public CtlTest, public ::testing::WithParamInterface<SendCase>
 {
 };
@@ -254,6 +264,9 @@ struct UsageCase
     QStringList args;
     const char *error; // part of the first stderr line
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const UsageCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class CtlUsage : public ::testing::TestWithParam<UsageCase>
 {

@@ -2,6 +2,7 @@
 // replies in pieces and with every line end, a dropped reply, and a setting
 // that the indicator takes on from elsewhere during a write.
 #include "CtlRig.h"
+#include "common/CaseName.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -46,6 +47,9 @@ struct EndCase
     const char *chunk;
     int transport;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const EndCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class CtlLineEnds : public CtlFaults, public ::testing::WithParamInterface<EndCase>
 {

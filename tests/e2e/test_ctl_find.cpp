@@ -1,5 +1,6 @@
 // "z810ctl find" against the simulator's discovery answers on loopback.
 #include "CtlRig.h"
+#include "common/CaseName.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,6 +48,9 @@ struct FindCase
     QByteArray rows;
     QByteArray err;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const FindCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class CtlFindHostile : public ::testing::TestWithParam<FindCase>
 {

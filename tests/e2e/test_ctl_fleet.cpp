@@ -512,6 +512,9 @@ struct WriteRefusal
     const char *Said;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const WriteRefusal &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
+
 const WriteRefusal WriteRefusals[] = {
         {"NeitherYesNorDryRun",
          {"fleet", "write", "%f", "--hosts", "%h"},

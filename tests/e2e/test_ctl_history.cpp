@@ -63,6 +63,9 @@ struct HistoryCase
     void (*Check)(CtlHistory &Test, const HistoryEvent &Event);
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const HistoryCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
+
 class CtlHistory : public CtlSimTest, public ::testing::WithParamInterface<HistoryCase>
 {
 public:

@@ -3,6 +3,7 @@
 // the middle of a write; an indicator that will not identify itself; a peer
 // that hangs up at once; a traffic log on a full disk.
 #include "CtlRig.h"
+#include "common/CaseName.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -285,6 +286,9 @@ struct IdentifyCase
     const char *err;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const IdentifyCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
+
 class CtlNotIdentified : public ::testing::TestWithParam<IdentifyCase>
 {
 };
@@ -391,6 +395,9 @@ struct HostileCase
     QStringList args;
     QByteArray out;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const HostileCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class CtlHostilePeer : public ::testing::TestWithParam<HostileCase>
 {

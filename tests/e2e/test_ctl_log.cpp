@@ -158,6 +158,33 @@ TEST_F(CtlLog, SignalEndsTheLogWithACompleteFile)
     EXPECT_TRUE(ReadFile(Path("i.log")).endsWith("\r\n"));
 }
 
+// A disk that takes seconds to sync (a busy or slow one) must not stop the
+// polling: the file is synced away from the link's thread. strace holds each
+// fdatasync for 2.5 s.
+TEST_F(CtlLog, SlowDiskHoldsUpNoPoll)
+{
+    SimProcess sim(Defaults());
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    CtlProcess ctl;
+    ctl.Start(TcpArgs(sim) + QStringList{"--quiet", "log", "-o", Path("slow.log"), "--rate", "10hz",
+                                         "--duration", "4"},
+              QProcessEnvironment::systemEnvironment(),
+              {"strace", "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=fdatasync",
+               "-e", "inject=fdatasync:delay_exit=2500000"});
+    const CtlResult r = ctl.Finish(60000);
+    ASSERT_EQ(r.Code, 0) << r.Err.constData();
+    WeightLog log;
+    ASSERT_TRUE(Load(Path("slow.log"), log));
+    const LogStore &rows = log.Store();
+    ASSERT_GE(rows.RowCount(), 3);
+    // Samples all through the four seconds, none missing for a sync's time.
+    double gap = rows.Time(0);
+    for (qsizetype i = 1; i < rows.RowCount(); ++i)
+        gap = std::max(gap, rows.Time(i) - rows.Time(i - 1));
+    gap = std::max(gap, 4.0 - rows.LastTime());
+    EXPECT_LT(gap, 1.5) << rows.RowCount() << " rows";
+}
+
 // Replies the simulator sent after the stream's start (session tcp1).
 qsizetype StreamedReplies(const SimProcess &Sim)
 {
@@ -179,6 +206,9 @@ struct KilledCase
     const char *Name;
     const char *File;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const KilledCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class CtlLogKilled : public CtlLog, public testing::WithParamInterface<KilledCase>
 {

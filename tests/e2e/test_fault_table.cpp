@@ -7,6 +7,7 @@
 #include "CtlRig.h"
 
 #include "logging/WeightLog.h"
+#include "common/CaseName.h"
 
 #include <QElapsedTimer>
 #include <csignal>
@@ -27,6 +28,9 @@ struct FaultCase
     // Expected first line of stderr on failure (exact).
     const char *message;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const FaultCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 // The write changes one line the passcode does not guard and one it does.
 const QList<QPair<QByteArray, QByteArray>> WriteEdits = {{"ADR1", "ADR7"}, {"ENU2", "ENU3"}};

@@ -6,6 +6,7 @@
 #include "Wait.h"
 #include "config/ConfigStore.h"
 #include "session/ViewerSession.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,6 +24,9 @@ struct Case
     const char *Name;
     int Transport;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const Case &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class ReconnectSim : public ::testing::TestWithParam<Case>
 {

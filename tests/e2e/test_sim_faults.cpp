@@ -29,6 +29,9 @@ struct EolCase
     QByteArray bytes;  // what "ADR?;" brings back
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const EolCase &Case, std::ostream *Out) { *Out << Case.option; }
+
 class SimLineEnds : public ::testing::TestWithParam<EolCase>
 {
 };

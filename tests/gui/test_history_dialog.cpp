@@ -14,6 +14,7 @@
 #include "PdfText.h"
 #include "Screenshot.h"
 #include "WindowPart.h"
+#include "common/CaseName.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -106,6 +107,9 @@ struct FilterCase
     QStringList Listed;
     const char *Text;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const FilterCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class HistoryFilters : public HistoryWindow, public ::testing::WithParamInterface<FilterCase>
 {

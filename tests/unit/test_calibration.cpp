@@ -102,6 +102,9 @@ struct ProgressCase
     QStringList Errors;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const ProgressCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
+
 class PollCase : public CalibrationTest, public ::testing::WithParamInterface<ProgressCase>
 {
 };
@@ -218,6 +221,9 @@ struct DirectCase
     QByteArrayList Sent;
     const char *Error;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const DirectCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class DirectChecks : public CalibrationTest, public ::testing::WithParamInterface<DirectCase>
 {
@@ -498,6 +504,9 @@ struct WrongBlockCase
     bool InFile;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const WrongBlockCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
+
 class BackupBlockNumbers : public CalibrationTest, public ::testing::WithParamInterface<WrongBlockCase>
 {
 };
@@ -577,6 +586,9 @@ struct StopCase
     QByteArray Reply; // "?" refused, "" unanswered
     QString State;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const StopCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class RestoreStops : public CalibrationTest, public ::testing::WithParamInterface<StopCase>
 {
@@ -660,6 +672,9 @@ struct PasscodeCase
     bool Ok;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const PasscodeCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
+
 class SpanPasscode : public CalibrationTest, public ::testing::WithParamInterface<PasscodeCase>
 {
 };
@@ -683,8 +698,9 @@ TEST_P(SpanPasscode, AsksAsWriteSettingsDoesAndLocksAgain)
     EXPECT_EQ(sent.mid(0, c.Sent.size()), c.Sent);
     // Nothing but the settings read after success.
     EXPECT_EQ(Hooks.Runs.size(), c.Ok ? 1 : 0);
-    if (!c.Ok)
+    if (!c.Ok) {
         EXPECT_EQ(sent.size(), c.Sent.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include "ChannelTestAccess.h"
 #include "ChannelFixture.h"
 #include "link/CommsLog.h"
+#include "common/CaseName.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -49,6 +50,9 @@ struct FramingCase
     QList<QByteArray> chunks;
     QList<QByteArray> replies;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const FramingCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class Framing : public ChannelTest, public ::testing::WithParamInterface<FramingCase>
 {
@@ -308,6 +312,9 @@ struct HandlerCase
     bool success;
     const char *message; // "" for none
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const HandlerCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class Handlers : public ChannelTest, public ::testing::WithParamInterface<HandlerCase>
 {

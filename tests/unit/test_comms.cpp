@@ -15,6 +15,9 @@ struct FieldCase
     const char *fieldText;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const FieldCase &Case, std::ostream *Out) { *Out << '"' << Case.text << "\" field " << Case.field; }
+
 class ParseFields : public ::testing::TestWithParam<FieldCase>
 {
 };

@@ -218,8 +218,9 @@ TEST(SettingsFileRead, FromAPipeUpToTheLimit)
         QString error;
         EXPECT_EQ(ReadSettingsFile(fifo, lines, &error, FileSource::RegularOrPipe), c.ok)
             << error.toStdString();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(lines, (QByteArrayList{"ADR7", "ENU4"}));
+        }
         writer.join();
     }
 }

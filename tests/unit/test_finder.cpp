@@ -4,6 +4,7 @@
 #include "finder/FinderSocket.h"
 
 #include "common/Wait.h"
+#include "common/CaseName.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,6 +61,9 @@ struct AnswerCase
     QByteArray Xml;
     QStringList Columns; // after the address column; none: no indicator's answer
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const AnswerCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class FinderAnswers : public ::testing::TestWithParam<AnswerCase>
 {

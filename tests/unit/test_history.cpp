@@ -8,6 +8,7 @@
 
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "common/CaseName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -293,6 +294,9 @@ struct DamageCase
     std::function<bool(const QString &Path)> Spoil;
     const char *Reason; // a part of the notice
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const DamageCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class HistoryDamage : public ::testing::TestWithParam<DamageCase>
 {

@@ -263,6 +263,9 @@ struct DamageCase
     qint64 Summary; // samples the summary reports
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const DamageCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
+
 const DamageCase DamageCases[] = {
         {"CutAfterMarker", [](QByteArray &B, qint64 S, qint64) { B.resize(S + 2); }, 200, false, 200},
         {"CutInLength", [](QByteArray &B, qint64 S, qint64) { B.resize(S + 6); }, 200, false, 200},
@@ -369,6 +372,9 @@ struct KillCase
     // samples pour out; 2: right after a write-out the child waited for.
     int Moment;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const KillCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 const KillCase KillCases[] = {{"BeforeFirstFlush", 0}, {"MidRecord", 1}, {"RightAfterFlush", 2}};
 
@@ -591,6 +597,9 @@ struct LogEndCase
     std::function<void(WeightLog &)> End;
     bool JournalStays;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const LogEndCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.Name); }
 
 class LogEnd : public RunningLogJournal, public testing::WithParamInterface<LogEndCase>
 {

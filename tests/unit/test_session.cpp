@@ -9,6 +9,7 @@
 #include "config/VersionInfo.h"
 
 #include "session/TerminationSignals.h"
+#include "common/CaseName.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -82,6 +83,9 @@ struct ModeCase
     ChannelMode after;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const ModeCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
+
 class ConnectMode : public SessionTest, public ::testing::WithParamInterface<ModeCase>
 {
 };
@@ -115,6 +119,9 @@ struct IdentityCase
     int optionCode;
     const char *status;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const IdentityCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class HostileIdentity : public SessionTest, public ::testing::WithParamInterface<IdentityCase>
 {
@@ -156,6 +163,9 @@ struct RelockCase
     QByteArrayList sent;
     bool relocks;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const RelockCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class RelockForExit : public SessionTest, public ::testing::WithParamInterface<RelockCase>
 {
@@ -403,6 +413,9 @@ struct AdviceCase
     const char *warning; // "" for none
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const AdviceCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
+
 class Advice : public SessionTest, public ::testing::WithParamInterface<AdviceCase>
 {
 };
@@ -512,6 +525,9 @@ struct WfpCase
     int activePort;
     const char *message;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const WfpCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class OpenWithLink : public SessionFileTest, public ::testing::WithParamInterface<WfpCase>
 {

@@ -2,6 +2,7 @@
 // pre-read, the passcode exchange, the baseline update and the save.
 #include "ChannelTestAccess.h"
 #include "SessionRig.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -221,6 +222,9 @@ struct WriteCase
     bool baselineUpdated; // the baseline equals the edited settings afterwards
     bool markedSent;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const WriteCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class Write : public TransferSessionTest, public ::testing::WithParamInterface<WriteCase>
 {

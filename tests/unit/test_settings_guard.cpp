@@ -33,6 +33,9 @@ struct Smuggled
     const char *setting;     // how the refusal names it
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const Smuggled &Case, std::ostream *Out) { *Out << Case.setting; }
+
 class SmuggledText : public ::testing::TestWithParam<Smuggled>
 {
 };

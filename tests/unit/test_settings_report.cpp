@@ -80,6 +80,9 @@ struct RangeCase
     bool SecondRange;
 };
 
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const RangeCase &Case, std::ostream *Out) { *Out << Case.ModeText; }
+
 class ReportRanges : public testing::TestWithParam<RangeCase>
 {
 };
@@ -114,6 +117,9 @@ struct DecimalCase
     const char *Max1;
     const char *Extras; // Additive tare 12345, zero band 7, conversion factor 2205
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const DecimalCase &Case, std::ostream *Out) { *Out << Case.Decimals << " decimals, '" << Case.Separator << "'"; }
 
 class ReportDecimals : public testing::TestWithParam<DecimalCase>
 {

@@ -2,6 +2,7 @@
 // their heads, retries, refusals, giving up, cancelling, late replies and the
 // progress figures.
 #include "session/SettingsTransfer.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,9 @@ struct EndCase
     int sendings;           // of the first command
     int notResponding;
 };
+
+// A failing case names itself rather than dumping its bytes.
+[[maybe_unused]] void PrintTo(const EndCase &Case, std::ostream *Out) { *Out << CaseName::Text(Case.name); }
 
 class TransferEnds : public TransferTest, public ::testing::WithParamInterface<EndCase>
 {
@@ -428,7 +432,7 @@ TEST_F(TransferTest, ADroppedReplyCostsOneWait)
     T.Start();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
     EXPECT_EQ(NextSend(), QByteArray("ADR?")); // the first answer never comes
-    for (const QByteArray &a : {"5", "2", "50"}) {
+    for (const QByteArray a : {"5", "2", "50"}) {
         if (a != "5")
             NextSend();
         T.TrafficReply(a);
