@@ -86,7 +86,7 @@ TEST_F(TransferSessionTest, ReadGivenUpChangesNoSetting)
 {
     Connect();
     Indicator.Answers["ENU?"] = "3";
-    Indicator.Script["LIC?4"] = QQueue<QByteArray>({"?", "?", "?", "?"});
+    Indicator.Script["LIC?4"] = QQueue<QByteArray>{QByteArrayList{"?", "?", "?", "?"}};
     Session.Settings().Address = 4;
     const IndicatorSettings settings = Session.Settings();
     const IndicatorSettings baseline = Session.InstrumentSettings();
@@ -127,7 +127,7 @@ TEST_F(TransferSessionTest, ReadTakesNeitherALateNorAGarbledReply)
     // The identification's "ENU?" goes unanswered; its answer comes late,
     // during the read, before the answer to "IDN?". A garbled line comes
     // before the answer to "ADR?". Neither shifts a value.
-    Indicator.Script["ENU?"] = QQueue<QByteArray>({""});
+    Indicator.Script["ENU?"] = QQueue<QByteArray>{QByteArrayList{""}};
     Connect();
     Indicator.Answers["IDN?"] = "UNIT7,SN9,1.5.0,X,0";
     Indicator.Answers["ADR?"] = "5";
