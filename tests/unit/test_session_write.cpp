@@ -56,7 +56,10 @@ TEST_F(TransferSessionTest, ReadFillsBothModelsAndShowsThePages)
     EXPECT_TRUE(run.TransferBusy);
     EXPECT_EQ(run.Commands, queries);
     EXPECT_EQ(Sent(), queries);
-    EXPECT_GE(Indicator.ReceivedAt[first] - start, 60) << "one time-out's pause first";
+    // (A front-panel poll may have gone out during the pause.)
+    const qsizetype firstQuery = Indicator.Received.indexOf(queries.first(), first);
+    ASSERT_GE(firstQuery, 0);
+    EXPECT_GE(Indicator.ReceivedAt[firstQuery] - start, 60) << "one time-out's pause first";
 
     const IndicatorSettings &working = Session.Settings();
     for (const IndicatorSettings *m : {&working, &Session.InstrumentSettings()}) {
