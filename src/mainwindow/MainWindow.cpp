@@ -86,6 +86,14 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     CreatePages();
 
     m_session = std::make_unique<ViewerSession>(m_store, *m_ui, *this);
+    ViewerSession *session = m_session.get();
+    connect(session, &ViewerSession::linkOpenChanged, this, &MainWindow::ConnectedChanged);
+    connect(session, &ViewerSession::settingsAvailableChanged, this, &MainWindow::ShowSettingsPages);
+    connect(session, &ViewerSession::settingsReplaced, this, &MainWindow::ConfigureChartFromSettings);
+    connect(session, &ViewerSession::statusChanged, this, &MainWindow::StatusPanelChanged);
+    connect(session, &ViewerSession::busyChanged, this, &MainWindow::BusyCursor);
+    connect(session, &ViewerSession::logEndedWithLink, this, &MainWindow::StopLogging);
+    connect(session, &ViewerSession::clockEditsEnded, this, &MainWindow::ClearClockEdited);
     // The Calibration page's operations lock the window while they run.
     m_calibrationPage->Attach(*m_session);
     // Every write and calibration step goes into the change history; a record

@@ -227,16 +227,24 @@ public:
     // --- ViewerHooks
     void ControlsToSettings() override;
     void SettingsToControls() override;
-    void ConnectedChanged(bool Connected) override;
-    void ShowSettingsPages(bool Visible, bool AlsoLog) override;
-    void StatusPanelChanged(const QString &Text, bool SettingsSent) override;
-    void ConfigureChartFromSettings() override;
-    void BusyCursor(bool On) override;
     bool DisplayPageShown() const override;
     bool RunTransfer(SettingsTransfer &Transfer) override;
-    void StopLogging() override;
-    void ClearClockEdited() override;
     std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes) override;
+
+    // --- what the session tells
+    // The connected or disconnected look: Test tab, Read/Write enabled, the
+    // Connect button's caption and hint.
+    void ConnectedChanged(bool Connected);
+    // Settings and Calibration tabs (and the Log tab after a file load).
+    void ShowSettingsPages(bool Visible, bool AlsoLog);
+    // Status panel 2: the instrument's identity, red while settings are unsent.
+    void StatusPanelChanged(const QString &Text, bool SettingsSent);
+    // The weight chart's axes from the settings.
+    void ConfigureChartFromSettings();
+    void BusyCursor(bool On);
+    // The weight log stopped with the link.
+    void StopLogging();
+    void ClearClockEdited();
 
 protected:
 

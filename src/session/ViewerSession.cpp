@@ -147,7 +147,7 @@ void ViewerSession::RestoreAfterReconnect()
         }
     }
     m_settingsPagesVisible = true;
-    m_hooks.ShowSettingsPages(true, false);
+    emit settingsAvailableChanged(true, false);
     UpdateStatusPanel();
 }
 
@@ -231,8 +231,8 @@ void ViewerSession::SetConnected(bool IsConnected)
     // The Settings and Calibration tabs are hidden either way; a read or a
     // file load shows them again.
     m_settingsPagesVisible = false;
-    m_hooks.ShowSettingsPages(false, false);
-    m_hooks.ConnectedChanged(IsConnected);
+    emit settingsAvailableChanged(false, false);
+    emit linkOpenChanged(IsConnected);
     if (IsConnected) {
         if (m_hooks.DisplayPageShown())
             m_channel.SetMode(ModeRuleForPage(ViewerPage::Display).Mode);
@@ -245,7 +245,7 @@ void ViewerSession::SetConnected(bool IsConnected)
         m_settings.SerialNumber.clear();
         UpdateStatusPanel();
         m_log.End();
-        m_hooks.StopLogging();
+        emit logEndedWithLink();
     }
     emit connectionChanged(IsConnected);
 }
@@ -268,7 +268,7 @@ void ViewerSession::ForgetIdentity()
 
 void ViewerSession::IdentifyInstrument()
 {
-    m_hooks.BusyCursor(true);
+    emit busyChanged(true);
     // Stops a weight stream that the indicator may still be sending.
     m_channel.SendCommand("S98;STP;");
     const QByteArray prefix = CommandChannel::AddressPrefix(m_channel.UnitAddress());
@@ -276,7 +276,7 @@ void ViewerSession::IdentifyInstrument()
                                         [this](const QByteArray &r) { ReplyIdn(r); }, "IDN");
     UpdateStatusPanel();
     m_channel.QueryInt(prefix + "ENU?;", "ENU");
-    m_hooks.BusyCursor(false);
+    emit busyChanged(false);
     // Changes not sent to one indicator are not owed to another: its
     // settings are read before anything is written to it.
     if (!m_settings.SerialNumber.isEmpty()) {
@@ -342,7 +342,7 @@ QString ViewerSession::InstrumentStatusText() const
 
 void ViewerSession::UpdateStatusPanel()
 {
-    m_hooks.StatusPanelChanged(InstrumentStatusText(), m_settingsSent);
+    emit statusChanged(InstrumentStatusText(), m_settingsSent);
 }
 
 void ViewerSession::SetClock(IndicatorSettings &Model, const QDateTime &When)
@@ -455,10 +455,10 @@ bool ViewerSession::OpenSettingsFile(const QByteArrayList &Lines, const QString 
             return false;
     }
     const QStringList notTaken = NotTakenLines(Lines, m_settings.ApplyLines(Lines));
-    m_hooks.ConfigureChartFromSettings();
+    emit settingsReplaced();
     m_hooks.SettingsToControls();
     m_settingsPagesVisible = true;
-    m_hooks.ShowSettingsPages(true, true);
+    emit settingsAvailableChanged(true, true);
     // The status panel stops showing the unit line until the next
     // identification or read.
     m_settings.SerialNumber.clear();

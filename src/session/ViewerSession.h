@@ -52,8 +52,11 @@ struct SettingsWriteRecord
     QString Detail;
 };
 
-// What the session needs from the window it serves. Every member has a
+// What the session asks of whoever drives it, where it needs an answer: the
+// settings editor's contents, which page is shown, running a transfer, and
+// the review of a write's changes. Every member but RunTransfer has a
 // harmless default so that z810ctl and tests implement only what they use.
+// What the session has to tell, it tells through its signals.
 class ViewerHooks
 {
 public:
@@ -64,26 +67,13 @@ public:
     // show m_settings in every control.
     virtual void ControlsToSettings() {}
     virtual void SettingsToControls() {}
-    // The connected or disconnected look: Test tab, Read/Write enabled, the
-    // Connect button caption and hint (SetConnected's window part).
-    virtual void ConnectedChanged(bool Connected) {}
-    // Settings and Calibration tabs (and the Log tab after a file load).
-    virtual void ShowSettingsPages(bool Visible, bool AlsoLog) {}
-    // The instrument status text for status panel 2 and whether it is red.
-    virtual void StatusPanelChanged(const QString &Text, bool SettingsSent) {}
-    // The chart axes from the settings (weight log chart).
-    virtual void ConfigureChartFromSettings() {}
-    virtual void BusyCursor(bool On) {}
-    // True while the Display page is the page shown.
+    // True while the Display page is the page shown: a link that opens then
+    // takes the Display page's mode.
     virtual bool DisplayPageShown() const { return false; }
     // Runs the progress dialog modally over Transfer: every 20 ms it calls
     // Transfer.Step() until Transfer.Finished(); Cancel calls
     // Transfer.Cancel(). Returns true when it ended with OK.
     virtual bool RunTransfer(SettingsTransfer &Transfer) = 0;
-    // The weight log stops (disconnect).
-    virtual void StopLogging() {}
-    // The clock editor's "edited" flag is cleared after a write.
-    virtual void ClearClockEdited() {}
     // Before a write sends Changes (the indicator's value first, the new one
     // second): which of them to send, one flag each; nothing ends the write
     // with nothing sent. The window asks the person; the default sends all.
@@ -280,8 +270,30 @@ public:
     void SetSettingsPagesVisible(bool Visible) { m_settingsPagesVisible = Visible; }
 
 signals:
+    // The link opened (emitted before the identification) or closed. The
+    // working settings stop being available at the same moment
+    // (settingsAvailableChanged(false, false) just before).
+    void linkOpenChanged(bool Open);
     // SetConnected has finished (after the identification when connected).
     void connectionChanged(bool Connected);
+    // The working settings can be edited (Available: read from the indicator,
+    // or opened from a file, FromFile, which also brings the log's page) or
+    // not (a link opened or closed; a read or a file makes them so again).
+    void settingsAvailableChanged(bool Available, bool FromFile);
+    // The working settings were replaced whole, by a read or a file (the
+    // weight chart's scale follows them).
+    void settingsReplaced();
+    // The indicator's identity as the status bar shows it, and whether the
+    // working settings were sent to it.
+    void statusChanged(const QString &InstrumentText, bool SettingsSent);
+    // The session waits on the indicator in a loop of its own (the
+    // identification, the steps of a write); the window shows it is busy.
+    void busyChanged(bool Busy);
+    // The link closed: a weight log that was running ended with it.
+    void logEndedWithLink();
+    // A write ended that sent the edited clock or dropped it: the clock is no
+    // longer edited.
+    void clockEditsEnded();
     // The link could not be opened (also shown through UserInteraction).
     void linkError(const QString &Text);
     // Retries started (Text says so) or ended (Text empty).

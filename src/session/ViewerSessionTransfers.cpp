@@ -121,9 +121,9 @@ LogOrigin ViewerSession::OriginOfLog(const ChartConfig &Config) const
 
 void ViewerSession::BeginLog(int Mode)
 {
-    m_hooks.BusyCursor(true);
+    emit busyChanged(true);
     SelectOutputFormat(m_channel, m_log);
-    m_hooks.BusyCursor(false);
+    emit busyChanged(false);
     BeginLogging(m_channel, m_log, Mode, m_ui);
 }
 
@@ -147,9 +147,9 @@ bool ViewerSession::ReadSettings()
         m_settings.ApplyLines(m_transfer->Replies);
         m_instrumentSettings.ApplyLines(m_transfer->Replies);
         m_settingsFile.reset();
-        m_hooks.ConfigureChartFromSettings();
+        emit settingsReplaced();
         m_settingsPagesVisible = true;
-        m_hooks.ShowSettingsPages(true, false);
+        emit settingsAvailableChanged(true, false);
         m_settingsSent = true;
         UpdateStatusPanel();
     }
@@ -339,7 +339,7 @@ bool ViewerSession::ReadBack(const QByteArrayList &Lines)
 void ViewerSession::ClearClockEdited()
 {
     ClockFromSystem = false;
-    m_hooks.ClearClockEdited();
+    emit clockEditsEnded();
 }
 
 ViewerSession::PasscodeStep ViewerSession::UnlockProtected()
@@ -471,12 +471,12 @@ bool ViewerSession::WriteSettings()
         if (written) {
             // The baseline now holds what was written.
             m_instrumentSettings.ApplyLines(changed);
-            m_hooks.BusyCursor(true);
+            emit busyChanged(true);
             ok = m_channel.SendAndWait("PCD", false, m_channel.Handler(&CommandChannel::ReplyAck),
                                       "PCD");
             // Changes left unticked are still to be sent.
             m_settingsSent = std::find(ticked->begin(), ticked->end(), false) == ticked->end();
-            m_hooks.BusyCursor(false);
+            emit busyChanged(false);
         } else {
             ok = false;
         }
@@ -486,9 +486,9 @@ bool ViewerSession::WriteSettings()
         // settings are not marked as sent.
         ok = false;
     } else {
-        m_hooks.BusyCursor(true);
+        emit busyChanged(true);
         m_settingsSent = true;
-        m_hooks.BusyCursor(false);
+        emit busyChanged(false);
     }
     ClearClockEdited();
     const bool saved =

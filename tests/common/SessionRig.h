@@ -105,21 +105,21 @@ class RecordingHooks : public ViewerHooks
 public:
     void ControlsToSettings() override { ++ControlsToSettingsCalls; }
     void SettingsToControls() override { ++SettingsToControlsCalls; }
-    void ConnectedChanged(bool Connected) override { ConnectedLook << Connected; }
-    void ShowSettingsPages(bool Visible, bool AlsoLog) override
+    void ConnectedChanged(bool Connected) { ConnectedLook << Connected; }
+    void ShowSettingsPages(bool Visible, bool AlsoLog)
     {
         PagesShown = Visible;
         LogShown = LogShown || (Visible && AlsoLog);
     }
-    void StatusPanelChanged(const QString &Text, bool SettingsSent) override
+    void StatusPanelChanged(const QString &Text, bool SettingsSent)
     {
         StatusText = Text;
         StatusSent = SettingsSent;
     }
-    void ConfigureChartFromSettings() override { ++ChartConfigured; }
+    void ConfigureChartFromSettings() { ++ChartConfigured; }
     bool DisplayPageShown() const override { return DisplayShown; }
-    void StopLogging() override { ++LoggingStopped; }
-    void ClearClockEdited() override { ++ClockEditedCleared; }
+    void StopLogging() { ++LoggingStopped; }
+    void ClearClockEdited() { ++ClockEditedCleared; }
     std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes) override
     {
         Reviewed = Changes;
@@ -187,6 +187,16 @@ public:
     SessionFixture()
     {
         Hooks.Channel = &Session.Channel();
+        // What the session tells goes into the hooks' record too.
+        RecordingHooks *h = &Hooks;
+        QObject::connect(&Session, &ViewerSession::linkOpenChanged, [h](bool Open) { h->ConnectedChanged(Open); });
+        QObject::connect(&Session, &ViewerSession::settingsAvailableChanged,
+                         [h](bool Available, bool FromFile) { h->ShowSettingsPages(Available, FromFile); });
+        QObject::connect(&Session, &ViewerSession::settingsReplaced, [h] { h->ConfigureChartFromSettings(); });
+        QObject::connect(&Session, &ViewerSession::statusChanged,
+                         [h](const QString &Text, bool Sent) { h->StatusPanelChanged(Text, Sent); });
+        QObject::connect(&Session, &ViewerSession::logEndedWithLink, [h] { h->StopLogging(); });
+        QObject::connect(&Session, &ViewerSession::clockEditsEnded, [h] { h->ClearClockEdited(); });
         Session.Channel().SetTickTimerEnabled(false);
         QObject::connect(&Ticker, &QTimer::timeout, &Session.Channel(), &CommandChannel::Tick);
         Ticker.start(0);
