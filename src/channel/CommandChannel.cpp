@@ -230,8 +230,7 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
     if (!m_ioInterface->IsOpen() || Text.isEmpty())
         return;
     const QByteArray shown = MaskPasscode(Text);
-    if (Consumers.StatusText)
-        Consumers.StatusText(0, QString::fromLatin1(PrintableText(shown)));
+    emit commandSent(QString::fromLatin1(PrintableText(shown)));
     QByteArray termLine = ">>>" + shown;
     QByteArray bytes;
     if (UseStxEtx) {
@@ -253,8 +252,7 @@ void CommandChannel::SendCommand(const QByteArray &Text, bool UseStxEtx)
     case PasscodeEffect::None: break;
     }
     CommsLogTraffic(false, MaskPasscode(bytes));
-    if (Consumers.ShowTraffic)
-        Consumers.ShowTraffic(termLine);
+    emit trafficLine(termLine);
 }
 
 void CommandChannel::QueuePollSend(const QByteArray &Text)

@@ -91,12 +91,6 @@ struct ChannelConsumers
     std::function<void(const QByteArray &)> LogReply;
     // cmReading, cmWriting: the settings progress dialog.
     std::function<void(const QByteArray &)> TrafficReply;
-    // The terminal view (it shows lines only while it is visible).
-    std::function<void(const QByteArray &)> ShowTraffic;
-    // Status-bar panels 0 (last command) and 1 (last reply).
-    std::function<void(int Panel, const QString &Text)> StatusText;
-    // Once a tick: the Display mimic releases a key held too long.
-    std::function<void()> AutoReleaseKey;
 };
 
 // The poll thread. A standard thread rather than a QThread, so that its start
@@ -298,6 +292,16 @@ public:
     qint64 PollWakeups() const { return m_pollWakeups.load(); }
 
 signals:
+    // A command went out, as a person may see it: the passcode masked,
+    // control characters left out.
+    void commandSent(const QString &Text);
+    // A reply line came, as a person may see it (control characters left
+    // out), before it is dispatched.
+    void replyReceived(const QString &Text);
+    // A line of the traffic for a terminal: a command sent, with ">>>" in
+    // front and the passcode masked, or a reply line (or a reply's part
+    // that has waited too long for its line end).
+    void trafficLine(const QByteArray &Line);
     // A reply line has been dispatched (after every consumer saw it).
     void replyDispatched(const QByteArray &Reply);
     // Busy() changed.

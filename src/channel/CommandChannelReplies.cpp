@@ -82,8 +82,7 @@ bool CommandChannel::Frame(const char *Bytes, qsizetype Size)
             m_rxLine += c;
             m_termLine += c;
             if (m_termLine.size() > 100) {
-                if (Consumers.ShowTraffic)
-                    Consumers.ShowTraffic(m_termLine);
+                emit trafficLine(m_termLine);
                 m_termLine.clear();
             }
             if (m_rxLine.size() > MaxLineLength)
@@ -146,10 +145,8 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
 
     SetPollWaiting(false);
     m_displayTicks = m_timeoutTicks;
-    if (Consumers.StatusText)
-        Consumers.StatusText(1, QString::fromLatin1(PrintableText(Reply)));
-    if (Consumers.ShowTraffic)
-        Consumers.ShowTraffic(Reply);
+    emit replyReceived(QString::fromLatin1(PrintableText(Reply)));
+    emit trafficLine(Reply);
     if (m_replyHandler) {
         // The handler may start another transaction; call a copy.
         const ReplyHandler handler = m_replyHandler;
@@ -203,8 +200,6 @@ void CommandChannel::Tick()
             ReportNotResponding();
         }
     }
-    if (Consumers.AutoReleaseKey)
-        Consumers.AutoReleaseKey();
     if (m_secondTicks == 0 && Consumers.DisplayLcd)
         Consumers.DisplayLcd->Redraw();
     emit ticked();

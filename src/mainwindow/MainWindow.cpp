@@ -129,11 +129,10 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     m_calibrationPage->EntryRules->SetContext(rules);
     m_settingsPage->RunFieldExitCheck = [this](QLineEdit *Edit) { m_settingsPage->EntryRules->LeaveEdit(Edit); };
     AttachSettingsEditor();
-    ChannelConsumers &c = Channel().Consumers;
-    c.ShowTraffic = [this](const QByteArray &Text) { m_testPage->ShowTraffic(Text); };
-    c.StatusText = [this](int Panel, const QString &Text) {
-        (Panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(Text);
-    };
+    CommandChannel *channel = &Channel();
+    connect(channel, &CommandChannel::trafficLine, m_testPage, &TerminalPage::ShowTraffic);
+    connect(channel, &CommandChannel::commandSent, m_statusPanel0, &QLabel::setText);
+    connect(channel, &CommandChannel::replyReceived, m_statusPanel1, &QLabel::setText);
     m_testPage->SendCommand = [this](const QByteArray &Text, bool StxEtx) {
         Channel().SendCommand(Text, StxEtx);
     };
@@ -291,7 +290,8 @@ void MainWindow::CreateMimics()
     ChannelConsumers &consumers = Channel().Consumers;
     consumers.DisplayLcd = m_displayLcd.get();
     consumers.CalibrationLcd = m_calibrationLcd.get();
-    consumers.AutoReleaseKey = [this] { m_displayPage->DisplayMimic->AutoReleaseTick(); };
+    // Once a tick the Display mimic releases a key held too long.
+    connect(&Channel(), &CommandChannel::ticked, m_displayPage->DisplayMimic, &FrontPanel::AutoReleaseTick);
 }
 
 void MainWindow::DisplayKeyPressed(int Key, bool LongPress)

@@ -39,7 +39,7 @@ struct Rig
         Channel.Consumers.CalibrationLcd = &Lcd;
         Channel.Consumers.LogReply = [this](const QByteArray &r) { Logged << r; };
         Channel.Consumers.TrafficReply = [this](const QByteArray &r) { Traffic << r; };
-        Channel.Consumers.ShowTraffic = [this](const QByteArray &r) { Shown += r.size(); };
+        QObject::connect(&Channel, &CommandChannel::trafficLine, [this](const QByteArray &r) { Shown += r.size(); });
         QObject::connect(&Channel, &CommandChannel::replyDispatched,
                          [this](const QByteArray &r) { Lines << r; });
         Channel.SetMode(Mode);

@@ -28,8 +28,9 @@ class ChannelTest : public ::testing::Test, public ChannelFixture
 protected:
     void SetUp() override
     {
-        Channel.Consumers.ShowTraffic = [this](const QByteArray &l) { Terminal.append(l); };
-        Channel.Consumers.StatusText = [this](int p, const QString &t) { Status[p] = t; };
+        QObject::connect(&Channel, &CommandChannel::trafficLine, [this](const QByteArray &l) { Terminal.append(l); });
+        QObject::connect(&Channel, &CommandChannel::commandSent, [this](const QString &t) { Status[0] = t; });
+        QObject::connect(&Channel, &CommandChannel::replyReceived, [this](const QString &t) { Status[1] = t; });
         Subscribe();
     }
     void Subscribe()
