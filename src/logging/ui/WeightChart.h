@@ -202,9 +202,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *Event) override;
 
 private:
+    // The traces (WeightChartTraces.cpp).
     class ChartTrace;
     class WeightTrace;
     class DigitalTrace;
+    // Makes the weight trace and the eight digital traces.
+    void CreateTraces();
 
     void ChartZoom();
     void ChartUndoZoom();
@@ -220,8 +223,8 @@ private:
     // eight digital traces ask for the same columns.
     qsizetype ColumnStartRow(const LogRows &Rows, double Origin, double Start, double Scale, double Column);
 
-    WeightTrace *m_weight = nullptr;
-    std::array<DigitalTrace *, ChartChannelCount> m_digital{};
+    QCPAbstractPlottable *m_weight = nullptr;
+    std::array<QCPAbstractPlottable *, ChartChannelCount> m_digital{};
     QCPTextElement *m_title = nullptr;
     QSharedPointer<QCPAxisTickerFixed> m_timeTicker;
     QTimer m_replotTimer;
