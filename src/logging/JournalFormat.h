@@ -8,9 +8,6 @@
 #include <QByteArray>
 #include <QtEndian>
 
-#include <algorithm>
-#include <cerrno>
-#include <sys/file.h>
 
 namespace journalformat {
 
@@ -100,62 +97,13 @@ private:
     bool m_ok = true;
 };
 
-inline QByteArray Frame(quint8 Type, const QByteArray &Payload)
-{
-    QByteArray out;
-    out.reserve(Payload.size() + FrameBytes);
-    out.append(Marker, 4);
-    Put<quint32>(out, quint32(Payload.size()));
-    out += char(Type);
-    out += Payload;
-    quint32 crc = JournalCrc32(&Type, 1);
-    crc = JournalCrc32(Payload.constData(), size_t(Payload.size()), crc);
-    Put<quint32>(out, crc);
-    return out;
-}
-
-inline QByteArray HeaderPayload(const JournalHeader &H)
-{
-    QByteArray p;
-    Put<quint16>(p, FormatVersion);
-    Put<qint64>(p, H.Origin.StartMs);
-    Put<qint32>(p, H.Origin.WeightDecimals);
-    Put<qint32>(p, H.SampleInterval);
-    Put<qint32>(p, H.WeightDivisor);
-    for (int k : H.Kinds)
-        p += char(quint8(std::clamp(k, 0, ChannelKindCount - 1)));
-    PutText(p, H.StartText);
-    PutText(p, H.Origin.SerialNumber);
-    PutText(p, H.Origin.FirmwareVersion);
-    PutText(p, H.Origin.UnitId);
-    PutText(p, H.Origin.UnitsName.toUtf8());
-    PutText(p, H.Comment);
-    return p;
-}
-
-inline bool ParseHeader(const uchar *P, qint64 Size, JournalHeader &H)
-{
-    PayloadReader r(P, Size);
-    if (r.Get<quint16>() != FormatVersion)
-        return false;
-    H.Origin.StartMs = r.Get<qint64>();
-    H.Origin.WeightDecimals = r.Get<qint32>();
-    H.SampleInterval = r.Get<qint32>();
-    H.WeightDivisor = r.Get<qint32>();
-    for (int &k : H.Kinds)
-        k = std::min<int>(r.Get<quint8>(), ChannelKindCount - 1);
-    H.StartText = r.Text();
-    H.Origin.SerialNumber = r.Text();
-    H.Origin.FirmwareVersion = r.Text();
-    H.Origin.UnitId = r.Text();
-    H.Origin.UnitsName = QString::fromUtf8(r.Text());
-    H.Comment = r.Text();
-    if (H.WeightDivisor < 1)
-        H.WeightDivisor = 1;
-    return r.Ok();
-}
-
+// A record: marker, payload length, type, payload, CRC-32 of type and payload.
+QByteArray Frame(quint8 Type, const QByteArray &Payload);
+// The header record's payload for H, and H read back from one (false when
+// the payload is short or of another format version).
+QByteArray HeaderPayload(const JournalHeader &H);
+bool ParseHeader(const uchar *P, qint64 Size, JournalHeader &H);
 // True when another open file holds Fd's file locked (a running log).
-inline bool HeldByOther(int Fd) { return ::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+bool HeldByOther(int Fd);
 
 } // namespace journalformat
