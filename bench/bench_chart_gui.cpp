@@ -8,6 +8,7 @@
 // saved there as chart_day.png.
 #include "logging/LogChannels.h"
 #include "logging/LogStore.h"
+#include "logging/RowColumn.h"
 #include "logging/WeightLog.h"
 #include "logging/ui/WeightChart.h"
 
@@ -166,11 +167,25 @@ DayLog &Week()
     return week;
 }
 
-// A replot of Seconds around the middle of the week (the whole week when
-// Seconds is 0), with or without the envelopes.
-void ReplotWeek(benchmark::State &State, double Seconds, bool UseEnvelope)
+// The same week with its columns in mapped files, as a log longer than the
+// memory budget keeps them.
+DayLog &MappedWeek()
 {
-    DayLog &week = Week();
+    static DayLog *week = [] {
+        ColumnStorage::SetMemoryBudget(0);
+        auto *w = new DayLog(WeekSeconds, Rate);
+        ColumnStorage::SetMemoryBudget(-1);
+        return w;
+    }();
+    return *week;
+}
+
+// A replot of Seconds around the middle of the week (the whole week when
+// Seconds is 0), with or without the envelopes, of the week in memory or in
+// mapped files.
+void ReplotWeek(benchmark::State &State, double Seconds, bool UseEnvelope, bool Mapped = false)
+{
+    DayLog &week = Mapped ? MappedWeek() : Week();
     week.UseEnvelope = UseEnvelope;
     ChartOver c(week);
     if (Seconds == 0) {
@@ -199,6 +214,10 @@ void BM_ReplotWeekOneHour(benchmark::State &State) { ReplotWeek(State, 3600, tru
 BENCHMARK(BM_ReplotWeekOneHour)->Unit(benchmark::kMillisecond);
 void BM_ReplotWeekTenSeconds(benchmark::State &State) { ReplotWeek(State, 10, true); }
 BENCHMARK(BM_ReplotWeekTenSeconds)->Unit(benchmark::kMillisecond);
+void BM_ReplotWeekWholeMapped(benchmark::State &State) { ReplotWeek(State, 0, true, true); }
+BENCHMARK(BM_ReplotWeekWholeMapped)->Unit(benchmark::kMillisecond);
+void BM_ReplotWeekOneHourMapped(benchmark::State &State) { ReplotWeek(State, 3600, true, true); }
+BENCHMARK(BM_ReplotWeekOneHourMapped)->Unit(benchmark::kMillisecond);
 void BM_ReplotWeekWholeWithoutEnvelopes(benchmark::State &State) { ReplotWeek(State, 0, false); }
 BENCHMARK(BM_ReplotWeekWholeWithoutEnvelopes)->Unit(benchmark::kMillisecond);
 void BM_ReplotWeekOneHourWithoutEnvelopes(benchmark::State &State) { ReplotWeek(State, 3600, false); }

@@ -2,6 +2,7 @@
 // and eight channels stored), the resident memory of a day at 50 Hz,
 // saving and loading a log file of a million samples, and a week at 50 Hz
 // kept, saved, exported and opened.
+#include "logging/RowColumn.h"
 #include "logging/WeightLog.h"
 
 #include <QCoreApplication>
@@ -143,13 +144,33 @@ void BM_ExportCsvMillion(benchmark::State &state)
 }
 BENCHMARK(BM_ExportCsvMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Anonymous resident memory (the heap's; not the pages of mapped files,
+// which the system can drop and read back), from /proc/self/status.
+double AnonymousBytes()
+{
+    double kb = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "RssAnon: %lf", &kb) == 1)
+                break;
+        }
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
 // A week at 50 Hz (30.24 M samples, every channel changing every 25): the
 // resident growth of the log, then saving it, exporting it as CSV and
-// opening the saved file, each timed once (seconds in the counters).
+// opening the saved file, each timed once (seconds in the counters). With
+// argument 1, under a memory budget of nothing, so that the log's columns
+// are in mapped files, as those of a log longer than memory holds are.
 void BM_WeekAt50Hz(benchmark::State &state)
 {
+    ColumnStorage::SetMemoryBudget(state.range(0) ? 0 : -1);
     for (auto _ : state) {
         const double before = ResidentBytes();
+        const double anonBefore = AnonymousBytes();
         auto week = std::make_unique<Day>();
         week->Log.SetComment("a week");
         const QByteArrayList replies = Day::Replies(25);
@@ -159,6 +180,8 @@ void BM_WeekAt50Hz(benchmark::State &state)
         state.counters["resident_MB"] = (ResidentBytes() - before) / 1e6;
         state.counters["bytes_per_sample"] = (ResidentBytes() - before) / double(n);
         state.counters["store_MB"] = double(week->Log.Store().MemoryBytes()) / 1e6;
+        state.counters["anon_MB"] = (AnonymousBytes() - anonBefore) / 1e6;
+        state.counters["mapped_MB"] = double(ColumnStorage::MappedBytes()) / 1e6;
 
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("week.log")), csv = dir.filePath(QStringLiteral("week.csv"));
@@ -181,8 +204,9 @@ void BM_WeekAt50Hz(benchmark::State &state)
         state.counters["file_MB"] = double(QFileInfo(log).size()) / 1e6;
         state.counters["rows"] = double(opened.Store().RowCount());
     }
+    ColumnStorage::SetMemoryBudget(-1);
 }
-BENCHMARK(BM_WeekAt50Hz)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WeekAt50Hz)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

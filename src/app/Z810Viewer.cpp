@@ -10,6 +10,7 @@
 #include "config/ConfigStore.h"
 #include "config/UserInteraction.h"
 #include "logging/LogJournal.h"
+#include "logging/RowColumn.h"
 #include "mainwindow/MainWindow.h"
 #include "session/TerminationSignals.h"
 #include "session/ui/PasscodeDialog.h"
@@ -18,6 +19,7 @@
 #include "version_info.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +76,11 @@ int main(int argc, char **argv)
         // Every log keeps a journal in the user's data folder; one left by a
         // crash is offered once the window shows.
         frmMain.SetJournalFolder(LogJournal::DefaultFolder());
+        // A log longer than memory holds keeps its columns in files there
+        // too, on the user's disk rather than in a temporary folder that
+        // may itself be memory.
+        ColumnStorage::SetFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                 + QStringLiteral("/columns"));
         // A closed session or a kill ends the program as closing it does
         // (without questions), after locking an indicator a passcode
         // unlocked; also while a first dialog (a warning, the first run's

@@ -3,11 +3,13 @@
 #include "cli/CtlConsole.h"
 #include "cli/CtlOptionTable.h"
 #include "logging/LiveLogFile.h"
+#include "logging/RowColumn.h"
 #include "logging/WeightLog.h"
 #include "session/ViewerSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -155,6 +157,9 @@ int RunLogCommand(const CtlOptions &O, ViewerSession &Session, CtlConsole &Conso
         return ExitInstrument;
     Session.EnterPage(ViewerPage::Log);
     WeightLog &log = Session.Log();
+    // A log longer than memory holds keeps its columns in files beside the
+    // output, on the disk chosen for it.
+    ColumnStorage::SetFolder(QFileInfo(O.OutputFile).absolutePath());
     if (!Session.StartLog(O.LogSetup))
         return ExitInstrument;
     Console.Line(log.Cof12() ? QStringLiteral("Weight format: COF12 (status word 2 read)")

@@ -78,12 +78,6 @@ bool ExactMs(double T, uint32_t &Ms)
     return true;
 }
 
-template <typename T>
-void Release(std::vector<T> &V)
-{
-    std::vector<T>().swap(V);
-}
-
 } // namespace
 
 LogRows LogStore::Rows() const
@@ -157,7 +151,7 @@ void LogStore::WidenTimes()
     m_times.reserve(std::max(m_timeMs.capacity(), m_timeMs.size() + 1));
     for (uint32_t ms : m_timeMs)
         m_times.push_back(ms / 1000.0);
-    Release(m_timeMs);
+    m_timeMs.Release();
     m_wideTimes = true;
 }
 
@@ -167,7 +161,7 @@ void LogStore::WidenWeights()
     m_weights.reserve(std::max(m_counts.capacity(), m_counts.size() + 1));
     for (qsizetype r = 0; r < qsizetype(m_counts.size()); ++r)
         m_weights.push_back(rows.Weight(r));
-    Release(m_counts);
+    m_counts.Release();
     m_wideWeights = true;
 }
 
@@ -211,8 +205,7 @@ bool LogStore::WeightRange(qsizetype First, qsizetype Last, double &Min, double 
 
 qsizetype LogStore::MemoryBytes() const
 {
-    return qsizetype(m_timeMs.capacity() * sizeof(uint32_t) + m_times.capacity() * sizeof(double)
-                     + m_counts.capacity() * sizeof(int32_t) + m_weights.capacity() * sizeof(double))
+    return m_timeMs.MemoryBytes() + m_times.MemoryBytes() + m_counts.MemoryBytes() + m_weights.MemoryBytes()
            + m_envelope.MemoryBytes();
 }
 
@@ -222,8 +215,8 @@ void LogStore::Clear()
     m_timeMs.clear();
     m_counts.clear();
     // The wide columns go back to compact ones, their memory with them.
-    Release(m_times);
-    Release(m_weights);
+    m_times.Release();
+    m_weights.Release();
     m_wideTimes = m_wideWeights = false;
     m_decimals = 0;
     m_maxCount = 0;

@@ -3,6 +3,7 @@
 // trace that keeps only the rows where its state changes.
 #pragma once
 
+#include "logging/RowColumn.h"
 #include "logging/WeightEnvelope.h"
 
 #include <QtGlobal>
@@ -26,8 +27,8 @@ public:
     qsizetype ChangeIndexAt(uint32_t Row) const;
 
     qsizetype ChangeCount() const { return qsizetype(m_rows.size()); }
-    const std::vector<uint32_t> &ChangeRows() const { return m_rows; }
-    const std::vector<int8_t> &ChangeStates() const { return m_states; }
+    const RowColumn<uint32_t> &ChangeRows() const { return m_rows; }
+    const RowColumn<int8_t> &ChangeStates() const { return m_states; }
     // Rows that hold a point of this channel.
     qsizetype PointCount(uint32_t RowCount) const;
     bool Empty() const { return m_rows.empty(); }
@@ -35,8 +36,8 @@ public:
     void Reserve(qsizetype Changes);
 
 private:
-    std::vector<uint32_t> m_rows;
-    std::vector<int8_t> m_states;
+    RowColumn<uint32_t> m_rows;
+    RowColumn<int8_t> m_states;
 };
 
 // The rows of the log: time in seconds from the start, and weight in display
@@ -46,7 +47,8 @@ private:
 // A week at 50 Hz is 30 M rows, so the rows are kept compact where that is
 // exact: a time as whole milliseconds (uint32: up to 49 days), a weight as an
 // integer count of 10^-d units (the indicator's own integer on the wire, d up
-// to 6), 8 bytes a row. The first time or weight that the compact form cannot
+// to 6), 8 bytes a row. A log longer than memory holds has its columns in
+// mapped files (RowColumn). The first time or weight that the compact form cannot
 // give back exactly turns that column into doubles for good (a loaded file
 // with odd values); Time and Weight always return exactly what was stored.
 class LogStore
@@ -103,12 +105,12 @@ private:
     qsizetype m_size = 0;
     bool m_wideTimes = false;
     bool m_wideWeights = false;
-    std::vector<uint32_t> m_timeMs;
-    std::vector<double> m_times;
+    RowColumn<uint32_t> m_timeMs;
+    RowColumn<double> m_times;
     // Weights: count / 10^m_decimals; m_maxCount bounds |count| for a rescale.
-    std::vector<int32_t> m_counts;
+    RowColumn<int32_t> m_counts;
     int m_decimals = 0;
     int64_t m_maxCount = 0;
-    std::vector<double> m_weights;
+    RowColumn<double> m_weights;
     WeightEnvelope m_envelope;
 };

@@ -67,7 +67,7 @@ void WeightEnvelope::Close(int Level, const LogRows &Rows)
 {
     // Every Factor blocks of a level make one block of the level above.
     while (Level + 1 < MaxLevels) {
-        const std::vector<Block> &below = m_levels[size_t(Level)];
+        const RowColumn<Block> &below = m_levels[size_t(Level)];
         if (below.size() % Factor != 0)
             return;
         Block b;
@@ -89,8 +89,8 @@ void WeightEnvelope::Clear()
 qsizetype WeightEnvelope::MemoryBytes() const
 {
     qsizetype bytes = 0;
-    for (const std::vector<Block> &level : m_levels)
-        bytes += qsizetype(level.capacity() * sizeof(Block));
+    for (const RowColumn<Block> &level : m_levels)
+        bytes += level.MemoryBytes();
     return bytes;
 }
 

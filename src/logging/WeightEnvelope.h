@@ -10,6 +10,7 @@
 #pragma once
 
 #include "logging/LogRows.h"
+#include "logging/RowColumn.h"
 
 #include <QtGlobal>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     int LevelCount() const { return int(m_levels.size()); }
     static qsizetype LevelRows(int Level);
     // The whole blocks of a level; block i covers rows [i, i + 1) * LevelRows.
-    const std::vector<Block> &Blocks(int Level) const { return m_levels[size_t(Level)]; }
+    const RowColumn<Block> &Blocks(int Level) const { return m_levels[size_t(Level)]; }
 
     // Bytes the blocks take (capacity).
     qsizetype MemoryBytes() const;
@@ -64,6 +65,6 @@ private:
     // Level and finer.
     void Cover(const LogRows &Rows, qsizetype First, qsizetype Last, int Level, Block &Into) const;
 
-    std::vector<std::vector<Block>> m_levels;
+    std::vector<RowColumn<Block>> m_levels;
     qsizetype m_rows = 0;
 };

@@ -571,7 +571,7 @@ TEST_F(RunningLogJournal, EverySampleAndTheCommentReachTheJournal)
     Replies(20);
     EXPECT_TRUE(Log->Unsaved());
     const std::vector<double> times = TimesOf(Log->Store()), weights = WeightsOf(Log->Store());
-    const std::vector<uint32_t> rows7 = Log->Channel(7).Trace().ChangeRows();
+    const std::vector<uint32_t> rows7 = Log->Channel(7).Trace().ChangeRows().ToVector();
     // Gone without a save or a discard (what a crash leaves, but written out).
     Log.reset();
     ASSERT_TRUE(QFileInfo::exists(path));

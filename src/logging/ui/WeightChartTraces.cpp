@@ -263,7 +263,7 @@ protected:
             return;
         }
         const qsizetype perBlock = WeightEnvelope::LevelRows(level);
-        const std::vector<WeightEnvelope::Block> &blocks = envelope->Blocks(level);
+        const RowColumn<WeightEnvelope::Block> &blocks = envelope->Blocks(level);
         const qsizetype whole = qsizetype(blocks.size());
         const qsizetype a = std::min((first + perBlock - 1) / perBlock, whole);
         const qsizetype b = std::max(a, std::min(last / perBlock, whole));
