@@ -92,7 +92,7 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
 {
     auto show = [this, &Transfer] {
         m_console.Progress(QStringLiteral("%1: %2/%3")
-                              .arg(Transfer.Caption)
+                              .arg(Transfer.Caption())
                               .arg(Transfer.Position())
                               .arg(Transfer.Maximum()));
     };

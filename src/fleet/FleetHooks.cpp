@@ -9,7 +9,7 @@ bool FleetHooks::RunTransfer(SettingsTransfer &Transfer)
     const auto show = [this, &Transfer] {
         m_job.Activity(m_target,
                        QStringLiteral("%1: %2/%3")
-                               .arg(Transfer.Caption)
+                               .arg(Transfer.Caption())
                                .arg(Transfer.Position())
                                .arg(Transfer.Maximum()));
     };

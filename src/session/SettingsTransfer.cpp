@@ -8,22 +8,21 @@ SettingsTransfer::SettingsTransfer(std::function<void(const QByteArray &)> Send,
 {
 }
 
-void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
-                                    const QByteArrayList &Heads)
+void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands, const QByteArrayList &Heads)
 {
-    Commands.clear();
-    Replies.clear();
-    Answered.clear();
-    RefusedCommand.clear();
+    m_commands.clear();
+    m_replies.clear();
+    m_answered.clear();
+    m_refusedCommand.clear();
     m_stopping.clear();
     // A maximum of 0 pulls the position back to 0 as well.
     m_maximum = 0;
     m_position = 0;
-    NextIndex = 0;
+    m_nextIndex = 0;
     const qsizetype n = std::min(NewCommands.size(), Heads.size());
     for (qsizetype i = 0; i < n; ++i) {
-        Commands.append(NewCommands[i]);
-        Replies.append(Heads[i]);
+        m_commands.append(NewCommands[i]);
+        m_replies.append(Heads[i]);
         ++m_maximum;
     }
     emit progressChanged(m_position, m_maximum);
@@ -31,16 +30,16 @@ void SettingsTransfer::LoadCommands(const QByteArrayList &NewCommands,
 
 void SettingsTransfer::Start()
 {
-    Awaiting = false;
-    PendingTicks = 2;
-    Attempts = 0;
+    m_awaiting = false;
+    m_pendingTicks = 2;
+    m_attempts = 0;
     m_unanswered = 0;
     m_owed = 0;
     m_askAgain = false;
     m_refused.clear();
     m_lastRefusal = false;
     m_stopping.clear();
-    RefusedCommand.clear();
+    m_refusedCommand.clear();
     m_result = Running;
     m_active = true;
 }
@@ -49,17 +48,17 @@ void SettingsTransfer::Step()
 {
     if (m_result != Running)
         return;
-    if (PendingTicks > 0) {
-        --PendingTicks;
+    if (m_pendingTicks > 0) {
+        --m_pendingTicks;
         return;
     }
-    if (NextIndex >= Commands.size()) {
+    if (m_nextIndex >= m_commands.size()) {
         Close(Ok);
         return;
     }
     // A command without a reply head is never sent twice.
-    if (!(Attempts > 0 && Replies[NextIndex].isEmpty())) {
-        if (Attempts > 0 && !m_askAgain) {
+    if (!(m_attempts > 0 && m_replies[m_nextIndex].isEmpty())) {
+        if (m_attempts > 0 && !m_askAgain) {
             // Asked again after the whole wait with no answer: the earlier
             // sendings' answers are taken as lost, as is a count-off that
             // ate this command's own answer.
@@ -68,31 +67,31 @@ void SettingsTransfer::Step()
             m_lastRefusal = false;
         }
         m_askAgain = false;
-        m_send(Commands[NextIndex]);
-        if (!Replies[NextIndex].isEmpty()) {
-            PendingTicks = AnswerTicks;
-            ++Attempts;
+        m_send(m_commands[m_nextIndex]);
+        if (!m_replies[m_nextIndex].isEmpty()) {
+            m_pendingTicks = AnswerTicks;
+            ++m_attempts;
             ++m_unanswered;
-            Awaiting = true;
+            m_awaiting = true;
         } else {
-            PendingTicks = NoAnswerTicks;
-            Attempts = 0;
-            Awaiting = false;
-            ++NextIndex;
+            m_pendingTicks = NoAnswerTicks;
+            m_attempts = 0;
+            m_awaiting = false;
+            ++m_nextIndex;
         }
     }
-    if (Attempts > MaxAttempts) {
+    if (m_attempts > MaxAttempts) {
         // The fourth sending gives up at once, without waiting for its answer.
         SetAnimating(false);
-        const QByteArray command = Commands.value(NextIndex);
-        Commands.clear();
-        Replies.clear();
+        const QByteArray command = m_commands.value(m_nextIndex);
+        m_commands.clear();
+        m_replies.clear();
         // The last sending's answer is still to come: awaited, so that it is
         // not taken for the answer to what follows (a "?" for the save's).
         m_stopping = command;
-        if (m_lastRefusal && Refused) {
-            RefusedCommand = command;
-            Refused(command);
+        if (m_lastRefusal && m_refusedHandler) {
+            m_refusedCommand = command;
+            m_refusedHandler(command);
         } else if (m_notResponding) {
             m_notResponding();
         }
@@ -109,7 +108,7 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
             --m_owed;
         } else if (!m_stopping.isEmpty()) {
             if (Reply != "?")
-                Answered << m_stopping;
+                m_answered << m_stopping;
             m_stopping.clear();
             m_unanswered = std::max(0, m_unanswered - 1);
         }
@@ -127,53 +126,53 @@ void SettingsTransfer::TrafficReply(const QByteArray &Reply)
         m_unanswered = std::max(0, m_unanswered - 1);
         m_askAgain = true;
         m_lastRefusal = true;
-        PendingTicks = 0;
+        m_pendingTicks = 0;
         return;
     }
-    if (Awaiting && Accepts && NextIndex >= 0 && NextIndex < Replies.size() &&
-        !Accepts(Replies[NextIndex] + Reply) && Reply != m_refused) {
+    if (m_awaiting && m_accepts && m_nextIndex >= 0 && m_nextIndex < m_replies.size() &&
+        !m_accepts(m_replies[m_nextIndex] + Reply) && Reply != m_refused) {
         // (The same answer twice is what the indicator means, odd as it is:
         // it is taken, and the decoder keeps what it does not take.)
         m_refused = Reply;
         // Not a reply to this query (a garbled line): asked again as after
         // "?". It answers no sending, so one reply is still to come.
         m_askAgain = true;
-        PendingTicks = 0;
+        m_pendingTicks = 0;
         return;
     }
-    if (Awaiting) {
+    if (m_awaiting) {
         // Taking the same answer again: the first one answered a sending too.
         if (!m_refused.isEmpty() && Reply == m_refused)
             m_unanswered = std::max(0, m_unanswered - 1);
-        Awaiting = false;
-        Attempts = 0;
+        m_awaiting = false;
+        m_attempts = 0;
         m_refused.clear();
         m_lastRefusal = false;
         // Other sendings of this command may still be answered.
         m_owed += std::max(0, m_unanswered - 1);
         m_unanswered = 0;
-        // After a give-up the lists are empty while Awaiting is still set; a
+        // After a give-up the lists are empty while m_awaiting is still set; a
         // reply then (to the save that follows a write) has nowhere to go.
-        if (NextIndex >= 0 && NextIndex < Replies.size()) {
-            Replies[NextIndex] += Reply;
-            Answered << Commands.value(NextIndex);
-            ++NextIndex;
+        if (m_nextIndex >= 0 && m_nextIndex < m_replies.size()) {
+            m_replies[m_nextIndex] += Reply;
+            m_answered << m_commands.value(m_nextIndex);
+            ++m_nextIndex;
         }
     }
     // Also a late reply, after its command was given up, raises the progress.
     SetPosition(m_position + 1);
-    PendingTicks = 0;
+    m_pendingTicks = 0;
 }
 
 void SettingsTransfer::Cancel()
 {
     // A command sent and not yet answered may still be taken.
-    if (m_result == Running && Awaiting)
-        m_stopping = Commands.value(NextIndex);
-    Commands.clear();
-    Replies.clear();
-    PendingTicks = 0;
-    Awaiting = false;
+    if (m_result == Running && m_awaiting)
+        m_stopping = m_commands.value(m_nextIndex);
+    m_commands.clear();
+    m_replies.clear();
+    m_pendingTicks = 0;
+    m_awaiting = false;
     Close(Cancelled);
 }
 
@@ -182,15 +181,14 @@ void SettingsTransfer::LinkClosed()
     if (!m_active || m_result != Running)
         return;
     SetAnimating(false);
-    Commands.clear();
-    Replies.clear();
-    PendingTicks = 0;
-    Awaiting = false;
+    m_commands.clear();
+    m_replies.clear();
+    m_pendingTicks = 0;
+    m_awaiting = false;
     m_unanswered = 0;
     m_owed = 0;
     m_stopping.clear();
-    if (LinkLost)
-        LinkLost();
+    emit linkLost();
     Close(Cancelled);
 }
 

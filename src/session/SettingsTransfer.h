@@ -28,23 +28,24 @@ public:
 
     // Send: the channel's SendCommand (no STX/ETX). NotResponding: shows
     // "Instrument Not Responding".
-    SettingsTransfer(std::function<void(const QByteArray &)> Send,
-                     std::function<void()> NotResponding, QObject *Parent = nullptr);
+    SettingsTransfer(std::function<void(const QByteArray &)> Send, std::function<void()> NotResponding,
+                     QObject *Parent = nullptr);
 
     void LoadCommands(const QByteArrayList &Commands, const QByteArrayList &Heads);
-    void Start();          // Awaiting false, PendingTicks 2, Attempts 0, Running
-    void Step();           // one 20 ms step
+    void Start(); // nothing awaited, two steps' wait, no attempts, Running
+    void Step(); // one 20 ms step
     void TrafficReply(const QByteArray &Reply);
     void Cancel();
     // The link has closed: the transfer ends at once, as after Cancel, and
-    // LinkLost, when set, is told.
+    // linkLost is emitted.
     void LinkClosed();
 
     bool Finished() const { return m_result != Running; }
     Result GetResult() const { return m_result; }
 
     // Progress for the dialog and the command line.
-    QString Caption;
+    const QString &Caption() const { return m_caption; }
+    void SetCaption(const QString &Caption) { m_caption = Caption; }
     int Position() const { return m_position; }
     int Maximum() const { return m_maximum; }
     // Kept within 0..Maximum(), as a progress bar keeps it.
@@ -58,15 +59,19 @@ public:
     // When set, a reply whose settings line (head and reply) it refuses is
     // not taken: the command is asked again, as after "?"; the same answer
     // given again is taken. A read sets it.
-    std::function<bool(const QByteArray &Line)> Accepts;
-    // Told by LinkClosed (the session reports a lost link itself).
-    std::function<void()> LinkLost;
+    void SetAcceptance(std::function<bool(const QByteArray &Line)> Accepts)
+    {
+        m_accepts = std::move(Accepts);
+    }
     // When set, told instead of NotResponding when the transfer gives up on
     // a command the indicator refused ("?" was its last answer): the
     // indicator answered, it did not take the command.
-    std::function<void(const QByteArray &Command)> Refused;
+    void SetRefusalHandler(std::function<void(const QByteArray &Command)> Refused)
+    {
+        m_refusedHandler = std::move(Refused);
+    }
     // The command given up on after refusals; empty otherwise.
-    QByteArray RefusedCommand;
+    const QByteArray &RefusedCommand() const { return m_refusedCommand; }
     // The command whose answer was still awaited when the transfer stopped
     // (Cancel, or the give-up's last sending): an acknowledgement that
     // arrives after the stop still counts it as answered (Answered), a "?"
@@ -79,23 +84,42 @@ public:
     // not yet answered and answers still owed by earlier commands.
     int Unanswered() const { return m_unanswered + m_owed; }
 
-    QByteArrayList Commands;
-    QByteArrayList Replies;
+    // The commands still to go (emptied when the transfer ends) and the
+    // replies so far, one per command.
+    const QByteArrayList &Commands() const { return m_commands; }
+    const QByteArrayList &Replies() const { return m_replies; }
     // The commands answered (any reply but "?"), in order; kept when the
     // transfer gives up, so that a write can say which lines the indicator took.
-    QByteArrayList Answered;
-    int NextIndex = 0;
-    int PendingTicks = 0;
-    int Attempts = 0;
-    bool Awaiting = false;
+    const QByteArrayList &Answered() const { return m_answered; }
+    // The command being asked, and whether its answer is awaited.
+    int NextIndex() const { return m_nextIndex; }
+    bool Awaiting() const { return m_awaiting; }
+    // Steps left before the next sending, and sendings of the current
+    // command so far.
+    int PendingTicks() const { return m_pendingTicks; }
+    int Attempts() const { return m_attempts; }
 
 signals:
+    // LinkClosed ended the transfer (the session reports a lost link itself).
+    void linkLost();
     void progressChanged(int Position, int Maximum);
     void animationChanged(bool On);
     void finished(SettingsTransfer::Result Result);
 
 private:
     void Close(Result R);
+
+    QString m_caption;
+    std::function<bool(const QByteArray &Line)> m_accepts;
+    std::function<void(const QByteArray &Command)> m_refusedHandler;
+    QByteArray m_refusedCommand;
+    QByteArrayList m_commands;
+    QByteArrayList m_replies;
+    QByteArrayList m_answered;
+    int m_nextIndex = 0;
+    int m_pendingTicks = 0;
+    int m_attempts = 0;
+    bool m_awaiting = false;
 
     std::function<void(const QByteArray &)> m_send;
     std::function<void()> m_notResponding;

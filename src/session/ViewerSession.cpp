@@ -391,7 +391,7 @@ void ViewerSession::RelockForExit(bool AwaitOwed)
         return;
     // A set command of a write, the passcode or a calibration step may still
     // await its answer.
-    const bool owed = (!m_transfer->Finished() && m_transfer->Awaiting) || m_channel.Waiting();
+    const bool owed = (!m_transfer->Finished() && m_transfer->Awaiting()) || m_channel.Waiting();
     if (!m_transfer->Finished())
         m_transfer->Cancel();
     const bool unlocked = m_channel.Unlocked();

@@ -34,11 +34,11 @@ void ViewerSession::BlankAndRedraw(bool AllOn)
 
 bool ViewerSession::RunTransfer(const QString &Caption, bool Reading)
 {
-    m_transfer->Caption = Caption;
+    m_transfer->SetCaption(Caption);
     // A read takes only replies that decode as settings; a write takes any
     // reply but "?" as the acknowledgement.
-    m_transfer->Accepts = Reading ? std::function<bool(const QByteArray &)>(&IndicatorSettings::TakesLine)
-                                 : nullptr;
+    m_transfer->SetAcceptance(Reading ? std::function<bool(const QByteArray &)>(&IndicatorSettings::TakesLine)
+                                      : nullptr);
     m_transfer->SetAnimating(true);
     m_transfer->Start();
     const bool ok = m_hooks.RunTransfer(*m_transfer);
@@ -144,8 +144,8 @@ bool ViewerSession::ReadSettings()
     m_transfer->LoadCommands(queries, heads);
     const bool ok = RunTransfer(QStringLiteral("Read Settings from Instrument"), true);
     if (ok) {
-        m_settings.ApplyLines(m_transfer->Replies);
-        m_instrumentSettings.ApplyLines(m_transfer->Replies);
+        m_settings.ApplyLines(m_transfer->Replies());
+        m_instrumentSettings.ApplyLines(m_transfer->Replies());
         m_settingsFile.reset();
         emit settingsReplaced();
         m_settingsPagesVisible = true;
@@ -172,7 +172,7 @@ bool ViewerSession::PreReadBuildSettings(QByteArrayList &Changed)
     bool result = false;
     if (RunTransfer(QStringLiteral("Read Build Settings from Instrument"), true)) {
         // A changed line equal to the indicator's present answer is dropped.
-        RemoveCommonLines(Changed, m_transfer->Replies);
+        RemoveCommonLines(Changed, m_transfer->Replies());
         result = !Changed.isEmpty();
     } else {
         m_preReadFailed = true;
@@ -331,7 +331,7 @@ bool ViewerSession::ReadBack(const QByteArrayList &Lines)
     m_transfer->LoadCommands(shortQueries, shortHeads);
     const bool ok = RunTransfer(QStringLiteral("Read Back Settings from Instrument"), true);
     if (ok)
-        m_instrumentSettings.ApplyLines(m_transfer->Replies);
+        m_instrumentSettings.ApplyLines(m_transfer->Replies());
     m_transfer->SetAnimating(false);
     return ok;
 }
@@ -458,15 +458,15 @@ bool ViewerSession::WriteSettings()
         m_transfer->LoadCommands(changed, changed);
         m_transfer->SetPosition(0);
         // A line refused four times is named, not taken for silence.
-        m_transfer->Refused = [this, &sent, &told, &lineRefused](const QByteArray &Line) {
+        m_transfer->SetRefusalHandler([this, &sent, &told, &lineRefused](const QByteArray &Line) {
             lineRefused = true;
             told << RefusedLineText(Line, sent);
             m_ui.ShowError(told.last());
-        };
+        });
         const bool written = RunTransfer(QStringLiteral("Write Settings to Instrument"), false);
-        m_transfer->Refused = nullptr;
+        m_transfer->SetRefusalHandler(nullptr);
         // (Answered counts an acknowledgement that came while stopping.)
-        taken = m_transfer->Answered;
+        taken = m_transfer->Answered();
         writtenAll = written;
         if (written) {
             // The baseline now holds what was written.

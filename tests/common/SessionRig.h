@@ -137,7 +137,7 @@ public:
 
     bool RunTransfer(SettingsTransfer &T) override
     {
-        Run run{T.Caption, T.Commands, Channel->CommsMode(), Channel->TransferBusy(), false};
+        Run run{T.Caption(), T.Commands(), Channel->CommsMode(), Channel->TransferBusy(), false};
         int steps = 0;
         while (!T.Finished()) {
             if (OnStep)

@@ -453,7 +453,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?", "TDD1"}, {"ADR", "ENU", ""});
-    rig.Transfer.Caption = QStringLiteral("Read Settings from Instrument");
+    rig.Transfer.SetCaption(QStringLiteral("Read Settings from Instrument"));
     rig.Transfer.SetAnimating(true);
     rig.Transfer.Start();
     d.SetTimerInterval(1);
@@ -465,7 +465,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Read Settings from Instrument"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(d.Animate->Active());
-        if (answered < 2 && rig.Sent.size() > answered && rig.Transfer.Awaiting) {
+        if (answered < 2 && rig.Sent.size() > answered && rig.Transfer.Awaiting()) {
             rig.Transfer.TrafficReply(answered == 0 ? "7" : "2");
             ++answered;
         }
@@ -474,7 +474,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     EXPECT_TRUE(d.Run(rig.Transfer));
     answer.stop();
     EXPECT_EQ(rig.Sent, (QByteArrayList{"ADR?", "ENU?", "TDD1"}));
-    EXPECT_EQ(rig.Transfer.Replies, (QByteArrayList{"ADR7", "ENU2", ""}));
+    EXPECT_EQ(rig.Transfer.Replies(), (QByteArrayList{"ADR7", "ENU2", ""}));
     EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(d.Timer1.isActive());
     EXPECT_EQ(d.PBprogress->maximum(), 3);
@@ -490,7 +490,7 @@ TEST(TrafficDialog, CancelEndsTheTransfer)
     QTimer::singleShot(50, [&d] { d.btnCancel->click(); });
     EXPECT_FALSE(d.Run(rig.Transfer));
     EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
-    EXPECT_TRUE(rig.Transfer.Commands.isEmpty());
+    EXPECT_TRUE(rig.Transfer.Commands().isEmpty());
     EXPECT_FALSE(d.Animate->Active());
     // Escape is Cancel too.
     rig.Transfer.LoadCommands({"ADR?"}, {"ADR"});

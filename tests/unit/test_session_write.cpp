@@ -523,7 +523,7 @@ TEST_F(TransferSessionTest, CancelledWriteStillSaves)
     Session.Settings().Brightness = 2;
     Session.SetSettingsSent(false);
     Hooks.OnStep = [this](SettingsTransfer &T, int Step) {
-        if (Hooks.Runs.size() == 1 && T.NextIndex == 1)
+        if (Hooks.Runs.size() == 1 && T.NextIndex() == 1)
             T.Cancel();
     };
     Mark();

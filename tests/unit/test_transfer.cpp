@@ -59,9 +59,9 @@ TEST_F(TransferTest, FirstCommandGoesOutOnTheThirdStep)
     StepOnce();
     ASSERT_EQ(Sent.size(), 1);
     EXPECT_EQ(Sent[0].second, QByteArray("ADR?"));
-    EXPECT_TRUE(T.Awaiting);
-    EXPECT_EQ(T.Attempts, 1);
-    EXPECT_EQ(T.PendingTicks, SettingsTransfer::AnswerTicks);
+    EXPECT_TRUE(T.Awaiting());
+    EXPECT_EQ(T.Attempts(), 1);
+    EXPECT_EQ(T.PendingTicks(), SettingsTransfer::AnswerTicks);
 }
 
 TEST_F(TransferTest, AnswersAreJoinedToTheirHeadsAndTheNextGoesOutOnTheNextStep)
@@ -71,8 +71,8 @@ TEST_F(TransferTest, AnswersAreJoinedToTheirHeadsAndTheNextGoesOutOnTheNextStep)
     for (const QByteArray a : {"1", "2", "50"}) {
         NextSend();
         T.TrafficReply(a);
-        EXPECT_EQ(T.PendingTicks, 0);
-        EXPECT_FALSE(T.Awaiting);
+        EXPECT_EQ(T.PendingTicks(), 0);
+        EXPECT_FALSE(T.Awaiting());
     }
     EXPECT_EQ(Sent[1].first, Sent[0].first + 1);
     EXPECT_EQ(Sent[2].first, Sent[1].first + 1);
@@ -81,7 +81,7 @@ TEST_F(TransferTest, AnswersAreJoinedToTheirHeadsAndTheNextGoesOutOnTheNextStep)
     EXPECT_TRUE(T.Finished());
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
     EXPECT_EQ(SentCommands(), (QByteArrayList{"LBT?2", "ENU?", "ICR?"}));
-    EXPECT_EQ(T.Replies, (QByteArrayList{"LBT2,1", "ENU2", "ICR50"}));
+    EXPECT_EQ(T.Replies(), (QByteArrayList{"LBT2,1", "ENU2", "ICR50"}));
     EXPECT_EQ(T.Position(), 3);
     EXPECT_EQ(T.Maximum(), 3);
     EXPECT_EQ(NotResponding, 0);
@@ -102,8 +102,8 @@ TEST_F(TransferTest, UnansweredCommandIsResentEvery200StepsAndTheFourthSendingGi
     EXPECT_EQ(Step, Sent[3].first) << "given up at the fourth sending, without waiting";
     EXPECT_EQ(NotResponding, 1);
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
-    EXPECT_TRUE(T.Commands.isEmpty());
-    EXPECT_TRUE(T.Replies.isEmpty());
+    EXPECT_TRUE(T.Commands().isEmpty());
+    EXPECT_TRUE(T.Replies().isEmpty());
     EXPECT_FALSE(T.Animating());
 }
 
@@ -157,16 +157,16 @@ TEST_F(TransferTest, RefusalSendsAgainOnTheNextStepAndCountsAsAnAttempt)
     NextSend();
     const int first = Step;
     T.TrafficReply("?");
-    EXPECT_EQ(T.PendingTicks, 0);
-    EXPECT_TRUE(T.Awaiting) << "a refusal is not an answer";
+    EXPECT_EQ(T.PendingTicks(), 0);
+    EXPECT_TRUE(T.Awaiting()) << "a refusal is not an answer";
     EXPECT_EQ(T.Position(), 0) << "a refusal does not raise the progress";
     NextSend();
     EXPECT_EQ(Step, first + 1);
-    EXPECT_EQ(T.Attempts, 2);
+    EXPECT_EQ(T.Attempts(), 2);
     T.TrafficReply("2");
     Run();
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
-    EXPECT_EQ(T.Replies, QByteArrayList{"ENU2"});
+    EXPECT_EQ(T.Replies(), QByteArrayList{"ENU2"});
 }
 
 TEST_F(TransferTest, AnswerOnTheThirdSendingResetsTheAttempts)
@@ -176,9 +176,9 @@ TEST_F(TransferTest, AnswerOnTheThirdSendingResetsTheAttempts)
     NextSend();
     NextSend();
     NextSend();
-    EXPECT_EQ(T.Attempts, 3);
+    EXPECT_EQ(T.Attempts(), 3);
     T.TrafficReply("4");
-    EXPECT_EQ(T.Attempts, 0);
+    EXPECT_EQ(T.Attempts(), 0);
     // The second command gets its own four sendings.
     Run();
     EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ADR?", "ENU?", "ENU?", "ENU?", "ENU?"}));
@@ -191,9 +191,9 @@ TEST_F(TransferTest, CommandWithoutHeadIsSentOnceAndFollowedAfterFiveSteps)
     T.Start();
     NextSend();
     const int first = Step;
-    EXPECT_FALSE(T.Awaiting);
-    EXPECT_EQ(T.NextIndex, 1);
-    EXPECT_EQ(T.Attempts, 0);
+    EXPECT_FALSE(T.Awaiting());
+    EXPECT_EQ(T.NextIndex(), 1);
+    EXPECT_EQ(T.Attempts(), 0);
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
     EXPECT_EQ(Step, first + SettingsTransfer::NoAnswerTicks + 1);
 }
@@ -203,12 +203,12 @@ TEST_F(TransferTest, LateReplyRaisesProgressOnlyAndHurriesTheNextStep)
     T.LoadCommands({"CLK1,2", "ADR?"}, {"", "ADR"});
     T.Start();
     NextSend();
-    ASSERT_EQ(T.PendingTicks, SettingsTransfer::NoAnswerTicks);
+    ASSERT_EQ(T.PendingTicks(), SettingsTransfer::NoAnswerTicks);
     T.TrafficReply("0"); // nothing awaited
     EXPECT_EQ(T.Position(), 1);
-    EXPECT_EQ(T.PendingTicks, 0);
-    EXPECT_EQ(T.Replies, (QByteArrayList{"", "ADR"})) << "not stored";
-    EXPECT_EQ(T.NextIndex, 1);
+    EXPECT_EQ(T.PendingTicks(), 0);
+    EXPECT_EQ(T.Replies(), (QByteArrayList{"", "ADR"})) << "not stored";
+    EXPECT_EQ(T.NextIndex(), 1);
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
 }
 
@@ -220,9 +220,9 @@ TEST_F(TransferTest, ReplyAfterGivingUpIsHarmless)
     T.Start();
     Run();
     ASSERT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
-    ASSERT_TRUE(T.Awaiting);
+    ASSERT_TRUE(T.Awaiting());
     T.TrafficReply("0");
-    EXPECT_TRUE(T.Replies.isEmpty());
+    EXPECT_TRUE(T.Replies().isEmpty());
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
 }
 
@@ -233,9 +233,9 @@ TEST_F(TransferTest, ACommandRefusedFourTimesIsToldAsARefusal)
     for (const bool askRefusals : {true, false}) {
         SCOPED_TRACE(askRefusals ? "refusals told" : "refusals not asked for");
         QByteArrayList refused;
-        T.Refused = askRefusals ? std::function<void(const QByteArray &)>(
+        T.SetRefusalHandler(askRefusals ? std::function<void(const QByteArray &)>(
                                       [&](const QByteArray &c) { refused << c; })
-                                : nullptr;
+                                : nullptr);
         NotResponding = 0;
         T.LoadCommands({"ADR5", "BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""},
                        {"ADR5", "BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""});
@@ -248,24 +248,24 @@ TEST_F(TransferTest, ACommandRefusedFourTimesIsToldAsARefusal)
         }
         NextSend(); // the fourth sending gives up at once
         ASSERT_TRUE(T.Finished());
-        EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
+        EXPECT_EQ(T.Answered(), QByteArrayList{"ADR5"});
         if (askRefusals) {
             EXPECT_EQ(refused, QByteArrayList{"BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""});
-            EXPECT_EQ(T.RefusedCommand, refused.value(0));
+            EXPECT_EQ(T.RefusedCommand(), refused.value(0));
             EXPECT_EQ(NotResponding, 0);
         } else {
             EXPECT_EQ(NotResponding, 1);
-            EXPECT_TRUE(T.RefusedCommand.isEmpty());
+            EXPECT_TRUE(T.RefusedCommand().isEmpty());
         }
         // The last sending's answer is awaited; a fourth "?" is no acknowledgement.
         EXPECT_EQ(T.StoppingCommand(), QByteArray("BDX11,1,6,0,8,1,0,0,1,70000,0,\"1.2.3.4\""));
         T.TrafficReply("?");
         EXPECT_TRUE(T.StoppingCommand().isEmpty());
-        EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
+        EXPECT_EQ(T.Answered(), QByteArrayList{"ADR5"});
     }
     // Silence after a refusal is silence.
     QByteArrayList refused;
-    T.Refused = [&](const QByteArray &c) { refused << c; };
+    T.SetRefusalHandler([&](const QByteArray &c) { refused << c; });
     NotResponding = 0;
     T.LoadCommands({"ADR5"}, {"ADR5"});
     T.Start();
@@ -309,7 +309,7 @@ TEST_F(TransferTest, AnAcknowledgementAfterTheStopCountsTheLine)
         EXPECT_EQ(T.StoppingCommand(), QByteArray("ENU3"));
         for (const QByteArray &r : c.After)
             T.TrafficReply(r);
-        EXPECT_EQ(T.Answered, c.Answered);
+        EXPECT_EQ(T.Answered(), c.Answered);
         EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
     }
     // Cancelled between commands: nothing is awaited.
@@ -320,7 +320,7 @@ TEST_F(TransferTest, AnAcknowledgementAfterTheStopCountsTheLine)
     T.Cancel();
     EXPECT_TRUE(T.StoppingCommand().isEmpty());
     T.TrafficReply("0");
-    EXPECT_EQ(T.Answered, QByteArrayList{"ADR5"});
+    EXPECT_EQ(T.Answered(), QByteArrayList{"ADR5"});
 }
 
 TEST_F(TransferTest, CancelClearsAndStopsSending)
@@ -331,10 +331,10 @@ TEST_F(TransferTest, CancelClearsAndStopsSending)
     T.Cancel();
     EXPECT_TRUE(T.Finished());
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Cancelled);
-    EXPECT_TRUE(T.Commands.isEmpty());
-    EXPECT_TRUE(T.Replies.isEmpty());
-    EXPECT_FALSE(T.Awaiting);
-    EXPECT_EQ(T.PendingTicks, 0);
+    EXPECT_TRUE(T.Commands().isEmpty());
+    EXPECT_TRUE(T.Replies().isEmpty());
+    EXPECT_FALSE(T.Awaiting());
+    EXPECT_EQ(T.PendingTicks(), 0);
     for (int i = 0; i < 500; ++i)
         StepOnce();
     EXPECT_EQ(Sent.size(), 1);
@@ -388,7 +388,7 @@ namespace {
 // answered, the second answer is never credited to the next command.
 TEST_F(TransferTest, AGarbledLineIsAskedAgainAndItsSecondAnswerCountedOff)
 {
-    T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
+    T.SetAcceptance([](const QByteArray &Line) { return !Line.contains('#'); });
     T.LoadCommands({"ADR?", "ENU?", "ICR?"}, {"ADR", "ENU", "ICR"});
     T.Start();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
@@ -402,7 +402,7 @@ TEST_F(TransferTest, AGarbledLineIsAskedAgainAndItsSecondAnswerCountedOff)
     T.TrafficReply("50");
     Run();
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
-    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
+    EXPECT_EQ(T.Replies(), (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
     EXPECT_EQ(T.Unanswered(), 0);
 }
 
@@ -410,7 +410,7 @@ TEST_F(TransferTest, AGarbledLineIsAskedAgainAndItsSecondAnswerCountedOff)
 // taken (the decoder keeps what it does not take) and nothing is owed.
 TEST_F(TransferTest, TheSameAnswerTwiceIsTaken)
 {
-    T.Accepts = [](const QByteArray &Line) { return !Line.contains('#'); };
+    T.SetAcceptance([](const QByteArray &Line) { return !Line.contains('#'); });
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
     T.Start();
     EXPECT_EQ(NextSend(), QByteArray("ADR?"));
@@ -420,7 +420,7 @@ TEST_F(TransferTest, TheSameAnswerTwiceIsTaken)
     EXPECT_EQ(NextSend(), QByteArray("ENU?"));
     T.TrafficReply("2");
     Run();
-    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR#odd", "ENU2"}));
+    EXPECT_EQ(T.Replies(), (QByteArrayList{"ADR#odd", "ENU2"}));
     EXPECT_EQ(T.Unanswered(), 0);
 }
 
@@ -439,14 +439,14 @@ TEST_F(TransferTest, ADroppedReplyCostsOneWait)
     }
     Run();
     EXPECT_EQ(T.GetResult(), SettingsTransfer::Ok);
-    EXPECT_EQ(T.Replies, (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
+    EXPECT_EQ(T.Replies(), (QByteArrayList{"ADR5", "ENU2", "ICR50"}));
     EXPECT_EQ(SentCommands(), (QByteArrayList{"ADR?", "ADR?", "ENU?", "ICR?"}));
 }
 
 TEST_F(TransferTest, LinkClosedEndsAtOnceWithItsOwnMessage)
 {
     int lost = 0;
-    T.LinkLost = [&lost] { ++lost; };
+    QObject::connect(&T, &SettingsTransfer::linkLost, [&lost] { ++lost; });
     T.LinkClosed(); // no transfer running: nothing
     EXPECT_EQ(lost, 0);
     T.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});

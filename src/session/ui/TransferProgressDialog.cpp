@@ -126,7 +126,7 @@ void TransferProgressDialog::ShowProgress(int Position, int Maximum)
 bool TransferProgressDialog::Run(SettingsTransfer &Transfer)
 {
     m_transfer = &Transfer;
-    setWindowTitle(Transfer.Caption);
+    setWindowTitle(Transfer.Caption());
     ShowProgress(Transfer.Position(), Transfer.Maximum());
     const QMetaObject::Connection progress = connect(
         &Transfer, &SettingsTransfer::progressChanged, this, &TransferProgressDialog::ShowProgress);
