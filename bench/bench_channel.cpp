@@ -53,7 +53,7 @@ void BM_FramingAndDispatch(benchmark::State &state)
     NullLink *raw = link.get();
     channel.SetLink(std::move(link));
     CountingLcd lcd;
-    channel.Consumers.DisplayLcd = &lcd;
+    channel.SetDisplayLcd(&lcd);
     channel.SetMode(cmDisplay);
 
     QByteArray stream;

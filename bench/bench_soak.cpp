@@ -74,7 +74,7 @@ int main(int argc, char **argv)
 
     qint64 dispatched = 0, logged = 0;
     QObject::connect(&channel, &CommandChannel::replyDispatched, [&](const QByteArray &) { ++dispatched; });
-    channel.Consumers.LogReply = [&](const QByteArray &) { ++logged; };
+    QObject::connect(&channel, &CommandChannel::logReplyReceived, [&] { ++logged; });
 
     TickRate ticks(channel);
 

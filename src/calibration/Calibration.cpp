@@ -62,7 +62,7 @@ QString Calibrator::RestoreQuestion(const QString &FileName, const QByteArray &S
 }
 
 Calibrator::Calibrator(ViewerSession &Session, CalibrationHooks &Hooks)
-    : m_session(Session), m_hooks(Hooks), m_channel(Session.Channel()), m_ui(Session.Channel().Ui)
+    : m_session(Session), m_hooks(Hooks), m_channel(Session.Channel()), m_ui(Session.Channel().Ui())
 {
     QObject::connect(&Session, &ViewerSession::connectionChanged, &m_context,
                      [this](bool Connected) { ConnectionChanged(Connected); });
@@ -136,7 +136,7 @@ void Calibrator::BeginCalibration()
     m_hooks.LockWindow(true);
     // Sets m_calBusy and lets a front-panel poll in flight end.
     m_busy.emplace(m_channel, CommandChannel::BusyScope::Calibration);
-    if (LcdSink *lcd = m_channel.Consumers.CalibrationLcd) {
+    if (LcdSink *lcd = m_channel.CalibrationLcd()) {
         lcd->SetSegmentsFromHex(BusySegments);
         lcd->Redraw();
     }

@@ -36,7 +36,7 @@ bool Calibrator::Run(F Steps, const QString &What, std::optional<CalibrationStep
         if (!m_session.Connected()) {
             if (!What.isEmpty() && m_changeSent) {
                 // Whatever went out may or may not have been taken.
-                m_readBackPending = m_session.MayReconnect;
+                m_readBackPending = m_session.MayReconnect();
                 m_readBackSerial = serial;
                 error = LinkLostText(What, m_readBackPending);
             } else if (error) {

@@ -24,7 +24,7 @@ PageModeRule ModeRuleForPage(ViewerPage Page)
 }
 
 CommandChannel::CommandChannel(UserInteraction &UiRef, QObject *Parent)
-    : QObject(Parent), Ui(UiRef), m_ioInterface(std::make_unique<ClosedLink>())
+    : QObject(Parent), m_ui(UiRef), m_ioInterface(std::make_unique<ClosedLink>())
 {
     m_replyHandler = nullptr;
     m_timer.setInterval(TickIntervalMs);

@@ -5,8 +5,8 @@
 // the indicator from a background thread on the Display, Calibration and Log
 // pages.
 //
-// The main window owns one channel (z810ctl owns one too); consumers register
-// through ChannelConsumers. Waiting never blocks: SendAndWaitTicks and
+// The main window owns one channel (z810ctl owns one too); the mimics' LCDs
+// are set on it, everything else it tells through signals. Waiting never blocks: SendAndWaitTicks and
 // WaitTicks run the event loop until their flag clears. The 10 ms tick comes
 // from a timer calling Tick(); tests switch the timer off and call Tick().
 #pragma once
@@ -82,17 +82,6 @@ public:
     virtual void Redraw() = 0;
 };
 
-// Who gets what from the channel. Every member may be left empty.
-struct ChannelConsumers
-{
-    LcdSink *DisplayLcd = nullptr;
-    LcdSink *CalibrationLcd = nullptr;
-    // cmLog: the weight logger.
-    std::function<void(const QByteArray &)> LogReply;
-    // cmReading, cmWriting: the settings progress dialog.
-    std::function<void(const QByteArray &)> TrafficReply;
-};
-
 // The poll thread. A standard thread rather than a QThread, so that its start
 // and join are visible to ThreadSanitizer (the distribution's Qt is not built
 // with it). It sleeps on the channel's condition variable while it has nothing
@@ -100,7 +89,7 @@ struct ChannelConsumers
 class PollThread
 {
 public:
-    explicit PollThread(CommandChannel &Channel) : m_channel(Channel) {}
+    explicit PollThread(CommandChannel &Channel) : m_channel(Channel) { }
     ~PollThread() { Wait(); }
     void Start();
     // Waits for the thread's end (it ends by itself once its mode is left).
@@ -158,8 +147,8 @@ public:
     // add to a record and must not alarm the person on their own.
     bool SendAndWaitQuietly(const QByteArray &Text, bool UseStxEtx, const ReplyHandler &Handler,
                             const QByteArray &Tag);
-    bool SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks,
-                          const ReplyHandler &Handler, const QByteArray &Tag);
+    bool SendAndWaitTicks(const QByteArray &Text, bool UseStxEtx, int Ticks, const ReplyHandler &Handler,
+                          const QByteArray &Tag);
     // A query answered by an integer in field Field (1 or 2) of the reply,
     // range -99999..999999 (ReplyField1 / ReplyField2): the value, or nothing
     // when the indicator did not answer in time.
@@ -281,8 +270,14 @@ public:
     // but never given to a settings transfer.
     void ExpectLateReplies(int Count);
 
-    ChannelConsumers Consumers;
-    UserInteraction &Ui;
+    // The LCDs the display replies go to: the Display page's (cmDisplay) and
+    // the Calibration page's (cmCalibration); either may be null.
+    void SetDisplayLcd(LcdSink *Lcd) { m_displayLcd = Lcd; }
+    void SetCalibrationLcd(LcdSink *Lcd) { m_calibrationLcd = Lcd; }
+    LcdSink *DisplayLcd() const { return m_displayLcd; }
+    LcdSink *CalibrationLcd() const { return m_calibrationLcd; }
+    // Where the channel's messages ("Instrument Not Responding", ...) go.
+    UserInteraction &Ui() const { return m_ui; }
 
     // Ticks counted since the channel was made (for bounded waits).
     qint64 TickCount() const { return m_tickCount; }
@@ -308,8 +303,17 @@ signals:
     void busyChanged(bool Busy);
     // A 10 ms tick has passed (after the channel's own work for it).
     void ticked();
+    // A reply in cmLog, for the weight logger.
+    void logReplyReceived(const QByteArray &Reply);
+    // A reply in cmReading or cmWriting, for the settings transfer (not one
+    // that answers a sending already given up).
+    void transferReplyReceived(const QByteArray &Reply);
 
 private:
+    UserInteraction &m_ui;
+    LcdSink *m_displayLcd = nullptr;
+    LcdSink *m_calibrationLcd = nullptr;
+
     friend class PollThread;
     friend class ChannelTestAccess;
     void LinkDisconnected();
@@ -345,31 +349,31 @@ private:
     void OweLateReply();
 
     // --- state (names as the rest of the program knows them)
-    std::atomic<ChannelMode> m_commsMode{cmIdle};
+    std::atomic<ChannelMode> m_commsMode {cmIdle};
     QByteArray m_rxLine;
     QByteArray m_termLine;
-    std::atomic<int> m_timeoutTicks{0};
-    std::atomic<bool> m_waiting{false};
+    std::atomic<int> m_timeoutTicks {0};
+    std::atomic<bool> m_waiting {false};
     int m_ticksLeft = 0;
     ReplyHandler m_replyHandler;
     QByteArray m_replyTag;
     int m_lastValue1 = 0;
     int m_lastValue2 = 0;
-    std::atomic<int> m_unitAddress{99};
-    std::atomic<bool> m_pollWaiting{false};
+    std::atomic<int> m_unitAddress {99};
+    std::atomic<bool> m_pollWaiting {false};
     int m_displayTicks = 0;
-    std::atomic<bool> m_calBusy{false};
-    std::atomic<bool> m_transferBusy{false};
-    std::atomic<bool> m_closing{false};
-    std::atomic<bool> m_unlocked{false};
+    std::atomic<bool> m_calBusy {false};
+    std::atomic<bool> m_transferBusy {false};
+    std::atomic<bool> m_closing {false};
+    std::atomic<bool> m_unlocked {false};
     int m_delayTicks = 0;
     int m_secondTicks = 0;
-    std::atomic<bool> m_pollRunning{false};
-    std::atomic<int> m_logMode{0};
+    std::atomic<bool> m_pollRunning {false};
+    std::atomic<int> m_logMode {0};
     ReplyFields m_parser;
 
     std::unique_ptr<IndicatorLink> m_ioInterface;
-    std::atomic<bool> m_linkOpen{false};
+    std::atomic<bool> m_linkOpen {false};
     QTimer m_timer;
     QElapsedTimer m_tickClock;
     qint64 m_timerTicks = 0;
@@ -396,5 +400,5 @@ private:
     // The poll thread sleeps on this; WakePollThread() notifies it.
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
-    std::atomic<qint64> m_pollWakeups{0};
+    std::atomic<qint64> m_pollWakeups {0};
 };

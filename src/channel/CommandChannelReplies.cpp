@@ -101,7 +101,7 @@ void CommandChannel::ReportNotResponding()
     if (m_silenceReported && (m_transferBusy || m_calBusy))
         return;
     m_silenceReported = true;
-    Ui.ShowMessage(QStringLiteral("Instrument Not Responding"));
+    m_ui.ShowMessage(QStringLiteral("Instrument Not Responding"));
 }
 
 void CommandChannel::DispatchReply(const QByteArray &Reply)
@@ -122,7 +122,7 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
         QByteArray hex;
         if (!m_parser.GetText(1, 12, 100, hex))
             hex.clear();
-        LcdSink *lcd = mode == cmCalibration ? Consumers.CalibrationLcd : Consumers.DisplayLcd;
+        LcdSink *lcd = mode == cmCalibration ? m_calibrationLcd : m_displayLcd;
         if (lcd) {
             lcd->SetSegmentsFromHex(hex);
             lcd->Redraw();
@@ -130,13 +130,12 @@ void CommandChannel::DispatchReply(const QByteArray &Reply)
         break;
     }
     case cmLog:
-        if (Consumers.LogReply)
-            Consumers.LogReply(Reply);
+        emit logReplyReceived(Reply);
         break;
     case cmReading:
     case cmWriting:
-        if (Consumers.TrafficReply && !late)
-            Consumers.TrafficReply(Reply);
+        if (!late)
+            emit transferReplyReceived(Reply);
         break;
     case cmIdle:
     case cmTerminal:
@@ -183,8 +182,8 @@ void CommandChannel::Tick()
     if (m_displayTicks > 0) {
         if (--m_displayTicks == 0) {
             BlankDisplay(false);
-            if (Consumers.DisplayLcd)
-                Consumers.DisplayLcd->Redraw();
+            if (m_displayLcd)
+                m_displayLcd->Redraw();
         }
     }
     if (m_ioInterface->IsOpen() && m_ticksLeft > 0) {
@@ -200,17 +199,17 @@ void CommandChannel::Tick()
             ReportNotResponding();
         }
     }
-    if (m_secondTicks == 0 && Consumers.DisplayLcd)
-        Consumers.DisplayLcd->Redraw();
+    if (m_secondTicks == 0 && m_displayLcd)
+        m_displayLcd->Redraw();
     emit ticked();
 }
 
 void CommandChannel::BlankDisplay(bool AllOn)
 {
-    if (!Consumers.DisplayLcd)
+    if (!m_displayLcd)
         return;
-    const int n = Consumers.DisplayLcd->SegmentCount();
-    Consumers.DisplayLcd->SetSegmentsFromHex(QByteArray(n >= 4 ? n / 4 : 0, AllOn ? 'F' : '0'));
+    const int n = m_displayLcd->SegmentCount();
+    m_displayLcd->SetSegmentsFromHex(QByteArray(n >= 4 ? n / 4 : 0, AllOn ? 'F' : '0'));
 }
 
 void CommandChannel::ResetChannel()
@@ -266,7 +265,7 @@ void CommandChannel::ReplyAck(const QByteArray &Reply)
 {
     ReplyAckQuiet(Reply);
     if (Reply == "?")
-        Ui.ShowError(QStringLiteral("Invalid Setting"));
+        m_ui.ShowError(QStringLiteral("Invalid Setting"));
 }
 
 void CommandChannel::ReplyField1(const QByteArray &Reply)
@@ -295,7 +294,7 @@ void CommandChannel::ReplyText(const QByteArray &Reply)
 {
     if (Reply == "?") {
         EndWait(false);
-        Ui.ShowError(QStringLiteral("Invalid Setting"));
+        m_ui.ShowError(QStringLiteral("Invalid Setting"));
     } else {
         m_replyTag = Reply;
         EndWait(true);

@@ -118,7 +118,7 @@ public:
     {
         m_hooks.Session = &m_session;
         // A command ends when its link goes; it is not opened again.
-        m_session.MayReconnect = false;
+        m_session.SetMayReconnect(false);
         if (Options.PasscodeGiven)
             m_ui.Passcode = Options.Passcode;
         // What a command changes on the indicator is recorded as it ends.
@@ -257,7 +257,7 @@ private:
         }
         // From here on a link that closes ends the command, and says so once
         // (below), also for a transfer that it cuts short.
-        m_session.LinkLost = nullptr;
+        m_session.SetReportsLostLink(false);
         m_lostConnection = QObject::connect(&m_session, &ViewerSession::connectionChanged,
                                            [this](bool c) {
                                                if (c || m_lost)

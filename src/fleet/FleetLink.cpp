@@ -130,8 +130,8 @@ public:
         Hooks.SetSession(&Session);
         // A link ends when it goes; it is not opened again, and its loss is
         // told here, once.
-        Session.MayReconnect = false;
-        Session.LinkLost = nullptr;
+        Session.SetMayReconnect(false);
+        Session.SetReportsLostLink(false);
     }
 
     FleetJob &Job;

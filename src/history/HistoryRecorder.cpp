@@ -118,7 +118,7 @@ HistoryEvent HistoryRecorder::CalibrationEvent(const CalibrationRecord &Record, 
 
 void HistoryRecorder::Record(const HistoryEvent &Event)
 {
-    UserInteraction &ui = m_session.Channel().Ui;
+    UserInteraction &ui = m_session.Channel().Ui();
     const std::optional<QString> error = m_store.Record(Event);
     // A damaged database set aside on opening is said once.
     if (!m_store.Notice().isEmpty() && m_store.Notice() != m_noticeShown) {

@@ -287,9 +287,8 @@ void MainWindow::CreateMimics()
 
     m_displayLcd = std::make_unique<MimicLcd>(m_displayPage->DisplayMimic);
     m_calibrationLcd = std::make_unique<MimicLcd>(m_calibrationPage->CalibrationMimic);
-    ChannelConsumers &consumers = Channel().Consumers;
-    consumers.DisplayLcd = m_displayLcd.get();
-    consumers.CalibrationLcd = m_calibrationLcd.get();
+    Channel().SetDisplayLcd(m_displayLcd.get());
+    Channel().SetCalibrationLcd(m_calibrationLcd.get());
     // Once a tick the Display mimic releases a key held too long.
     connect(&Channel(), &CommandChannel::ticked, m_displayPage->DisplayMimic, &FrontPanel::AutoReleaseTick);
 }

@@ -370,7 +370,7 @@ void MainWindow::AttachSettingsEditor()
         if (m_settingsPage->EditorLoaded())
             m_session->NoteEditedSettings(m_settingsPage->EditedSettings());
     };
-    m_settingsPage->ClockFromSystemChanged = [this](bool FromSystem) { m_session->ClockFromSystem = FromSystem; };
+    m_settingsPage->ClockFromSystemChanged = [this](bool FromSystem) { m_session->SetClockFromSystem(FromSystem); };
     m_settingsPage->Attach(m_session->Settings());
 }
 

@@ -28,11 +28,10 @@ ViewerSession::ViewerSession(ConfigStore &Store, UserInteraction &Ui, ViewerHook
     m_transfer = std::make_unique<SettingsTransfer>(
         [this](const QByteArray &Command) { m_channel.SendCommand(Command, false); },
         [this] { m_channel.ReportNotResponding(); });
-    LinkLost = [this] { m_ui.ShowMessage(QStringLiteral("Instrument Not Connected")); };
-    m_channel.Consumers.TrafficReply = [this](const QByteArray &Reply) {
-        m_transfer->TrafficReply(Reply);
-    };
-    m_channel.Consumers.LogReply = [this](const QByteArray &Reply) { m_log.LogReply(Reply); };
+    connect(&m_channel, &CommandChannel::transferReplyReceived, this,
+            [this](const QByteArray &Reply) { m_transfer->TrafficReply(Reply); });
+    connect(&m_channel, &CommandChannel::logReplyReceived, this,
+            [this](const QByteArray &Reply) { m_log.LogReply(Reply); });
     connect(&m_channel, &CommandChannel::ticked, this, &ViewerSession::ReconnectTick);
 }
 
@@ -162,10 +161,10 @@ void ViewerSession::LinkDisconnected(IndicatorLink *Sender)
     const bool inUse = m_channel.TransferBusy() || m_channel.CalBusy() || m_channel.LogMode() != 0;
     // A transfer on the link cannot go on: it ends now, not after its retries.
     m_transfer->LinkClosed();
-    if (lost && inUse && LinkLost)
-        LinkLost();
+    if (lost && inUse && m_reportsLostLink)
+        m_ui.ShowMessage(QStringLiteral("Instrument Not Connected"));
     SetConnected(false);
-    if (lost && MayReconnect && !m_reconnecting && m_store.GetReconnectAutomatically() && Sender &&
+    if (lost && m_mayReconnect && !m_reconnecting && m_store.GetReconnectAutomatically() && Sender &&
         Sender == m_channel.Link()) {
         m_reconnecting = true;
         m_retryTicksLeft = ReconnectTicks;

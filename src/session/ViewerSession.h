@@ -8,8 +8,8 @@
 #include "channel/CommandChannel.h"
 #include "link/LinkConfigure.h"
 #include "logging/WeightLog.h"
-#include "settings/SettingsCompare.h"
 #include "settings/IndicatorSettings.h"
+#include "settings/SettingsCompare.h"
 
 #include <QByteArrayList>
 #include <QDateTime>
@@ -28,9 +28,9 @@ class SettingsTransfer;
 // calibration step.
 enum class IndicatorChangeOutcome {
     Completed, // the indicator acknowledged every step, the save included
-    Refused,   // the indicator refused it (or the passcode) and took nothing
-    Stopped,   // stopped part way: a step or the save was not acknowledged
-    LinkLost,  // the link closed before it ended
+    Refused, // the indicator refused it (or the passcode) and took nothing
+    Stopped, // stopped part way: a step or the save was not acknowledged
+    LinkLost, // the link closed before it ended
 };
 
 // What a Write Settings sent to the indicator and how it ended, for a record
@@ -65,8 +65,8 @@ public:
     // The settings editor: copy controls into m_settings (only when the editor
     // has been filled and, for the setpoint, when a setpoint is loaded), and
     // show m_settings in every control.
-    virtual void ControlsToSettings() {}
-    virtual void SettingsToControls() {}
+    virtual void ControlsToSettings() { }
+    virtual void SettingsToControls() { }
     // True while the Display page is the page shown: a link that opens then
     // takes the Display page's mode.
     virtual bool DisplayPageShown() const { return false; }
@@ -96,8 +96,7 @@ class ViewerSession : public QObject
 {
     Q_OBJECT
 public:
-    ViewerSession(ConfigStore &Store, UserInteraction &Ui, ViewerHooks &Hooks,
-                  QObject *Parent = nullptr);
+    ViewerSession(ConfigStore &Store, UserInteraction &Ui, ViewerHooks &Hooks, QObject *Parent = nullptr);
     ~ViewerSession() override;
 
     CommandChannel &Channel() { return m_channel; }
@@ -107,8 +106,7 @@ public:
     // Closes an open link; otherwise asks Factory for a new link (nothing when
     // the person cancelled; Factory also gives the unit address), installs it,
     // ResetChannel, Open. m_timeoutTicks from the store before and after.
-    void ToggleConnection(
-        const std::function<std::unique_ptr<IndicatorLink>(int &UnitAddress)> &Factory);
+    void ToggleConnection(const std::function<std::unique_ptr<IndicatorLink>(int &UnitAddress)> &Factory);
     // Connect straight to the stored connection values (z810ctl, device finder).
     void ConnectStored();
     // Connect straight to Settings: an open link is closed first; the unit
@@ -131,11 +129,13 @@ public:
     // StopReconnecting.
     static constexpr int ReconnectTicks = 200;
     // False where nobody waits for a lost link to return (z810ctl).
-    bool MayReconnect = true;
-    // Shows "Instrument Not Connected" when the link closes unasked while
-    // something uses it: a settings transfer or write, a calibration, a log.
-    // Null where the caller reports a lost link itself (z810ctl).
-    std::function<void()> LinkLost;
+    bool MayReconnect() const { return m_mayReconnect; }
+    void SetMayReconnect(bool May) { m_mayReconnect = May; }
+    // Whether "Instrument Not Connected" is shown when the link closes
+    // unasked while something uses it: a settings transfer or write, a
+    // calibration, a log. Off where the caller reports a lost link itself
+    // (z810ctl).
+    void SetReportsLostLink(bool Reports) { m_reportsLostLink = Reports; }
     bool Reconnecting() const { return m_reconnecting; }
     void StopReconnecting();
     // "Connection to the indicator lost — reconnecting to <link>…"
@@ -170,11 +170,11 @@ public:
     // answers 0, the passcode prompt and "PCD<passcode>". Nothing is shown
     // here beyond the channel's own messages.
     enum class PasscodeStep {
-        Open,      // the indicator answered 0: nothing to unlock
-        Unlocked,  // the passcode was taken
+        Open, // the indicator answered 0: nothing to unlock
+        Unlocked, // the passcode was taken
         Cancelled, // the person cancelled the prompt
-        Refused,   // the indicator answered "?" to the passcode
-        Failed,    // no answer to the passcode, or the link closed
+        Refused, // the indicator answered "?" to the passcode
+        Failed, // no answer to the passcode, or the link closed
     };
     PasscodeStep UnlockProtected();
     // What a write that failed after the passcode step tells the person: the
@@ -238,7 +238,8 @@ public:
     // Set by "Use System" on the clock page: a write sends the computer's
     // time as it is when the clock line goes out, not as it was when the
     // button was pressed. Cleared when a write ends.
-    bool ClockFromSystem = false;
+    bool ClockFromSystem() const { return m_clockFromSystem; }
+    void SetClockFromSystem(bool FromSystem) { m_clockFromSystem = FromSystem; }
     // The clock fields of Model set to When.
     static void SetClock(IndicatorSettings &Model, const QDateTime &When);
     // True when Edited (the editor's values) differs from the indicator's
@@ -311,6 +312,9 @@ private:
     IndicatorSettings m_settings;
     IndicatorSettings m_instrumentSettings;
     bool m_settingsSent = true;
+    bool m_mayReconnect = true;
+    bool m_reportsLostLink = true;
+    bool m_clockFromSystem = false;
     bool m_settingsPagesVisible = false;
 
     void InstallLink(std::unique_ptr<IndicatorLink> Link);

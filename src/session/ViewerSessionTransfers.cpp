@@ -28,8 +28,8 @@ using ModeScope = CommandChannel::ModeScope;
 void ViewerSession::BlankAndRedraw(bool AllOn)
 {
     m_channel.BlankDisplay(AllOn);
-    if (m_channel.Consumers.DisplayLcd)
-        m_channel.Consumers.DisplayLcd->Redraw();
+    if (m_channel.DisplayLcd())
+        m_channel.DisplayLcd()->Redraw();
 }
 
 bool ViewerSession::RunTransfer(const QString &Caption, bool Reading)
@@ -338,7 +338,7 @@ bool ViewerSession::ReadBack(const QByteArrayList &Lines)
 
 void ViewerSession::ClearClockEdited()
 {
-    ClockFromSystem = false;
+    m_clockFromSystem = false;
     emit clockEditsEnded();
 }
 
@@ -442,7 +442,7 @@ bool ViewerSession::WriteSettings()
                 return false;
             }
         }
-        if (ClockFromSystem) {
+        if (m_clockFromSystem) {
             // The computer's time now, as the clock line goes out.
             SetClock(m_settings, QDateTime::currentDateTime());
             QByteArrayList lines;

@@ -200,7 +200,7 @@ public:
         Session.Channel().SetTickTimerEnabled(false);
         QObject::connect(&Ticker, &QTimer::timeout, &Session.Channel(), &CommandChannel::Tick);
         Ticker.start(0);
-        Session.Channel().Consumers.DisplayLcd = &Lcd;
+        Session.Channel().SetDisplayLcd(&Lcd);
     }
     ~SessionFixture() { Session.Channel().StopPolling(); }
 

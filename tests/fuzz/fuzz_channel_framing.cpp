@@ -35,10 +35,10 @@ struct Rig
         Link = link.get();
         Channel.SetLink(std::move(link));
         Link->Open();
-        Channel.Consumers.DisplayLcd = &Lcd;
-        Channel.Consumers.CalibrationLcd = &Lcd;
-        Channel.Consumers.LogReply = [this](const QByteArray &r) { Logged << r; };
-        Channel.Consumers.TrafficReply = [this](const QByteArray &r) { Traffic << r; };
+        Channel.SetDisplayLcd(&Lcd);
+        Channel.SetCalibrationLcd(&Lcd);
+        QObject::connect(&Channel, &CommandChannel::logReplyReceived, [this](const QByteArray &r) { Logged << r; });
+        QObject::connect(&Channel, &CommandChannel::transferReplyReceived, [this](const QByteArray &r) { Traffic << r; });
         QObject::connect(&Channel, &CommandChannel::trafficLine, [this](const QByteArray &r) { Shown += r.size(); });
         QObject::connect(&Channel, &CommandChannel::replyDispatched,
                          [this](const QByteArray &r) { Lines << r; });

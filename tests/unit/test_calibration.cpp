@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         CalHooks.Channel = &Session.Channel();
-        Session.Channel().Consumers.CalibrationLcd = &CalLcd;
+        Session.Channel().SetCalibrationLcd(&CalLcd);
         Connect();
         AsIfRead();
         Indicator.Answers["LDN?"] = "0,0";

@@ -454,8 +454,8 @@ TEST_F(ChannelTest, WaitTicksKeepsLoopAlive)
 TEST_F(ChannelTest, DisplayGetsFieldOneOfTwelveOrMore)
 {
     RecordingLcd display, cal;
-    Channel.Consumers.DisplayLcd = &display;
-    Channel.Consumers.CalibrationLcd = &cal;
+    Channel.SetDisplayLcd(&display);
+    Channel.SetCalibrationLcd(&cal);
     Channel.SetMode(cmDisplay);
     Link->Feed("0123456789A,0\r");   // 11 characters: empty segment text
     Link->Feed("0123456789AB,0\r");  // 12: shown
@@ -469,7 +469,7 @@ TEST_F(ChannelTest, DisplayGetsFieldOneOfTwelveOrMore)
 TEST_F(ChannelTest, ReplyDuringTransactionDoesNotUpdateDisplay)
 {
     RecordingLcd display;
-    Channel.Consumers.DisplayLcd = &display;
+    Channel.SetDisplayLcd(&display);
     Channel.SetMode(cmDisplay);
     Link->OnSend = [this](const QByteArray &) { FeedLater("0123456789AB\r"); };
     EXPECT_TRUE(Channel.SendAndWait("IDN?", false, Channel.Handler(&CommandChannel::ReplyAny), "IDN"));
@@ -479,8 +479,8 @@ TEST_F(ChannelTest, ReplyDuringTransactionDoesNotUpdateDisplay)
 TEST_F(ChannelTest, RepliesGoToTheModesConsumer)
 {
     QList<QByteArray> logged, traffic;
-    Channel.Consumers.LogReply = [&](const QByteArray &r) { logged << r; };
-    Channel.Consumers.TrafficReply = [&](const QByteArray &r) { traffic << r; };
+    QObject::connect(&Channel, &CommandChannel::logReplyReceived, [&](const QByteArray &r) { logged << r; });
+    QObject::connect(&Channel, &CommandChannel::transferReplyReceived, [&](const QByteArray &r) { traffic << r; });
     const QList<QPair<ChannelMode, QByteArray>> table = {
         {cmLog, "L"}, {cmReading, "R"}, {cmWriting, "W"}, {cmIdle, "I"}, {cmTerminal, "T"}};
     for (const auto &[mode, reply] : table) {
@@ -496,7 +496,7 @@ TEST_F(ChannelTest, DisplayBlanksWhenRepliesStop)
 {
     RecordingLcd display;
     display.Segments = 10;
-    Channel.Consumers.DisplayLcd = &display;
+    Channel.SetDisplayLcd(&display);
     Channel.SetTimeoutTicks(5);
     Link->Feed("1\r");
     EXPECT_EQ(Channel.DisplayTicks(), 5);
@@ -511,7 +511,7 @@ TEST_F(ChannelTest, DisplayBlanksWhenRepliesStop)
 TEST_F(ChannelTest, BlankDisplayTextLength)
 {
     RecordingLcd display;
-    Channel.Consumers.DisplayLcd = &display;
+    Channel.SetDisplayLcd(&display);
     for (int n : {0, 3, 4, 7, 400}) {
         display.Segments = n;
         Channel.BlankDisplay(true);
@@ -522,7 +522,7 @@ TEST_F(ChannelTest, BlankDisplayTextLength)
 TEST_F(ChannelTest, RedrawOnceASecond)
 {
     RecordingLcd display;
-    Channel.Consumers.DisplayLcd = &display;
+    Channel.SetDisplayLcd(&display);
     ChannelTestAccess::SetDisplayTicks(Channel, 0);
     for (int i = 0; i < 250; ++i)
         Channel.Tick();

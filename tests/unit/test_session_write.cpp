@@ -592,7 +592,7 @@ TEST_F(TransferSessionTest, ClockFromSystemIsTheTimeOfWriting)
     AsIfRead();
     // Pressed long ago: the editor holds that time.
     ViewerSession::SetClock(Session.Settings(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    Session.ClockFromSystem = true;
+    Session.SetClockFromSystem(true);
     Mark();
     const QDateTime before = QDateTime::currentDateTime();
     ASSERT_TRUE(Session.WriteSettings());
@@ -608,5 +608,5 @@ TEST_F(TransferSessionTest, ClockFromSystemIsTheTimeOfWriting)
                             QTime(w.ClockHour, w.ClockMinute, w.ClockSecond));
     EXPECT_GE(written, before.addSecs(-1)) << clk.constData();
     EXPECT_LE(written, after.addSecs(1)) << clk.constData();
-    EXPECT_FALSE(Session.ClockFromSystem) << "cleared when the write ends";
+    EXPECT_FALSE(Session.ClockFromSystem()) << "cleared when the write ends";
 }
