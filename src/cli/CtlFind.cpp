@@ -129,7 +129,7 @@ int RunFind(const QStringList &Args)
     }
 
     DeviceFinder finder;
-    finder.RemotePort = port;
+    finder.SetRemotePort(port);
     Write(stdout, Row(DeviceColumnTitles()));
     int printed = 0;
     QObject::connect(&finder, &DeviceFinder::deviceFound, [&](int Index) {

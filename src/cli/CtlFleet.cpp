@@ -213,7 +213,7 @@ bool FindTargets(const CtlFleetOptions &F, QList<FleetTarget> &Targets, CtlConso
                  const int &Interrupted, QEventLoop *&WaitLoop)
 {
     DeviceFinder finder;
-    finder.RemotePort = F.FinderPort;
+    finder.SetRemotePort(F.FinderPort);
     try {
         const QString text =
                 F.Interface.isEmpty() ? F.Broadcast : F.Interface + QStringLiteral(" / ") + F.Broadcast;

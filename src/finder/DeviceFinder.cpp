@@ -183,8 +183,8 @@ void DeviceFinder::Find(const QString &InterfaceText, const QList<FinderInterfac
     Clear();
     const FinderAddresses a = ChooseAddresses(InterfaceText, Interfaces);
     m_socket.SetLocalHost(a.Local);
-    m_socket.RemoteHost = a.Remote;
-    m_socket.RemotePort = RemotePort;
+    m_socket.SetRemoteHost(a.Remote);
+    m_socket.SetRemotePort(m_remotePort);
     m_socket.SendDatagram(QByteArray(Request, 8));
 }
 

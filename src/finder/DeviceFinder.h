@@ -90,7 +90,8 @@ public:
     FinderSocket &Socket() { return m_socket; }
     int LocalPort() const { return m_localPort; }
     // The port the request goes to (DiscoveryPort unless changed).
-    int RemotePort = DiscoveryPort;
+    int RemotePort() const { return m_remotePort; }
+    void SetRemotePort(int Port) { m_remotePort = Port; }
 
     // Clears the list, binds to the local address the text names or implies,
     // and sends the request to the remote address. Throws UDPSockError (or
@@ -111,6 +112,7 @@ signals:
     void deviceDropped();
 
 private:
+    int m_remotePort = DiscoveryPort;
     void DataReceived(int NumberBytes, const QString &FromIP, int Port);
 
     FinderSocket m_socket;

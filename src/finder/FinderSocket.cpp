@@ -52,7 +52,7 @@ int FinderSocket::BoundPort() const
 
 void FinderSocket::ReportStatus(int Level, const QString &Text)
 {
-    if (ReportLevel < Level)
+    if (m_reportLevel < Level)
         return;
     m_lastStatus = Text;
     emit statusChanged(Text);
@@ -85,15 +85,15 @@ bool FinderSocket::LookUp(const QString &Name, quint32 &Address)
 quint32 FinderSocket::ResolveRemoteHost()
 {
     QHostAddress dotted;
-    if (dotted.setAddress(RemoteHost) && dotted.protocol() == QAbstractSocket::IPv4Protocol)
+    if (dotted.setAddress(m_remoteHost) && dotted.protocol() == QAbstractSocket::IPv4Protocol)
         return dotted.toIPv4Address();
-    const QString name = RemoteHost;
+    const QString name = m_remoteHost;
     quint32 address = 0;
     if (LookUp(name, address))
         return address;
     bool handled = false;
-    if (OnInvalidHost)
-        OnInvalidHost(handled);
+    if (m_onInvalidHost)
+        m_onInvalidHost(handled);
     if (handled && LookUp(name, address))
         return address;
     throw UDPSockError(QStringLiteral("Host Lookup Canceled"));
@@ -104,8 +104,8 @@ int FinderSocket::SendDatagram(const QByteArray &Buff)
     QByteArray bytes = Buff;
     if (bytes.isEmpty()) {
         bool handled = false;
-        if (OnBufferInvalid)
-            OnBufferInvalid(handled, bytes);
+        if (m_onBufferInvalid)
+            m_onBufferInvalid(handled, bytes);
         if (!handled)
             throw std::runtime_error("Invalid buffer");
     }
@@ -113,7 +113,7 @@ int FinderSocket::SendDatagram(const QByteArray &Buff)
     if (remote == 0)
         throw UDPSockError(QStringLiteral("Null Remote Address"));
     ReportStatus(2, QStringLiteral("Sending Data"));
-    const qint64 sent = m_socket->writeDatagram(bytes, QHostAddress(remote), quint16(RemotePort));
+    const qint64 sent = m_socket->writeDatagram(bytes, QHostAddress(remote), quint16(m_remotePort));
     emit datagramSent();
     return int(sent);
 }

@@ -34,9 +34,14 @@ public:
     explicit FinderSocket(QObject *Parent = nullptr);
     ~FinderSocket() override;
 
-    QString RemoteHost;
-    int RemotePort = 0;
-    int ReportLevel = 1;
+    // Where SendDatagram sends to: a dotted address or a host name.
+    const QString &RemoteHost() const { return m_remoteHost; }
+    void SetRemoteHost(const QString &Host) { m_remoteHost = Host; }
+    int RemotePort() const { return m_remotePort; }
+    void SetRemotePort(int Port) { m_remotePort = Port; }
+    // Status texts up to this level are emitted (statusChanged).
+    int ReportLevel() const { return m_reportLevel; }
+    void SetReportLevel(int Level) { m_reportLevel = Level; }
 
     QString LocalHost() const { return m_localHost; }
     int LocalPort() const { return m_localPort; }
@@ -58,11 +63,15 @@ public:
     // choice for port 0); 0 while unbound.
     int BoundPort() const;
 
-    // The look-up of the remote host failed: set Handled to try once more.
-    std::function<void(bool &Handled)> OnInvalidHost;
-    // SendDatagram was given no bytes: set Handled (and give a new buffer) to
-    // go on with it.
-    std::function<void(bool &Handled, QByteArray &Buff)> OnBufferInvalid;
+    // Called when the look-up of the remote host failed: it sets Handled to
+    // try once more.
+    void SetInvalidHostHandler(std::function<void(bool &Handled)> Handler) { m_onInvalidHost = std::move(Handler); }
+    // Called when SendDatagram was given no bytes: it sets Handled (and gives
+    // a new buffer) to go on with it.
+    void SetInvalidBufferHandler(std::function<void(bool &Handled, QByteArray &Buff)> Handler)
+    {
+        m_onBufferInvalid = std::move(Handler);
+    }
 
 signals:
     void datagramReceived(int NumberBytes, const QString &FromIP, int Port);
@@ -70,6 +79,11 @@ signals:
     void statusChanged(const QString &Status);
 
 private:
+    QString m_remoteHost;
+    int m_remotePort = 0;
+    int m_reportLevel = 1;
+    std::function<void(bool &Handled)> m_onInvalidHost;
+    std::function<void(bool &Handled, QByteArray &Buff)> m_onBufferInvalid;
     void NewSocket();
     void BindSocket();
     void Readable();

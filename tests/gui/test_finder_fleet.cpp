@@ -58,7 +58,7 @@ protected:
             return Folders.dequeue();
         });
         Window->SetInterfaces({});
-        Window->Finder().RemotePort = Sim->discoveryPort();
+        Window->Finder().SetRemotePort(Sim->discoveryPort());
         Window->CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
         Window->show();
         Window->BtnFind->click();

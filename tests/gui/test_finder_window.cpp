@@ -69,7 +69,7 @@ protected:
     bool Find(FinderWindow &F, const QList<QByteArray> &Answers, int Rows)
     {
         F.SetInterfaces({});
-        F.Finder().RemotePort = Peers.Port();
+        F.Finder().SetRemotePort(Peers.Port());
         F.CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
         F.BtnFind->click();
         return Peers.Answer(Answers) &&
@@ -221,7 +221,7 @@ TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
     QObject::connect(&h.W().Session(), &ViewerSession::connectionChanged, [&](bool On) { changed = On; });
     OnModal<FinderWindow> finder([&](FinderWindow *f) {
         f->SetInterfaces({});
-        f->Finder().RemotePort = sim.discoveryPort();
+        f->Finder().SetRemotePort(sim.discoveryPort());
         f->CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
         f->BtnFind->click();
         ViewerHarness::WaitFor([&] { return f->StringGridNetDevices->rowCount() == 1; }, 5000);

@@ -136,31 +136,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FinderSocket, RefusesAnEmptyBufferUnlessTheHandlerGivesOne)
 {
     FinderSocket udp;
-    udp.RemoteHost = "127.0.0.1";
-    udp.RemotePort = 9;
+    udp.SetRemoteHost("127.0.0.1");
+    udp.SetRemotePort(9);
     try {
         udp.SendDatagram({});
         FAIL() << "no error";
     } catch (const std::exception &e) {
         EXPECT_STREQ(e.what(), "Invalid buffer");
     }
-    udp.OnBufferInvalid = [](bool &Handled, QByteArray &Buff) {
+    udp.SetInvalidBufferHandler([](bool &Handled, QByteArray &Buff) {
         Buff = "x";
         Handled = true;
-    };
+    });
     EXPECT_EQ(udp.SendDatagram({}), 1);
 }
 
 TEST(FinderSocket, AFailedLookUpAsksTheHandlerOnceThenGivesUp)
 {
     FinderSocket udp;
-    udp.RemoteHost = ""; // no name to look up: fails without asking a server
-    udp.RemotePort = 9;
+    udp.SetRemoteHost(""); // no name to look up: fails without asking a server
+    udp.SetRemotePort(9);
     int asked = 0;
-    udp.OnInvalidHost = [&](bool &Handled) {
+    udp.SetInvalidHostHandler([&](bool &Handled) {
         ++asked;
         Handled = true;
-    };
+    });
     try {
         udp.SendDatagram("x");
         FAIL() << "no error";
@@ -168,7 +168,7 @@ TEST(FinderSocket, AFailedLookUpAsksTheHandlerOnceThenGivesUp)
         EXPECT_EQ(e.Message(), "Host Lookup Canceled");
     }
     EXPECT_EQ(asked, 1);
-    udp.RemoteHost = "0.0.0.0";
+    udp.SetRemoteHost("0.0.0.0");
     try {
         udp.SendDatagram("x");
         FAIL() << "no error";
@@ -180,13 +180,13 @@ TEST(FinderSocket, AFailedLookUpAsksTheHandlerOnceThenGivesUp)
 TEST(FinderSocket, ReportsSendingAtLevelTwoOnly)
 {
     FinderSocket udp;
-    udp.RemoteHost = "127.0.0.1";
-    udp.RemotePort = 9;
+    udp.SetRemoteHost("127.0.0.1");
+    udp.SetRemotePort(9);
     QStringList seen;
     QObject::connect(&udp, &FinderSocket::statusChanged, [&](const QString &S) { seen << S; });
     udp.SendDatagram("x");
     EXPECT_TRUE(seen.isEmpty());
-    udp.ReportLevel = 2;
+    udp.SetReportLevel(2);
     udp.SendDatagram("x");
     udp.SendDatagram("x");
     EXPECT_EQ(seen, (QStringList{"Sending Data", "Sending Data"}));
@@ -201,7 +201,7 @@ protected:
     // Sends the request and waits until the fake peer received it.
     void Find(DeviceFinder &Finder)
     {
-        Finder.RemotePort = Peer.localPort();
+        Finder.SetRemotePort(Peer.localPort());
         Finder.Find("127.0.0.1 / 127.0.0.1", {});
         ASSERT_TRUE(RunUntil([&] { return Peer.hasPendingDatagrams(); }));
         const QNetworkDatagram request = Peer.receiveDatagram();

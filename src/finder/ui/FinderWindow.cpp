@@ -104,10 +104,10 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
     connect(StringGridNetDevices, &QTableWidget::itemSelectionChanged, this, &FinderWindow::SelectionChanged);
     connect(&m_finder, &DeviceFinder::deviceFound, this, &FinderWindow::AddRow);
     connect(&m_finder, &DeviceFinder::deviceDropped, this, &FinderWindow::ShowDropped);
-    m_finder.Socket().OnInvalidHost = [this](bool &Handled) {
+    m_finder.Socket().SetInvalidHostHandler([this](bool &Handled) {
         m_ui.ShowError(QStringLiteral("Invalid Hostname/IP Address: ") + CBInterfaces->currentText());
         Handled = true;
-    };
+    });
 
     // Wide enough for every column title, where the screen allows.
     {
