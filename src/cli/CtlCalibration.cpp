@@ -133,7 +133,8 @@ public:
     CalAnswers(const CtlOptions &Options, CtlConsole &Console, CtlInteraction &Ui)
         : m_ui(Ui)
     {
-        Ui.OnQuestion = [this, &Options, &Console](const QString &Text) {
+        CtlAnswers answers;
+        answers.Question = [this, &Options, &Console](const QString &Text) {
             if (Text == Calibrator::SaveQuestion) {
                 SaveAsked = true;
                 Console.Line(Text + (Options.CalSave ? QStringLiteral(" Yes (--save)")
@@ -145,20 +146,16 @@ public:
             Refused = Refused || !Options.CalYes;
             return Options.CalYes;
         };
-        Ui.OnChooseFile = [&Options](bool) { return std::optional<QString>(Options.CalFile); };
-        Ui.OnOkCancel = [this, &Options, &Console](const QString &Text) {
+        answers.ChooseFile = [&Options](bool) { return std::optional<QString>(Options.CalFile); };
+        answers.OkCancel = [this, &Options, &Console](const QString &Text) {
             Console.Line(Text + (Options.CalYes ? QStringLiteral(" OK (--yes)")
                                                 : QStringLiteral(" Cancel (no --yes)")));
             Refused = Refused || !Options.CalYes;
             return Options.CalYes;
         };
+        Ui.SetAnswers(std::move(answers));
     }
-    ~CalAnswers()
-    {
-        m_ui.OnQuestion = nullptr;
-        m_ui.OnChooseFile = nullptr;
-        m_ui.OnOkCancel = nullptr;
-    }
+    ~CalAnswers() { m_ui.SetAnswers({}); }
     bool SaveAsked = false;
     bool Refused = false;
 

@@ -24,7 +24,7 @@ void WriteErr(const QString &Text)
 
 } // namespace
 
-CtlConsole::CtlConsole() : Terminal(Z810_ISATTY(2) != 0) {}
+CtlConsole::CtlConsole() : m_terminal(Z810_ISATTY(2) != 0) {}
 
 void CtlConsole::Line(const QString &Text)
 {
@@ -42,10 +42,10 @@ void CtlConsole::Line(const QString &Text)
 
 void CtlConsole::Progress(const QString &Text)
 {
-    if (Quiet)
+    if (m_quiet)
         return;
     m_pending = Text;
-    if (Terminal) {
+    if (m_terminal) {
         WriteErr(QStringLiteral("\r") + Text + QStringLiteral("\x1b[K"));
         m_open = true;
     }
@@ -53,9 +53,9 @@ void CtlConsole::Progress(const QString &Text)
 
 void CtlConsole::EndProgress()
 {
-    if (Quiet || m_pending.isEmpty())
+    if (m_quiet || m_pending.isEmpty())
         return;
-    if (Terminal) {
+    if (m_terminal) {
         if (m_open)
             WriteErr(QStringLiteral("\n"));
         m_open = false;
@@ -81,9 +81,8 @@ void CtlConsole::StdoutFailed()
 
 std::optional<QByteArray> CtlInteraction::AskPasscode()
 {
-    ++PasscodeRequests;
-    if (Passcode)
-        return Passcode;
+    if (m_passcode)
+        return m_passcode;
     m_console.Line(QStringLiteral("Passcode required"));
     return std::nullopt;
 }
@@ -96,7 +95,7 @@ bool CtlHooks::RunTransfer(SettingsTransfer &Transfer)
                               .arg(Transfer.Position())
                               .arg(Transfer.Maximum()));
     };
-    const bool ok = RunTransferWithoutWindow(Transfer, Session, show);
+    const bool ok = RunTransferWithoutWindow(Transfer, m_session, show);
     m_console.EndProgress();
     return ok;
 }

@@ -31,13 +31,27 @@ public:
     bool CheckStdout();
     void StdoutFailed();
 
-    bool Quiet = false;
-    bool Terminal = false;
+    // --quiet: no progress lines.
+    bool Quiet() const { return m_quiet; }
+    void SetQuiet(bool Quiet) { m_quiet = Quiet; }
+    // Whether standard error is a terminal (progress is then redrawn in place).
+    bool Terminal() const { return m_terminal; }
 
 private:
+    bool m_quiet = false;
+    bool m_terminal = false;
     QString m_pending;
     bool m_open = false;
     bool m_stdoutReported = false;
+};
+
+// The answers of a command that asks (the calibration commands); without
+// them every question is answered No, and no file is chosen.
+struct CtlAnswers
+{
+    std::function<bool(const QString &)> Question;
+    std::function<std::optional<QString>(bool Save)> ChooseFile;
+    std::function<bool(const QString &)> OkCancel;
 };
 
 class CtlInteraction : public UserInteraction
@@ -48,30 +62,27 @@ public:
     void ShowMessage(const QString &Text) override { m_console.Line(Text); }
     void ShowError(const QString &Text) override { m_console.Line(Text); }
     void ShowWarning(const QString &Text) override { m_console.Line(Text); }
-    // Without OnQuestion every question is answered No.
-    bool AskYesNo(const QString &Text) override { return OnQuestion ? OnQuestion(Text) : false; }
+    bool AskYesNo(const QString &Text) override { return m_answers.Question ? m_answers.Question(Text) : false; }
     bool AskOkCancel(const QString &Text) override
     {
-        return OnOkCancel ? OnOkCancel(Text) : AskYesNo(Text);
+        return m_answers.OkCancel ? m_answers.OkCancel(Text) : AskYesNo(Text);
     }
     // The passcode of --passcode; without it, "Passcode required" and cancel.
     std::optional<QByteArray> AskPasscode() override;
     std::optional<QString> ChooseFile(bool Save, const QString &, const QString &,
                                       const QString &) override
     {
-        return OnChooseFile ? OnChooseFile(Save) : std::nullopt;
+        return m_answers.ChooseFile ? m_answers.ChooseFile(Save) : std::nullopt;
     }
 
-    // The answers of a command that asks (the calibration commands).
-    std::function<bool(const QString &)> OnQuestion;
-    std::function<std::optional<QString>(bool Save)> OnChooseFile;
-    std::function<bool(const QString &)> OnOkCancel;
-
-    std::optional<QByteArray> Passcode;
-    int PasscodeRequests = 0;
+    void SetAnswers(CtlAnswers Answers) { m_answers = std::move(Answers); }
+    // The passcode AskPasscode gives (--passcode or Z810_PASSCODE).
+    void SetPasscode(const QByteArray &Passcode) { m_passcode = Passcode; }
 
 private:
     CtlConsole &m_console;
+    CtlAnswers m_answers;
+    std::optional<QByteArray> m_passcode;
 };
 
 class CtlHooks : public ViewerHooks
@@ -83,8 +94,10 @@ public:
     // at once (Cancel) when the link closes.
     bool RunTransfer(SettingsTransfer &Transfer) override;
 
-    ViewerSession *Session = nullptr;
+    // The session whose link a transfer watches.
+    void SetSession(ViewerSession *Session) { m_session = Session; }
 
 private:
     CtlConsole &m_console;
+    ViewerSession *m_session = nullptr;
 };

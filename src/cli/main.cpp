@@ -116,11 +116,11 @@ public:
         : m_options(Options), m_console(Console), m_ui(m_console), m_hooks(m_console),
           m_session(m_store, m_ui, m_hooks)
     {
-        m_hooks.Session = &m_session;
+        m_hooks.SetSession(&m_session);
         // A command ends when its link goes; it is not opened again.
         m_session.SetMayReconnect(false);
         if (Options.PasscodeGiven)
-            m_ui.Passcode = Options.Passcode;
+            m_ui.SetPasscode(Options.Passcode);
         // What a command changes on the indicator is recorded as it ends.
         if (const QString path = HistoryPathFor(Options); RecordsHistory(Options.Cmd) && !path.isEmpty()) {
             m_history = std::make_unique<HistoryStore>(path);
@@ -432,7 +432,7 @@ static int RunCommandLine(QCoreApplication &App, CtlConsole &Console)
     case ParseOutcome::Run:
         break;
     }
-    Console.Quiet = options.Quiet;
+    Console.SetQuiet(options.Quiet);
     if (options.Cmd == CtlOptions::History)
         return RunHistoryCommand(options, Console);
     if (options.Cmd == CtlOptions::Fleet)
