@@ -16,7 +16,7 @@ void BM_ParseSettingsLine(benchmark::State &state)
     ReplyFields p;
     for (auto _ : state) {
         benchmark::DoNotOptimize(p.Parse(SettingsLine, true));
-        benchmark::DoNotOptimize(p.Values[0]);
+        benchmark::DoNotOptimize(p.Values()[0]);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * SettingsLine.size());
 }

@@ -17,9 +17,9 @@ bool ReplyFields::FitsInt32(uint64_t Magnitude, bool Negative)
 
 bool ReplyFields::Parse(const QByteArray &Text, bool SkipMnemonic)
 {
-    Texts.clear();
-    Values.fill(0);
-    Numeric.fill(false);
+    m_texts.clear();
+    m_values.fill(0);
+    m_numeric.fill(false);
 
     enum class State { Empty, Numeric, NotNumeric };
 
@@ -36,15 +36,15 @@ bool ReplyFields::Parse(const QByteArray &Text, bool SkipMnemonic)
     auto endField = [&]() {
         if (quoted || full)
             return;
-        const int n = int(Texts.size());
-        Texts.append(field);
+        const int n = int(m_texts.size());
+        m_texts.append(field);
         // A number beyond the 32-bit range is refused, never wrapped: the
         // field is then not numeric.
         const bool numeric = state == State::Numeric && FitsInt32(value, negative);
         const int64_t v = numeric && negative ? -int64_t(value) : int64_t(value);
-        Values[n] = numeric ? int32_t(v) : 0;
-        Numeric[n] = numeric;
-        if (Texts.size() == MaxFields)
+        m_values[n] = numeric ? int32_t(v) : 0;
+        m_numeric[n] = numeric;
+        if (m_texts.size() == MaxFields)
             full = true;
         field.clear();
         state = State::Empty;
@@ -86,9 +86,9 @@ bool ReplyFields::Parse(const QByteArray &Text, bool SkipMnemonic)
 
 bool ReplyFields::GetInt(int n, int Min, int Max, int &Value) const
 {
-    if (n < 1 || n > MaxFields || !Numeric[n - 1])
+    if (n < 1 || n > MaxFields || !m_numeric[n - 1])
         return false;
-    const int v = Values[n - 1];
+    const int v = m_values[n - 1];
     if (v < Min || v > Max)
         return false;
     Value = v;
@@ -97,9 +97,9 @@ bool ReplyFields::GetInt(int n, int Min, int Max, int &Value) const
 
 bool ReplyFields::GetText(int n, int MinLen, int MaxLen, QByteArray &Value) const
 {
-    if (n < 1 || n > MaxFields || n > Texts.size())
+    if (n < 1 || n > MaxFields || n > m_texts.size())
         return false;
-    const QByteArray &t = Texts.at(n - 1);
+    const QByteArray &t = m_texts.at(n - 1);
     if (t.size() < MinLen || t.size() > MaxLen)
         return false;
     Value = t;

@@ -25,11 +25,18 @@ public:
     bool GetText(int n, int MinLen, int MaxLen, QByteArray &Value) const;
     bool GetText(int n, int MinLen, int MaxLen, QString &Value) const;
 
-    int FieldCount() const { return int(Texts.size()); }
+    int FieldCount() const { return int(m_texts.size()); }
     // True when a number of this magnitude and sign is a 32-bit integer.
     static bool FitsInt32(uint64_t Magnitude, bool Negative);
 
-    std::array<int32_t, MaxFields> Values{};
-    std::array<bool, MaxFields> Numeric{};
-    QList<QByteArray> Texts;
+    // The fields as parsed: the texts, and at the same index whether each is
+    // numeric and its value (0 when not numeric).
+    const QList<QByteArray> &Texts() const { return m_texts; }
+    const std::array<int32_t, MaxFields> &Values() const { return m_values; }
+    const std::array<bool, MaxFields> &Numeric() const { return m_numeric; }
+
+private:
+    std::array<int32_t, MaxFields> m_values {};
+    std::array<bool, MaxFields> m_numeric {};
+    QList<QByteArray> m_texts;
 };

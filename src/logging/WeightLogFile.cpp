@@ -206,9 +206,9 @@ struct ParsedFields
     explicit ParsedFields(QByteArrayView Line) { P.Parse(Line.toByteArray(), false); }
     bool Text(int N, QByteArrayView &Out) const
     {
-        if (N > P.FieldCount() || P.Texts.at(N - 1).isEmpty() || P.Texts.at(N - 1).size() > 100)
+        if (N > P.FieldCount() || P.Texts().at(N - 1).isEmpty() || P.Texts().at(N - 1).size() > 100)
             return false;
-        Out = P.Texts.at(N - 1);
+        Out = P.Texts().at(N - 1);
         return true;
     }
     bool Int(int N, int Min, int Max, int &Out) const { return P.GetInt(N, Min, Max, Out); }

@@ -39,16 +39,16 @@ Outcome ReadField(const IndicatorSettings &m, const ReplyFields &p, const Settin
     if (f.IsText()) {
         if (TakeText(p, f, Text))
             return Outcome::Taken;
-        return p.Texts.at(n - 1) == f.TextValue(m, Line) ? Outcome::Absent : Outcome::Refused;
+        return p.Texts().at(n - 1) == f.TextValue(m, Line) ? Outcome::Absent : Outcome::Refused;
     }
-    if (p.Texts.at(n - 1).isEmpty())
+    if (p.Texts().at(n - 1).isEmpty())
         return Outcome::Absent; // an empty field is how a line form skips a value
     int wire = 0;
     if (p.GetInt(n, f.Min, f.Max, wire)) {
         Value = wire - f.Offset;
         return Outcome::Taken;
     }
-    const bool same = p.Numeric[std::size_t(n - 1)] && p.Values[std::size_t(n - 1)] == f.Value(m, Line) + f.Offset;
+    const bool same = p.Numeric()[std::size_t(n - 1)] && p.Values()[std::size_t(n - 1)] == f.Value(m, Line) + f.Offset;
     return same ? Outcome::Absent : Outcome::Refused;
 }
 

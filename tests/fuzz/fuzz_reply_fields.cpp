@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             if (n < 1 || n > ReplyFields::MaxFields)
                 FUZZ_CHECK(!isInt);
             if (isInt)
-                FUZZ_CHECK(v == p.Values[size_t(n - 1)]);
+                FUZZ_CHECK(v == p.Values()[size_t(n - 1)]);
             QByteArray t = "unchanged";
             const bool hasText = p.GetText(n, 0, INT_MAX, t);
             FUZZ_CHECK(hasText == (n >= 1 && n <= p.FieldCount()));
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         ReplyFields fresh;
         fresh.Parse(text, skip);
         p.Parse(text, skip);
-        FUZZ_CHECK(p.Texts == fresh.Texts && p.Values == fresh.Values && p.Numeric == fresh.Numeric);
+        FUZZ_CHECK(p.Texts() == fresh.Texts() && p.Values() == fresh.Values() && p.Numeric() == fresh.Numeric());
     }
     return 0;
 }

@@ -27,8 +27,8 @@ TEST_P(ParseFields, ReadsValueAndText)
     const FieldCase &c = GetParam();
     ReplyFields p;
     p.Parse(c.text);
-    EXPECT_EQ(p.Numeric[c.field - 1], c.numeric) << c.text;
-    EXPECT_EQ(p.Values[c.field - 1], c.value) << c.text;
+    EXPECT_EQ(p.Numeric()[c.field - 1], c.numeric) << c.text;
+    EXPECT_EQ(p.Values()[c.field - 1], c.value) << c.text;
     QByteArray t;
     ASSERT_TRUE(p.GetText(c.field, 0, 100, t));
     EXPECT_EQ(t, QByteArray(c.fieldText));
@@ -78,7 +78,7 @@ TEST(ReplyFields, SkipMnemonic)
     ReplyFields p;
     EXPECT_TRUE(p.Parse("IDN42", true));
     EXPECT_EQ(p.FieldCount(), 1);
-    EXPECT_EQ(p.Values[0], 42);
+    EXPECT_EQ(p.Values()[0], 42);
 
     EXPECT_TRUE(p.Parse("IDN", true));
     EXPECT_EQ(p.FieldCount(), 1);
@@ -160,8 +160,8 @@ TEST(ReplyFields, ParseReplacesEverything)
     p.Parse("1,2,3,4");
     p.Parse("x");
     EXPECT_EQ(p.FieldCount(), 1);
-    EXPECT_FALSE(p.Numeric[1]);
-    EXPECT_EQ(p.Values[1], 0);
+    EXPECT_FALSE(p.Numeric()[1]);
+    EXPECT_EQ(p.Values()[1], 0);
 }
 
 } // namespace
