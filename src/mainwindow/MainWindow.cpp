@@ -86,6 +86,7 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     CreatePages();
 
     m_session = std::make_unique<ViewerSession>(m_store, *m_ui, *this);
+    m_session->SetPageShown(PageKind(PageShown()));
     ViewerSession *session = m_session.get();
     connect(session, &ViewerSession::linkOpenChanged, this, &MainWindow::ConnectedChanged);
     connect(session, &ViewerSession::settingsAvailableChanged, this, &MainWindow::ShowSettingsPages);
@@ -455,13 +456,10 @@ const QString MainWindow::ReplaceChangesQuestion = QStringLiteral(
 
 bool MainWindow::MayDiscardEdits(const QString &Question)
 {
-    // Edits still in the controls count as changes.
-    if (EditorLoaded() && PageShown() == m_settingsPage) {
-        ControlsToSettingsEditor();
-        if (m_settingsPage->SetpointLoaded() && m_settingsPage->PgCSettings->currentWidget() == m_settingsPage->TSSetpoint)
-            m_settingsPage->ControlsToSetpoint(m_settingsPage->SetpointTab());
+    // Edits just made in the editor count as changes, whether or not the
+    // status panel has caught up with them.
+    if (EditorLoaded() && PageShown() == m_settingsPage)
         CheckSettingsSent();
-    }
     if (!m_statusPanel2->Red())
         return true;
     QByteArrayList lines;

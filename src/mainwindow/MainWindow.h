@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,11 +99,10 @@ public:
     // link's state) and no request or transfer holds the link.
     void UpdateInstrumentActions(std::optional<bool> Connected = std::nullopt);
 
-    // The settings editor binding: shows m_settings in the editor controls
-    // (only the values that depend on the decimal places when ScaledOnly) and
-    // copies them back. Runs through the bound controls of the Settings page.
+    // The settings editor binding: shows the working settings in the editor
+    // controls (only the values that depend on the decimal places when
+    // ScaledOnly). The controls write each edit into the settings themselves.
     void SettingsToControls(bool ScaledOnly);
-    void ControlsToSettingsEditor();
     bool EditorLoaded() const;
 
     // The window's size and place at start: the stored ones when they are on
@@ -225,9 +225,7 @@ public:
     bool StatusPanelRed() const;
 
     // --- ViewerHooks
-    void ControlsToSettings() override;
     void SettingsToControls() override;
-    bool DisplayPageShown() const override;
     bool RunTransfer(SettingsTransfer &Transfer) override;
     std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes) override;
 
@@ -255,6 +253,9 @@ private:
     // --- window state (the editor's own flags, m_editorLoaded, m_setpointLoaded
     // and m_clockEdited, are kept by the Settings page)
     bool m_closing = false;
+    // The direct calibration's zero and span as the Calibration page's edits
+    // last showed them: what a text that is no number leaves in the model.
+    std::array<int, 2> m_directShown{};
 
     // --- controls
     QToolBar *m_toolBar;
@@ -322,6 +323,8 @@ private:
     void BeginClosing();
     void FormDestroy();
     void PageChangedByToolkit();
+    // The session's name for a page of the window.
+    ViewerPage PageKind(const QWidget *Page) const;
     void SetConnectCaption(const QString &Caption, const QString &Hint);
     // A lost link: the notice and the status bar say so while the session
     // retries; once it is open again the page shown takes its mode again.

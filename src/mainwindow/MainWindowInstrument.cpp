@@ -41,8 +41,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -258,7 +259,6 @@ void MainWindow::CompareWithFile()
         return;
     }
     // The read refills the editor; edits not yet written stay.
-    ControlsToSettings();
     const bool edited = m_session->SettingsPagesVisible();
     const IndicatorSettings editorSettings = m_session->Settings();
     if (!m_session->ReadSettings())
@@ -318,19 +318,7 @@ std::optional<std::vector<bool>> MainWindow::ReviewChanges(const std::vector<Set
 
 void MainWindow::SettingsToControls(bool ScaledOnly) { m_settingsPage->SettingsToControls(ScaledOnly); }
 
-void MainWindow::ControlsToSettingsEditor() { m_settingsPage->ControlsToSettings(); }
-
 bool MainWindow::EditorLoaded() const { return m_settingsPage->EditorLoaded(); }
-
-// Write Settings and saving a file take the editor's values first.
-void MainWindow::ControlsToSettings()
-{
-    if (!m_settingsPage->EditorLoaded())
-        return;
-    m_settingsPage->ControlsToSettings();
-    if (m_settingsPage->SetpointLoaded())
-        m_settingsPage->ControlsToSetpoint(m_settingsPage->SetpointTab());
-}
 
 // After a read or a settings file: everything, and the setpoint shown.
 void MainWindow::SettingsToControls()
@@ -350,25 +338,32 @@ void MainWindow::AttachSettingsEditor()
         const IndicatorSettings &s = m_session->Settings();
         if (!ScaledOnly) {
             const QLocale locale;
+            // Shown, not typed: nothing goes back into the model.
+            const QSignalBlocker zero(m_calibrationPage->edtCalDirectZero);
+            const QSignalBlocker span(m_calibrationPage->edtCalDirectSpan);
             m_calibrationPage->edtCalDirectZero->setText(locale.toString(s.DirectZero / 10000.0, 'f', 4));
             m_calibrationPage->edtCalDirectSpan->setText(locale.toString(s.DirectSpan / 10000.0, 'f', 4));
+            m_directShown = {s.DirectZero, s.DirectSpan};
         }
         m_calibrationPage->ShowLinearisationPoints(s.Units);
         m_calibrationPage->EdtCalWeight->setText(
             QString::fromLatin1(FormatScaled(s.CalWeight, s.DecimalPoint, m_store.GetDecimalPointChar())));
     };
-    m_settingsPage->ReadCalibrationValues = [this] {
-        IndicatorSettings &s = m_session->Settings();
-        if (const std::optional<int> v = Calibrator::MvvToInt(m_calibrationPage->edtCalDirectZero->text(), QLocale()))
-            s.DirectZero = *v;
-        if (const std::optional<int> v = Calibrator::MvvToInt(m_calibrationPage->edtCalDirectSpan->text(), QLocale()))
-            s.DirectSpan = *v;
+    // The direct calibration in mV/V goes into the model as it is typed; a
+    // text that is no number leaves the value the edit showed.
+    const auto commitDirect = [this](QLineEdit *Edit, int IndicatorSettings::*Value, int Shown) {
+        connect(Edit, &QLineEdit::textChanged, this, [this, Value, Shown](const QString &Text) {
+            const std::optional<int> v = Calibrator::MvvToInt(Text, QLocale());
+            m_session->Settings().*Value = v ? *v : m_directShown[Shown];
+        });
     };
+    commitDirect(m_calibrationPage->edtCalDirectZero, &IndicatorSettings::DirectZero, 0);
+    commitDirect(m_calibrationPage->edtCalDirectSpan, &IndicatorSettings::DirectSpan, 1);
     // The status panel turns red as soon as a value differs from the
     // indicator's, not only when the page is left.
     m_settingsPage->ValueEdited = [this] {
         if (m_settingsPage->EditorLoaded())
-            m_session->NoteEditedSettings(m_settingsPage->EditedSettings());
+            m_session->NoteEditedSettings();
     };
     m_settingsPage->ClockFromSystemChanged = [this](bool FromSystem) { m_session->SetClockFromSystem(FromSystem); };
     m_settingsPage->Attach(m_session->Settings());
@@ -400,5 +395,3 @@ void MainWindow::BusyCursor(bool On)
     else if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }
-
-bool MainWindow::DisplayPageShown() const { return PageShown() == m_displayPage; }

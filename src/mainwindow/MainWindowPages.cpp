@@ -49,9 +49,28 @@ void MainWindow::ClickPage(QWidget *Page)
     m_pages->setCurrentWidget(Page);
 }
 
+ViewerPage MainWindow::PageKind(const QWidget *Page) const
+{
+    if (Page == m_displayPage)
+        return ViewerPage::Display;
+    if (Page == m_settingsPage)
+        return ViewerPage::Settings;
+    if (Page == m_calibrationPage)
+        return ViewerPage::Calibration;
+    if (Page == m_logPage)
+        return ViewerPage::Log;
+    if (Page == m_testPage)
+        return ViewerPage::Terminal;
+    return ViewerPage::None;
+}
+
 void MainWindow::PageChangedByToolkit()
 {
     QWidget *page = m_pages->currentWidget();
+    // Also a page shown by code, or because the tab shown was hidden: the
+    // session knows which page a link that opens finds.
+    if (m_session)
+        m_session->SetPageShown(PageKind(page));
     if (page == m_lastPage)
         return;
     if (m_lastPage == m_logPage)
@@ -78,15 +97,10 @@ void MainWindow::LogPageHidden()
 void MainWindow::PageChanged()
 {
     QWidget *page = m_pages->currentWidget();
-    if (page != m_settingsPage) {
-        // Leaving the setpoints takes what their controls hold, as the focus
-        // leaving them does.
-        if (m_settingsPage->PgCSettings->currentWidget() == m_settingsPage->TSSetpoint)
-            m_settingsPage->TSSetpointExit();
-        if (EditorLoaded())
-            ControlsToSettingsEditor();
+    // The model holds every edit already; leaving the editor checks it
+    // against the indicator's settings.
+    if (page != m_settingsPage)
         CheckSettingsSent();
-    }
     if (page == m_displayPage) {
         m_session->EnterPage(ViewerPage::Display);
     } else if (page == m_calibrationPage) {

@@ -37,9 +37,6 @@ void MainWindow::UpdatePrintActions()
 
 QByteArrayList MainWindow::SettingsReportLines()
 {
-    // Edits still in the controls are part of the working settings.
-    if (EditorLoaded() && PageShown() == m_settingsPage)
-        ControlsToSettingsEditor();
     const IndicatorSettings &settings = m_session->Settings();
     ReportControlTexts controls = ShownControlTexts(settings);
     controls.DirectZero = m_calibrationPage->edtCalDirectZero->text().toLatin1();

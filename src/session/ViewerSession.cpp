@@ -233,7 +233,7 @@ void ViewerSession::SetConnected(bool IsConnected)
     emit settingsAvailableChanged(false, false);
     emit linkOpenChanged(IsConnected);
     if (IsConnected) {
-        if (m_hooks.DisplayPageShown())
+        if (m_pageShown == ViewerPage::Display)
             m_channel.SetMode(ModeRuleForPage(ViewerPage::Display).Mode);
         ForgetIdentity();
         IdentifyInstrument();
@@ -356,10 +356,10 @@ void ViewerSession::SetClock(IndicatorSettings &Model, const QDateTime &When)
     Model.ClockYear = d.year() >= 2000 ? d.year() - 2000 : d.year();
 }
 
-bool ViewerSession::NoteEditedSettings(const IndicatorSettings &Edited)
+bool ViewerSession::NoteEditedSettings()
 {
     QByteArrayList a, b;
-    Edited.BuildSetCommands(a);
+    m_settings.BuildSetCommands(a);
     m_instrumentSettings.BuildSetCommands(b);
     RemoveCommonLines(a, b);
     if (a.isEmpty())
@@ -420,7 +420,6 @@ void ViewerSession::RelockForExit(bool AwaitOwed)
 
 bool ViewerSession::SaveSettingsFile(const QString &FileName)
 {
-    m_hooks.ControlsToSettings();
     QByteArrayList lines;
     QString error;
     if (!m_settings.BuildSetCommands(lines, &error) || !WriteSettingsFile(FileName, lines, &error)) {

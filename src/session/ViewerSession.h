@@ -52,9 +52,9 @@ struct SettingsWriteRecord
     QString Detail;
 };
 
-// What the session asks of whoever drives it, where it needs an answer: the
-// settings editor's contents, which page is shown, running a transfer, and
-// the review of a write's changes. Every member but RunTransfer has a
+// What the session asks of whoever drives it, where it needs an answer:
+// showing the working settings in the settings editor, running a transfer,
+// and the review of a write's changes. Every member but RunTransfer has a
 // harmless default so that z810ctl and tests implement only what they use.
 // What the session has to tell, it tells through its signals.
 class ViewerHooks
@@ -62,14 +62,10 @@ class ViewerHooks
 public:
     virtual ~ViewerHooks() = default;
 
-    // The settings editor: copy controls into m_settings (only when the editor
-    // has been filled and, for the setpoint, when a setpoint is loaded), and
-    // show m_settings in every control.
-    virtual void ControlsToSettings() { }
-    virtual void SettingsToControls() { }
-    // True while the Display page is the page shown: a link that opens then
-    // takes the Display page's mode.
-    virtual bool DisplayPageShown() const { return false; }
+    // The settings editor shows m_settings in every control (after a read, a
+    // write or a file). The editor writes each edit into m_settings itself,
+    // so the working settings are always what it shows.
+    virtual void SettingsToControls() {}
     // Runs the progress dialog modally over Transfer: every 20 ms it calls
     // Transfer.Step() until Transfer.Finished(); Cancel calls
     // Transfer.Cancel(). Returns true when it ended with OK.
@@ -142,8 +138,15 @@ public:
     static QString ReconnectingText(const QString &Link);
     // Shows Page as far as the link is concerned: the page's mode (see
     // ModeRuleForPage), the identification on the Display page, then
-    // BeforePolling (the Calibration page's question), then polling.
+    // BeforePolling (the Calibration page's question), then polling. The page
+    // counts as shown from then on.
     void EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling = {});
+    // The page shown, as the session was told: by EnterPage, or by
+    // SetPageShown for a page the window shows without entering it (at its
+    // start, or when the page shown goes with its hidden tab). A link that
+    // opens while the Display page is shown takes the Display page's mode.
+    ViewerPage PageShown() const { return m_pageShown; }
+    void SetPageShown(ViewerPage Page) { m_pageShown = Page; }
     void ReplyIdn(const QByteArray &Reply);
     // True when the last identification got an answer to "IDN?".
     bool IdentifyAnswered() const { return m_idnAnswered; }
@@ -242,10 +245,10 @@ public:
     void SetClockFromSystem(bool FromSystem) { m_clockFromSystem = FromSystem; }
     // The clock fields of Model set to When.
     static void SetClock(IndicatorSettings &Model, const QDateTime &When);
-    // True when Edited (the editor's values) differs from the indicator's
-    // settings in anything a write would send; then the settings count as
-    // not sent and the status panel turns red.
-    bool NoteEditedSettings(const IndicatorSettings &Edited);
+    // After an edit of the working settings: true when they differ from the
+    // indicator's settings in anything a write would send; then the settings
+    // count as not sent and the status panel turns red.
+    bool NoteEditedSettings();
 
     // --- models and window flags
     // The working settings: what the editor shows and a write sends.
@@ -316,6 +319,7 @@ private:
     bool m_reportsLostLink = true;
     bool m_clockFromSystem = false;
     bool m_settingsPagesVisible = false;
+    ViewerPage m_pageShown = ViewerPage::None;
 
     void InstallLink(std::unique_ptr<IndicatorLink> Link);
     // Blanks the Display LCD (all segments lit or dark) and redraws it.

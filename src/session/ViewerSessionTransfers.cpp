@@ -64,6 +64,7 @@ void ViewerSession::AwaitStoppingReply()
 
 void ViewerSession::EnterPage(ViewerPage Page, const std::function<void()> &BeforePolling)
 {
+    m_pageShown = Page;
     const PageModeRule rule = ModeRuleForPage(Page);
     if (rule.SetsMode)
         m_channel.SetMode(rule.Mode);
@@ -369,7 +370,6 @@ ViewerSession::PasscodeStep ViewerSession::UnlockProtected()
 
 bool ViewerSession::WriteSettings()
 {
-    m_hooks.ControlsToSettings();
     if (!m_settingsPagesVisible)
         return false;
     if (!Connected()) {

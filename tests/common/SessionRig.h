@@ -103,7 +103,6 @@ private:
 class RecordingHooks : public ViewerHooks
 {
 public:
-    void ControlsToSettings() override { ++ControlsToSettingsCalls; }
     void SettingsToControls() override { ++SettingsToControlsCalls; }
     void ConnectedChanged(bool Connected) { ConnectedLook << Connected; }
     void ShowSettingsPages(bool Visible, bool AlsoLog)
@@ -117,7 +116,6 @@ public:
         StatusSent = SettingsSent;
     }
     void ConfigureChartFromSettings() { ++ChartConfigured; }
-    bool DisplayPageShown() const override { return DisplayShown; }
     void StopLogging() { ++LoggingStopped; }
     void ClearClockEdited() { ++ClockEditedCleared; }
     std::optional<std::vector<bool>> ReviewChanges(const std::vector<SettingDifference> &Changes) override
@@ -157,13 +155,11 @@ public:
     std::function<void(SettingsTransfer &, int Step)> OnStep;
     std::function<std::optional<std::vector<bool>>(const std::vector<SettingDifference> &)> Review;
     std::vector<SettingDifference> Reviewed;
-    bool DisplayShown = false;
     QList<bool> ConnectedLook;
     bool PagesShown = false;
     bool LogShown = false;
     QString StatusText;
     bool StatusSent = true;
-    int ControlsToSettingsCalls = 0;
     int SettingsToControlsCalls = 0;
     int ChartConfigured = 0;
     int LoggingStopped = 0;

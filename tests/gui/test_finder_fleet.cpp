@@ -4,6 +4,7 @@
 // Cancel, Copy and "Save CSV...".
 #include "MainWindowRig.h"
 
+#include "WindowPart.h"
 #include "common/Screenshot.h"
 #include "finder/ui/FinderWindow.h"
 #include "fleet/ui/FleetDialog.h"
@@ -59,11 +60,14 @@ protected:
         });
         Window->SetInterfaces({});
         Window->Finder().SetRemotePort(Sim->discoveryPort());
-        Window->CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
+        WindowPart<QComboBox>(*Window, "interfaceCombo")
+                ->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
         Window->show();
-        Window->BtnFind->click();
-        ASSERT_TRUE(RunUntil([&] { return Window->StringGridNetDevices->rowCount() == Members; }, 10000));
-        Window->StringGridNetDevices->selectAll();
+        WindowPart<QPushButton>(*Window, "findButton")->click();
+        ASSERT_TRUE(RunUntil(
+                [&] { return WindowPart<QTableWidget>(*Window, "deviceTable")->rowCount() == Members; },
+                10000));
+        WindowPart<QTableWidget>(*Window, "deviceTable")->selectAll();
     }
 
     QString Host(int Member) const { return QStringLiteral("127.0.0.1:%1").arg(Sim->ports().at(Member)); }
@@ -120,13 +124,13 @@ protected:
 
 TEST_F(FinderFleetTest, BackUpSelectedWritesEachAnsweringMemberWholeAndNamesTheSilentOne)
 {
-    EXPECT_FALSE(Window->BtnConnect->isEnabled());
-    ASSERT_TRUE(Window->BtnBackUpSelected->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(*Window, "connectButton")->isEnabled());
+    ASSERT_TRUE(WindowPart<QPushButton>(*Window, "backUpSelectedButton")->isEnabled());
     const QString backups = Path("backups");
     QDir().mkpath(backups);
     Folders.enqueue(backups);
     QString copied;
-    Run(Window->BtnBackUpSelected, nullptr, [&](FleetDialog *d) {
+    Run(WindowPart<QPushButton>(*Window, "backUpSelectedButton"), nullptr, [&](FleetDialog *d) {
         SaveScreenshot(d, QStringLiteral("fleet-backup"));
         // Copy, then "Save CSV..." twice: once into a folder that is not
         // there (a clear message, no file), once for real.
@@ -201,7 +205,7 @@ TEST_F(FinderFleetTest, CancelStopsEveryLinkBetweenCommandsAndLeavesNoFile)
     QDir().mkpath(backups);
     Folders.enqueue(backups);
     QStringList seen;
-    Run(Window->BtnBackUpSelected, [&](FleetDialog *d) {
+    Run(WindowPart<QPushButton>(*Window, "backUpSelectedButton"), [&](FleetDialog *d) {
         // Each row says what its link does; once member 0 is in the middle of
         // its settings read, Cancel.
         QTableWidget *table = TableOf(d);
@@ -239,20 +243,20 @@ TEST_F(FinderFleetTest, CompareSelectedCountsTheDifferencesOfEachMember)
     // Member 0's own settings as the reference: its backup.
     const QString backups = Path("backups");
     QDir().mkpath(backups);
-    Window->StringGridNetDevices->clearSelection();
+    WindowPart<QTableWidget>(*Window, "deviceTable")->clearSelection();
     for (int row = 0; row < Members; ++row)
         if (Window->Finder().Devices().at(row).SerialNumber == QLatin1String(SerialOf(0)))
-            Window->StringGridNetDevices->selectRow(row);
-    EXPECT_TRUE(Window->BtnConnect->isEnabled());
+            WindowPart<QTableWidget>(*Window, "deviceTable")->selectRow(row);
+    EXPECT_TRUE(WindowPart<QPushButton>(*Window, "connectButton")->isEnabled());
     Folders.enqueue(backups);
-    Run(Window->BtnBackUpSelected, nullptr);
+    Run(WindowPart<QPushButton>(*Window, "backUpSelectedButton"), nullptr);
     const QString reference = QDir(backups).filePath(QString::fromLatin1(SerialOf(0)) + "/settings-" +
                                                      QDate::currentDate().toString("yyyy-MM-dd") + ".ris");
     ASSERT_TRUE(QFileInfo::exists(reference));
 
-    Window->StringGridNetDevices->selectAll();
+    WindowPart<QTableWidget>(*Window, "deviceTable")->selectAll();
     Ui.Files.enqueue(reference);
-    Run(Window->BtnCompareSelected, nullptr,
+    Run(WindowPart<QPushButton>(*Window, "compareSelectedButton"), nullptr,
         [&](FleetDialog *d) { SaveScreenshot(d, QStringLiteral("fleet-compare")); });
     EXPECT_EQ(Ui.Events.last(),
               qMakePair(ScriptedInteraction::File,

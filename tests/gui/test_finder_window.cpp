@@ -70,10 +70,11 @@ protected:
     {
         F.SetInterfaces({});
         F.Finder().SetRemotePort(Peers.Port());
-        F.CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
-        F.BtnFind->click();
+        WindowPart<QComboBox>(F, "interfaceCombo")->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
+        WindowPart<QPushButton>(F, "findButton")->click();
         return Peers.Answer(Answers) &&
-               ViewerHarness::WaitFor([&] { return F.StringGridNetDevices->rowCount() == Rows; }, 5000);
+                ViewerHarness::WaitFor(
+                        [&] { return WindowPart<QTableWidget>(F, "deviceTable")->rowCount() == Rows; }, 5000);
     }
 
     ScriptedInteraction Ui;
@@ -86,11 +87,11 @@ TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     FinderWindow f(Ui);
     f.show();
     EXPECT_EQ(f.windowTitle(), "Network Devices");
-    EXPECT_EQ(f.StringGridNetDevices->columnCount(), 9);
-    EXPECT_EQ(f.StringGridNetDevices->horizontalHeaderItem(7)->text(), "TCP Port");
-    EXPECT_FALSE(f.BtnConnect->isEnabled());
-    EXPECT_FALSE(f.BtnWeb->isEnabled());
-    EXPECT_FALSE(f.BtnBackUpSelected->isEnabled());
+    EXPECT_EQ(WindowPart<QTableWidget>(f, "deviceTable")->columnCount(), 9);
+    EXPECT_EQ(WindowPart<QTableWidget>(f, "deviceTable")->horizontalHeaderItem(7)->text(), "TCP Port");
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "connectButton")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "webButton")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "backUpSelectedButton")->isEnabled());
 
     // Datagrams that are no indicator's answer make no row; an answer's
     // control characters are not shown.
@@ -99,31 +100,31 @@ TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
                       Answer("\x1b]0;owned\x07Line\x1b[2J 5\x9b", "22\r22"),
                       Answer("Line 4", "2223", "81000417")},
                      3));
-    EXPECT_EQ(RowTexts(f.StringGridNetDevices, 0),
-              (QStringList{"127.0.0.1", "Indicator", "Line 3", "1", "", "", "", "2222", ""}));
-    EXPECT_EQ(RowTexts(f.StringGridNetDevices, 1),
-              (QStringList{"127.0.0.1", "Indicator", "]0;ownedLine[2J 5", "1", "", "", "", "22 22", ""}));
+    EXPECT_EQ(RowTexts(WindowPart<QTableWidget>(f, "deviceTable"), 0),
+              (QStringList {"127.0.0.1", "Indicator", "Line 3", "1", "", "", "", "2222", ""}));
+    EXPECT_EQ(RowTexts(WindowPart<QTableWidget>(f, "deviceTable"), 1),
+              (QStringList {"127.0.0.1", "Indicator", "]0;ownedLine[2J 5", "1", "", "", "", "22 22", ""}));
     EXPECT_EQ(f.Finder().Ignored(), 3);
     SaveScreenshot(&f, QStringLiteral("finder"));
 
-    f.StringGridNetDevices->setCurrentCell(2, 0);
-    EXPECT_TRUE(f.BtnConnect->isEnabled());
-    EXPECT_TRUE(f.BtnWeb->isEnabled());
+    WindowPart<QTableWidget>(f, "deviceTable")->setCurrentCell(2, 0);
+    EXPECT_TRUE(WindowPart<QPushButton>(f, "connectButton")->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(f, "webButton")->isEnabled());
     EXPECT_EQ(f.SelectedDevice().SerialNumber, "81000417");
     f.SetConnectAllowed(false);
-    EXPECT_FALSE(f.BtnConnect->isEnabled());
-    EXPECT_FALSE(f.BtnWeb->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "connectButton")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "webButton")->isEnabled());
 
     // Several rows: Connect and the web page take one, a backup or a
     // comparison any number. The targets are the rows' host:port, each once
     // (row 1's port is no number: 2222, as row 0's).
     f.SetConnectAllowed(true);
-    f.StringGridNetDevices->selectAll();
+    WindowPart<QTableWidget>(f, "deviceTable")->selectAll();
     SaveScreenshot(&f, QStringLiteral("finder-selected"));
-    EXPECT_FALSE(f.BtnConnect->isEnabled());
-    EXPECT_FALSE(f.BtnWeb->isEnabled());
-    EXPECT_TRUE(f.BtnBackUpSelected->isEnabled());
-    EXPECT_TRUE(f.BtnCompareSelected->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "connectButton")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "webButton")->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(f, "backUpSelectedButton")->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(f, "compareSelectedButton")->isEnabled());
     QStringList targets;
     for (const FleetTarget &t : f.SelectedTargets())
         targets << t.Label();
@@ -131,16 +132,16 @@ TEST_F(FinderWindowTest, ListsAnswersAndEnablesConnectOnlyForARowWhenAllowed)
     // No folder or file chosen: nothing runs.
     f.SetFolderChooser([](const QString &) { return std::nullopt; });
     OnModal<FleetDialog> unexpected([](FleetDialog *d) { d->reject(); });
-    f.BtnBackUpSelected->click();
-    f.BtnCompareSelected->click();
+    WindowPart<QPushButton>(f, "backUpSelectedButton")->click();
+    WindowPart<QPushButton>(f, "compareSelectedButton")->click();
     EXPECT_FALSE(unexpected.Seen());
-    f.StringGridNetDevices->clearSelection();
-    EXPECT_FALSE(f.BtnBackUpSelected->isEnabled());
-    EXPECT_FALSE(f.BtnCompareSelected->isEnabled());
+    WindowPart<QTableWidget>(f, "deviceTable")->clearSelection();
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "backUpSelectedButton")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(f, "compareSelectedButton")->isEnabled());
 
     // A second search empties the list first.
     ASSERT_TRUE(Find(f, {Answer("Only", "1")}, 1));
-    EXPECT_EQ(f.StringGridNetDevices->item(0, 2)->text(), "Only");
+    EXPECT_EQ(WindowPart<QTableWidget>(f, "deviceTable")->item(0, 2)->text(), "Only");
     EXPECT_EQ(FinderWindow::WebAddress("10.0.0.5"), "http://10.0.0.5/");
     EXPECT_TRUE(Ui.Texts().isEmpty()) << Ui.Texts().join('|').toStdString();
 }
@@ -170,9 +171,11 @@ TEST_F(FinderWindowTest, ConnectStoresTheRowAndCloseStoresOnlyTheAddress)
         bool found = false;
         QTimer::singleShot(0, &f, [&] {
             found = Find(f, {Answer("A", c.Port)}, 1);
-            f.StringGridNetDevices->setCurrentCell(0, 1);
-            f.CBInterfaces->setEditText(QStringLiteral("127.0.0.1"));
-            (c.Connect ? f.BtnConnect : f.BtnClose)->click();
+            WindowPart<QTableWidget>(f, "deviceTable")->setCurrentCell(0, 1);
+            WindowPart<QComboBox>(f, "interfaceCombo")->setEditText(QStringLiteral("127.0.0.1"));
+            (c.Connect ? WindowPart<QPushButton>(f, "connectButton")
+                       : WindowPart<QPushButton>(f, "closeButton"))
+                    ->click();
         });
         EXPECT_EQ(RunDeviceFinder(f, store), c.Connect);
         EXPECT_TRUE(found);
@@ -189,8 +192,8 @@ TEST_F(FinderWindowTest, ShowsTheStoredAddressAndSaysWhenTheListIsFull)
     FinderWindow f(Ui);
     QString shown;
     QTimer::singleShot(0, &f, [&] {
-        shown = f.CBInterfaces->currentText();
-        f.BtnClose->click();
+        shown = WindowPart<QComboBox>(f, "interfaceCombo")->currentText();
+        WindowPart<QPushButton>(f, "closeButton")->click();
     });
     RunDeviceFinder(f, *Ini.Store);
     EXPECT_EQ(shown, "10.20.30.255");
@@ -204,11 +207,16 @@ TEST_F(FinderWindowTest, ShowsTheStoredAddressAndSaysWhenTheListIsFull)
         Peers.Send(QList<QByteArray>(n, Answer("x", "1")));
         sent += n;
         ViewerHarness::WaitFor(
-            [&] { return f.StringGridNetDevices->rowCount() + f.Finder().Dropped() == sent; }, 3000);
+                [&] {
+                    return WindowPart<QTableWidget>(f, "deviceTable")->rowCount() + f.Finder().Dropped() ==
+                            sent;
+                },
+                3000);
     }
-    EXPECT_EQ(f.StringGridNetDevices->rowCount(), DeviceFinder::MaxDevices);
-    EXPECT_TRUE(f.lblListFull->isVisibleTo(&f));
-    EXPECT_EQ(f.lblListFull->text(), "Only the first 500 answers are listed; 3 more were not.");
+    EXPECT_EQ(WindowPart<QTableWidget>(f, "deviceTable")->rowCount(), DeviceFinder::MaxDevices);
+    EXPECT_TRUE(WindowPart<QLabel>(f, "listFullLabel")->isVisibleTo(&f));
+    EXPECT_EQ(WindowPart<QLabel>(f, "listFullLabel")->text(),
+              "Only the first 500 answers are listed; 3 more were not.");
 }
 
 TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
@@ -222,11 +230,12 @@ TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
     OnModal<FinderWindow> finder([&](FinderWindow *f) {
         f->SetInterfaces({});
         f->Finder().SetRemotePort(sim.discoveryPort());
-        f->CBInterfaces->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
-        f->BtnFind->click();
-        ViewerHarness::WaitFor([&] { return f->StringGridNetDevices->rowCount() == 1; }, 5000);
-        f->StringGridNetDevices->setCurrentCell(0, 0);
-        f->BtnConnect->click();
+        WindowPart<QComboBox>(*f, "interfaceCombo")->setEditText(QStringLiteral("127.0.0.1 / 127.0.0.1"));
+        WindowPart<QPushButton>(*f, "findButton")->click();
+        ViewerHarness::WaitFor([&] { return WindowPart<QTableWidget>(*f, "deviceTable")->rowCount() == 1; },
+                               5000);
+        WindowPart<QTableWidget>(*f, "deviceTable")->setCurrentCell(0, 0);
+        WindowPart<QPushButton>(*f, "connectButton")->click();
     });
     // Connecting shows the connection dialog filled with the finder's choice.
     QString host, port;

@@ -159,9 +159,9 @@ TEST(FinderColumns, EveryTitleIsWhole)
     FinderWindow f(ui);
     f.show();
     QApplication::processEvents();
-    const QHeaderView *header = f.StringGridNetDevices->horizontalHeader();
+    const QHeaderView *header = WindowPart<QTableWidget>(f, "deviceTable")->horizontalHeader();
     for (int c = 0; c < header->count(); ++c) {
-        const QString title = f.StringGridNetDevices->horizontalHeaderItem(c)->text();
+        const QString title = WindowPart<QTableWidget>(f, "deviceTable")->horizontalHeaderItem(c)->text();
         SCOPED_TRACE(title.toStdString());
         EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
         EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title));

@@ -131,7 +131,8 @@ TEST(MainWindow, ToolBarButtonsPerformTheirMenuItems)
         int fired = 0;
         const auto c = QObject::connect(r.Item, &QAction::triggered, [&fired] { ++fired; });
         // The device finder opens its window; close it again.
-        OnModal<FinderWindow> close([](FinderWindow *f) { f->BtnClose->click(); });
+        OnModal<FinderWindow> close(
+                [](FinderWindow *f) { WindowPart<QPushButton>(*f, "closeButton")->click(); });
         // Disconnected: Read and Write are disabled and do nothing.
         if (r.Button->isEnabled() && r.Item != WindowPart<QAction>(w, "openAction") && r.Item != WindowPart<QAction>(w, "saveAction") && r.Item != WindowPart<QAction>(w, "connectAction"))
             r.Button->click();

@@ -377,6 +377,42 @@ TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
     EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));
 }
 
+// The session knows the page shown, also one shown because the tab shown
+// went with the link: a link that opens then takes the Display page's mode
+// exactly when that page is shown.
+TEST_F(MainWindowSim, TheSessionKnowsThePageShownWhenItsTabGoes)
+{
+    MainWindow &w = H.W();
+    const auto kind = [](const QWidget *Page) {
+        const QString name = Page->objectName();
+        return name == QLatin1String("displayPage")        ? ViewerPage::Display
+                : name == QLatin1String("settingsPage")    ? ViewerPage::Settings
+                : name == QLatin1String("calibrationPage") ? ViewerPage::Calibration
+                : name == QLatin1String("logPage")         ? ViewerPage::Log
+                : name == QLatin1String("testPage")        ? ViewerPage::Terminal
+                                                           : ViewerPage::None;
+    };
+    EXPECT_EQ(w.Session().PageShown(), ViewerPage::Display) << "the page shown at the start";
+    for (const char *left : {"testPage", "settingsPage", "calibrationPage"}) {
+        SCOPED_TRACE(left);
+        if (!w.Session().Connected())
+            ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+        ASSERT_TRUE(H.ReadSettings());
+        H.Ui.Answers.enqueue(false);
+        w.ClickPage(WindowPart<QWidget>(w, left));
+        ASSERT_EQ(w.PageShown()->objectName(), QString::fromLatin1(left));
+        EXPECT_EQ(w.Session().PageShown(), kind(w.PageShown()));
+        WindowPart<QToolButton>(w, "connectButton")->click();
+        ASSERT_TRUE(ViewerHarness::WaitFor([&w] { return !w.Session().Connected(); }));
+        ASSERT_NE(w.PageShown()->objectName(), QString::fromLatin1(left));
+        EXPECT_EQ(w.Session().PageShown(), kind(w.PageShown()));
+        ASSERT_TRUE(H.ConnectTcp(Sim.port()));
+        EXPECT_EQ(H.Ch().CommsMode() == cmDisplay,
+                  w.PageShown()->objectName() == QLatin1String("displayPage"));
+        H.Ui.Clear();
+    }
+}
+
 TEST_F(MainWindowSim, AConnectionDroppedByThePeerDisconnectsTheWindow)
 {
     MainWindow &w = H.W();
@@ -516,6 +552,63 @@ TEST_F(MainWindowSim, AnEditTurnsTheStatusPanelRedAtOnce)
     ASSERT_TRUE(H.ReadSettings());
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.StatusPanelRed());
+}
+
+// An edit is in the working settings as soon as it is made: Save, the
+// printed report, Compare with File and Write Settings take it while the
+// Settings page, and the setpoint it was made on, are still shown.
+TEST_F(MainWindowSim, AnEditCountsWithoutLeavingTheSettingsPage)
+{
+    MainWindow &w = H.W();
+    ASSERT_TRUE(H.ReadSettings());
+    auto *page = WindowPart<SettingsPage>(w, "settingsPage");
+    w.ClickPage(page);
+    page->PgCSettings->setCurrentWidget(page->TSSetpoint);
+    page->CtrlSetpoint->setCurrentIndex(2);
+    // An "over" setpoint, whose target the report prints.
+    static_cast<QComboBox *>(page->Control(QStringLiteral("CBxSetpType")))->setCurrentIndex(2);
+    const int target = w.Session().Settings().Setpoints[3].Target == 77 ? 78 : 77;
+    static_cast<QLineEdit *>(page->Control(QStringLiteral("EdtTarget")))->setText(QString::number(target));
+    EXPECT_EQ(w.Session().Settings().Setpoints[3].Target, target);
+    QByteArrayList lines;
+    w.Session().Settings().BuildSetCommands(lines);
+    const auto edited = std::find_if(lines.begin(), lines.end(),
+                                     [](const QByteArray &l) { return l.startsWith("LIV3,"); });
+    ASSERT_NE(edited, lines.end());
+    const QByteArray line = *edited;
+
+    const QString file = H.Dir.filePath(QStringLiteral("edited.ris"));
+    H.Ui.Files.enqueue(file);
+    WindowPart<QAction>(w, "saveAction")->trigger();
+    QByteArrayList saved;
+    ASSERT_TRUE(ReadSettingsFile(file, saved));
+    EXPECT_TRUE(saved.contains(line)) << line.constData();
+    const QByteArray printed = "Target: " +
+            FormatScaled(target, w.Session().Settings().DecimalPoint, H.Store->GetDecimalPointChar()) + ",";
+    const QByteArrayList report = w.SettingsReportLines();
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const QByteArray &l) {
+        return l.contains(printed);
+    })) << printed.constData();
+
+    // The comparison reads the indicator over the working settings; the edit
+    // stays, in the model and on the page.
+    H.Ui.Files.enqueue(file);
+    WindowPart<QAction>(w, "compareWithFileAction")->trigger();
+    EXPECT_EQ(w.Session().Settings().Setpoints[3].Target, target);
+    EXPECT_EQ(page->SetpointTab(), 2);
+    EXPECT_EQ(
+            DigitsToInt(
+                    static_cast<QLineEdit *>(page->Control(QStringLiteral("EdtTarget")))->text().toLatin1()),
+            target);
+    EXPECT_EQ(w.PageShown(), page);
+
+    WindowPart<QAction>(w, "writeSettingsAction")->trigger();
+    EXPECT_TRUE(SimGot(Sim, line)) << line.constData();
+    EXPECT_TRUE(w.Session().SettingsSent());
+    EXPECT_EQ(w.PageShown(), page);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("SettingsChangesDialog"))
+            top->close();
 }
 
 // File > Open and a recent file ask before replacing edits neither written

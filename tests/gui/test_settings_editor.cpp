@@ -1,8 +1,9 @@
 // The settings editor's binding on its own: the Settings page bound to a
 // model, without a window. Every control of the field table exists by name;
-// each conversion shows a value and reads an edit back; the scaled values
-// follow the decimal places and the separator; the port tabs, the setpoint
-// tabs, the clock and the enabling rules.
+// each conversion shows a value, and an edit goes into the model as it is
+// made; showing the model changes nothing in it; the scaled values follow the
+// decimal places and the separator; the port tabs, the setpoint tabs, the
+// clock and the enabling rules.
 #include "settings/ui/SettingsPage.h"
 #include "settings/SettingsFields.h"
 #include "settings/IndicatorSettings.h"
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -87,6 +89,39 @@ protected:
                 C<QLineEdit>(QStringLiteral("%1%2").arg(QLatin1String(Name)).arg(k).toLatin1())
                     ->setText(parts[k - 1]);
         }
+    }
+
+    // Changes a control away from what it shows and back, as a person
+    // would: it writes its field into the model from what it shows. A combo
+    // that shows nothing is left alone (nobody can choose nothing).
+    static void Retouch(QWidget *W)
+    {
+        if (auto *c = qobject_cast<QComboBox *>(W)) {
+            const int index = c->currentIndex();
+            if (index < 0)
+                return;
+            c->setCurrentIndex(index == 0 ? 1 : 0);
+            c->setCurrentIndex(index);
+        } else if (auto *b = qobject_cast<QCheckBox *>(W)) {
+            b->toggle();
+            b->toggle();
+        } else if (auto *e = qobject_cast<QLineEdit *>(W)) {
+            const QString text = e->text();
+            e->setText(text.isEmpty() ? QStringLiteral("0") : QString());
+            e->setText(text);
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(W)) {
+            const QString text = m->toPlainText();
+            m->setPlainText(text + QLatin1Char('x'));
+            m->setPlainText(text);
+        }
+    }
+
+    // Every control under Root but those under the widgets in Skip.
+    void RetouchAll(QWidget *Root, const QList<QWidget *> &Skip = {})
+    {
+        for (QWidget *w : Root->findChildren<QWidget *>())
+            if (std::none_of(Skip.begin(), Skip.end(), [w](QWidget *S) { return S->isAncestorOf(w); }))
+                Retouch(w);
     }
 
     QByteArrayList Lines()
@@ -193,7 +228,6 @@ TEST_P(Conversions, ShowAndReadBack)
     EXPECT_EQ(Shown(c.Control), c.Shown);
     if (!c.Entered.isNull())
         Enter(c.Control, c.Entered);
-    Page.ControlsToSettings();
     const QByteArrayList lines = Lines();
     for (const QByteArray &line : c.Expected)
         EXPECT_TRUE(lines.contains(line)) << line.constData() << " not in\n" << lines.join('\n').constData();
@@ -211,8 +245,9 @@ const QByteArray EthFor(const char *Ip, const char *Mac = "0.0.0.0.0.0")
 
 const ConversionCase ConversionCases[] = {
     {"Index", [](IndicatorSettings &m) { m.Units = 3; }, '.', "CBxUnits", "lb", "oz", {"ENU5"}},
-    // A value without an item selects nothing, and nothing selected reads -1.
-    {"IndexWithoutItem", [](IndicatorSettings &m) { m.Units = 9; }, '.', "CBxUnits", "<none>", {}, {"ENU-1"}},
+    // A value without an item selects nothing and stays as it is: only a
+    // choice of the person changes the model.
+    {"IndexWithoutItem", [](IndicatorSettings &m) { m.Units = 9; }, '.', "CBxUnits", "<none>", {}, {"ENU9"}},
     {"IndexOfABoolean", [](IndicatorSettings &m) { m.Dhcp = false; }, '.', "cbEthDHCP", "OFF", "ON", {EthFor("0.0.0.0")}},
     {"IndexMinus1", [](IndicatorSettings &m) { m.QaMonth = 12; }, '.', "cbQafMonth", "12", "03", {"QAF0,0,3,0"}},
     {"IndexMinus1Zero", nullptr, '.', "cbQafMonth", "<none>", {}, {"QAF0,0,0,0"}},
@@ -251,7 +286,9 @@ const ConversionCase ConversionCases[] = {
     // 12 is what "12.5" stores: it shows as "12.5" again and stays 12.
     {"FrequencyTruncated", [](IndicatorSettings &m) { m.SyncFrequency = 12; }, '.', "cbxFilter", "12.5", {}, {"ICR12"}},
     {"FrequencyChosenTruncates", nullptr, '.', "cbxFilter", "50", "12.5", {"ICR12"}},
-    {"FrequencyWithoutItem", [](IndicatorSettings &m) { m.SyncFrequency = 55; }, '.', "cbxFilter", "50", {}, {"ICR50"}},
+    // A value that matches no item shows "50" and stays as it is until an
+    // item is chosen.
+    {"FrequencyWithoutItem", [](IndicatorSettings &m) { m.SyncFrequency = 55; }, '.', "cbxFilter", "50", {}, {"ICR55"}},
     {"HeaderMemo", [](IndicatorSettings &m) { m.HeaderLines[2] = "LINE 2"; }, '.', "MemoHeader", "\nLINE 2\n\n\n\n",
      "A\nB", {"PST1,\"A\"", "PST2,\"B\"", "PST3,\"\"", "PST6,\"\""}},
     {"PortOfAnIncomingUdpPort", [](IndicatorSettings &m) { m.Ports[14].TcpPort = 5004; m.Ports[13].TcpPort = 5003; },
@@ -266,10 +303,11 @@ const ConversionCase ConversionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, Conversions, testing::ValuesIn(ConversionCases),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-// Showing a model and reading it back changes nothing, field by field, for
-// a model with a distinct value nearly everywhere (every setpoint and port
-// record, and the clock once it counts as edited).
-TEST_F(SettingsEditor, ShowingAndReadingBackKeepsEveryValue)
+// Showing a model, then changing every control and changing it back, keeps
+// every value, field by field, for a model with a distinct value nearly
+// everywhere (every setpoint and port record, and the clock, which counts as
+// edited then): each control writes back exactly what it shows.
+TEST_F(SettingsEditor, ShowingAndTouchingEveryControlKeepsEveryValue)
 {
     IndicatorSettings original = settings_test::DistinctModel();
     original.KeyMode[4] = 1; // the function keys offer Lock and Normal only
@@ -277,19 +315,62 @@ TEST_F(SettingsEditor, ShowingAndReadingBackKeepsEveryValue)
     original.OptionCode = ExtraPortsOption;
     M = original;
     Show();
-    Page.SetClockEdited(true);
-    Page.ControlsToSettings();
+    EXPECT_TRUE(M == original) << "showing changes nothing";
+    auto *ports = C("pnlSerialPort");
+    RetouchAll(&Page, {Page.pnlSetpoint, ports});
+    EXPECT_TRUE(Page.ClockEdited());
     for (int n = 0; n < 8; ++n) {
-        Page.SetpointToControls(n);
-        Page.ControlsToSetpoint(n);
+        Page.CtrlSetpoint->setCurrentIndex(n);
+        RetouchAll(Page.pnlSetpoint);
     }
     for (int tab = 0; tab < Page.tcSerial->count(); ++tab) {
         Page.tcSerial->setCurrentIndex(tab);
-        Page.cbSerialChange();
+        RetouchAll(ports);
     }
     EXPECT_EQ(settings_test::Dump(M), settings_test::Dump(original));
     EXPECT_TRUE(M == original);
     EXPECT_GT(StatusUpdates, 0);
+}
+
+// Filling the editor from a model changes nothing in it, even where a control
+// cannot show the value (no item for it, a text longer than its edit takes);
+// an edit then changes its own field and nothing else, without any copy of
+// the controls.
+TEST_F(SettingsEditor, FillingChangesNothingAndAnEditOnlyItsField)
+{
+    M = settings_test::DistinctModel();
+    M.Units = 9;
+    M.SyncFrequency = 55;
+    M.QaMonth = 0;
+    M.UnitId = QByteArray(40, 'W');
+    const IndicatorSettings before = M;
+    Show();
+    Page.DecimalPointRefresh();
+    Page.SelectFirstSubPage();
+    EXPECT_EQ(settings_test::Dump(M), settings_test::Dump(before));
+
+    const struct
+    {
+        const char *Control;
+        const char *Entered;
+        std::function<void(IndicatorSettings &)> Expect;
+    } edits[] = {
+        {"CBxRes2", "5", [](IndicatorSettings &m) { m.Resolution2 = 2; }},
+        {"edtEthGW", "10|0|0|1", [](IndicatorSettings &m) { m.Gateway = "10.0.0.1"; }},
+        {"CkBClip", "[ ]", [](IndicatorSettings &m) { m.AnalogClip = 0; }},
+        {"MemoHeader", "TOP", [](IndicatorSettings &m) {
+             m.HeaderLines[1] = "TOP";
+             for (int n = 2; n <= 6; ++n)
+                 m.HeaderLines[n].clear();
+         }},
+    };
+    IndicatorSettings expected = before;
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.Control);
+        Enter(e.Control, QString::fromLatin1(e.Entered));
+        e.Expect(expected);
+        EXPECT_EQ(settings_test::Dump(M), settings_test::Dump(expected));
+    }
 }
 
 // --------------------------------------------------------------------------
@@ -317,8 +398,6 @@ TEST_F(SettingsEditor, ScaledValuesFollowTheDecimalPlacesAndKeepTheirCounts)
             EXPECT_EQ(Shown("EdtFS1"), QString::fromLatin1(shown[dp].Capacity).replace('.', separator));
             EXPECT_EQ(Shown("EdtTarget"), QString::fromLatin1(shown[dp].Target).replace('.', separator));
             EXPECT_EQ(Shown("EdtSetpJogOn"), "1500");
-            Page.ControlsToSettings();
-            Page.ControlsToSetpoint(0);
             EXPECT_EQ(M.FullScale1, 30000);
             EXPECT_EQ(M.Setpoints[1].Target, -5);
         }
@@ -339,7 +418,25 @@ TEST_F(SettingsEditor, ADecimalPointChangeDiscardsATypedCapacity)
     Enter("EdtFS1", "123.45");
     Enter("CBxDP", "123 . 456");
     EXPECT_EQ(Shown("EdtFS1"), "30.000");
+    EXPECT_EQ(M.FullScale1, 30000);
     EXPECT_TRUE(Page.EditorLoaded());
+
+    // Typed on a sub-page since left, or on the page since left, it stays.
+    for (const bool leavePage : {false, true}) {
+        SCOPED_TRACE(leavePage ? "page left" : "sub-page left");
+        Enter("EdtFS1", "12.345");
+        if (leavePage) {
+            Page.show();
+            Page.hide();
+        } else {
+            Page.PgCSettings->setCurrentWidget(Page.TSOption);
+            Page.PgCSettings->setCurrentWidget(Page.TSBuild);
+        }
+        Enter("CBxDP", "12 . 3456");
+        EXPECT_EQ(M.FullScale1, 12345);
+        EXPECT_EQ(Shown("EdtFS1"), "1.2345");
+        Enter("CBxDP", "123 . 456");
+    }
 }
 
 // --------------------------------------------------------------------------
@@ -381,10 +478,12 @@ TEST_F(SettingsEditor, UnitsLabelsFollowTheUnitsChosen)
     Enter("CBxUnits", "g");
     EXPECT_EQ(C<QLabel>("lblFS1Units")->text(), "g");
     EXPECT_EQ(calibrationUnits, 1);
-    // The setpoint units follow the units the model holds, not the choice.
-    Page.SetpointToControls(1);
+    // The choice is in the model at once, and the setpoint units, which
+    // follow the model, show it with the next setpoint shown.
+    EXPECT_EQ(M.Units, 1);
     EXPECT_EQ(C<QLabel>("lblTargetUnits")->text(), "lb");
-    EXPECT_EQ(M.Units, 3);
+    Page.SetpointToControls(1);
+    EXPECT_EQ(C<QLabel>("lblTargetUnits")->text(), "g");
 }
 
 // --------------------------------------------------------------------------
@@ -452,9 +551,6 @@ TEST_F(SettingsEditor, ThePortInUseSnapsBackAndTheOthersStoreAtOnce)
     Enter("cbParity", "Even parity");
     EXPECT_EQ(Shown("cbParity"), "Even parity");
     EXPECT_EQ(M.Ports[0].Parity, 2);
-    // Stored at once, not by the next copy of the controls.
-    Page.ControlsToSettings();
-    EXPECT_EQ(M.Ports[0].Parity, 2);
 }
 
 // --------------------------------------------------------------------------
@@ -519,7 +615,7 @@ TEST_F(SettingsEditor, TheFocusedSetpointEditIsCheckedBeforeTheTabChanges)
 }
 
 // --------------------------------------------------------------------------
-// The clock: copied back only once edited.
+// The clock: written into the model only once edited, then whole.
 
 TEST_F(SettingsEditor, AnUnchangedClockIsNeverCopiedBack)
 {
@@ -527,13 +623,14 @@ TEST_F(SettingsEditor, AnUnchangedClockIsNeverCopiedBack)
     M.ClockDay = 17;
     Show();
     M.ClockHour = 9; // the indicator's clock has moved on meanwhile
-    Page.ControlsToSettings();
+    Page.PgCSettings->setCurrentWidget(Page.TSClock);
+    Retouch(C("CBTimeFormat"));
     EXPECT_EQ(M.ClockHour, 9);
     EXPECT_FALSE(Page.ClockEdited());
 
+    // One value changed takes all six.
     Enter("cbClkMinute", "30");
     EXPECT_TRUE(Page.ClockEdited());
-    Page.ControlsToSettings();
     EXPECT_EQ(M.ClockHour, 5);
     EXPECT_EQ(M.ClockMinute, 30);
     EXPECT_EQ(M.ClockDay, 17);
@@ -552,7 +649,6 @@ TEST_F(SettingsEditor, UseSystemFillsTheClockFromTheComputer)
     Page.btnSysClock->click();
     EXPECT_TRUE(Page.ClockEdited());
     const QDateTime now = QDateTime::currentDateTime();
-    Page.ControlsToSettings();
     EXPECT_EQ(M.ClockYear, now.date().year() - 2000);
     EXPECT_EQ(M.ClockMonth, now.date().month());
 }

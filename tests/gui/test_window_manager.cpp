@@ -428,7 +428,7 @@ TEST(WindowFit, WhollyOnTheScreen)
     OnModal<FinderWindow> finder([&](FinderWindow *f) {
         RunUntil([] { return false; }, 300);
         ScreenShot(QStringLiteral("fit-%1-finder").arg(name));
-        f->BtnClose->click();
+        WindowPart<QPushButton>(*f, "closeButton")->click();
     });
     WindowPart<QToolButton>(w, "finderButton")->click();
     BoxAnswerer boxes(nullptr, QStringLiteral("fit-%1-box").arg(name));

@@ -55,7 +55,7 @@ TEST_F(ReconnectTest, LostLinkIsOpenedAgainEveryTwoSecondsAndIdentified)
                                       << Ui.Texts().join('|').toStdString();
 
     Indicator.Received.clear();
-    Hooks.DisplayShown = true;
+    Session.SetPageShown(ViewerPage::Display);
     Link->Refuse = false;
     ASSERT_TRUE(RunUntil([&] { return Reconnects == 1; }));
     EXPECT_TRUE(Session.Connected());

@@ -92,7 +92,7 @@ class ConnectMode : public SessionTest, public ::testing::WithParamInterface<Mod
 
 TEST_P(ConnectMode, FollowsThePageShown)
 {
-    Hooks.DisplayShown = GetParam().displayShown;
+    Session.SetPageShown(GetParam().displayShown ? ViewerPage::Display : ViewerPage::None);
     Session.Channel().SetMode(GetParam().before);
     Connect();
     EXPECT_EQ(Session.Channel().CommsMode(), GetParam().after);
@@ -587,7 +587,6 @@ TEST_F(SessionFileTest, SaveWritesTheSetLinesAndOpensBackTheSame)
     Session.Settings().HeaderLines[1] = "Caf\xe9";
     const QString path = Dir.filePath("out.ris");
     ASSERT_TRUE(Session.SaveSettingsFile(path));
-    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1) << "uncommitted edits are saved too";
     QByteArrayList lines;
     Session.Settings().BuildSetCommands(lines);
     QFile f(path);

@@ -185,7 +185,6 @@ TEST_F(TransferSessionTest, WriteWithoutChangeShowsNoDialogAndStillSaves)
     EXPECT_TRUE(Hooks.Runs.isEmpty());
     EXPECT_EQ(Sent(), QByteArrayList{"TDD1"});
     EXPECT_TRUE(Session.SettingsSent());
-    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1);
     EXPECT_EQ(Hooks.ClockEditedCleared, 1);
 }
 
@@ -195,7 +194,6 @@ TEST_F(TransferSessionTest, WriteBeforeAnyReadDoesNothing)
     Session.Settings().Units = 3;
     Mark();
     EXPECT_FALSE(Session.WriteSettings());
-    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1) << "the controls are still copied";
     EXPECT_TRUE(Sent().isEmpty());
     EXPECT_TRUE(Ui.Texts().isEmpty());
 }
@@ -206,7 +204,6 @@ TEST_F(TransferSessionTest, WriteNeedsALink)
     Session.Settings().Units = 3;
     EXPECT_FALSE(Session.WriteSettings());
     EXPECT_EQ(Ui.Texts(), QStringList{"Instrument Not Connected"});
-    EXPECT_EQ(Hooks.ControlsToSettingsCalls, 1);
 }
 
 // ------------------------------------------------------------ write: the table

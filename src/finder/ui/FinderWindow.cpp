@@ -1,3 +1,5 @@
+// The device finder window: its list, the interface it searches and the
+// buttons that act on the rows chosen.
 #include "finder/ui/FinderWindow.h"
 
 #include <algorithm>
@@ -27,41 +29,41 @@
 FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
     : QDialog(Parent), m_ui(Ui), m_finder(LocalPort)
 {
-    setObjectName(QStringLiteral("frmNetworkDevices"));
+    setObjectName(QStringLiteral("finderWindow"));
     setWindowTitle(QStringLiteral("Network Devices"));
     resize(960, 340);
 
-    GrpBoxDevices = new QGroupBox(QStringLiteral("Network Devices"), this);
-    GrpBoxDevices->setObjectName(QStringLiteral("GrpBoxDevices"));
-    StringGridNetDevices = new QTableWidget(0, 9, GrpBoxDevices);
-    StringGridNetDevices->setObjectName(QStringLiteral("StringGridNetDevices"));
-    StringGridNetDevices->setHorizontalHeaderLabels(DeviceColumnTitles());
-    StringGridNetDevices->verticalHeader()->hide();
-    StringGridNetDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGridNetDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_devicesGroup = new QGroupBox(QStringLiteral("Network Devices"), this);
+    m_devicesGroup->setObjectName(QStringLiteral("devicesGroup"));
+    m_deviceTable = new QTableWidget(0, 9, m_devicesGroup);
+    m_deviceTable->setObjectName(QStringLiteral("deviceTable"));
+    m_deviceTable->setHorizontalHeaderLabels(DeviceColumnTitles());
+    m_deviceTable->verticalHeader()->hide();
+    m_deviceTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_deviceTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows may be chosen (Shift, Ctrl) for a backup or a comparison.
-    StringGridNetDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_deviceTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Each column as wide as its title and its values, the last one taking
     // what is left: no title is cut (the grid scrolls when it must).
-    StringGridNetDevices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    StringGridNetDevices->horizontalHeader()->setStretchLastSection(true);
-    StringGridNetDevices->setWordWrap(false);
-    StringGridNetDevices->setTextElideMode(Qt::ElideRight);
-    lblListFull = new QLabel(GrpBoxDevices);
-    lblListFull->setObjectName(QStringLiteral("lblListFull"));
-    lblListFull->hide();
-    auto *grid = new QVBoxLayout(GrpBoxDevices);
-    grid->addWidget(StringGridNetDevices);
-    grid->addWidget(lblListFull);
+    m_deviceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_deviceTable->horizontalHeader()->setStretchLastSection(true);
+    m_deviceTable->setWordWrap(false);
+    m_deviceTable->setTextElideMode(Qt::ElideRight);
+    m_listFullLabel = new QLabel(m_devicesGroup);
+    m_listFullLabel->setObjectName(QStringLiteral("listFullLabel"));
+    m_listFullLabel->hide();
+    auto *grid = new QVBoxLayout(m_devicesGroup);
+    grid->addWidget(m_deviceTable);
+    grid->addWidget(m_listFullLabel);
 
-    LabelIPAddress = new QLabel(QStringLiteral("Interface List/IP Address/Broadcast/Hostname"), this);
-    LabelIPAddress->setObjectName(QStringLiteral("LabelIPAddress"));
-    CBInterfaces = new QComboBox(this);
-    CBInterfaces->setObjectName(QStringLiteral("CBInterfaces"));
-    CBInterfaces->setEditable(true);
-    CBInterfaces->setMinimumContentsLength(32);
-    CBInterfaces->setInsertPolicy(QComboBox::NoInsert);
-    LabelIPAddress->setBuddy(CBInterfaces);
+    m_interfaceLabel = new QLabel(QStringLiteral("Interface List/IP Address/Broadcast/Hostname"), this);
+    m_interfaceLabel->setObjectName(QStringLiteral("interfaceLabel"));
+    m_interfaceCombo = new QComboBox(this);
+    m_interfaceCombo->setObjectName(QStringLiteral("interfaceCombo"));
+    m_interfaceCombo->setEditable(true);
+    m_interfaceCombo->setMinimumContentsLength(32);
+    m_interfaceCombo->setInsertPolicy(QComboBox::NoInsert);
+    m_interfaceLabel->setBuddy(m_interfaceCombo);
 
     const auto button = [this](const char *Name, const QString &Caption) {
         auto *b = new QPushButton(Caption, this);
@@ -69,49 +71,50 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
         b->setAutoDefault(false);
         return b;
     };
-    BtnFind = button("BtnFind", QStringLiteral("Find Devices"));
-    BtnWeb = button("BtnWeb", QStringLiteral("http://"));
-    BtnConnect = button("BtnConnect", QStringLiteral("Connect"));
-    BtnClose = button("BtnClose", QStringLiteral("Close"));
-    BtnBackUpSelected = button("BtnBackUpSelected", QStringLiteral("Back Up Selected..."));
-    BtnCompareSelected = button("BtnCompareSelected", QStringLiteral("Compare Selected with File..."));
-    BtnFind->setDefault(true);
+    m_findButton = button("findButton", QStringLiteral("Find Devices"));
+    m_webButton = button("webButton", QStringLiteral("http://"));
+    m_connectButton = button("connectButton", QStringLiteral("Connect"));
+    m_closeButton = button("closeButton", QStringLiteral("Close"));
+    m_backUpSelectedButton = button("backUpSelectedButton", QStringLiteral("Back Up Selected..."));
+    m_compareSelectedButton =
+            button("compareSelectedButton", QStringLiteral("Compare Selected with File..."));
+    m_findButton->setDefault(true);
 
     auto *bottom = new QGridLayout;
-    bottom->addWidget(LabelIPAddress, 0, 0);
-    bottom->addWidget(CBInterfaces, 1, 0);
+    bottom->addWidget(m_interfaceLabel, 0, 0);
+    bottom->addWidget(m_interfaceCombo, 1, 0);
     bottom->setColumnStretch(0, 1);
-    bottom->addWidget(BtnFind, 1, 1);
-    bottom->addWidget(BtnWeb, 1, 2);
-    bottom->addWidget(BtnConnect, 1, 3);
-    bottom->addWidget(BtnClose, 1, 4);
+    bottom->addWidget(m_findButton, 1, 1);
+    bottom->addWidget(m_webButton, 1, 2);
+    bottom->addWidget(m_connectButton, 1, 3);
+    bottom->addWidget(m_closeButton, 1, 4);
     // What acts on the selected rows lies under the list.
     auto *selected = new QHBoxLayout;
-    selected->addWidget(BtnBackUpSelected);
-    selected->addWidget(BtnCompareSelected);
+    selected->addWidget(m_backUpSelectedButton);
+    selected->addWidget(m_compareSelectedButton);
     selected->addStretch(1);
     grid->addLayout(selected);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(GrpBoxDevices, 1);
+    layout->addWidget(m_devicesGroup, 1);
     layout->addLayout(bottom);
 
-    connect(BtnFind, &QPushButton::clicked, this, &FinderWindow::BtnFindClick);
-    connect(BtnWeb, &QPushButton::clicked, this, &FinderWindow::BtnWebClick);
-    connect(BtnConnect, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnClose, &QPushButton::clicked, this, &FinderWindow::BtnCloseClick);
-    connect(BtnBackUpSelected, &QPushButton::clicked, this, &FinderWindow::BtnBackUpSelectedClick);
-    connect(BtnCompareSelected, &QPushButton::clicked, this, &FinderWindow::BtnCompareSelectedClick);
-    connect(StringGridNetDevices, &QTableWidget::itemSelectionChanged, this, &FinderWindow::SelectionChanged);
+    connect(m_findButton, &QPushButton::clicked, this, &FinderWindow::FindDevices);
+    connect(m_webButton, &QPushButton::clicked, this, &FinderWindow::OpenWebPage);
+    connect(m_connectButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_backUpSelectedButton, &QPushButton::clicked, this, &FinderWindow::BackUpSelected);
+    connect(m_compareSelectedButton, &QPushButton::clicked, this, &FinderWindow::CompareSelected);
+    connect(m_deviceTable, &QTableWidget::itemSelectionChanged, this, &FinderWindow::EnableForSelection);
     connect(&m_finder, &DeviceFinder::deviceFound, this, &FinderWindow::AddRow);
     connect(&m_finder, &DeviceFinder::deviceDropped, this, &FinderWindow::ShowDropped);
     m_finder.Socket().SetInvalidHostHandler([this](bool &Handled) {
-        m_ui.ShowError(QStringLiteral("Invalid Hostname/IP Address: ") + CBInterfaces->currentText());
+        m_ui.ShowError(QStringLiteral("Invalid Hostname/IP Address: ") + m_interfaceCombo->currentText());
         Handled = true;
     });
 
     // Wide enough for every column title, where the screen allows.
     {
-        const QHeaderView *header = StringGridNetDevices->horizontalHeader();
+        const QHeaderView *header = m_deviceTable->horizontalHeader();
         int titles = 0;
         for (int c = 0; c < header->count(); ++c)
             titles += header->sectionSizeHint(c);
@@ -128,38 +131,38 @@ FinderWindow::FinderWindow(UserInteraction &Ui, QWidget *Parent, int LocalPort)
         return folder;
     };
 
-    CBInterfaces->setEditText(QStringLiteral("192.168.0.255"));
-    SelectionChanged();
+    m_interfaceCombo->setEditText(QStringLiteral("192.168.0.255"));
+    EnableForSelection();
     SetInterfaces(SystemInterfaces());
 }
 
 void FinderWindow::SetInterfaces(const QList<FinderInterface> &Interfaces)
 {
     m_interfaces = Interfaces;
-    const QString text = CBInterfaces->currentText();
-    CBInterfaces->clear();
-    CBInterfaces->addItems(InterfaceItems(m_interfaces));
-    CBInterfaces->setEditText(text);
+    const QString text = m_interfaceCombo->currentText();
+    m_interfaceCombo->clear();
+    m_interfaceCombo->addItems(InterfaceItems(m_interfaces));
+    m_interfaceCombo->setEditText(text);
 }
 
 void FinderWindow::SetConnectAllowed(bool Allowed)
 {
     m_connectAllowed = Allowed;
-    SelectionChanged();
+    EnableForSelection();
 }
 
 void FinderWindow::ClearGrid()
 {
-    StringGridNetDevices->setRowCount(0);
-    lblListFull->hide();
-    SelectionChanged();
+    m_deviceTable->setRowCount(0);
+    m_listFullLabel->hide();
+    EnableForSelection();
 }
 
-void FinderWindow::BtnFindClick()
+void FinderWindow::FindDevices()
 {
     ClearGrid();
     try {
-        m_finder.Find(CBInterfaces->currentText(), m_interfaces);
+        m_finder.Find(m_interfaceCombo->currentText(), m_interfaces);
     } catch (const std::exception &e) {
         m_ui.ShowError(QString::fromStdString(e.what()));
     }
@@ -168,40 +171,40 @@ void FinderWindow::BtnFindClick()
 void FinderWindow::AddRow(int Index)
 {
     const QStringList columns = m_finder.Devices().at(Index).Columns();
-    const int row = StringGridNetDevices->rowCount();
-    StringGridNetDevices->insertRow(row);
+    const int row = m_deviceTable->rowCount();
+    m_deviceTable->insertRow(row);
     for (int c = 0; c < columns.size(); ++c)
-        StringGridNetDevices->setItem(row, c, new QTableWidgetItem(columns.at(c)));
+        m_deviceTable->setItem(row, c, new QTableWidgetItem(columns.at(c)));
 }
 
 void FinderWindow::ShowDropped()
 {
-    lblListFull->setText(QStringLiteral("Only the first %1 answers are listed; %2 more were not.")
-                                 .arg(DeviceFinder::MaxDevices)
-                                 .arg(m_finder.Dropped()));
-    lblListFull->show();
+    m_listFullLabel->setText(QStringLiteral("Only the first %1 answers are listed; %2 more were not.")
+                                     .arg(DeviceFinder::MaxDevices)
+                                     .arg(m_finder.Dropped()));
+    m_listFullLabel->show();
 }
 
 QList<int> FinderWindow::SelectedRows() const
 {
     QList<int> rows;
-    for (const QModelIndex &index : StringGridNetDevices->selectionModel()->selectedRows())
+    for (const QModelIndex &index : m_deviceTable->selectionModel()->selectedRows())
         if (index.row() < m_finder.Devices().size())
             rows << index.row();
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void FinderWindow::SelectionChanged()
+void FinderWindow::EnableForSelection()
 {
     const qsizetype selected = SelectedRows().size();
     // Connect and the web page take one indicator: with several rows
     // selected it would not be clear which.
     const bool one = selected == 1 && m_connectAllowed;
-    BtnConnect->setEnabled(one);
-    BtnWeb->setEnabled(one);
-    BtnBackUpSelected->setEnabled(selected > 0);
-    BtnCompareSelected->setEnabled(selected > 0);
+    m_connectButton->setEnabled(one);
+    m_webButton->setEnabled(one);
+    m_backUpSelectedButton->setEnabled(selected > 0);
+    m_compareSelectedButton->setEnabled(selected > 0);
 }
 
 FoundIndicator FinderWindow::SelectedDevice() const
@@ -231,7 +234,7 @@ QList<FleetTarget> FinderWindow::SelectedTargets() const
     return targets;
 }
 
-void FinderWindow::BtnBackUpSelectedClick()
+void FinderWindow::BackUpSelected()
 {
     FleetRequest request;
     request.Action = FleetAction::Backup;
@@ -248,7 +251,7 @@ void FinderWindow::BtnBackUpSelectedClick()
     dialog.exec();
 }
 
-void FinderWindow::BtnCompareSelectedClick()
+void FinderWindow::CompareSelected()
 {
     FleetRequest request;
     request.Action = FleetAction::Diff;
@@ -281,17 +284,19 @@ QString FinderWindow::WebAddress(const QString &Host)
     return QStringLiteral("http://") + Host + QStringLiteral("/");
 }
 
-void FinderWindow::BtnWebClick()
+void FinderWindow::OpenWebPage()
 {
-    const QString host = BtnConnect->isEnabled() ? SelectedDevice().IPAddress : QString();
+    const QString host = m_connectButton->isEnabled() ? SelectedDevice().IPAddress : QString();
     QDesktopServices::openUrl(QUrl(WebAddress(host)));
 }
 
-void FinderWindow::BtnCloseClick() { reject(); }
+QString FinderWindow::InterfaceText() const { return m_interfaceCombo->currentText(); }
+
+void FinderWindow::SetInterfaceText(const QString &Text) { m_interfaceCombo->setEditText(Text); }
 
 bool RunDeviceFinder(FinderWindow &Finder, ConfigStore &Store)
 {
-    Finder.CBInterfaces->setEditText(Store.GetDeviceFinderAddress());
+    Finder.SetInterfaceText(Store.GetDeviceFinderAddress());
     const bool connect = Finder.exec() == QDialog::Accepted;
     if (connect) {
         const FoundIndicator device = Finder.SelectedDevice();
@@ -303,6 +308,6 @@ bool RunDeviceFinder(FinderWindow &Finder, ConfigStore &Store)
         if (ok && port >= 1 && port <= 65535)
             Store.SetTcpPort(port);
     }
-    Store.SetDeviceFinderAddress(Finder.CBInterfaces->currentText());
+    Store.SetDeviceFinderAddress(Finder.InterfaceText());
     return connect;
 }

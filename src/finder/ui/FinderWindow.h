@@ -44,31 +44,25 @@ public:
     QList<FleetTarget> SelectedTargets() const;
     DeviceFinder &Finder() { return m_finder; }
 
-    void BtnFindClick();
-    void BtnWebClick();
-    void BtnCloseClick();
-    // "Back Up Selected...": asks for a folder and backs up the selected
-    // indicators' settings and calibration into FOLDER/SERIAL/.
-    void BtnBackUpSelectedClick();
-    // "Compare Selected with File...": asks for a settings file and compares
-    // each selected indicator's settings with it.
-    void BtnCompareSelectedClick();
-    // Enables the buttons for the rows selected.
-    void SelectionChanged();
+    // The interface list's text: where Find sends the request.
+    QString InterfaceText() const;
+    void SetInterfaceText(const QString &Text);
     // The web page of a device: "http://" + address + "/".
     static QString WebAddress(const QString &Host);
 
-    QGroupBox *GrpBoxDevices;
-    QTableWidget *StringGridNetDevices;
-    QLabel *LabelIPAddress;
-    QComboBox *CBInterfaces;
-    QLabel *lblListFull;
-    QPushButton *BtnFind;
-    QPushButton *BtnWeb;
-    QPushButton *BtnConnect;
-    QPushButton *BtnClose;
-    QPushButton *BtnBackUpSelected;
-    QPushButton *BtnCompareSelected;
+private slots:
+    // "Find Devices": clears the list and sends the request.
+    void FindDevices();
+    // "http://": the selected indicator's web page in the browser.
+    void OpenWebPage();
+    // "Back Up Selected...": asks for a folder and backs up the selected
+    // indicators' settings and calibration into FOLDER/SERIAL/.
+    void BackUpSelected();
+    // "Compare Selected with File...": asks for a settings file and compares
+    // each selected indicator's settings with it.
+    void CompareSelected();
+    // Enables the buttons for the rows selected.
+    void EnableForSelection();
 
 private:
     void AddRow(int Index);
@@ -81,6 +75,18 @@ private:
     QList<FinderInterface> m_interfaces;
     bool m_connectAllowed = true;
     FolderChooser m_chooseFolder;
+
+    QGroupBox *m_devicesGroup;
+    QTableWidget *m_deviceTable;
+    QLabel *m_interfaceLabel;
+    QComboBox *m_interfaceCombo;
+    QLabel *m_listFullLabel;
+    QPushButton *m_findButton;
+    QPushButton *m_webButton;
+    QPushButton *m_connectButton;
+    QPushButton *m_closeButton;
+    QPushButton *m_backUpSelectedButton;
+    QPushButton *m_compareSelectedButton;
 };
 
 class ConfigStore;

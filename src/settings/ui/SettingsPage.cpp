@@ -1,7 +1,8 @@
-// The settings editor's binding: the model shown in the controls and copied
-// back, field by field through the settings field table, and the handlers
-// that keep the controls consistent while they are edited. The controls
-// themselves are made in SettingsPageBuild.cpp.
+// The settings editor's binding: the model shown in the controls, and each
+// control's field written into the model as the person changes it, field by
+// field through the settings field table. The controls are made in
+// SettingsPageBuild.cpp; the handlers that keep them consistent while they
+// are edited are in SettingsPageHandlers.cpp.
 #include "settings/ui/SettingsPage.h"
 
 #include "settings/SettingsFields.h"
@@ -68,35 +69,16 @@ QByteArray TextOf(const QLineEdit *Edit)
     return Edit->text().toLatin1();
 }
 
-// Which of the port combos a port tab enables, and how many port types it
-// offers (a leading part of the type list).
-struct PortTab
-{
-    int Port;
-    const char *Caption;
-    int Types;
-    bool Baud, Term, Dtr, Hardware;
-};
-constexpr int ListA = 7, ListB = 5, ListC = 6, ListD = 9;
-constexpr PortTab SerialTabs[] = {
-    {0, "SER.M.1A (Module 1A)", ListA, true, true, true, false},
-    {1, "SER.M.1B (Module 1B)", ListB, true, true, false, false},
-    {2, "SER.M.2A (Module 2A)", ListA, true, true, true, false},
-    {3, "SER.M.2B (Module 2B)", ListB, true, true, false, false},
-    {6, "SER.SLV (USB Slave)", ListC, false, false, false, false},
-    {7, "SER.HST (USB Host)", ListD, true, false, false, false},
-    {10, "SER.1 (Serial 1)", ListA, true, false, false, true},
-    {17, "SER.2 (Serial 2)", ListA, true, true, true, false},
-};
-constexpr int BaseSerialTabs = 6;
+// The fields of the setpoint controls.
+bool OnSetpointPage(const SettingField &F) { return OnPage(F, Pg::Setpoints); }
 
-// The eight combos of a port record, in the record's order.
-constexpr const char *PortCombos[] = {"cbSerialUse", "cbBaud",  "cbParity", "cbDatabits",
-                                      "cbStopbits",  "cbTermEn", "cbDtrEn", "cbHardware"};
+// The pages whose fields a control writes as it changes: the setpoints go to
+// the setpoint shown, the port records by their own handler.
+constexpr const char *CommittedPages[] = {Pg::Build,           Pg::Option,   Pg::Spec,   Pg::Serial,
+                                          Pg::Ethernet,        Pg::Net,      Pg::Analog, Pg::Clock,
+                                          Pg::SetpointOptions, Pg::Setpoints};
 
-// The edits that DHCP fills in.
-constexpr const char *DhcpAddresses[] = {"edtEthAddr", "edtEthMask", "edtEthGW",
-                                         "edtEthDns1Octet", "edtEthDns2Octet", "edtEthDns3Octet"};
+bool IsClock(const SettingField &F) { return std::strcmp(F.Mnemonic, "CLK") == 0; }
 
 constexpr const char *ClockCombos[] = {"cbClkHour", "cbClkMinute", "cbClkSecond",
                                        "cbClkDay",  "cbClkMonth",  "cbClkYear"};
@@ -113,8 +95,8 @@ SettingsPage::~SettingsPage()
 void SettingsPage::Attach(IndicatorSettings &Settings)
 {
     m_settings = &Settings;
-    // The controls hold the model from the start, so that copying them back
-    // before the first read changes nothing.
+    // The controls hold the model from the start, so that an edit before the
+    // first read changes only its own field.
     const bool loaded = m_editorLoaded;
     SettingsToControls(false);
     SetpointToControls(SetpointTab());
@@ -256,20 +238,6 @@ void SettingsPage::ShowPage(const char *Page, bool ScaledGroup)
     }
 }
 
-void SettingsPage::ReadPage(const char *Page)
-{
-    for (const SettingField &f : SettingFields()) {
-        if (!OnPage(f, Page))
-            continue;
-        // The clock is copied back only once it was edited.
-        if (!m_clockEdited && std::strcmp(f.Mnemonic, "CLK") == 0)
-            continue;
-        const int line = SingleLine(f);
-        if (line >= -1)
-            ReadField(f, line);
-    }
-}
-
 void SettingsPage::ShowHeader()
 {
     // One memo line per header line, empty ones included.
@@ -287,7 +255,7 @@ void SettingsPage::ReadHeader()
         m_settings->HeaderLines[n] = n <= lines.size() ? lines.at(n - 1).toLatin1() : QByteArray();
 }
 
-// ---------------------------------------------------------------- the two directions
+// ---------------------------------------------------------------- showing the model
 
 void SettingsPage::SettingsToControls(bool ScaledOnly)
 {
@@ -320,37 +288,71 @@ void SettingsPage::SettingsToControls(bool ScaledOnly)
     ShowPage(Pg::SetpointOptions, true);
     m_editorLoaded = true;
     m_inSettingsToControls = false;
+    NoteShown();
 }
 
-void SettingsPage::ControlsToSettings()
+// ---------------------------------------------------------------- the person's changes
+
+void SettingsPage::CommitControl(const QString &Name)
 {
-    if (!m_settings)
+    if (m_inSettingsToControls || !m_settings)
         return;
-    for (const char *page : {Pg::Build, Pg::Option, Pg::Spec, Pg::Serial, Pg::Ethernet, Pg::Net, Pg::Analog, Pg::Clock,
-                             Pg::SetpointOptions})
-        ReadPage(page);
-    ReadHeader();
-    if (ReadCalibrationValues)
-        ReadCalibrationValues();
-    if (UpdateStatusPanel)
-        UpdateStatusPanel();
+    for (const SettingField &f : SettingFields()) {
+        if (QLatin1StringView(f.Control) != Name)
+            continue;
+        if (OnSetpointPage(f)) {
+            if (m_setpointLoaded)
+                ReadField(f, m_setpointTabShown + 1);
+            continue;
+        }
+        const int line = SingleLine(f);
+        if (line >= -1 &&
+            std::any_of(std::begin(CommittedPages), std::end(CommittedPages),
+                        [&f](const char *Page) { return OnPage(f, Page); }))
+            ReadField(f, line);
+    }
 }
 
-IndicatorSettings SettingsPage::EditedSettings()
+void SettingsPage::CommitClock()
 {
-    if (!m_settings)
-        return IndicatorSettings();
-    IndicatorSettings copy = *m_settings;
-    IndicatorSettings *model = m_settings;
-    m_settings = &copy;
-    for (const char *page : {Pg::Build, Pg::Option, Pg::Spec, Pg::Serial, Pg::Ethernet, Pg::Net, Pg::Analog, Pg::Clock,
-                             Pg::SetpointOptions})
-        ReadPage(page);
-    ReadHeader();
-    if (m_setpointLoaded)
-        ControlsToSetpoint(SetpointTab());
-    m_settings = model;
-    return copy;
+    if (!m_clockEdited || !m_settings)
+        return;
+    for (const SettingField &f : SettingFields())
+        if (IsClock(f) && OnPage(f, Pg::Clock))
+            ReadField(f, SingleLine(f));
+}
+
+void SettingsPage::ConnectCommits()
+{
+    // Every control that a field of the table binds, but the decimal places
+    // and the clock, which their handlers write, and the port combos, whose
+    // handler writes the port record of the tab shown.
+    for (const SettingField &f : SettingFields()) {
+        if (!*f.Control || IsClock(f) || QLatin1StringView(f.Control) == QLatin1StringView("CBxDP") ||
+            !std::any_of(std::begin(CommittedPages), std::end(CommittedPages),
+                         [&f](const char *Page) { return OnPage(f, Page); }))
+            continue;
+        // An address has one edit per part, named Control1, Control2, ...
+        const QString name = QString::fromLatin1(f.Control);
+        QList<QWidget *> controls;
+        if (QWidget *w = Control(name))
+            controls << w;
+        for (int k = 1; QWidget *w = Control(name + QString::number(k)); ++k)
+            controls << w;
+        const auto commit = [this, name] { CommitControl(name); };
+        for (QWidget *w : std::as_const(controls)) {
+            if (auto *c = qobject_cast<QComboBox *>(w))
+                connect(c, &QComboBox::currentIndexChanged, this, commit);
+            else if (auto *e = qobject_cast<QLineEdit *>(w))
+                connect(e, &QLineEdit::textChanged, this, commit);
+            else if (auto *b = qobject_cast<QCheckBox *>(w))
+                connect(b, &QCheckBox::toggled, this, commit);
+        }
+    }
+    connect(MemoHeader, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_inSettingsToControls && m_settings)
+            ReadHeader();
+    });
 }
 
 void SettingsPage::NoteEdit()
@@ -367,12 +369,50 @@ void SettingsPage::NoteEdit()
     });
 }
 
+// ---------------------------------------------------------------- values typed for other decimals
+
+void SettingsPage::NoteShown()
+{
+    if (!m_settings)
+        return;
+    if (!m_shown)
+        m_shown = std::make_unique<IndicatorSettings>(*m_settings);
+    else
+        *m_shown = *m_settings;
+}
+
+void SettingsPage::RestoreShownScaledValues()
+{
+    if (!m_settings || !m_shown)
+        return;
+    for (const SettingField &f : SettingFields()) {
+        if (!*f.Control || f.IsText())
+            continue;
+        if (OnSetpointPage(f)) {
+            if (m_setpointLoaded)
+                f.SetValue(*m_settings, m_setpointTabShown + 1, f.Value(*m_shown, m_setpointTabShown + 1));
+        } else if (InScaledGroup(f) &&
+                   (OnPage(f, Pg::Build) || OnPage(f, Pg::Option) || OnPage(f, Pg::SetpointOptions))) {
+            if (const int line = SingleLine(f); line >= -1)
+                f.SetValue(*m_settings, line, f.Value(*m_shown, line));
+        }
+    }
+}
+
+void SettingsPage::hideEvent(QHideEvent *Event)
+{
+    NoteShown();
+    QWidget::hideEvent(Event);
+}
+
+// ---------------------------------------------------------------- setpoints and scaled values
+
 void SettingsPage::SetpointToControls(int N)
 {
     if (!m_settings || N < 0 || N > 7)
         return;
     for (const SettingField &f : SettingFields())
-        if (OnPage(f, Pg::Setpoints))
+        if (OnSetpointPage(f))
             ShowField(f, N + 1);
     // The units the model holds, not the unsaved choice.
     const SettingField *units = FindSettingFieldByControl(QStringLiteral("CBxUnits"));
@@ -380,20 +420,14 @@ void SettingsPage::SetpointToControls(int N)
     for (QLabel *l : {lblTargetUnits, lblInflightUnits, lblHysteresisUnits})
         l->setText(text);
     CtrlSetpoint->update();
+    m_setpointTabShown = N;
     m_setpointLoaded = true;
-}
-
-void SettingsPage::ControlsToSetpoint(int N)
-{
-    if (!m_settings || N < 0 || N > 7)
-        return;
-    for (const SettingField &f : SettingFields())
-        if (OnPage(f, Pg::Setpoints))
-            ReadField(f, N + 1);
+    NoteShown();
 }
 
 void SettingsPage::DecimalPointRefresh()
 {
+    RestoreShownScaledValues();
     SettingsToControls(true);
     SetpointToControls(SetpointTab());
 }
@@ -422,170 +456,6 @@ void SettingsPage::SelectFirstSubPage() { SelectSubPage(TSBuild); }
 
 int SettingsPage::SetpointTab() const { return std::max(CtrlSetpoint->currentIndex(), 0); }
 
-int SettingsPage::SerialTab() const { return std::max(tcSerial->currentIndex(), 0); }
-
-int SettingsPage::PortOfSerialTab(int Tab)
-{
-    return Tab >= 0 && Tab < int(std::size(SerialTabs)) ? SerialTabs[Tab].Port : -1;
-}
-
-// ---------------------------------------------------------------- handlers
-
-void SettingsPage::CBxDPChange()
-{
-    if (!m_settings || CBxDP->currentIndex() < 0)
-        return;
-    m_settings->DecimalPoint = CBxDP->currentIndex();
-    m_editorLoaded = true;
-    DecimalPointRefresh();
-}
-
-void SettingsPage::CBxUnitsChange()
-{
-    const int index = CBxUnits->currentIndex();
-    if (index < 0)
-        return;
-    const QString text = CBxUnits->itemText(index);
-    for (QLabel *l : {lblFS1Units, lblFS2Units, lblZbandUnits, lblAddTareUnits})
-        l->setText(text);
-    if (UnitsChanged)
-        UnitsChanged(index);
-}
-
-void SettingsPage::CBxWeighModeChange()
-{
-    // The second range only for the dual modes.
-    const bool dual = CBxWeighMode->currentIndex() != 0;
-    EdtFs2->setEnabled(dual);
-    CBxRes2->setEnabled(dual);
-}
-
-void SettingsPage::cbEthDHCPChange()
-{
-    const bool dhcp = cbEthDHCP->currentIndex() == 1;
-    for (const char *address : DhcpAddresses)
-        for (int k = 1; k <= 4; ++k)
-            if (QWidget *w = Control(QString::fromLatin1(address) + QString::number(k)))
-                w->setEnabled(!dhcp);
-    if (QWidget *w = Control(QStringLiteral("edtEthSearchDomain")))
-        w->setEnabled(!dhcp);
-}
-
-void SettingsPage::RebuildSerialTabs()
-{
-    const bool extra = IndicatorSettings::HasSerialPorts(m_settings->OptionCode);
-    const int count = extra ? int(std::size(SerialTabs)) : BaseSerialTabs;
-    {
-        const QSignalBlocker block(tcSerial);
-        const int shown = tcSerial->currentIndex();
-        while (tcSerial->count() > 0)
-            tcSerial->removeTab(0);
-        for (int i = 0; i < count; ++i)
-            tcSerial->addTab(QString::fromLatin1(SerialTabs[i].Caption));
-        tcSerial->setCurrentIndex(shown >= 0 && shown < count ? shown : 0);
-    }
-    tcSerialChange();
-}
-
-void SettingsPage::tcSerialChange()
-{
-    if (!m_settings)
-        return;
-    const int tab = SerialTab();
-    const PortTab &t = SerialTabs[tab];
-    auto *use = qobject_cast<QComboBox *>(Control(QStringLiteral("cbSerialUse")));
-    if (const SettingField *f = FindSettingFieldByControl(QStringLiteral("cbSerialUse"))) {
-        const QSignalBlocker block(use);
-        use->clear();
-        use->addItems(f->Items.mid(0, t.Types));
-    }
-    const bool enabled[] = {true, t.Baud, t.Baud, t.Baud, t.Baud, t.Term, t.Dtr, t.Hardware};
-    for (std::size_t i = 0; i < std::size(PortCombos); ++i) {
-        const QString name = QString::fromLatin1(PortCombos[i]);
-        Control(name)->setEnabled(enabled[i]);
-        if (const SettingField *f = FindSettingFieldByControl(name))
-            ShowField(*f, t.Port);
-    }
-}
-
-void SettingsPage::cbSerialChange()
-{
-    if (!m_settings)
-        return;
-    const int port = PortOfSerialTab(SerialTab());
-    // The port the program talks through keeps its settings.
-    if (port == m_settings->ActivePort) {
-        tcSerialChange();
-        return;
-    }
-    // A combo showing nothing (a port type the tab does not offer) leaves
-    // its value as it was, so that changing the baud rate of such a port
-    // does not write a type of -1.
-    for (const char *name : PortCombos) {
-        const QString control = QString::fromLatin1(name);
-        const auto *combo = qobject_cast<QComboBox *>(Control(control));
-        if (const SettingField *f = FindSettingFieldByControl(control); f && combo->currentIndex() >= 0)
-            ReadField(*f, port);
-    }
-}
-
-void SettingsPage::PgCSettingsChange()
-{
-    QWidget *page = PgCSettings->currentWidget();
-    // Leaving the setpoints takes what their controls hold, as the focus
-    // leaving them does.
-    if (m_subPageShown == TSSetpoint && page != TSSetpoint)
-        TSSetpointExit();
-    m_subPageShown = page;
-    ControlsToSettings();
-    if (page == TSSetpoint) {
-        {
-            const QSignalBlocker block(CtrlSetpoint);
-            CtrlSetpoint->setCurrentIndex(0);
-        }
-        m_setpointTabShown = 0;
-        SetpointToControls(0);
-    }
-}
-
-void SettingsPage::CtrlSetpointChanging(int Leaving)
-{
-    // The focused setpoint edit is checked first, as leaving it would.
-    if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        edit && pnlSetpoint->isAncestorOf(edit) && RunFieldExitCheck)
-        RunFieldExitCheck(edit);
-    if (m_setpointLoaded)
-        ControlsToSetpoint(Leaving);
-}
-
-void SettingsPage::CtrlSetpointChange() { SetpointToControls(SetpointTab()); }
-
-void SettingsPage::TSSetpointExit()
-{
-    if (m_setpointLoaded)
-        ControlsToSetpoint(SetpointTab());
-}
-
-void SettingsPage::CBxSetpTypeChange() { CtrlSetpoint->update(); }
-
-void SettingsPage::SetEnabledQa()
-{
-    for (const char *name : {"cbQafDay", "cbQafMonth", "cbQafYear"})
-        Control(QString::fromLatin1(name))->setEnabled(CkBQafEnable->isChecked());
-}
-
-void SettingsPage::CkBQafEnableClick() { SetEnabledQa(); }
-
-void SettingsPage::btnSysClockClick()
-{
-    m_clockEdited = true;
-    ShowClock(QDateTime::currentDateTime());
-    // The write sends the computer's time as it is then.
-    if (ClockFromSystemChanged)
-        ClockFromSystemChanged(true);
-    NoteEdit();
-}
-
 void SettingsPage::ShowClock(const QDateTime &When)
 {
     const QDate d = When.date();
@@ -594,12 +464,4 @@ void SettingsPage::ShowClock(const QDateTime &When)
     const int values[] = {t.hour(), t.minute(), t.second(), d.day() - 1, d.month() - 1, year};
     for (std::size_t i = 0; i < std::size(ClockCombos); ++i)
         SetIndex(qobject_cast<QComboBox *>(Control(QString::fromLatin1(ClockCombos[i]))), values[i]);
-}
-
-void SettingsPage::ClockChange()
-{
-    m_clockEdited = true;
-    // A time chosen by hand is written as chosen.
-    if (ClockFromSystemChanged)
-        ClockFromSystemChanged(false);
 }

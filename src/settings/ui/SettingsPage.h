@@ -1,15 +1,17 @@
 // The Settings page: the settings editor, the eleven sub-pages
 // of PgCSettings (BUILD ... CLOCK). Every control is named by its control
 // name and made from the settings field table (label, items, conversion), so
-// the page shows a settings model in its controls and copies them back by the
-// same table. The handlers keep the controls consistent while they are edited
-// (decimal places, units, weighing mode, DHCP, the port tabs, the setpoint
-// tabs, the clock).
+// the page shows a settings model in its controls and writes each control's
+// field into the model as the person changes it, by the same table: the model
+// is always what the editor shows. The handlers keep the controls consistent
+// while they are edited (decimal places, units, weighing mode, DHCP, the port
+// tabs, the setpoint tabs, the clock).
 #pragma once
 
 #include <QHash>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -40,9 +42,8 @@ public:
     std::function<char()> DecimalSeparator;
     std::function<void()> UpdateStatusPanel;
     // The values the Calibration page shows from the model (the scaled ones
-    // only when ScaledOnly), and reading its edits back.
+    // only when ScaledOnly).
     std::function<void(bool ScaledOnly)> ShowCalibrationValues;
-    std::function<void()> ReadCalibrationValues;
     // The units chosen in CBxUnits (an item index), for the Calibration page.
     std::function<void(int UnitsIndex)> UnitsChanged;
     // The leave-check of an edit (range and format), run for the focused
@@ -57,22 +58,21 @@ public:
     // The entry rules of the page's fields (context set by the window).
     SettingsEntryRules *EntryRules = nullptr;
 
-    // --- the two directions
+    // --- showing the model
     // Shows the model in the controls: only the scaled group when ScaledOnly.
-    // A call made while one runs does nothing.
+    // A call made while one runs does nothing. The controls' change signals
+    // write nothing back meanwhile. (The other direction needs no call: a
+    // control changed by the person writes its field into the model at once;
+    // the clock only once it was edited, a setpoint control into the setpoint
+    // shown.)
     void SettingsToControls(bool ScaledOnly);
-    // Copies the bound controls into the model (not the port records, which
-    // their combos store as they change, nor the setpoint controls; the clock
-    // only once it was edited), then updates the status panel.
-    void ControlsToSettings();
-    // The model as the controls hold it now (the setpoint shown included),
-    // read over a copy: the model itself is left as it is.
-    IndicatorSettings EditedSettings();
-    // Setpoint N + 1 (N 0 to 7) into the setpoint controls, and back.
+    // Setpoint N + 1 (N 0 to 7) into the setpoint controls, which from then
+    // on edit that setpoint.
     void SetpointToControls(int N);
-    void ControlsToSetpoint(int N);
     // The scaled values again (after a change of decimal places or
-    // separator), and the setpoint shown.
+    // separator), and the setpoint shown. Values of that group typed since
+    // the editor last showed the model, or since the sub-page or setpoint
+    // was entered, are dropped: they were typed for the other decimals.
     void DecimalPointRefresh();
     // Fills CBxDP with the six decimal-point formats written with Separator,
     // keeping its selection (the index is the number of decimal places).
@@ -93,9 +93,8 @@ public:
     void tcSerialChange();
     void cbSerialChange();
     void PgCSettingsChange();
-    void CtrlSetpointChanging(int Leaving);
+    void CtrlSetpointChanging();
     void CtrlSetpointChange();
-    void TSSetpointExit();
     void CBxSetpTypeChange();
     void CkBQafEnableClick();
     void btnSysClockClick();
@@ -113,15 +112,17 @@ public:
     QWidget *Control(const QString &Name) const { return m_controls.value(Name); }
 
     // --- state
-    // The controls were filled from the model: from then on leaving the page
-    // copies them back.
+    // The controls were filled from the model (by a read, a file, a change of
+    // decimal places): from then on an edit counts as a change of the
+    // settings.
     bool EditorLoaded() const { return m_editorLoaded; }
     void SetEditorLoaded(bool Loaded) { m_editorLoaded = Loaded; }
-    // The setpoint controls hold a setpoint of the model.
+    // The setpoint controls hold a setpoint of the model: only then do they
+    // write into it.
     bool SetpointLoaded() const { return m_setpointLoaded; }
     void SetSetpointLoaded(bool Loaded) { m_setpointLoaded = Loaded; }
     // A clock control was changed since the last Write Settings: only then
-    // is the clock copied back.
+    // does the clock go into the model (all six values at once).
     bool ClockEdited() const { return m_clockEdited; }
     void SetClockEdited(bool Edited) { m_clockEdited = Edited; }
 
@@ -158,6 +159,10 @@ public:
     QCheckBox *CkBQafEnable = nullptr;
     QPushButton *btnSysClock = nullptr;
 
+protected:
+    // Leaving the page keeps what was typed (see DecimalPointRefresh).
+    void hideEvent(QHideEvent *Event) override;
+
 private:
     bool m_editorLoaded = false;
     bool m_setpointLoaded = false;
@@ -178,7 +183,6 @@ private:
     void BuildSetpointOptions();
     void BuildAnalog();
     void BuildClock();
-    void ConnectHandlers();
     // The control a field of the table is edited by, made on Parent and
     // registered by name (the octet edits are made by their row).
     QWidget *MakeControl(const QString &Name, QWidget *Parent);
@@ -190,9 +194,21 @@ private:
     void ShowField(const SettingField &F, int Line);
     void ReadField(const SettingField &F, int Line);
     void ShowPage(const char *Page, bool ScaledGroup);
-    void ReadPage(const char *Page);
     void ShowHeader();
     void ReadHeader();
+    // Writes the fields that the control Name edits into the model, as the
+    // person changed it (an address part's edit changes its address, named
+    // without the part's number); nothing while the controls are filled.
+    void CommitControl(const QString &Name);
+    // The six clock values, once the clock was edited.
+    void CommitClock();
+    // Connects every bound control's change signal to CommitControl.
+    void ConnectCommits();
+    // What the controls showed: the model as the editor last showed it, or
+    // as it was when the sub-page or setpoint was entered. A change of
+    // decimal places shows these values again (DecimalPointRefresh).
+    void NoteShown();
+    void RestoreShownScaledValues();
     // The port tabs for the model's hardware; then tcSerialChange.
     void RebuildSerialTabs();
     void SetEnabledQa();
@@ -200,10 +216,15 @@ private:
     // The sub-page change made by code does not run PgCSettingsChange.
     void SelectSubPage(QWidget *Page);
 
+    // Handlers (SettingsPageHandlers.cpp).
+    void ConnectHandlers();
+
     IndicatorSettings *m_settings = nullptr;
+    std::unique_ptr<IndicatorSettings> m_shown;
     QHash<QString, QWidget *> m_controls;
     bool m_inSettingsToControls = false;
     int m_subPageFromCode = 0;
     QWidget *m_subPageShown = nullptr;
+    // The setpoint the setpoint controls show and edit (0 to 7).
     int m_setpointTabShown = 0;
 };
