@@ -14,6 +14,8 @@
 #include "session/ui/TransferProgressDialog.h"
 
 #include <QApplication>
+#include "StoreFile.h"
+#include "WindowPart.h"
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -536,14 +538,14 @@ TEST(About, ShowsDescriptionVersionAndCopyright)
     AboutDialog d;
     const VersionInfo info;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About Tarvento Z810 Viewer"));
-    EXPECT_EQ(d.lblDescription->text(), QStringLiteral("Tarvento Z810 Viewer"));
-    EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: 1.5.0"));
-    EXPECT_EQ(d.lblCopyright->text(), info.LegalCopyright());
-    EXPECT_FALSE(d.lblCopyright->text().isEmpty());
-    EXPECT_EQ(d.ImageAbout->size(), QSize(64, 64));
-    EXPECT_EQ(d.Button1->text(), QStringLiteral("Ok"));
-    EXPECT_TRUE(d.lblDescription->font().bold());
-    EXPECT_EQ(d.lblDescription->font().pixelSize(), 20);
+    EXPECT_EQ(WindowPart<QLabel>(d, "descriptionLabel")->text(), QStringLiteral("Tarvento Z810 Viewer"));
+    EXPECT_EQ(WindowPart<QLabel>(d, "versionLabel")->text(), QStringLiteral("Version: 1.5.0"));
+    EXPECT_EQ(WindowPart<QLabel>(d, "copyrightLabel")->text(), info.LegalCopyright());
+    EXPECT_FALSE(WindowPart<QLabel>(d, "copyrightLabel")->text().isEmpty());
+    EXPECT_EQ(WindowPart<QLabel>(d, "iconLabel")->size(), QSize(64, 64));
+    EXPECT_EQ(WindowPart<QPushButton>(d, "okButton")->text(), QStringLiteral("Ok"));
+    EXPECT_TRUE(WindowPart<QLabel>(d, "descriptionLabel")->font().bold());
+    EXPECT_EQ(WindowPart<QLabel>(d, "descriptionLabel")->font().pixelSize(), 20);
 }
 
 TEST(About, WithoutVersionInformation)
@@ -552,7 +554,7 @@ TEST(About, WithoutVersionInformation)
     none.SetNotAvailable();
     AboutDialog d(none);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About <info not available>"));
-    EXPECT_EQ(d.lblVersion->text(),
+    EXPECT_EQ(WindowPart<QLabel>(d, "versionLabel")->text(),
               QStringLiteral("Version: <info not available>.<info not available>.<info not available>"));
 }
 

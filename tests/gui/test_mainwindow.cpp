@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QActionGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QComboBox>
 #include <QFrame>
@@ -499,7 +500,7 @@ TEST(MainWindow, WithoutConfigurationFileTheOptionsShowAtEveryStart)
         bool shown = false;
         OnModal<OptionsDialog> cancel([&shown](OptionsDialog *d) {
             shown = true;
-            d->btnCancel->click();
+            WindowPart<QPushButton>(*d, "cancelButton")->click();
         });
         h.W().show();
         ASSERT_TRUE(ViewerHarness::WaitFor([&] { return shown; })) << run;
@@ -533,9 +534,10 @@ TEST(MainWindow, OptionsMenuTakesTheTimeoutForTheStoredConnection)
     ViewerHarness h("[Connection]\r\nConnectionType=1\r\nTcpTimeout=25\r\n[Options]\r\nFirstRun=0\r\n");
     OnModal<OptionsDialog> ok([](OptionsDialog *d) {
         // 25 ticks of 10 ms.
-        EXPECT_EQ(d->edtTCPTimeout->text(), QStringLiteral("0") + QLocale().decimalPoint() + "25");
-        d->edtTCPTimeout->setText(QStringLiteral("3"));
-        d->btnOK->click();
+        EXPECT_EQ(WindowPart<NumberEdit>(*d, "tcpTimeoutEdit")->text(),
+                  QStringLiteral("0") + QLocale().decimalPoint() + "25");
+        WindowPart<NumberEdit>(*d, "tcpTimeoutEdit")->setText(QStringLiteral("3"));
+        WindowPart<QPushButton>(*d, "okButton")->click();
     });
     WindowPart<QAction>(h.W(), "optionsAction")->trigger();
     EXPECT_TRUE(ok.Seen());
@@ -572,11 +574,13 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     ASSERT_FALSE(CommsLoggingActive());
     const auto options = [&h](bool Record, bool Ok) {
         OnModal<OptionsDialog> set([&](OptionsDialog *d) {
-            EXPECT_EQ(d->CbTrafficLog->text(), QStringLiteral("Record traffic log"));
-            EXPECT_EQ(d->EdtTrafficLogFile->text(), QDir::toNativeSeparators(h.Store->GetCommsLoggingFile()));
-            EXPECT_TRUE(d->EdtTrafficLogFile->isReadOnly());
-            d->CbTrafficLog->setChecked(Record);
-            (Ok ? d->btnOK : d->btnCancel)->click();
+            EXPECT_EQ(WindowPart<QCheckBox>(*d, "trafficLogCheck")->text(),
+                      QStringLiteral("Record traffic log"));
+            EXPECT_EQ(WindowPart<QLineEdit>(*d, "trafficLogFileEdit")->text(),
+                      QDir::toNativeSeparators(h.Store->GetCommsLoggingFile()));
+            EXPECT_TRUE(WindowPart<QLineEdit>(*d, "trafficLogFileEdit")->isReadOnly());
+            WindowPart<QCheckBox>(*d, "trafficLogCheck")->setChecked(Record);
+            WindowPart<QPushButton>(*d, Ok ? "okButton" : "cancelButton")->click();
         });
         WindowPart<QAction>(h.W(), "optionsAction")->trigger();
         EXPECT_TRUE(set.Seen());
@@ -590,9 +594,9 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     EXPECT_TRUE(h.Store->GetCommsLoggingEnabled());
     {
         OnModal<OptionsDialog> shown([](OptionsDialog *d) {
-            EXPECT_TRUE(d->CbTrafficLog->isChecked());
+            EXPECT_TRUE(WindowPart<QCheckBox>(*d, "trafficLogCheck")->isChecked());
             SaveScreenshot(d, QStringLiteral("options_traffic_log"));
-            d->btnCancel->click();
+            WindowPart<QPushButton>(*d, "cancelButton")->click();
         });
         WindowPart<QAction>(h.W(), "optionsAction")->trigger();
     }

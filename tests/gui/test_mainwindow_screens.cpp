@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QDir>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -198,7 +199,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_options"));
-        d.edtSerialTimeout->setText(QStringLiteral("0.4"));
+        WindowPart<QLineEdit>(d, "serialTimeoutEdit")->setText(QStringLiteral("0.4"));
         SaveScreenshot(&d, QStringLiteral("dialog_options_invalid"));
         d.reject();
     }
