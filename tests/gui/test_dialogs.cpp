@@ -29,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include "StoreFile.h"
 
 #include <gtest/gtest.h>
 
@@ -392,11 +391,13 @@ TEST(ComDialog, TcpPortMustBeANumberToLeaveIt)
 TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
 {
     PasscodeDialog d;
+    auto *label = WindowPart<QLabel>(d, "passcodeLabel");
+    auto *edit = WindowPart<QLineEdit>(d, "passcodeEdit");
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Enter Passcode"));
-    EXPECT_EQ(d.LblPasscode->text(), QStringLiteral("Passcode:"));
-    EXPECT_EQ(d.LblPasscode->buddy(), d.EdtPasscode);
-    EXPECT_EQ(d.EdtPasscode->maxLength(), 6);
-    EXPECT_EQ(d.EdtPasscode->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(label->text(), QStringLiteral("Passcode:"));
+    EXPECT_EQ(label->buddy(), edit);
+    EXPECT_EQ(edit->maxLength(), 6);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(QChar(8)));
     EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(QChar(13)));
     EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(u'0'));
@@ -404,27 +405,28 @@ TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
     for (QChar c : {u'a', u'-', u' ', u'+', u'.'})
         EXPECT_FALSE(PasscodeDialog::EdtPasscodeKeyPress(c)) << c.toLatin1();
     d.show();
-    QTest::keyClicks(d.EdtPasscode, QStringLiteral("12a3-4 5678"));
-    EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("123456"));
-    QTest::keyClick(d.EdtPasscode, Qt::Key_Backspace);
-    EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("12345"));
+    QTest::keyClicks(edit, QStringLiteral("12a3-4 5678"));
+    EXPECT_EQ(edit->text(), QStringLiteral("123456"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("12345"));
     // Shown as stars.
-    EXPECT_EQ(d.EdtPasscode->displayText(), QStringLiteral("*****"));
+    EXPECT_EQ(edit->displayText(), QStringLiteral("*****"));
 }
 
 TEST(Passcode, AskClearsTheFieldAndGivesTheEntryOrNothing)
 {
     PasscodeDialog d;
-    d.EdtPasscode->setText(QStringLiteral("999"));
-    QTimer::singleShot(0, [&d] {
-        EXPECT_TRUE(d.EdtPasscode->text().isEmpty());
-        QTest::keyClicks(d.EdtPasscode, QStringLiteral("4321"));
-        QTest::keyClick(d.EdtPasscode, Qt::Key_Return); // Ok is the default
+    auto *edit = WindowPart<QLineEdit>(d, "passcodeEdit");
+    edit->setText(QStringLiteral("999"));
+    QTimer::singleShot(0, [edit] {
+        EXPECT_TRUE(edit->text().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("4321"));
+        QTest::keyClick(edit, Qt::Key_Return); // Ok is the default
     });
     EXPECT_EQ(d.Ask(), std::optional<QByteArray>("4321"));
-    QTimer::singleShot(0, [&d] {
-        QTest::keyClicks(d.EdtPasscode, QStringLiteral("55"));
-        d.BtnCancel->click();
+    QTimer::singleShot(0, [&d, edit] {
+        QTest::keyClicks(edit, QStringLiteral("55"));
+        WindowPart<QPushButton>(d, "cancelButton")->click();
     });
     EXPECT_EQ(d.Ask(), std::nullopt);
 }
@@ -450,8 +452,8 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
 {
     TransferProgressDialog d;
     EXPECT_EQ(d.size(), QSize(431, 217));
-    EXPECT_EQ(d.Timer1.interval(), 20);
-    EXPECT_EQ(d.btnCancel->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(d.TimerInterval(), 20);
+    EXPECT_EQ(WindowPart<QPushButton>(d, "cancelButton")->text(), QStringLiteral("Cancel"));
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?", "TDD1"}, {"ADR", "ENU", ""});
@@ -466,7 +468,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     QObject::connect(&answer, &QTimer::timeout, [&] {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Read Settings from Instrument"));
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.Animate->Active());
+        EXPECT_TRUE(d.Animating());
         if (answered < 2 && rig.Sent.size() > answered && rig.Transfer.Awaiting) {
             rig.Transfer.TrafficReply(answered == 0 ? "7" : "2");
             ++answered;
@@ -478,9 +480,9 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     EXPECT_EQ(rig.Sent, (QByteArrayList{"ADR?", "ENU?", "TDD1"}));
     EXPECT_EQ(rig.Transfer.Replies, (QByteArrayList{"ADR7", "ENU2", ""}));
     EXPECT_FALSE(d.isVisible());
-    EXPECT_FALSE(d.Timer1.isActive());
-    EXPECT_EQ(d.PBprogress->maximum(), 3);
-    EXPECT_EQ(d.PBprogress->value(), 2);
+    EXPECT_FALSE(d.Stepping());
+    EXPECT_EQ(WindowPart<QProgressBar>(d, "progressBar")->maximum(), 3);
+    EXPECT_EQ(WindowPart<QProgressBar>(d, "progressBar")->value(), 2);
 }
 
 TEST(TrafficDialog, CancelEndsTheTransfer)
@@ -489,11 +491,11 @@ TEST(TrafficDialog, CancelEndsTheTransfer)
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
     rig.Transfer.Start();
-    QTimer::singleShot(50, [&d] { d.btnCancel->click(); });
+    QTimer::singleShot(50, [&d] { WindowPart<QPushButton>(d, "cancelButton")->click(); });
     EXPECT_FALSE(d.Run(rig.Transfer));
     EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
     EXPECT_TRUE(rig.Transfer.Commands.isEmpty());
-    EXPECT_FALSE(d.Animate->Active());
+    EXPECT_FALSE(d.Animating());
     // Escape is Cancel too.
     rig.Transfer.LoadCommands({"ADR?"}, {"ADR"});
     rig.Transfer.Start();
@@ -528,7 +530,7 @@ TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
     EXPECT_EQ(t.GetResult(), SettingsTransfer::Cancelled);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(sent, (QByteArrayList{"IDN?", "IDN?", "IDN?", "IDN?"}));
-    EXPECT_FALSE(d.Animate->Active());
+    EXPECT_FALSE(d.Animating());
 }
 
 // ---------------------------------------------------------------- about

@@ -213,7 +213,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     {
         PasscodeDialog d;
         d.show();
-        d.EdtPasscode->setText(QStringLiteral("1234"));
+        WindowPart<QLineEdit>(d, "passcodeEdit")->setText(QStringLiteral("1234"));
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_passcode"));

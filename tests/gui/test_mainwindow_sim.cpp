@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -97,8 +98,9 @@ TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
     EXPECT_FALSE(H.Ch().TransferBusy());
     EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Read Settings from Instrument"));
     EXPECT_FALSE(w.FrmTraffic()->isVisible());
-    EXPECT_FALSE(w.FrmTraffic()->Animate->Active());
-    EXPECT_EQ(w.FrmTraffic()->PBprogress->value(), w.FrmTraffic()->PBprogress->maximum());
+    EXPECT_FALSE(w.FrmTraffic()->Animating());
+    const auto *progress = WindowPart<QProgressBar>(*w.FrmTraffic(), "progressBar");
+    EXPECT_EQ(progress->value(), progress->maximum());
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
 }
 

@@ -170,8 +170,8 @@ private:
         RunUntil([] { return false; }, 200); // (painted, for the screenshot)
         ScreenShot(QStringLiteral("on-top-%1-%2").arg(m_name).arg(Seen.size()));
         if (pass) {
-            pass->EdtPasscode->setText(QStringLiteral("1234"));
-            pass->BtnOk->click();
+            WindowPart<QLineEdit>(*pass, "passcodeEdit")->setText(QStringLiteral("1234"));
+            WindowPart<QPushButton>(*pass, "okButton")->click();
         } else if (box->defaultButton()) {
             box->defaultButton()->click();
         } else {
