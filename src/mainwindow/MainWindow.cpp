@@ -183,7 +183,7 @@ MainWindow::~MainWindow()
     m_history.reset();
     // The mimics (child widgets) outlive the members; nothing they find now
     // reaches the person.
-    for (FrontPanel *m : {m_displayPage->DisplayMimic, m_calibrationPage->CalibrationMimic})
+    for (FrontPanel *m : {m_displayPage->Mimic(), m_calibrationPage->CalibrationMimic})
         if (m)
             m->SetUserInteraction(nullptr);
 }
@@ -281,17 +281,16 @@ void MainWindow::CreateMimics()
 {
     m_mimicErrors = std::make_unique<MimicErrorReporter>(*m_ui, this);
     m_displayPage->CreateMimic(m_mimicErrors.get(), m_facePicturePath, m_displayMapPath, m_keyMapPath);
-    connect(m_displayPage->DisplayMimic, &FrontPanel::keyPressed, this,
-            &MainWindow::DisplayKeyPressed);
+    connect(m_displayPage->Mimic(), &FrontPanel::keyPressed, this, &MainWindow::DisplayKeyPressed);
     m_calibrationPage->CreateMimic(m_mimicErrors.get(), m_facePicturePath, m_displayMapPath);
 
-    m_displayLcd = std::make_unique<MimicLcd>(m_displayPage->DisplayMimic);
+    m_displayLcd = std::make_unique<MimicLcd>(m_displayPage->Mimic());
     m_calibrationLcd = std::make_unique<MimicLcd>(m_calibrationPage->CalibrationMimic);
     ChannelConsumers &consumers = Channel().Consumers;
     consumers.DisplayLcd = m_displayLcd.get();
     consumers.CalibrationLcd = m_calibrationLcd.get();
     // Once a tick the Display mimic releases a key held too long.
-    connect(&Channel(), &CommandChannel::ticked, m_displayPage->DisplayMimic, &FrontPanel::AutoReleaseTick);
+    connect(&Channel(), &CommandChannel::ticked, m_displayPage->Mimic(), &FrontPanel::AutoReleaseTick);
 }
 
 void MainWindow::DisplayKeyPressed(int Key, bool LongPress)

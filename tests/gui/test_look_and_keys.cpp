@@ -176,7 +176,7 @@ TEST(FinderColumns, EveryTitleIsWhole)
 TEST(FacePicture, IsPaintedAtTheDevicePixelRatio)
 {
     ViewerHarness h;
-    FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
+    FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->Mimic();
     const QImage picture = m->Picture();
     ASSERT_FALSE(picture.isNull());
     const QImage face(QStringLiteral(Z810_BIN_DIR "/Z810Viewer.jpg"));
@@ -229,7 +229,7 @@ TEST(FacePicture, StandsOnADarkWindowWithoutALightBorder)
     QApplication::setPalette(dark);
     {
         ViewerHarness h;
-        FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
+        FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->Mimic();
         const QImage picture = m->Picture();
         ASSERT_FALSE(picture.isNull());
         const int w = picture.width(), hgt = picture.height();

@@ -394,18 +394,18 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
     ViewerHarness h;
     MainWindow &w = h.W();
     DisplayPage &page = *WindowPart<DisplayPage>(w, "displayPage");
-    const auto expectFits = [&page](const char *Where) {
+    const QFrame *fill = WindowPart<QFrame>(page, "pnlDispFill");
+    const auto expectFits = [&page, fill](const char *Where) {
         SCOPED_TRACE(Where);
-        const QRect m = page.DisplayMimic->geometry();
+        const QRect m = page.Mimic()->geometry();
         EXPECT_EQ(m, DisplayPage::MimicRect(page.size()));
         EXPECT_TRUE(QRect(QPoint(0, 0), page.size()).contains(m) || m.isEmpty());
-        EXPECT_EQ(page.pnlDispFill->geometry(),
-                  QRect(0, m.height(), page.width(), page.height() - m.height()));
+        EXPECT_EQ(fill->geometry(), QRect(0, m.height(), page.width(), page.height() - m.height()));
     };
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return page.width() > 0; }));
     // The default size leaves room below the mimic.
-    EXPECT_GT(page.pnlDispFill->height(), 0);
-    EXPECT_EQ(page.DisplayMimic->width(), page.width());
+    EXPECT_GT(fill->height(), 0);
+    EXPECT_EQ(page.Mimic()->width(), page.width());
     expectFits("default");
 
     w.resize(300, 600);
@@ -419,8 +419,8 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
         QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(w.size(), size);
-        EXPECT_EQ(page.pnlDispFill->height(), 0);
-        EXPECT_LT(page.DisplayMimic->width(), page.width());
+        EXPECT_EQ(fill->height(), 0);
+        EXPECT_LT(page.Mimic()->width(), page.width());
         expectFits("short");
     }
 

@@ -273,7 +273,7 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
     // The Display page's mimic lies inside the page at its proportion.
     w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
     QApplication::processEvents();
-    const QRect mimic = WindowPart<DisplayPage>(w, "displayPage")->DisplayMimic->geometry();
+    const QRect mimic = WindowPart<DisplayPage>(w, "displayPage")->Mimic()->geometry();
     EXPECT_TRUE(QRect(QPoint(0, 0), WindowPart<DisplayPage>(w, "displayPage")->size()).contains(mimic));
     EXPECT_EQ(mimic.height(), MimicHeightFor(mimic.width()));
     EXPECT_TRUE(avail.contains(w.frameGeometry()));
