@@ -117,10 +117,12 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     };
     m_calibrationPage->OnSettingsToControls = [this] { SettingsToControls(false); };
     m_logPage->Attach(*m_session, *m_ui);
-    m_logPage->DecimalSeparator = [this] { return m_store.GetDecimalPointChar(); };
-    m_logPage->EditorDecimals = [this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); };
-    m_logPage->OnLogButtons = [this] { UpdateLogButtons(); };
-    PrintChart = [this](QPainter &Painter, const QRect &Area) { m_logPage->Chart->PaintInto(Painter, Area); };
+    m_logPage->SetDecimalSeparator([this] { return m_store.GetDecimalPointChar(); });
+    m_logPage->SetEditorDecimals([this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); });
+    connect(m_logPage, &LogPage::logStateChanged, this, [this] { UpdateLogButtons(); });
+    PrintChart = [this](QPainter &Painter, const QRect &Area) {
+        m_logPage->Chart()->PaintInto(Painter, Area);
+    };
     m_calibrationPage->DecimalSeparator = [this] { return m_store.GetDecimalPointChar(); };
     m_calibrationPage->EditorDecimals = [this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); };
     // The entry rules of both pages tidy numbers to the editor's decimals.

@@ -105,7 +105,7 @@ void MainWindow::PageChanged()
     } else if (page == m_logPage) {
         ConfigureChartFromSettings();
         m_session->EnterPage(ViewerPage::Log);
-        m_logPage->pnlChartHost->setFocus();
+        m_logPage->FocusChart();
     }
 }
 

@@ -179,8 +179,8 @@ TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
     EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Settings"));
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStop")->isEnabled());
     EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex(), 0);
     EXPECT_EQ(w.size(), QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight));
     EXPECT_EQ(w.font().pixelSize(), 16);
@@ -224,7 +224,7 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
             EXPECT_EQ(QApplication::focusWidget(), WindowPart<TerminalPage>(w, "testPage")->EdtSendStr);
         }
         if (r.Page == WindowPart<LogPage>(w, "logPage")) {
-            EXPECT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
+            EXPECT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart());
         }
     }
     // Selecting a page from code runs none of this.
@@ -447,23 +447,23 @@ TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
     ViewerHarness h;
     MainWindow &w = h.W();
     QList<int> keys;
-    WindowPart<LogPage>(w, "logPage")->ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
+    WindowPart<LogPage>(w, "logPage")->SetChartKeyHandler([&keys](int Key, Qt::KeyboardModifiers) {
         keys << Key;
         return true;
-    };
+    });
     // On the Display page every key passes to the controls.
     w.ClickPage(WindowPart<LogPage>(w, "logPage"));
-    ASSERT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
+    ASSERT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart());
 
     for (int k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left, Qt::Key_Right,
                   Qt::Key_Up, Qt::Key_Down})
-        QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key(k));
+        QTest::keyClick(WindowPart<QFrame>(w, "pnlChartHost"), Qt::Key(k));
     EXPECT_EQ(keys, (QList<int>{Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left,
                                 Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}));
     // Other keys pass on.
     keys.clear();
-    QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key_A);
-    QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key_End);
+    QTest::keyClick(WindowPart<QFrame>(w, "pnlChartHost"), Qt::Key_A);
+    QTest::keyClick(WindowPart<QFrame>(w, "pnlChartHost"), Qt::Key_End);
     EXPECT_TRUE(keys.isEmpty());
 
     // On the Test page the edit gets its keys.

@@ -327,10 +327,10 @@ TEST_P(MessagesOnTop, UnderOpenbox)
         break;
     case Op::Log: {
         OnModal<LogStartDialog> choose([](LogStartDialog *d) {
-            d->CBLogRate->setCurrentIndex(0);
-            d->BtnOk->click();
+            WindowPart<QComboBox>(*d, "rateCombo")->setCurrentIndex(0);
+            WindowPart<QPushButton>(*d, "okButton")->click();
         });
-        WindowPart<LogPage>(w, "logPage")->BtnStart->click();
+        WindowPart<QPushButton>(w, "BtnStart")->click();
         ASSERT_TRUE(choose.Seen());
         ASSERT_TRUE(RunUntil([&] { return w.Channel().LogMode() == 0; }, 60000));
         break;
