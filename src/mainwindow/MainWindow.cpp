@@ -135,10 +135,9 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     connect(channel, &CommandChannel::trafficLine, m_testPage, &TerminalPage::ShowTraffic);
     connect(channel, &CommandChannel::commandSent, m_statusPanel0, &QLabel::setText);
     connect(channel, &CommandChannel::replyReceived, m_statusPanel1, &QLabel::setText);
-    m_testPage->SendCommand = [this](const QByteArray &Text, bool StxEtx) {
-        Channel().SendCommand(Text, StxEtx);
-    };
-    m_testPage->IsPageShown = [this] { return PageShown() == m_testPage; };
+    connect(m_testPage, &TerminalPage::commandEntered, this,
+            [this](const QByteArray &Text, bool StxEtx) { Channel().SendCommand(Text, StxEtx); });
+    m_testPage->SetIsPageShown([this] { return PageShown() == m_testPage; });
     m_recentFiles = new RecentFilesMenu(m_recentFilesMenu, m_store, *m_ui, this);
     // A weight log (".log") opens on the Log page, anything else as settings.
     m_recentFiles->Open = [this](const QString &File) {
@@ -158,13 +157,15 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     if (storable != history)
         m_store.SetTerminalHistory(storable);
     m_testPage->SetHistory(storable);
-    m_testPage->HistoryChanged = [this](const QStringList &History) { m_store.SetTerminalHistory(History); };
-    m_testPage->ChooseLogFile = [this] {
+    connect(m_testPage, &TerminalPage::historyChanged, this,
+            [this](const QStringList &History) { m_store.SetTerminalHistory(History); });
+    m_testPage->SetChooseLogFile([this] {
         return m_ui->ChooseFile(true, QStringLiteral("Save Log"),
                                QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"))
             .value_or(QString());
-    };
-    m_testPage->ReportError = [this](const QString &Text) { m_ui->ShowError(Text); };
+    });
+    connect(m_testPage, &TerminalPage::saveFailed, this,
+            [this](const QString &Text) { m_ui->ShowError(Text); });
     connect(m_session.get(), &ViewerSession::reconnectingChanged, this,
             &MainWindow::ReconnectingChanged);
     connect(m_session.get(), &ViewerSession::reconnected, this, &MainWindow::Reconnected);

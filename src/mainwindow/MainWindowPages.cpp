@@ -96,7 +96,7 @@ void MainWindow::PageChanged()
                 WriteSettings();
         });
     } else if (page == m_testPage) {
-        m_testPage->EdtSendStr->setFocus();
+        m_testPage->FocusCommand();
         m_session->EnterPage(ViewerPage::Terminal);
     } else if (page == m_settingsPage) {
         m_session->EnterPage(ViewerPage::Settings);

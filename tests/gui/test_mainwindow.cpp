@@ -221,7 +221,7 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
             EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings->currentWidget(), WindowPart<SettingsPage>(w, "settingsPage")->TSBuild);
         }
         if (r.Page == WindowPart<TerminalPage>(w, "testPage")) {
-            EXPECT_EQ(QApplication::focusWidget(), WindowPart<TerminalPage>(w, "testPage")->EdtSendStr);
+            EXPECT_EQ(QApplication::focusWidget(), WindowPart<QLineEdit>(w, "EdtSendStr"));
         }
         if (r.Page == WindowPart<LogPage>(w, "logPage")) {
             EXPECT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart());
@@ -469,11 +469,11 @@ TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
     // On the Test page the edit gets its keys.
     w.ConnectedChanged(true);
     w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
-    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setText(QStringLiteral("abc"));
-    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setCursorPosition(3);
-    QTest::keyClick(WindowPart<TerminalPage>(w, "testPage")->EdtSendStr, Qt::Key_Left);
+    WindowPart<QLineEdit>(w, "EdtSendStr")->setText(QStringLiteral("abc"));
+    WindowPart<QLineEdit>(w, "EdtSendStr")->setCursorPosition(3);
+    QTest::keyClick(WindowPart<QLineEdit>(w, "EdtSendStr"), Qt::Key_Left);
     EXPECT_TRUE(keys.isEmpty());
-    EXPECT_EQ(WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->cursorPosition(), 2);
+    EXPECT_EQ(WindowPart<QLineEdit>(w, "EdtSendStr")->cursorPosition(), 2);
 }
 
 TEST(MainWindow, FirstRunShowsTheOptionsAndClearsTheFlag)

@@ -1,6 +1,7 @@
 // The window and its dialogs as drawn at the default size against the
 // simulator: every caption fits, nothing lies outside its window. With
 // Z810_SCREENSHOT_DIR set, each page and dialog is also saved there as a PNG.
+#include "ConnectionParts.h"
 #include "MainWindowRig.h"
 #include "common/Screenshot.h"
 
@@ -15,8 +16,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QDir>
-#include <QGroupBox>
 #include <QLineEdit>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -157,7 +158,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
 
     // The terminal after a command.
     w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
-    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setText(QStringLiteral("IDN?"));
+    WindowPart<QLineEdit>(w, "EdtSendStr")->setText(QStringLiteral("IDN?"));
     WindowPart<TerminalPage>(w, "testPage")->BtnSendClick();
     ViewerHarness::WaitFor([&w] { return WindowPart<TerminalPage>(w, "testPage")->LineCount() >= 2; }, 3000);
     SaveScreenshot(&w, QStringLiteral("main_TSTest_traffic"));
@@ -180,14 +181,15 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     // Dialogs.
     {
         ConnectionDialog d(h.Ui);
+        const ConnectionParts parts(d);
         d.LoadFromStore(*h.Store);
-        d.RGConnection->SetItemIndex(0);
+        parts.Connection->SetItemIndex(0);
         d.RGConnectionClick();
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_connection_serial"));
-        d.RGConnection->SetItemIndex(1);
+        parts.Connection->SetItemIndex(1);
         d.RGConnectionClick();
         QApplication::processEvents();
         ExpectLaidOut(&d);
