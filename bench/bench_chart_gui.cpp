@@ -100,8 +100,8 @@ struct ChartOver
     WeightChart Chart;
     explicit ChartOver(const DayLog &Log)
     {
-        Chart.TickStep = NiceStep;
-        Chart.Source = [&Log] { return Log.View(); };
+        Chart.SetTickStep(NiceStep);
+        Chart.SetSource([&Log] { return Log.View(); });
         Chart.resize(1600, 900);
         Chart.SetWeightRange(-40, 40);
         Chart.UpdateSteps();

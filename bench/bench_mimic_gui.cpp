@@ -49,9 +49,9 @@ void BM_LcdDraw(benchmark::State &State)
     const int w = int(State.range(0)), h = int(State.range(1));
     QImage canvas = Shared().F.Picture().scaled(w, h).convertToFormat(QImage::Format_RGB32);
     SegmentDisplay lcd;
-    lcd.SegmentOnColor = MainWindowSegmentOnColor();
+    lcd.SetSegmentOnColor(MainWindowSegmentOnColor());
     if (State.range(2))
-        lcd.SegmentOffColor = QColor(40, 48, 42);
+        lcd.SetSegmentOffColor(QColor(40, 48, 42));
     lcd.Load(w, h, Shared().Path("lcd.MB2"));
     lcd.CaptureBackground(0, 0, w, h, canvas);
     int i = 0;
@@ -133,7 +133,7 @@ void BM_RealLcdDraw(benchmark::State &State)
     const QImage face(RealPath("Z810Viewer.jpg"));
     QImage canvas = face.scaled(w, h).convertToFormat(QImage::Format_RGB32);
     SegmentDisplay lcd;
-    lcd.SegmentOnColor = MainWindowSegmentOnColor();
+    lcd.SetSegmentOnColor(MainWindowSegmentOnColor());
     lcd.Load(w, h, RealPath("Z810Viewerlcd.MB2"));
     lcd.CaptureBackground(0, 0, w, h, canvas);
     int i = 0;

@@ -121,16 +121,18 @@ int main(int argc, char **argv)
     QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
         if (auto *d = qobject_cast<LogStartDialog *>(QApplication::activeModalWidget())) {
             dialogWatch.stop();
-            d->CBLogRate->setCurrentIndex(0);
-            for (int i = 0; i < LogChannelCount; ++i)
-                d->CBxDig[size_t(i)]->setCurrentIndex(1 + i % (d->CBxDig[size_t(i)]->count() - 1));
-            d->BtnOk->click();
+            WindowPart<QComboBox>(*d, "rateCombo")->setCurrentIndex(0);
+            for (int i = 0; i < LogChannelCount; ++i) {
+                auto *c = d->findChild<QComboBox *>(QStringLiteral("channelCombo%1").arg(i + 1));
+                c->setCurrentIndex(1 + i % (c->count() - 1));
+            }
+            WindowPart<QPushButton>(*d, "okButton")->click();
         }
     });
     dialogWatch.start();
     SentCounter sent(simLog);
     const long rssStart = RssKiB();
-    WindowPart<LogPage>(w, "logPage")->BtnStart->click();
+    WindowPart<QPushButton>(w, "BtnStart")->click();
     if (log.LogMode() != 1) {
         std::fprintf(stderr, "the log did not start streaming\n");
         return 1;
@@ -181,7 +183,7 @@ int main(int argc, char **argv)
     counting = false;
     const qint64 dispatchedWhileLogging = dispatched;
     counting = true;
-    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
+    WindowPart<QPushButton>(w, "BtnStop")->click();
     RunFor(1500); // the replies in flight arrive, the stream stops
     report("end");
 

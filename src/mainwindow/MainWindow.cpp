@@ -118,10 +118,12 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     };
     m_calibrationPage->OnSettingsToControls = [this] { SettingsToControls(false); };
     m_logPage->Attach(*m_session, *m_ui);
-    m_logPage->DecimalSeparator = [this] { return m_store.GetDecimalPointChar(); };
-    m_logPage->EditorDecimals = [this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); };
-    m_logPage->OnLogButtons = [this] { UpdateLogButtons(); };
-    PrintChart = [this](QPainter &Painter, const QRect &Area) { m_logPage->Chart->PaintInto(Painter, Area); };
+    m_logPage->SetDecimalSeparator([this] { return m_store.GetDecimalPointChar(); });
+    m_logPage->SetEditorDecimals([this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); });
+    connect(m_logPage, &LogPage::logStateChanged, this, [this] { UpdateLogButtons(); });
+    PrintChart = [this](QPainter &Painter, const QRect &Area) {
+        m_logPage->Chart()->PaintInto(Painter, Area);
+    };
     m_calibrationPage->DecimalSeparator = [this] { return m_store.GetDecimalPointChar(); };
     m_calibrationPage->EditorDecimals = [this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); };
     // The entry rules of both pages tidy numbers to the editor's decimals.
@@ -134,10 +136,9 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     connect(channel, &CommandChannel::trafficLine, m_testPage, &TerminalPage::ShowTraffic);
     connect(channel, &CommandChannel::commandSent, m_statusPanel0, &QLabel::setText);
     connect(channel, &CommandChannel::replyReceived, m_statusPanel1, &QLabel::setText);
-    m_testPage->SendCommand = [this](const QByteArray &Text, bool StxEtx) {
-        Channel().SendCommand(Text, StxEtx);
-    };
-    m_testPage->IsPageShown = [this] { return PageShown() == m_testPage; };
+    connect(m_testPage, &TerminalPage::commandEntered, this,
+            [this](const QByteArray &Text, bool StxEtx) { Channel().SendCommand(Text, StxEtx); });
+    m_testPage->SetIsPageShown([this] { return PageShown() == m_testPage; });
     m_recentFiles = new RecentFilesMenu(m_recentFilesMenu, m_store, *m_ui, this);
     // A weight log (".log") opens on the Log page, anything else as settings.
     m_recentFiles->Open = [this](const QString &File) {
@@ -157,13 +158,15 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     if (storable != history)
         m_store.SetTerminalHistory(storable);
     m_testPage->SetHistory(storable);
-    m_testPage->HistoryChanged = [this](const QStringList &History) { m_store.SetTerminalHistory(History); };
-    m_testPage->ChooseLogFile = [this] {
+    connect(m_testPage, &TerminalPage::historyChanged, this,
+            [this](const QStringList &History) { m_store.SetTerminalHistory(History); });
+    m_testPage->SetChooseLogFile([this] {
         return m_ui->ChooseFile(true, QStringLiteral("Save Log"),
                                QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"))
             .value_or(QString());
-    };
-    m_testPage->ReportError = [this](const QString &Text) { m_ui->ShowError(Text); };
+    });
+    connect(m_testPage, &TerminalPage::saveFailed, this,
+            [this](const QString &Text) { m_ui->ShowError(Text); });
     connect(m_session.get(), &ViewerSession::reconnectingChanged, this,
             &MainWindow::ReconnectingChanged);
     connect(m_session.get(), &ViewerSession::reconnected, this, &MainWindow::Reconnected);
@@ -184,7 +187,7 @@ MainWindow::~MainWindow()
     m_history.reset();
     // The mimics (child widgets) outlive the members; nothing they find now
     // reaches the person.
-    for (FrontPanel *m : {m_displayPage->DisplayMimic, m_calibrationPage->CalibrationMimic})
+    for (FrontPanel *m : {m_displayPage->Mimic(), m_calibrationPage->CalibrationMimic})
         if (m)
             m->SetUserInteraction(nullptr);
 }
@@ -282,16 +285,15 @@ void MainWindow::CreateMimics()
 {
     m_mimicErrors = std::make_unique<MimicErrorReporter>(*m_ui, this);
     m_displayPage->CreateMimic(m_mimicErrors.get(), m_facePicturePath, m_displayMapPath, m_keyMapPath);
-    connect(m_displayPage->DisplayMimic, &FrontPanel::keyPressed, this,
-            &MainWindow::DisplayKeyPressed);
+    connect(m_displayPage->Mimic(), &FrontPanel::keyPressed, this, &MainWindow::DisplayKeyPressed);
     m_calibrationPage->CreateMimic(m_mimicErrors.get(), m_facePicturePath, m_displayMapPath);
 
-    m_displayLcd = std::make_unique<MimicLcd>(m_displayPage->DisplayMimic);
+    m_displayLcd = std::make_unique<MimicLcd>(m_displayPage->Mimic());
     m_calibrationLcd = std::make_unique<MimicLcd>(m_calibrationPage->CalibrationMimic);
     Channel().SetDisplayLcd(m_displayLcd.get());
     Channel().SetCalibrationLcd(m_calibrationLcd.get());
     // Once a tick the Display mimic releases a key held too long.
-    connect(&Channel(), &CommandChannel::ticked, m_displayPage->DisplayMimic, &FrontPanel::AutoReleaseTick);
+    connect(&Channel(), &CommandChannel::ticked, m_displayPage->Mimic(), &FrontPanel::AutoReleaseTick);
 }
 
 void MainWindow::DisplayKeyPressed(int Key, bool LongPress)

@@ -110,7 +110,7 @@ void MainWindow::PageChanged()
                 WriteSettings();
         });
     } else if (page == m_testPage) {
-        m_testPage->EdtSendStr->setFocus();
+        m_testPage->FocusCommand();
         m_session->EnterPage(ViewerPage::Terminal);
     } else if (page == m_settingsPage) {
         m_session->EnterPage(ViewerPage::Settings);
@@ -119,7 +119,7 @@ void MainWindow::PageChanged()
     } else if (page == m_logPage) {
         ConfigureChartFromSettings();
         m_session->EnterPage(ViewerPage::Log);
-        m_logPage->pnlChartHost->setFocus();
+        m_logPage->FocusChart();
     }
 }
 

@@ -8,16 +8,16 @@
 DisplayPage::DisplayPage(QWidget *Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("displayPage"));
-    pnlDispFill = new QFrame(this);
-    pnlDispFill->setObjectName(QStringLiteral("pnlDispFill"));
+    m_fillPanel = new QFrame(this);
+    m_fillPanel->setObjectName(QStringLiteral("pnlDispFill"));
 }
 
 void DisplayPage::CreateMimic(UserInteraction *Errors, const QString &FacePicture,
                                const QString &DisplayMap, const QString &KeyMap)
 {
-    DisplayMimic = CreatePageMimic(this, QStringLiteral("DisplayMimic"), Errors);
+    m_mimic = CreatePageMimic(this, QStringLiteral("DisplayMimic"), Errors);
     LayOut();
-    DisplayMimic->SetFiles(FacePicture, DisplayMap, KeyMap);
+    m_mimic->SetFiles(FacePicture, DisplayMap, KeyMap);
 }
 
 QRect DisplayPage::MimicRect(const QSize &Size)
@@ -44,7 +44,7 @@ void DisplayPage::resizeEvent(QResizeEvent *Event)
 void DisplayPage::LayOut()
 {
     const QRect mimic = MimicRect(size());
-    if (DisplayMimic)
-        DisplayMimic->setGeometry(mimic);
-    pnlDispFill->setGeometry(0, mimic.height(), width(), height() - mimic.height());
+    if (m_mimic)
+        m_mimic->setGeometry(mimic);
+    m_fillPanel->setGeometry(0, mimic.height(), width(), height() - mimic.height());
 }

@@ -123,12 +123,11 @@ FrontPanel::FrontPanel(QWidget *Parent)
 {
     SetLCDWidth(1000);
     SetLCDHeight(1000);
-    m_lcd.SegmentOnColor = QColor(0, 0, 0);
-    m_buttons.OnKeyDown = [this](int Key) { emit keyDown(Key); };
-    m_buttons.OnKeyUp = [this](int Key) { emit keyUp(Key); };
-    m_buttons.OnKeyPressed = [this](int Key, int DurationMs) {
-        emit keyPressed(Key, IsLongPress(DurationMs));
-    };
+    m_lcd.SetSegmentOnColor(QColor(0, 0, 0));
+    connect(&m_buttons, &PanelKeys::keyDown, this, &FrontPanel::keyDown);
+    connect(&m_buttons, &PanelKeys::keyUp, this, &FrontPanel::keyUp);
+    connect(&m_buttons, &PanelKeys::keyPressed, this,
+            [this](int Key, int DurationMs) { emit keyPressed(Key, IsLongPress(DurationMs)); });
 }
 
 FrontPanel::~FrontPanel()

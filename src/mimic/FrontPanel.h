@@ -73,7 +73,7 @@ public:
     void SetSegmentsFromHex(const QString &Text) { m_lcd.SetSegmentsFromHex(Text); }
     void BlankDisplay(bool AllOn) { m_lcd.SetSegmentsFromHex(BlankSegmentsText(SegmentCount(), AllOn)); }
     int SegmentCount() const { return m_lcd.SegmentCount(); }
-    void SetSegmentOnColor(const QColor &Colour) { m_lcd.SegmentOnColor = Colour; }
+    void SetSegmentOnColor(const QColor &Colour) { m_lcd.SetSegmentOnColor(Colour); }
 
     // Releases a key held LongPressMs or longer; the owner calls it from its
     // 10 ms tick. The clock can be replaced for tests.

@@ -108,8 +108,7 @@ void PanelKeys::MouseDown(int x, int y)
     m_pressedKey = key;
     m_pressTime = Now();
     ToggleHighlight(key);
-    if (OnKeyDown)
-        OnKeyDown(key);
+    emit keyDown(key);
 }
 
 void PanelKeys::MouseUp()
@@ -120,10 +119,8 @@ void PanelKeys::MouseUp()
     const int key = m_pressedKey;
     m_pressedKey = NoKey;
     const int duration = int(std::clamp<qint64>(Now() - m_pressTime, 0, INT_MAX));
-    if (OnKeyUp)
-        OnKeyUp(key);
-    if (OnKeyPressed)
-        OnKeyPressed(key, duration);
+    emit keyUp(key);
+    emit keyPressed(key, duration);
 }
 
 void PanelKeys::AutoRelease(int MaximumMs)

@@ -6,6 +6,7 @@
 #include "mimic/PanelMap.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QRect>
 #include <QSize>
 #include <functional>
@@ -27,8 +28,9 @@ QByteArray FormatKeyCommand(int Key, bool LongPress);
 // Milliseconds from a steady clock; the key handler's default clock.
 qint64 SteadyClockMs();
 
-class PanelKeys
+class PanelKeys : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr int NoKey = -1;
     // XOR applied to a held key's pixels (each of red, green and blue XOR 0x44).
@@ -62,10 +64,11 @@ public:
     // The clock PressTime and durations are taken from, in milliseconds.
     void SetClock(std::function<qint64()> Clock) { m_clock = std::move(Clock); }
 
-    std::function<void(int Key)> OnKeyDown;
-    std::function<void(int Key)> OnKeyUp;
-    // Raised after OnKeyUp, with how long the key was held.
-    std::function<void(int Key, int DurationMs)> OnKeyPressed;
+signals:
+    void keyDown(int Key);
+    void keyUp(int Key);
+    // Emitted after keyUp, with how long the key was held.
+    void keyPressed(int Key, int DurationMs);
 
 private:
     qint64 Now() const { return m_clock ? m_clock() : SteadyClockMs(); }

@@ -130,9 +130,9 @@ void SegmentDisplay::PaintSegments()
                 std::fill_n(pixels + r->Offset, r->Length, colour);
         }
     };
-    paint(true, SegmentOnColor.rgb());
-    if (SegmentOffColor)
-        paint(false, SegmentOffColor->rgb());
+    paint(true, m_segmentOnColor.rgb());
+    if (m_segmentOffColor)
+        paint(false, m_segmentOffColor->rgb());
 }
 
 void SegmentDisplay::Draw(int x, int y, int Width, int Height, QImage &Canvas)

@@ -46,8 +46,12 @@ public:
     // Count of the display map; 500 before any map was loaded.
     int SegmentCount() const { return m_map.Count(); }
 
-    QColor SegmentOnColor{255, 255, 0};
-    std::optional<QColor> SegmentOffColor; // none: unlit segments show the face
+    // The colour of lit segments (default yellow).
+    void SetSegmentOnColor(const QColor &Colour) { m_segmentOnColor = Colour; }
+    QColor SegmentOnColor() const { return m_segmentOnColor; }
+    // The colour of unlit segments; none (the default): they show the face.
+    void SetSegmentOffColor(std::optional<QColor> Colour) { m_segmentOffColor = Colour; }
+    std::optional<QColor> SegmentOffColor() const { return m_segmentOffColor; }
 
     const PanelMap &Map() const { return m_map; }
     int MapWidth() const { return m_mapWidth; }
@@ -59,6 +63,8 @@ private:
     void ApplyHex(QByteArrayView Text);
     void PaintSegments();
 
+    QColor m_segmentOnColor {255, 255, 0};
+    std::optional<QColor> m_segmentOffColor;
     std::vector<quint8> m_segments; // SegmentCount + 1 entries, the last one spare
     PanelMap m_map;
     bool m_loaded = false;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "ChannelTestAccess.h"
-#include "common/Wait.h"
+#include "ConnectionParts.h"
 #include "ScriptedInteraction.h"
 #include "SimProcess.h"
+#include "common/Wait.h"
 
 #include "widgets/RadioGroup.h"
 #include "link/ui/TerminalPage.h"
@@ -148,11 +149,12 @@ public:
         const auto c = QObject::connect(&W().Session(), &ViewerSession::connectionChanged,
                                         [&changed](bool On) { changed = On; });
         OnModal<ConnectionDialog> fill([&](ConnectionDialog *d) {
-            d->RGConnection->SetItemIndex(1);
+            const ConnectionParts parts(*d);
+            parts.Connection->SetItemIndex(1);
             d->RGConnectionClick();
-            d->EdtIndHostname->setText(Host);
-            d->EdtTcpPort->setText(QString::number(Port));
-            d->BtnOk->click();
+            parts.Host->setText(Host);
+            parts.TcpPort->setText(QString::number(Port));
+            parts.Ok->click();
         });
         WindowPart<QAction>(W(), "connectAction")->trigger();
         const bool ok = WaitFor([&] { return changed; });

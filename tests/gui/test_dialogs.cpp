@@ -1,5 +1,6 @@
 // The connection dialog, the passcode and progress dialogs, the about box and
 // the file-dialog filter.
+#include "ConnectionParts.h"
 #include "ScriptedInteraction.h"
 
 #include "config/VersionInfo.h"
@@ -13,6 +14,8 @@
 #include "session/ui/PasscodeDialog.h"
 #include "session/ui/TransferProgressDialog.h"
 
+#include "StoreFile.h"
+#include "WindowPart.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -27,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include "StoreFile.h"
 
 #include <gtest/gtest.h>
 
@@ -44,37 +46,38 @@ TEST(ComDialog, DefaultsAndLayout)
 {
     ScriptedInteraction ui;
     ConnectionDialog d(ui, Ports);
+    const ConnectionParts parts(d);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Connection Settings"));
-    EXPECT_EQ(d.RGConnection->ItemIndex(), 0);
-    EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("COM1"));
-    EXPECT_EQ(d.CBBaud->currentText(), QStringLiteral("9600"));
-    EXPECT_EQ(d.RGData->ItemIndex(), 1);
-    EXPECT_EQ(d.RGStop->ItemIndex(), 0);
-    EXPECT_EQ(d.RGParity->ItemIndex(), 0);
-    EXPECT_EQ(d.CBAddress->currentText(), QStringLiteral("Any"));
-    EXPECT_EQ(d.EdtIndHostname->text(), QStringLiteral("192.168.1.70"));
-    EXPECT_EQ(d.EdtTcpPort->text(), QStringLiteral("2222"));
-    EXPECT_EQ(d.CBBaud->count(), 16);
-    EXPECT_EQ(d.CBBaud->itemText(0), QStringLiteral("Custom"));
-    EXPECT_EQ(d.CBBaud->itemText(15), QStringLiteral("256000"));
-    EXPECT_EQ(d.CBAddress->count(), 32);
-    EXPECT_EQ(d.CBAddress->itemText(31), QStringLiteral("31"));
-    EXPECT_TRUE(d.BtnOk->isDefault());
+    EXPECT_EQ(parts.Connection->ItemIndex(), 0);
+    EXPECT_EQ(parts.Port->currentText(), QStringLiteral("COM1"));
+    EXPECT_EQ(parts.Baud->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(parts.DataBits->ItemIndex(), 1);
+    EXPECT_EQ(parts.StopBits->ItemIndex(), 0);
+    EXPECT_EQ(parts.Parity->ItemIndex(), 0);
+    EXPECT_EQ(parts.Address->currentText(), QStringLiteral("Any"));
+    EXPECT_EQ(parts.Host->text(), QStringLiteral("192.168.1.70"));
+    EXPECT_EQ(parts.TcpPort->text(), QStringLiteral("2222"));
+    EXPECT_EQ(parts.Baud->count(), 16);
+    EXPECT_EQ(parts.Baud->itemText(0), QStringLiteral("Custom"));
+    EXPECT_EQ(parts.Baud->itemText(15), QStringLiteral("256000"));
+    EXPECT_EQ(parts.Address->count(), 32);
+    EXPECT_EQ(parts.Address->itemText(31), QStringLiteral("31"));
+    EXPECT_TRUE(parts.Ok->isDefault());
     // One group in the place of the other; width = serial group + 2 x 8 + 8.
-    EXPECT_EQ(d.GBSerial->x(), 8);
-    EXPECT_EQ(d.GBTcp->x(), 8);
-    EXPECT_EQ(d.GBTcp->y(), d.GBSerial->y());
-    EXPECT_EQ(d.width(), d.GBSerial->width() + 2 * 8 + 8);
+    EXPECT_EQ(parts.SerialGroup->x(), 8);
+    EXPECT_EQ(parts.TcpGroup->x(), 8);
+    EXPECT_EQ(parts.TcpGroup->y(), parts.SerialGroup->y());
+    EXPECT_EQ(d.width(), parts.SerialGroup->width() + 2 * 8 + 8);
     d.show();
-    EXPECT_TRUE(d.GBSerial->isVisible());
-    EXPECT_TRUE(d.GBUnitAddress->isVisible());
-    EXPECT_FALSE(d.GBTcp->isVisible());
-    d.RGConnection->Button(1)->click();
-    EXPECT_FALSE(d.GBSerial->isVisible());
-    EXPECT_FALSE(d.GBUnitAddress->isVisible());
-    EXPECT_TRUE(d.GBTcp->isVisible());
-    d.RGConnection->Button(0)->click();
-    EXPECT_TRUE(d.GBSerial->isVisible());
+    EXPECT_TRUE(parts.SerialGroup->isVisible());
+    EXPECT_TRUE(parts.AddressGroup->isVisible());
+    EXPECT_FALSE(parts.TcpGroup->isVisible());
+    parts.Connection->Button(1)->click();
+    EXPECT_FALSE(parts.SerialGroup->isVisible());
+    EXPECT_FALSE(parts.AddressGroup->isVisible());
+    EXPECT_TRUE(parts.TcpGroup->isVisible());
+    parts.Connection->Button(0)->click();
+    EXPECT_TRUE(parts.SerialGroup->isVisible());
     // Nothing of the dialog is cut off.
     for (QWidget *w : d.findChildren<QWidget *>()) {
         if (w->isVisible() && w->parentWidget() == &d) {
@@ -112,11 +115,12 @@ TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
 {
     ScriptedInteraction ui;
     ConnectionDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
-    EXPECT_TRUE(d.CBSerialPort->isEditable());
+    const ConnectionParts parts(d);
+    EXPECT_TRUE(parts.Port->isEditable());
     // A name not listed and not present is marked.
-    d.CBSerialPort->setEditText(QStringLiteral("COM1"));
+    parts.Port->setEditText(QStringLiteral("COM1"));
     EXPECT_TRUE(d.SerialPortMissing());
-    EXPECT_EQ(d.lblPortMissing->text(), ConnectionDialog::PortNotFoundText);
+    EXPECT_EQ(parts.PortMissing->text(), ConnectionDialog::PortNotFoundText);
 
     const struct
     {
@@ -129,9 +133,9 @@ TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
                 {"", false}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.Typed);
-        d.CBSerialPort->setEditText(QString::fromLatin1(r.Typed));
+        parts.Port->setEditText(QString::fromLatin1(r.Typed));
         EXPECT_EQ(d.SerialPortMissing(), r.Missing);
-        EXPECT_EQ(d.lblPortMissing->text().isEmpty(), !r.Missing);
+        EXPECT_EQ(parts.PortMissing->text().isEmpty(), !r.Missing);
         StoreFile s("[Connection]\r\n");
         ASSERT_TRUE(d.SaveToStore(*s.Store));
         EXPECT_EQ(s.Store->GetSerialPort(), QString::fromLatin1(r.Typed));
@@ -141,18 +145,19 @@ TEST(ComDialog, PortFieldKeepsAnyNameAndMarksOnesNotFound)
     // selected from the list.
     StoreFile s("[Connection]\r\nSerialPort=/dev/ttyUSB3\r\n");
     d.LoadFromStore(*s.Store);
-    EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(parts.Port->currentText(), QStringLiteral("/dev/ttyUSB3"));
     EXPECT_TRUE(d.SerialPortMissing());
     s.Store->SetSerialPort(QStringLiteral("ttyUSB1"));
     d.LoadFromStore(*s.Store);
-    EXPECT_EQ(d.CBSerialPort->currentIndex(), 0);
+    EXPECT_EQ(parts.Port->currentIndex(), 0);
     EXPECT_FALSE(d.SerialPortMissing());
 
     // The link opened is the port typed.
     QTimer::singleShot(0, [] {
         if (auto *dialog = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
-            dialog->CBSerialPort->setEditText(QStringLiteral("/dev/pts/42"));
-            dialog->BtnOk->click();
+            const ConnectionParts parts(*dialog);
+            parts.Port->setEditText(QStringLiteral("/dev/pts/42"));
+            parts.Ok->click();
         }
     });
     int address = 0;
@@ -188,15 +193,16 @@ TEST(ComDialog, LoadFromStoreSelectsStoredValues)
         StoreFile s(QByteArray("[Connection]\r\n") + r.Ini);
         ScriptedInteraction ui;
         ConnectionDialog d(ui, Ports);
+        const ConnectionParts parts(d);
         d.LoadFromStore(*s.Store);
-        EXPECT_EQ(d.RGConnection->ItemIndex(), r.Type);
-        EXPECT_EQ(d.CBSerialPort->currentText(), QString::fromLatin1(r.Port));
-        EXPECT_EQ(d.CBBaud->currentIndex() < 0 ? QString() : d.CBBaud->currentText(),
+        EXPECT_EQ(parts.Connection->ItemIndex(), r.Type);
+        EXPECT_EQ(parts.Port->currentText(), QString::fromLatin1(r.Port));
+        EXPECT_EQ(parts.Baud->currentIndex() < 0 ? QString() : parts.Baud->currentText(),
                   QString::fromLatin1(r.Baud));
-        EXPECT_EQ(d.RGData->ItemIndex(), r.Data);
-        EXPECT_EQ(d.RGStop->ItemIndex(), r.Stop);
-        EXPECT_EQ(d.RGParity->ItemIndex(), r.Parity);
-        EXPECT_EQ(d.CBAddress->currentText(), QString::fromLatin1(r.Address));
+        EXPECT_EQ(parts.DataBits->ItemIndex(), r.Data);
+        EXPECT_EQ(parts.StopBits->ItemIndex(), r.Stop);
+        EXPECT_EQ(parts.Parity->ItemIndex(), r.Parity);
+        EXPECT_EQ(parts.Address->currentText(), QString::fromLatin1(r.Address));
     }
 }
 
@@ -205,15 +211,16 @@ TEST(ComDialog, SaveToStoreWritesEveryKeyAndTcpSavesAnyUnit)
     StoreFile s("[Connection]\r\nSerialAddress=7\r\n");
     ScriptedInteraction ui;
     ConnectionDialog d(ui, Ports);
+    const ConnectionParts parts(d);
     d.LoadFromStore(*s.Store);
-    ASSERT_EQ(d.CBAddress->currentText(), QStringLiteral("7"));
-    d.CBSerialPort->setCurrentIndex(2);
-    d.CBBaud->setCurrentIndex(d.CBBaud->findText(QStringLiteral("19200")));
-    d.RGData->SetItemIndex(0);
-    d.RGStop->SetItemIndex(1);
-    d.RGParity->SetItemIndex(1);
-    d.EdtIndHostname->setText(QStringLiteral("scale.local"));
-    d.EdtTcpPort->setText(QStringLiteral("4001"));
+    ASSERT_EQ(parts.Address->currentText(), QStringLiteral("7"));
+    parts.Port->setCurrentIndex(2);
+    parts.Baud->setCurrentIndex(parts.Baud->findText(QStringLiteral("19200")));
+    parts.DataBits->SetItemIndex(0);
+    parts.StopBits->SetItemIndex(1);
+    parts.Parity->SetItemIndex(1);
+    parts.Host->setText(QStringLiteral("scale.local"));
+    parts.TcpPort->setText(QStringLiteral("4001"));
     ASSERT_TRUE(d.SaveToStore(*s.Store));
     EXPECT_EQ(s.Store->GetConnectionType(), 0);
     EXPECT_EQ(s.Store->GetSerialPort(), QStringLiteral("ttyUSB0"));
@@ -225,7 +232,7 @@ TEST(ComDialog, SaveToStoreWritesEveryKeyAndTcpSavesAnyUnit)
     EXPECT_EQ(s.Store->GetTcpHostname(), QStringLiteral("scale.local"));
     EXPECT_EQ(s.Store->GetTcpPort(), 4001);
 
-    d.RGConnection->SetItemIndex(1);
+    parts.Connection->SetItemIndex(1);
     ASSERT_TRUE(d.SaveToStore(*s.Store));
     EXPECT_EQ(s.Store->GetConnectionType(), 1);
     EXPECT_EQ(s.Store->GetSerialAddress(), 99);
@@ -240,11 +247,12 @@ TEST(ComDialog, SaveStopsAtABadBaudOrPort)
         StoreFile s("[Connection]\r\nBaudRate=12345\r\nConnectionType=0\r\n");
         ScriptedInteraction ui;
         ConnectionDialog d(ui, Ports);
+        const ConnectionParts parts(d);
         d.LoadFromStore(*s.Store);
-        ASSERT_EQ(d.CBBaud->currentIndex(), -1);
-        d.RGConnection->SetItemIndex(1);
-        d.CBSerialPort->setCurrentIndex(1);
-        d.EdtIndHostname->setText(QStringLiteral("10.1.1.1"));
+        ASSERT_EQ(parts.Baud->currentIndex(), -1);
+        parts.Connection->SetItemIndex(1);
+        parts.Port->setCurrentIndex(1);
+        parts.Host->setText(QStringLiteral("10.1.1.1"));
         QString error;
         EXPECT_FALSE(d.SaveToStore(*s.Store, &error));
         EXPECT_EQ(error, QStringLiteral("Baud Rate: '' is not a valid integer value"));
@@ -252,7 +260,7 @@ TEST(ComDialog, SaveStopsAtABadBaudOrPort)
         EXPECT_EQ(s.Store->GetSerialPort(), QStringLiteral("ttyS0"));
         EXPECT_EQ(s.Store->GetBaudRate(), 12345);
         EXPECT_EQ(s.Store->GetTcpHostname(), QStringLiteral("192.168.1.70"));
-        d.CBBaud->setCurrentIndex(0);
+        parts.Baud->setCurrentIndex(0);
         EXPECT_FALSE(d.SaveToStore(*s.Store, &error));
         EXPECT_EQ(error, QStringLiteral("Baud Rate: 'Custom' is not a valid integer value"));
     }
@@ -260,8 +268,9 @@ TEST(ComDialog, SaveStopsAtABadBaudOrPort)
         StoreFile s;
         ScriptedInteraction ui;
         ConnectionDialog d(ui, Ports);
-        d.EdtTcpPort->setText(QStringLiteral("22x"));
-        d.EdtIndHostname->setText(QStringLiteral("host1"));
+        const ConnectionParts parts(d);
+        parts.TcpPort->setText(QStringLiteral("22x"));
+        parts.Host->setText(QStringLiteral("host1"));
         QString error;
         EXPECT_FALSE(d.SaveToStore(*s.Store, &error));
         EXPECT_EQ(error, QStringLiteral("TCP Port: '22x' is not a valid integer value"));
@@ -279,8 +288,9 @@ TEST(ComDialog, CreateLinkFromDialog)
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
             if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
-                d->EdtIndHostname->setText(QStringLiteral("changed"));
-                d->BtnCancel->click();
+                const ConnectionParts parts(*d);
+                parts.Host->setText(QStringLiteral("changed"));
+                parts.Cancel->click();
             }
         });
         int address = 5;
@@ -293,10 +303,11 @@ TEST(ComDialog, CreateLinkFromDialog)
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
             if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
-                d->RGConnection->Button(1)->click();
-                d->EdtIndHostname->setText(QStringLiteral("10.0.0.9"));
-                d->EdtTcpPort->setText(QStringLiteral("4321"));
-                d->BtnOk->click();
+                const ConnectionParts parts(*d);
+                parts.Connection->Button(1)->click();
+                parts.Host->setText(QStringLiteral("10.0.0.9"));
+                parts.TcpPort->setText(QStringLiteral("4321"));
+                parts.Ok->click();
             }
         });
         int address = 0;
@@ -316,10 +327,11 @@ TEST(ComDialog, CreateLinkFromDialog)
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
             if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget())) {
-                d->CBSerialPort->addItem(QStringLiteral("ttyZ9"));
-                d->CBSerialPort->setCurrentIndex(d->CBSerialPort->count() - 1);
-                d->CBAddress->setCurrentIndex(12);
-                d->BtnOk->click();
+                const ConnectionParts parts(*d);
+                parts.Port->addItem(QStringLiteral("ttyZ9"));
+                parts.Port->setCurrentIndex(parts.Port->count() - 1);
+                parts.Address->setCurrentIndex(12);
+                parts.Ok->click();
             }
         });
         int address = 0;
@@ -336,7 +348,7 @@ TEST(ComDialog, CreateLinkFromDialog)
         ScriptedInteraction ui;
         QTimer::singleShot(0, [] {
             if (auto *d = qobject_cast<ConnectionDialog *>(QApplication::activeModalWidget()))
-                d->BtnOk->click();
+                ConnectionParts(*d).Ok->click();
         });
         int address = 3;
         EXPECT_EQ(CreateLinkFromDialog(nullptr, *s.Store, ui, address), nullptr);
@@ -353,33 +365,34 @@ TEST(ComDialog, TcpPortMustBeANumberToLeaveIt)
 {
     ScriptedInteraction ui;
     ConnectionDialog d(ui, Ports);
-    d.RGConnection->SetItemIndex(1);
+    const ConnectionParts parts(d);
+    parts.Connection->SetItemIndex(1);
     d.RGConnectionClick();
     d.show();
     d.activateWindow();
     QApplication::setActiveWindow(&d);
-    d.EdtTcpPort->setFocus();
+    parts.TcpPort->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), d.EdtTcpPort);
-    d.EdtTcpPort->setText(QStringLiteral("abc"));
+    ASSERT_EQ(QApplication::focusWidget(), parts.TcpPort);
+    parts.TcpPort->setText(QStringLiteral("abc"));
     bool accepted = false;
     QObject::connect(&d, &QDialog::accepted, [&accepted] { accepted = true; });
-    QTest::mouseClick(d.BtnOk, Qt::LeftButton);
+    QTest::mouseClick(parts.Ok, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(QApplication::focusWidget(), d.EdtTcpPort);
+    EXPECT_EQ(QApplication::focusWidget(), parts.TcpPort);
     EXPECT_EQ(ui.Texts(), QStringList{"'abc' is not a valid integer value"});
     // Tab away: the same.
     ui.Clear();
-    QTest::keyClick(d.EdtTcpPort, Qt::Key_Tab);
+    QTest::keyClick(parts.TcpPort, Qt::Key_Tab);
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), d.EdtTcpPort);
+    EXPECT_EQ(QApplication::focusWidget(), parts.TcpPort);
     EXPECT_EQ(ui.Texts().size(), 1);
     // Cancel leaves without a word.
     ui.Clear();
     bool rejected = false;
     QObject::connect(&d, &QDialog::rejected, [&rejected] { rejected = true; });
-    QTest::mouseClick(d.BtnCancel, Qt::LeftButton);
+    QTest::mouseClick(parts.Cancel, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(rejected);
     EXPECT_TRUE(ui.Texts().isEmpty());
@@ -390,11 +403,13 @@ TEST(ComDialog, TcpPortMustBeANumberToLeaveIt)
 TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
 {
     PasscodeDialog d;
+    auto *label = WindowPart<QLabel>(d, "passcodeLabel");
+    auto *edit = WindowPart<QLineEdit>(d, "passcodeEdit");
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Enter Passcode"));
-    EXPECT_EQ(d.LblPasscode->text(), QStringLiteral("Passcode:"));
-    EXPECT_EQ(d.LblPasscode->buddy(), d.EdtPasscode);
-    EXPECT_EQ(d.EdtPasscode->maxLength(), 6);
-    EXPECT_EQ(d.EdtPasscode->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(label->text(), QStringLiteral("Passcode:"));
+    EXPECT_EQ(label->buddy(), edit);
+    EXPECT_EQ(edit->maxLength(), 6);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(QChar(8)));
     EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(QChar(13)));
     EXPECT_TRUE(PasscodeDialog::EdtPasscodeKeyPress(u'0'));
@@ -402,27 +417,28 @@ TEST(Passcode, OnlyDigitsAndControlCharactersUpToSix)
     for (QChar c : {u'a', u'-', u' ', u'+', u'.'})
         EXPECT_FALSE(PasscodeDialog::EdtPasscodeKeyPress(c)) << c.toLatin1();
     d.show();
-    QTest::keyClicks(d.EdtPasscode, QStringLiteral("12a3-4 5678"));
-    EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("123456"));
-    QTest::keyClick(d.EdtPasscode, Qt::Key_Backspace);
-    EXPECT_EQ(d.EdtPasscode->text(), QStringLiteral("12345"));
+    QTest::keyClicks(edit, QStringLiteral("12a3-4 5678"));
+    EXPECT_EQ(edit->text(), QStringLiteral("123456"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("12345"));
     // Shown as stars.
-    EXPECT_EQ(d.EdtPasscode->displayText(), QStringLiteral("*****"));
+    EXPECT_EQ(edit->displayText(), QStringLiteral("*****"));
 }
 
 TEST(Passcode, AskClearsTheFieldAndGivesTheEntryOrNothing)
 {
     PasscodeDialog d;
-    d.EdtPasscode->setText(QStringLiteral("999"));
-    QTimer::singleShot(0, [&d] {
-        EXPECT_TRUE(d.EdtPasscode->text().isEmpty());
-        QTest::keyClicks(d.EdtPasscode, QStringLiteral("4321"));
-        QTest::keyClick(d.EdtPasscode, Qt::Key_Return); // Ok is the default
+    auto *edit = WindowPart<QLineEdit>(d, "passcodeEdit");
+    edit->setText(QStringLiteral("999"));
+    QTimer::singleShot(0, [edit] {
+        EXPECT_TRUE(edit->text().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("4321"));
+        QTest::keyClick(edit, Qt::Key_Return); // Ok is the default
     });
     EXPECT_EQ(d.Ask(), std::optional<QByteArray>("4321"));
-    QTimer::singleShot(0, [&d] {
-        QTest::keyClicks(d.EdtPasscode, QStringLiteral("55"));
-        d.BtnCancel->click();
+    QTimer::singleShot(0, [&d, edit] {
+        QTest::keyClicks(edit, QStringLiteral("55"));
+        WindowPart<QPushButton>(d, "cancelButton")->click();
     });
     EXPECT_EQ(d.Ask(), std::nullopt);
 }
@@ -448,8 +464,8 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
 {
     TransferProgressDialog d;
     EXPECT_EQ(d.size(), QSize(431, 217));
-    EXPECT_EQ(d.Timer1.interval(), 20);
-    EXPECT_EQ(d.btnCancel->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(d.TimerInterval(), 20);
+    EXPECT_EQ(WindowPart<QPushButton>(d, "cancelButton")->text(), QStringLiteral("Cancel"));
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?", "TDD1"}, {"ADR", "ENU", ""});
@@ -464,7 +480,7 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     QObject::connect(&answer, &QTimer::timeout, [&] {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Read Settings from Instrument"));
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(d.Animate->Active());
+        EXPECT_TRUE(d.Animating());
         if (answered < 2 && rig.Sent.size() > answered && rig.Transfer.Awaiting()) {
             rig.Transfer.TrafficReply(answered == 0 ? "7" : "2");
             ++answered;
@@ -476,9 +492,9 @@ TEST(TrafficDialog, RunsTheTransferToItsEnd)
     EXPECT_EQ(rig.Sent, (QByteArrayList{"ADR?", "ENU?", "TDD1"}));
     EXPECT_EQ(rig.Transfer.Replies(), (QByteArrayList{"ADR7", "ENU2", ""}));
     EXPECT_FALSE(d.isVisible());
-    EXPECT_FALSE(d.Timer1.isActive());
-    EXPECT_EQ(d.PBprogress->maximum(), 3);
-    EXPECT_EQ(d.PBprogress->value(), 2);
+    EXPECT_FALSE(d.Stepping());
+    EXPECT_EQ(WindowPart<QProgressBar>(d, "progressBar")->maximum(), 3);
+    EXPECT_EQ(WindowPart<QProgressBar>(d, "progressBar")->value(), 2);
 }
 
 TEST(TrafficDialog, CancelEndsTheTransfer)
@@ -487,11 +503,11 @@ TEST(TrafficDialog, CancelEndsTheTransfer)
     TransferRig rig;
     rig.Transfer.LoadCommands({"ADR?", "ENU?"}, {"ADR", "ENU"});
     rig.Transfer.Start();
-    QTimer::singleShot(50, [&d] { d.btnCancel->click(); });
+    QTimer::singleShot(50, [&d] { WindowPart<QPushButton>(d, "cancelButton")->click(); });
     EXPECT_FALSE(d.Run(rig.Transfer));
     EXPECT_EQ(rig.Transfer.GetResult(), SettingsTransfer::Cancelled);
     EXPECT_TRUE(rig.Transfer.Commands().isEmpty());
-    EXPECT_FALSE(d.Animate->Active());
+    EXPECT_FALSE(d.Animating());
     // Escape is Cancel too.
     rig.Transfer.LoadCommands({"ADR?"}, {"ADR"});
     rig.Transfer.Start();
@@ -526,7 +542,7 @@ TEST(TrafficDialog, GivesUpOnceWhenNothingAnswers)
     EXPECT_EQ(t.GetResult(), SettingsTransfer::Cancelled);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(sent, (QByteArrayList{"IDN?", "IDN?", "IDN?", "IDN?"}));
-    EXPECT_FALSE(d.Animate->Active());
+    EXPECT_FALSE(d.Animating());
 }
 
 // ---------------------------------------------------------------- about
@@ -536,14 +552,14 @@ TEST(About, ShowsDescriptionVersionAndCopyright)
     AboutDialog d;
     const VersionInfo info;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About Tarvento Z810 Viewer"));
-    EXPECT_EQ(d.lblDescription->text(), QStringLiteral("Tarvento Z810 Viewer"));
-    EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: 1.5.0"));
-    EXPECT_EQ(d.lblCopyright->text(), info.LegalCopyright());
-    EXPECT_FALSE(d.lblCopyright->text().isEmpty());
-    EXPECT_EQ(d.ImageAbout->size(), QSize(64, 64));
-    EXPECT_EQ(d.Button1->text(), QStringLiteral("Ok"));
-    EXPECT_TRUE(d.lblDescription->font().bold());
-    EXPECT_EQ(d.lblDescription->font().pixelSize(), 20);
+    EXPECT_EQ(WindowPart<QLabel>(d, "descriptionLabel")->text(), QStringLiteral("Tarvento Z810 Viewer"));
+    EXPECT_EQ(WindowPart<QLabel>(d, "versionLabel")->text(), QStringLiteral("Version: 1.5.0"));
+    EXPECT_EQ(WindowPart<QLabel>(d, "copyrightLabel")->text(), info.LegalCopyright());
+    EXPECT_FALSE(WindowPart<QLabel>(d, "copyrightLabel")->text().isEmpty());
+    EXPECT_EQ(WindowPart<QLabel>(d, "iconLabel")->size(), QSize(64, 64));
+    EXPECT_EQ(WindowPart<QPushButton>(d, "okButton")->text(), QStringLiteral("Ok"));
+    EXPECT_TRUE(WindowPart<QLabel>(d, "descriptionLabel")->font().bold());
+    EXPECT_EQ(WindowPart<QLabel>(d, "descriptionLabel")->font().pixelSize(), 20);
 }
 
 TEST(About, WithoutVersionInformation)
@@ -552,7 +568,7 @@ TEST(About, WithoutVersionInformation)
     none.SetNotAvailable();
     AboutDialog d(none);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About <info not available>"));
-    EXPECT_EQ(d.lblVersion->text(),
+    EXPECT_EQ(WindowPart<QLabel>(d, "versionLabel")->text(),
               QStringLiteral("Version: <info not available>.<info not available>.<info not available>"));
 }
 

@@ -102,10 +102,10 @@ protected:
     void StartLog(int Rate)
     {
         OnModal<LogStartDialog> choose([Rate](LogStartDialog *d) {
-            d->CBLogRate->setCurrentIndex(Rate);
-            d->BtnOk->click();
+            WindowPart<QComboBox>(*d, "rateCombo")->setCurrentIndex(Rate);
+            WindowPart<QPushButton>(*d, "okButton")->click();
         });
-        WindowPart<LogPage>(H.W(), "logPage")->BtnStart->click();
+        WindowPart<QPushButton>(H.W(), "BtnStart")->click();
         ASSERT_TRUE(choose.Seen());
     }
     QComboBox *Address()
@@ -134,8 +134,8 @@ protected:
         EXPECT_TRUE(WindowPart<QTabWidget>(w, "pages")->isEnabled() && WindowPart<QToolBar>(w, "toolBar")->isEnabled());
         EXPECT_TRUE(WindowPart<QAction>(w, "readSettingsAction")->isEnabled() && WindowPart<QToolButton>(w, "readButton")->isEnabled());
         EXPECT_TRUE(WindowPart<QAction>(w, "writeSettingsAction")->isEnabled() && WindowPart<QToolButton>(w, "writeButton")->isEnabled());
-        EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-        EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+        EXPECT_TRUE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+        EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStop")->isEnabled());
         EXPECT_EQ(H.Ch().LogMode(), 0);
     }
 

@@ -1,6 +1,7 @@
 // The device finder window: answers listed, Connect and Close with what they
 // store, the buttons' enabling, and the whole path from the main window's
 // menu to a connection with the simulator.
+#include "ConnectionParts.h"
 #include "MainWindowRig.h"
 
 #include "finder/ui/FinderWindow.h"
@@ -240,9 +241,10 @@ TEST(FinderFromTheMainWindow, ConnectsToTheChosenSimulator)
     // Connecting shows the connection dialog filled with the finder's choice.
     QString host, port;
     OnModal<ConnectionDialog> dialog([&](ConnectionDialog *d) {
-        host = d->EdtIndHostname->text();
-        port = d->EdtTcpPort->text();
-        d->BtnOk->click();
+        const ConnectionParts parts(*d);
+        host = parts.Host->text();
+        port = parts.TcpPort->text();
+        parts.Ok->click();
     });
     WindowPart<QAction>(h.W(), "finderAction")->trigger();
     EXPECT_TRUE(ViewerHarness::WaitFor([&] { return changed; }));

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <cmath>
 
@@ -86,10 +88,11 @@ TEST(LogPage, ChartIsSetUpFromTheSettingsAndTheRate)
         s.WeighMode = r.WeighMode;
         // Leaving a page copies the editor's controls back into the settings.
         w.SettingsToControls(false);
-        WindowPart<LogPage>(w, "logPage")->FrmLogDialog()->CBLogRate->setCurrentIndex(r.Rate);
+        WindowPart<QComboBox>(*WindowPart<LogPage>(w, "logPage")->FrmLogDialog(), "rateCombo")
+                ->setCurrentIndex(r.Rate);
         w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
         w.ClickPage(WindowPart<LogPage>(w, "logPage"));
-        WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+        WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart();
         ExpectRange(c->WeightRange(), -r.WeightMax, r.WeightMax);
         EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
         ExpectRange(c->TimeRange(), 0, r.TimeMax);
@@ -105,7 +108,7 @@ TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
     ViewerHarness h;
     MainWindow &w = h.W();
     w.ClickPage(WindowPart<LogPage>(w, "logPage")); // "Auto": 0 to 10 s, moving on by 5 s
-    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart();
     WeightLog &log = w.Session().Log();
     ASSERT_TRUE(log.BeforeSample);
     log.BeforeSample(10);
@@ -146,7 +149,7 @@ TEST(LogPage, LogFilesOpenSaveExportAndClear)
     ASSERT_FALSE(h.Ui.Events.isEmpty());
     EXPECT_EQ(h.Ui.Events.last(), qMakePair(ScriptedInteraction::File, QStringLiteral("Open Indicator Log File")));
     EXPECT_TRUE(h.Ui.Texts().isEmpty()) << h.Ui.Texts().join('|').toStdString();
-    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart();
     EXPECT_EQ(w.Session().Log().Store().RowCount(), 2000);
     EXPECT_EQ(c->Comment(), QStringLiteral("Filler 3, batch 17"));
     EXPECT_EQ(c->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 1", "I/O 5"}));
@@ -203,20 +206,21 @@ TEST(LogPage, ChartSetupSetsTheAxesAndTheComment)
     ViewerHarness h;
     MainWindow &w = h.W();
     w.ClickPage(WindowPart<LogPage>(w, "logPage")); // weight -4000 to 4000 kg, time 0 to 10 s
-    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart();
     QStringList shown;
     OnModal<ChartSetupDialog> fill([&](ChartSetupDialog *d) {
-        shown << d->EdtTstart->text() << d->EdtTend->text() << d->Edtminwgt->text() << d->EdtMaxWgt->text()
-              << d->LblMinUnits->text();
+        for (const char *name : {"timeStartEdit", "timeEndEdit", "minWeightEdit", "maxWeightEdit"})
+            shown << WindowPart<QLineEdit>(*d, name)->text();
+        shown << WindowPart<QLabel>(*d, "minUnitsLabel")->text();
         SaveScreenshot(d, QStringLiteral("chart_setup"));
         // Both ends beyond the present maximum: the order keeps the range
         // valid at every step.
-        d->EdtTstart->setText(QStringLiteral("200"));
-        d->EdtTend->setText(QStringLiteral("300"));
-        d->Edtminwgt->setText(QStringLiteral("-5"));
-        d->EdtMaxWgt->setText(QStringLiteral("5"));
-        d->EdtComment->setText(QStringLiteral("Second shift"));
-        d->BtnOk->click();
+        WindowPart<QLineEdit>(*d, "timeStartEdit")->setText(QStringLiteral("200"));
+        WindowPart<QLineEdit>(*d, "timeEndEdit")->setText(QStringLiteral("300"));
+        WindowPart<QLineEdit>(*d, "minWeightEdit")->setText(QStringLiteral("-5"));
+        WindowPart<QLineEdit>(*d, "maxWeightEdit")->setText(QStringLiteral("5"));
+        WindowPart<QLineEdit>(*d, "commentEdit")->setText(QStringLiteral("Second shift"));
+        WindowPart<QPushButton>(*d, "okButton")->click();
     });
     WindowPart<QAction>(w, "chartSetupAction")->trigger();
     ASSERT_TRUE(fill.Seen());
@@ -228,8 +232,8 @@ TEST(LogPage, ChartSetupSetsTheAxesAndTheComment)
 
     // Cancel changes nothing.
     OnModal<ChartSetupDialog> cancel([](ChartSetupDialog *d) {
-        d->EdtTstart->setText(QStringLiteral("0"));
-        d->BtnCancel->click();
+        WindowPart<QLineEdit>(*d, "timeStartEdit")->setText(QStringLiteral("0"));
+        WindowPart<QPushButton>(*d, "cancelButton")->click();
     });
     WindowPart<QAction>(w, "chartSetupAction")->trigger();
     ExpectRange(c->TimeRange(), 200, 300);
@@ -240,7 +244,7 @@ TEST(LogPage, StartWithoutALinkSaysSo)
     ViewerHarness h;
     MainWindow &w = h.W();
     w.ClickPage(WindowPart<LogPage>(w, "logPage"));
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
     WindowPart<LogPage>(w, "logPage")->BtnStartClick();
     EXPECT_EQ(h.Ui.Texts(), QStringList{QStringLiteral("Instrument Not Connected")});
     EXPECT_EQ(w.Session().Log().LogMode(), 0);
@@ -260,13 +264,13 @@ protected:
     void Start(int Rate)
     {
         OnModal<LogStartDialog> choose([Rate](LogStartDialog *d) {
-            d->CBLogRate->setCurrentIndex(Rate);
-            d->CBxDig[0]->setCurrentIndex(1);
-            d->CBxDig[1]->setCurrentIndex(7);
+            WindowPart<QComboBox>(*d, "rateCombo")->setCurrentIndex(Rate);
+            WindowPart<QComboBox>(*d, "channelCombo1")->setCurrentIndex(1);
+            WindowPart<QComboBox>(*d, "channelCombo2")->setCurrentIndex(7);
             SaveScreenshot(d, QStringLiteral("log_dialog"));
-            d->BtnOk->click();
+            WindowPart<QPushButton>(*d, "okButton")->click();
         });
-        WindowPart<LogPage>(H.W(), "logPage")->BtnStart->click();
+        WindowPart<QPushButton>(H.W(), "BtnStart")->click();
         ASSERT_TRUE(choose.Seen());
     }
     qsizetype Rows() { return H.W().Session().Log().Store().RowCount(); }
@@ -279,15 +283,15 @@ TEST_F(LogPageSim, StreamingLogGrowsOnTheChartAndStopSendsStp)
 {
     MainWindow &w = H.W();
     w.ClickPage(WindowPart<LogPage>(w, "logPage"));
-    ASSERT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-    const int replotsBefore = WindowPart<LogPage>(w, "logPage")->Chart->ReplotCount();
+    ASSERT_TRUE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+    const int replotsBefore = WindowPart<LogPage>(w, "logPage")->Chart()->ReplotCount();
     Start(0);
     EXPECT_TRUE(SimGot(Sim, "COF12"));
     EXPECT_TRUE(SimGot(Sim, "MSV?,0"));
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(w, "BtnStop")->isEnabled());
     // The window's focus (it is active again once the dialog has gone).
-    EXPECT_EQ(w.focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
+    EXPECT_EQ(w.focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart());
 
     QElapsedTimer clock;
     clock.start();
@@ -299,18 +303,19 @@ TEST_F(LogPageSim, StreamingLogGrowsOnTheChartAndStopSendsStp)
     EXPECT_GE(Rows() - first, qsizetype(seconds * 50 * 0.5));
     EXPECT_LE(Rows() - first, qsizetype(seconds * 50 * 1.5) + 10);
     // Replots are coalesced, not one per sample.
-    const int replots = WindowPart<LogPage>(w, "logPage")->Chart->ReplotCount() - replotsBefore;
+    const int replots = WindowPart<LogPage>(w, "logPage")->Chart()->ReplotCount() - replotsBefore;
     EXPECT_LT(replots, Rows() / 2);
-    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->Chart->LegendTitles(), (QStringList{"Weight", "Motion", "I/O 5"}));
+    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->Chart()->LegendTitles(),
+              (QStringList {"Weight", "Motion", "I/O 5"}));
     const WeightLog &log = w.Session().Log();
     EXPECT_NEAR(log.Store().Time(log.Store().RowCount() - 1), log.Store().LastTime(), 1e-9);
     SaveScreenshot(&w, QStringLiteral("log_page_streaming"));
 
     const int stpBefore = SimCount(Sim, "STP");
-    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
+    WindowPart<QPushButton>(w, "BtnStop")->click();
     EXPECT_TRUE(ViewerHarness::WaitFor([&] { return SimCount(Sim, "STP") > stpBefore; }));
-    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStop")->isEnabled());
     ASSERT_TRUE(H.WaitQuiet());
     const qsizetype stopped = Rows();
     QTest::qWait(200);
@@ -335,7 +340,7 @@ TEST_F(LogPageSim, TimedLogPollsAfterTheTestPageAndStopSendsNothing)
     EXPECT_EQ(SimCount(Sim, "MSV?,0"), 0);
 
     const int stpBefore = SimCount(Sim, "STP");
-    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
+    WindowPart<QPushButton>(w, "BtnStop")->click();
     EXPECT_EQ(w.Session().Log().LogMode(), 0);
     ASSERT_TRUE(H.WaitQuiet());
     EXPECT_EQ(SimCount(Sim, "STP"), stpBefore);
@@ -360,15 +365,15 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     ASSERT_TRUE(lb.ok() && kg.ok()) << lb.error().toStdString() << kg.error().toStdString();
     ViewerHarness h;
     MainWindow &w = h.W();
-    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart;
+    WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart();
     const WeightLog &log = w.Session().Log();
     const auto rows = [&log] { return log.Store().RowCount(); };
     const auto startLog = [&w] {
         OnModal<LogStartDialog> auto_([](LogStartDialog *d) {
-            d->CBLogRate->setCurrentIndex(0);
-            d->BtnOk->click();
+            WindowPart<QComboBox>(*d, "rateCombo")->setCurrentIndex(0);
+            WindowPart<QPushButton>(*d, "okButton")->click();
         });
-        WindowPart<LogPage>(w, "logPage")->BtnStart->click();
+        WindowPart<QPushButton>(w, "BtnStart")->click();
         return auto_.Seen();
     };
     const auto shiftClick = [c](double T) {
@@ -388,18 +393,18 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     shiftClick(log.Store().Time(10));
     shiftClick(log.Store().Time(40));
     ASSERT_TRUE(c->Cursor1().Shown && c->Cursor2().Shown);
-    const QString readOut = WindowPart<LogPage>(w, "logPage")->lblCsrPos->text();
+    const QString readOut = WindowPart<QLabel>(w, "lblCsrPos")->text();
     EXPECT_TRUE(readOut.contains(QStringLiteral(" lb at "))) << readOut.toStdString();
     const int replots = c->ReplotCount();
     const qsizetype before = rows();
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= before + 30 && c->ReplotCount() > replots + 2; }));
     EXPECT_TRUE(c->Cursor1().Shown && c->Cursor2().Shown);
-    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text(), readOut);
+    EXPECT_EQ(WindowPart<QLabel>(w, "lblCsrPos")->text(), readOut);
     SaveScreenshot(&w, QStringLiteral("log_page_two_cursors"));
     // The view moved on by hand (a whole span to the right), then zoomed.
     QTest::keyClick(c, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(c, Qt::Key_PageUp);
-    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
+    WindowPart<QPushButton>(w, "BtnStop")->click();
     ASSERT_TRUE(h.WaitQuiet());
     const qsizetype lbRows = rows();
 
@@ -412,7 +417,7 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     w.ClickPage(WindowPart<LogPage>(w, "logPage"));
     EXPECT_EQ(rows(), lbRows);
     EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (lb)"));
-    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text(), readOut);
+    EXPECT_EQ(WindowPart<QLabel>(w, "lblCsrPos")->text(), readOut);
     EXPECT_EQ(log.Origin().SerialNumber, QByteArray("81000001"));
     EXPECT_EQ(w.PrintTitle(true).SerialNumber, QByteArray("81000001"));
     EXPECT_TRUE(log.ExportCsv().startsWith("# Z810 weight log; serial 81000001; ")) << log.ExportCsv().left(80).constData();
@@ -421,7 +426,7 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     // The kg log: its units, no cursors of the last log, and its samples in view.
     ASSERT_TRUE(startLog());
     EXPECT_EQ(c->WeightTitle(), QStringLiteral("Weight (kg)"));
-    EXPECT_EQ(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text(), QString());
+    EXPECT_EQ(WindowPart<QLabel>(w, "lblCsrPos")->text(), QString());
     EXPECT_FALSE(c->Cursor1().Shown || c->Cursor2().Shown);
     EXPECT_EQ(c->TimeRange().lower, 0);
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return rows() >= 50; }));
@@ -432,9 +437,10 @@ TEST(LogPageTwoIndicators, ALogKeepsItsOwnUnitsAndTheNextFollowsItsSamples)
     EXPECT_EQ(log.Origin().SerialNumber, QByteArray("81000002"));
     EXPECT_EQ(log.Origin().UnitsName, QStringLiteral("kg"));
     shiftClick(log.Store().Time(5));
-    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->lblCsrPos->text().contains(QStringLiteral(" kg   at   "))) << WindowPart<LogPage>(w, "logPage")->lblCsrPos->text().toStdString();
+    EXPECT_TRUE(WindowPart<QLabel>(w, "lblCsrPos")->text().contains(QStringLiteral(" kg   at   ")))
+            << WindowPart<QLabel>(w, "lblCsrPos")->text().toStdString();
     SaveScreenshot(&w, QStringLiteral("log_page_second_indicator"));
-    WindowPart<LogPage>(w, "logPage")->BtnStop->click();
+    WindowPart<QPushButton>(w, "BtnStop")->click();
     ASSERT_TRUE(h.WaitQuiet());
 }
 

@@ -78,10 +78,10 @@ TEST(JournalRecoveryChild, LogsUntilKilled)
     ASSERT_TRUE(h.ConnectTcp(quint16(qEnvironmentVariableIntValue(ChildPortVariable))));
     h.W().ClickPage(Page(h.W()));
     OnModal<LogStartDialog> choose([](LogStartDialog *d) {
-        d->CBxDig[0]->setCurrentIndex(1); // Motion
-        d->BtnOk->click();
+        WindowPart<QComboBox>(*d, "channelCombo1")->setCurrentIndex(1); // Motion
+        WindowPart<QPushButton>(*d, "okButton")->click();
     });
-    Page(h.W())->BtnStart->click();
+    WindowPart<QPushButton>(h.W(), "BtnStart")->click();
     ASSERT_TRUE(choose.Seen());
     const QString path = h.W().Session().Log().JournalPath();
     ASSERT_FALSE(path.isEmpty());
@@ -179,14 +179,14 @@ TEST(JournalRecovery, AKilledWindowsLogComesBackAtTheNextStart)
     EXPECT_EQ(log.Channel(1).Kind(), 1);
     EXPECT_EQ(log.Origin().StartMs, left[0].Header.Origin.StartMs);
     EXPECT_EQ(log.Store().LastTime(), left[0].Duration);
-    EXPECT_EQ(Page(w)->lblJournal->text(), QStringLiteral("Journal: ") + left[0].Path);
+    EXPECT_EQ(WindowPart<QLabel>(w, "lblJournal")->text(), QStringLiteral("Journal: ") + left[0].Path);
     SaveScreenshot(&w, QStringLiteral("journal_recovered_log"));
 
     // Saved, the log leaves no journal; the saved file holds every sample.
     const QString saved = dir.filePath(QStringLiteral("recovered.log"));
     ASSERT_TRUE(Page(w)->SaveLogFile(saved));
     EXPECT_FALSE(QFileInfo::exists(left[0].Path));
-    EXPECT_TRUE(Page(w)->lblJournal->text().isEmpty());
+    EXPECT_TRUE(WindowPart<QLabel>(w, "lblJournal")->text().isEmpty());
     WeightLog reloaded;
     ASSERT_TRUE(reloaded.LoadLogFile(saved, nullptr));
     EXPECT_EQ(reloaded.Store().RowCount(), left[0].SampleCount);

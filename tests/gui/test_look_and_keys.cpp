@@ -2,6 +2,7 @@
 // starts on a port that is there and has no empty area, message box titles
 // are not cut, the finder's column titles are whole, and the keyboard steps
 // through the pages.
+#include "ConnectionParts.h"
 #include "MainWindowRig.h"
 
 #include "StoreFile.h"
@@ -34,27 +35,29 @@ TEST(ComDialogPort, StartsOnAPortThatIsThereAndKnowsUnlistedDevices)
     {
         SCOPED_TRACE("ports listed");
         ConnectionDialog d(ui, {QStringLiteral("ttyUSB1"), QStringLiteral("ttyACM0")});
-        EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("ttyUSB1"));
+        const ConnectionParts parts(d);
+        EXPECT_EQ(parts.Port->currentText(), QStringLiteral("ttyUSB1"));
         EXPECT_FALSE(d.SerialPortMissing());
-        EXPECT_TRUE(d.lblPortMissing->text().isEmpty());
+        EXPECT_TRUE(parts.PortMissing->text().isEmpty());
         // No port stored (the store's default is COM1): the first port.
         StoreFile s("[Connection]\r\n");
-        d.CBSerialPort->setCurrentIndex(1);
+        parts.Port->setCurrentIndex(1);
         d.LoadFromStore(*s.Store);
-        EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("ttyUSB1"));
+        EXPECT_EQ(parts.Port->currentText(), QStringLiteral("ttyUSB1"));
         // A stored port stays, present or not.
         StoreFile other("[Connection]\r\nSerialPort=/dev/ttyUSB97\r\n");
         d.LoadFromStore(*other.Store);
-        EXPECT_EQ(d.CBSerialPort->currentText(), QStringLiteral("/dev/ttyUSB97"));
+        EXPECT_EQ(parts.Port->currentText(), QStringLiteral("/dev/ttyUSB97"));
         EXPECT_TRUE(d.SerialPortMissing());
     }
     {
         SCOPED_TRACE("no port at all");
         ConnectionDialog d(ui, QStringList());
-        EXPECT_TRUE(d.CBSerialPort->currentText().isEmpty());
-        EXPECT_FALSE(d.CBSerialPort->lineEdit()->placeholderText().isEmpty()) << "the field says what to type";
+        const ConnectionParts parts(d);
+        EXPECT_TRUE(parts.Port->currentText().isEmpty());
+        EXPECT_FALSE(parts.Port->lineEdit()->placeholderText().isEmpty()) << "the field says what to type";
         EXPECT_FALSE(d.SerialPortMissing());
-        EXPECT_TRUE(d.lblPortMissing->text().isEmpty());
+        EXPECT_TRUE(parts.PortMissing->text().isEmpty());
     }
     {
         SCOPED_TRACE("a pty the system does not list");
@@ -67,15 +70,16 @@ TEST(ComDialogPort, StartsOnAPortThatIsThereAndKnowsUnlistedDevices)
         const QString link = dir.filePath(QStringLiteral("indicator"));
         ASSERT_TRUE(QFile::link(device, link));
         ConnectionDialog d(ui, {QStringLiteral("ttyS0")});
+        const ConnectionParts parts(d);
         for (const QString &name : {device, link}) {
             SCOPED_TRACE(name.toStdString());
-            d.CBSerialPort->setEditText(name);
+            parts.Port->setEditText(name);
             EXPECT_FALSE(d.SerialPortMissing());
-            EXPECT_TRUE(d.lblPortMissing->text().isEmpty());
+            EXPECT_TRUE(parts.PortMissing->text().isEmpty());
         }
         ::close(master);
         QFile::remove(link);
-        d.CBSerialPort->setEditText(link);
+        parts.Port->setEditText(link);
         EXPECT_TRUE(d.SerialPortMissing()) << "gone with its link";
     }
 }
@@ -84,24 +88,25 @@ TEST(ComDialogPort, EachConnectionTypeIsAsHighAsItsGroup)
 {
     ScriptedInteraction ui;
     ConnectionDialog d(ui, {QStringLiteral("ttyS0")});
+    const ConnectionParts parts(d);
     d.show();
     QApplication::processEvents();
-    const auto gapBelow = [&d](QWidget *Last) { return d.BtnOk->y() - Last->geometry().bottom(); };
+    const auto gapBelow = [&parts](QWidget *Last) { return parts.Ok->y() - Last->geometry().bottom(); };
     const int serialHeight = d.height();
-    const int serialGap = gapBelow(d.GBUnitAddress);
-    const int serialMargin = d.height() - d.BtnOk->geometry().bottom();
-    d.RGConnection->Button(1)->click();
+    const int serialGap = gapBelow(parts.AddressGroup);
+    const int serialMargin = d.height() - parts.Ok->geometry().bottom();
+    parts.Connection->Button(1)->click();
     QApplication::processEvents();
-    ASSERT_TRUE(d.GBTcp->isVisible());
+    ASSERT_TRUE(parts.TcpGroup->isVisible());
     // The buttons follow the TCP group as they follow the unit address.
-    EXPECT_EQ(gapBelow(d.GBTcp), serialGap);
-    EXPECT_EQ(d.height() - d.BtnOk->geometry().bottom(), serialMargin);
+    EXPECT_EQ(gapBelow(parts.TcpGroup), serialGap);
+    EXPECT_EQ(d.height() - parts.Ok->geometry().bottom(), serialMargin);
     EXPECT_LT(d.height(), serialHeight);
     for (QWidget *w : d.findChildren<QWidget *>())
         if (w->isVisible() && w->parentWidget() == &d) {
             EXPECT_TRUE(d.rect().contains(w->geometry())) << w->objectName().toStdString();
         }
-    d.RGConnection->Button(0)->click();
+    parts.Connection->Button(0)->click();
     QApplication::processEvents();
     EXPECT_EQ(d.height(), serialHeight);
 }
@@ -176,7 +181,7 @@ TEST(FinderColumns, EveryTitleIsWhole)
 TEST(FacePicture, IsPaintedAtTheDevicePixelRatio)
 {
     ViewerHarness h;
-    FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
+    FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->Mimic();
     const QImage picture = m->Picture();
     ASSERT_FALSE(picture.isNull());
     const QImage face(QStringLiteral(Z810_BIN_DIR "/Z810Viewer.jpg"));
@@ -229,7 +234,7 @@ TEST(FacePicture, StandsOnADarkWindowWithoutALightBorder)
     QApplication::setPalette(dark);
     {
         ViewerHarness h;
-        FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
+        FrontPanel *m = WindowPart<DisplayPage>(h.W(), "displayPage")->Mimic();
         const QImage picture = m->Picture();
         ASSERT_FALSE(picture.isNull());
         const int w = picture.width(), hgt = picture.height();
@@ -290,7 +295,7 @@ TEST(PageKeys, CtrlTabAndCtrlPageStepThroughTheShownPages)
     // A page stepped to runs its page logic as a click on its tab does.
     QTest::keyClick(&w, Qt::Key_PageUp, Qt::ControlModifier);
     ASSERT_EQ(w.PageShown(), WindowPart<TerminalPage>(w, "testPage"));
-    EXPECT_EQ(QApplication::focusWidget(), WindowPart<TerminalPage>(w, "testPage")->EdtSendStr);
+    EXPECT_EQ(QApplication::focusWidget(), WindowPart<QLineEdit>(w, "EdtSendStr"));
     // Not while an operation holds the window.
     WindowPart<QTabWidget>(w, "pages")->setEnabled(false);
     QTest::keyClick(&w, Qt::Key_Tab, Qt::ControlModifier);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QActionGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QComboBox>
 #include <QFrame>
@@ -179,8 +180,8 @@ TEST(MainWindow, StartsOnDisplayWithOnlyDisplayAndLogTabsAndNothingPolled)
     EXPECT_TRUE(w.StatusPanelText(2).isEmpty());
     EXPECT_FALSE(w.StatusPanelRed());
     EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Settings"));
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStop")->isEnabled());
     EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->currentIndex(), 0);
     EXPECT_EQ(w.size(), QSize(MainWindow::DefaultWidth, MainWindow::DefaultHeight));
     EXPECT_EQ(w.font().pixelSize(), 16);
@@ -221,10 +222,10 @@ TEST(MainWindow, EachPageSetsItsCommunicationMode)
             EXPECT_EQ(WindowPart<SettingsPage>(w, "settingsPage")->PgCSettings->currentWidget(), WindowPart<SettingsPage>(w, "settingsPage")->TSBuild);
         }
         if (r.Page == WindowPart<TerminalPage>(w, "testPage")) {
-            EXPECT_EQ(QApplication::focusWidget(), WindowPart<TerminalPage>(w, "testPage")->EdtSendStr);
+            EXPECT_EQ(QApplication::focusWidget(), WindowPart<QLineEdit>(w, "EdtSendStr"));
         }
         if (r.Page == WindowPart<LogPage>(w, "logPage")) {
-            EXPECT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
+            EXPECT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart());
         }
     }
     // Selecting a page from code runs none of this.
@@ -394,18 +395,18 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
     ViewerHarness h;
     MainWindow &w = h.W();
     DisplayPage &page = *WindowPart<DisplayPage>(w, "displayPage");
-    const auto expectFits = [&page](const char *Where) {
+    const QFrame *fill = WindowPart<QFrame>(page, "pnlDispFill");
+    const auto expectFits = [&page, fill](const char *Where) {
         SCOPED_TRACE(Where);
-        const QRect m = page.DisplayMimic->geometry();
+        const QRect m = page.Mimic()->geometry();
         EXPECT_EQ(m, DisplayPage::MimicRect(page.size()));
         EXPECT_TRUE(QRect(QPoint(0, 0), page.size()).contains(m) || m.isEmpty());
-        EXPECT_EQ(page.pnlDispFill->geometry(),
-                  QRect(0, m.height(), page.width(), page.height() - m.height()));
+        EXPECT_EQ(fill->geometry(), QRect(0, m.height(), page.width(), page.height() - m.height()));
     };
     ASSERT_TRUE(ViewerHarness::WaitFor([&] { return page.width() > 0; }));
     // The default size leaves room below the mimic.
-    EXPECT_GT(page.pnlDispFill->height(), 0);
-    EXPECT_EQ(page.DisplayMimic->width(), page.width());
+    EXPECT_GT(fill->height(), 0);
+    EXPECT_EQ(page.Mimic()->width(), page.width());
     expectFits("default");
 
     w.resize(300, 600);
@@ -419,8 +420,8 @@ TEST(MainWindow, ResizeKeepsMinimumWidthAndTheMimicInsideThePage)
         QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(w.size(), size);
-        EXPECT_EQ(page.pnlDispFill->height(), 0);
-        EXPECT_LT(page.DisplayMimic->width(), page.width());
+        EXPECT_EQ(fill->height(), 0);
+        EXPECT_LT(page.Mimic()->width(), page.width());
         expectFits("short");
     }
 
@@ -447,33 +448,33 @@ TEST(MainWindow, ChartKeysGoToTheChartOnlyOnTheLogPage)
     ViewerHarness h;
     MainWindow &w = h.W();
     QList<int> keys;
-    WindowPart<LogPage>(w, "logPage")->ChartKeyHandler = [&keys](int Key, Qt::KeyboardModifiers) {
+    WindowPart<LogPage>(w, "logPage")->SetChartKeyHandler([&keys](int Key, Qt::KeyboardModifiers) {
         keys << Key;
         return true;
-    };
+    });
     // On the Display page every key passes to the controls.
     w.ClickPage(WindowPart<LogPage>(w, "logPage"));
-    ASSERT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart);
+    ASSERT_EQ(QApplication::focusWidget(), WindowPart<LogPage>(w, "logPage")->Chart());
 
     for (int k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left, Qt::Key_Right,
                   Qt::Key_Up, Qt::Key_Down})
-        QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key(k));
+        QTest::keyClick(WindowPart<QFrame>(w, "pnlChartHost"), Qt::Key(k));
     EXPECT_EQ(keys, (QList<int>{Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Left,
                                 Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}));
     // Other keys pass on.
     keys.clear();
-    QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key_A);
-    QTest::keyClick(WindowPart<LogPage>(w, "logPage")->pnlChartHost, Qt::Key_End);
+    QTest::keyClick(WindowPart<QFrame>(w, "pnlChartHost"), Qt::Key_A);
+    QTest::keyClick(WindowPart<QFrame>(w, "pnlChartHost"), Qt::Key_End);
     EXPECT_TRUE(keys.isEmpty());
 
     // On the Test page the edit gets its keys.
     w.ConnectedChanged(true);
     w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
-    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setText(QStringLiteral("abc"));
-    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setCursorPosition(3);
-    QTest::keyClick(WindowPart<TerminalPage>(w, "testPage")->EdtSendStr, Qt::Key_Left);
+    WindowPart<QLineEdit>(w, "EdtSendStr")->setText(QStringLiteral("abc"));
+    WindowPart<QLineEdit>(w, "EdtSendStr")->setCursorPosition(3);
+    QTest::keyClick(WindowPart<QLineEdit>(w, "EdtSendStr"), Qt::Key_Left);
     EXPECT_TRUE(keys.isEmpty());
-    EXPECT_EQ(WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->cursorPosition(), 2);
+    EXPECT_EQ(WindowPart<QLineEdit>(w, "EdtSendStr")->cursorPosition(), 2);
 }
 
 TEST(MainWindow, FirstRunShowsTheOptionsAndClearsTheFlag)
@@ -500,7 +501,7 @@ TEST(MainWindow, WithoutConfigurationFileTheOptionsShowAtEveryStart)
         bool shown = false;
         OnModal<OptionsDialog> cancel([&shown](OptionsDialog *d) {
             shown = true;
-            d->btnCancel->click();
+            WindowPart<QPushButton>(*d, "cancelButton")->click();
         });
         h.W().show();
         ASSERT_TRUE(ViewerHarness::WaitFor([&] { return shown; })) << run;
@@ -534,9 +535,10 @@ TEST(MainWindow, OptionsMenuTakesTheTimeoutForTheStoredConnection)
     ViewerHarness h("[Connection]\r\nConnectionType=1\r\nTcpTimeout=25\r\n[Options]\r\nFirstRun=0\r\n");
     OnModal<OptionsDialog> ok([](OptionsDialog *d) {
         // 25 ticks of 10 ms.
-        EXPECT_EQ(d->edtTCPTimeout->text(), QStringLiteral("0") + QLocale().decimalPoint() + "25");
-        d->edtTCPTimeout->setText(QStringLiteral("3"));
-        d->btnOK->click();
+        EXPECT_EQ(WindowPart<NumberEdit>(*d, "tcpTimeoutEdit")->text(),
+                  QStringLiteral("0") + QLocale().decimalPoint() + "25");
+        WindowPart<NumberEdit>(*d, "tcpTimeoutEdit")->setText(QStringLiteral("3"));
+        WindowPart<QPushButton>(*d, "okButton")->click();
     });
     WindowPart<QAction>(h.W(), "optionsAction")->trigger();
     EXPECT_TRUE(ok.Seen());
@@ -573,11 +575,13 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     ASSERT_FALSE(CommsLoggingActive());
     const auto options = [&h](bool Record, bool Ok) {
         OnModal<OptionsDialog> set([&](OptionsDialog *d) {
-            EXPECT_EQ(d->CbTrafficLog->text(), QStringLiteral("Record traffic log"));
-            EXPECT_EQ(d->EdtTrafficLogFile->text(), QDir::toNativeSeparators(h.Store->GetCommsLoggingFile()));
-            EXPECT_TRUE(d->EdtTrafficLogFile->isReadOnly());
-            d->CbTrafficLog->setChecked(Record);
-            (Ok ? d->btnOK : d->btnCancel)->click();
+            EXPECT_EQ(WindowPart<QCheckBox>(*d, "trafficLogCheck")->text(),
+                      QStringLiteral("Record traffic log"));
+            EXPECT_EQ(WindowPart<QLineEdit>(*d, "trafficLogFileEdit")->text(),
+                      QDir::toNativeSeparators(h.Store->GetCommsLoggingFile()));
+            EXPECT_TRUE(WindowPart<QLineEdit>(*d, "trafficLogFileEdit")->isReadOnly());
+            WindowPart<QCheckBox>(*d, "trafficLogCheck")->setChecked(Record);
+            WindowPart<QPushButton>(*d, Ok ? "okButton" : "cancelButton")->click();
         });
         WindowPart<QAction>(h.W(), "optionsAction")->trigger();
         EXPECT_TRUE(set.Seen());
@@ -591,9 +595,9 @@ TEST(MainWindow, OptionsSwitchTheTrafficLogOnAndOffAndShowItsFile)
     EXPECT_TRUE(h.Store->GetCommsLoggingEnabled());
     {
         OnModal<OptionsDialog> shown([](OptionsDialog *d) {
-            EXPECT_TRUE(d->CbTrafficLog->isChecked());
+            EXPECT_TRUE(WindowPart<QCheckBox>(*d, "trafficLogCheck")->isChecked());
             SaveScreenshot(d, QStringLiteral("options_traffic_log"));
-            d->btnCancel->click();
+            WindowPart<QPushButton>(*d, "cancelButton")->click();
         });
         WindowPart<QAction>(h.W(), "optionsAction")->trigger();
     }

@@ -1,6 +1,7 @@
 // The window and its dialogs as drawn at the default size against the
 // simulator: every caption fits, nothing lies outside its window. With
 // Z810_SCREENSHOT_DIR set, each page and dialog is also saved there as a PNG.
+#include "ConnectionParts.h"
 #include "MainWindowRig.h"
 #include "common/Screenshot.h"
 
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QDir>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -156,7 +158,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
 
     // The terminal after a command.
     w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
-    WindowPart<TerminalPage>(w, "testPage")->EdtSendStr->setText(QStringLiteral("IDN?"));
+    WindowPart<QLineEdit>(w, "EdtSendStr")->setText(QStringLiteral("IDN?"));
     WindowPart<TerminalPage>(w, "testPage")->BtnSendClick();
     ViewerHarness::WaitFor([&w] { return WindowPart<TerminalPage>(w, "testPage")->LineCount() >= 2; }, 3000);
     SaveScreenshot(&w, QStringLiteral("main_TSTest_traffic"));
@@ -179,14 +181,15 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     // Dialogs.
     {
         ConnectionDialog d(h.Ui);
+        const ConnectionParts parts(d);
         d.LoadFromStore(*h.Store);
-        d.RGConnection->SetItemIndex(0);
+        parts.Connection->SetItemIndex(0);
         d.RGConnectionClick();
         d.show();
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_connection_serial"));
-        d.RGConnection->SetItemIndex(1);
+        parts.Connection->SetItemIndex(1);
         d.RGConnectionClick();
         QApplication::processEvents();
         ExpectLaidOut(&d);
@@ -198,7 +201,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_options"));
-        d.edtSerialTimeout->setText(QStringLiteral("0.4"));
+        WindowPart<QLineEdit>(d, "serialTimeoutEdit")->setText(QStringLiteral("0.4"));
         SaveScreenshot(&d, QStringLiteral("dialog_options_invalid"));
         d.reject();
     }
@@ -212,7 +215,7 @@ TEST(MainWindowScreens, PagesAndDialogsAtTheDefaultSize)
     {
         PasscodeDialog d;
         d.show();
-        d.EdtPasscode->setText(QStringLiteral("1234"));
+        WindowPart<QLineEdit>(d, "passcodeEdit")->setText(QStringLiteral("1234"));
         QApplication::processEvents();
         ExpectLaidOut(&d);
         SaveScreenshot(&d, QStringLiteral("dialog_passcode"));
@@ -272,7 +275,7 @@ TEST(MainWindowScreens, PagesAtTheSizeTheWindowStartsWith)
     // The Display page's mimic lies inside the page at its proportion.
     w.ClickPage(WindowPart<DisplayPage>(w, "displayPage"));
     QApplication::processEvents();
-    const QRect mimic = WindowPart<DisplayPage>(w, "displayPage")->DisplayMimic->geometry();
+    const QRect mimic = WindowPart<DisplayPage>(w, "displayPage")->Mimic()->geometry();
     EXPECT_TRUE(QRect(QPoint(0, 0), WindowPart<DisplayPage>(w, "displayPage")->size()).contains(mimic));
     EXPECT_EQ(mimic.height(), MimicHeightFor(mimic.width()));
     EXPECT_TRUE(avail.contains(w.frameGeometry()));

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -53,8 +54,8 @@ TEST_F(MainWindowSim, ConnectingIdentifiesTheIndicatorAndShowsTheTestTab)
     EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Disconnect"));
     EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->toolTip(), QStringLiteral("Disconnect from instrument"));
     EXPECT_EQ(WindowPart<QAction>(w, "connectAction")->text(), QStringLiteral("&Disconnect"));
-    EXPECT_TRUE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStop->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStop")->isEnabled());
     // Shown on the Display page, the link polls the front panel.
     EXPECT_EQ(H.Ch().CommsMode(), cmDisplay);
     EXPECT_TRUE(Sim.waitForLog("< FPL?"));
@@ -97,8 +98,9 @@ TEST_F(MainWindowSim, ReadSettingsShowsThePagesAndTheUnit)
     EXPECT_FALSE(H.Ch().TransferBusy());
     EXPECT_EQ(w.FrmTraffic()->windowTitle(), QStringLiteral("Read Settings from Instrument"));
     EXPECT_FALSE(w.FrmTraffic()->isVisible());
-    EXPECT_FALSE(w.FrmTraffic()->Animate->Active());
-    EXPECT_EQ(w.FrmTraffic()->PBprogress->value(), w.FrmTraffic()->PBprogress->maximum());
+    EXPECT_FALSE(w.FrmTraffic()->Animating());
+    const auto *progress = WindowPart<QProgressBar>(*w.FrmTraffic(), "progressBar");
+    EXPECT_EQ(progress->value(), progress->maximum());
     EXPECT_TRUE(H.Ui.Texts().isEmpty()) << H.Ui.Texts().join(" | ").toStdString();
 }
 
@@ -371,7 +373,7 @@ TEST_F(MainWindowSim, DisconnectingHidesThePagesAndClearsTheUnit)
     EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->text(), QStringLiteral("&Connect"));
     EXPECT_EQ(WindowPart<QToolButton>(w, "connectButton")->toolTip(), QStringLiteral("Connect to instrument"));
     EXPECT_EQ(WindowPart<QAction>(w, "connectAction")->text(), QStringLiteral("&Connect"));
-    EXPECT_FALSE(WindowPart<LogPage>(w, "logPage")->BtnStart->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(w, "BtnStart")->isEnabled());
     // Connecting again goes through the dialog once more.
     ASSERT_TRUE(H.ConnectTcp(Sim.port()));
     EXPECT_FALSE(w.IsTabShown(WindowPart<SettingsPage>(w, "settingsPage")));

@@ -49,9 +49,9 @@ QImage ReferenceDraw(const SegmentDisplay &Lcd, QImage Canvas, int x, int y)
     QImage work = Lcd.BackgroundBitmap();
     const PanelMap &map = Lcd.Map();
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1 && !Lcd.SegmentOffColor)
+        if (pass == 1 && !Lcd.SegmentOffColor())
             break;
-        const QRgb colour = pass == 0 ? Lcd.SegmentOnColor.rgb() : Lcd.SegmentOffColor->rgb();
+        const QRgb colour = pass == 0 ? Lcd.SegmentOnColor().rgb() : Lcd.SegmentOffColor()->rgb();
         for (int px = 0; px < map.Width(); ++px)
             for (int py = 0; py < map.Height(); ++py) {
                 const int s = map.CellAt(px, py);
@@ -81,8 +81,8 @@ TEST_F(Lcd, NewRendererHas500SegmentsAllOn)
     SegmentDisplay lcd;
     EXPECT_EQ(lcd.SegmentCount(), 500);
     EXPECT_EQ(States(lcd, 0, 500), QString(500, '1'));
-    EXPECT_EQ(lcd.SegmentOnColor, QColor(255, 255, 0));
-    EXPECT_FALSE(lcd.SegmentOffColor.has_value());
+    EXPECT_EQ(lcd.SegmentOnColor(), QColor(255, 255, 0));
+    EXPECT_FALSE(lcd.SegmentOffColor().has_value());
     EXPECT_EQ(lcd.MapWidth(), 0);
 }
 
@@ -251,12 +251,12 @@ TEST_F(Lcd, OffColourNoneShowsTheFaceAgain)
     EXPECT_EQ(canvas.pixel(1, 1), face.pixel(1, 1));
     EXPECT_EQ(canvas.pixel(2, 1), qRgb(255, 255, 0));
 
-    lcd.SegmentOffColor = QColor(0, 0, 90);
+    lcd.SetSegmentOffColor(QColor(0, 0, 90));
     lcd.Draw(0, 0, 4, 2, canvas);
     EXPECT_EQ(canvas.pixel(1, 0), qRgb(0, 0, 90));
     EXPECT_EQ(canvas.pixel(0, 0), qRgb(255, 255, 0));
 
-    lcd.SegmentOffColor.reset();
+    lcd.SetSegmentOffColor(std::nullopt);
     lcd.Draw(0, 0, 4, 2, canvas);
     EXPECT_EQ(canvas.pixel(1, 0), face.pixel(1, 0));
 }
@@ -286,9 +286,9 @@ TEST_F(Lcd, DrawMatchesPixelByPixelPainting)
         QImage canvas = Noise(60, 50, rng, formats[round % 3]);
 
         SegmentDisplay lcd;
-        lcd.SegmentOnColor = QColor(208, 255, 0);
+        lcd.SetSegmentOnColor(QColor(208, 255, 0));
         if (round % 2)
-            lcd.SegmentOffColor = QColor(20, 30, 40);
+            lcd.SetSegmentOffColor(QColor(20, 30, 40));
         lcd.Load(mapW, mapH, Path("r.MB2"));
         lcd.CaptureBackground(int(rng() % 20) - 5, int(rng() % 20) - 5, std::max(bgW, 1),
                               std::max(bgH, 1), Noise(60, 50, rng));

@@ -123,7 +123,7 @@ TEST_F(Mimic, NewControlDefaults)
     EXPECT_EQ(m.LCDTop(), 0);
     EXPECT_EQ(m.LCDWidth(), 1000);
     EXPECT_EQ(m.LCDHeight(), 1000);
-    EXPECT_EQ(m.LCD().SegmentOnColor, QColor(0, 0, 0));
+    EXPECT_EQ(m.LCD().SegmentOnColor(), QColor(0, 0, 0));
     EXPECT_EQ(m.Buttons().PressedKey(), -1);
     EXPECT_EQ(m.SegmentCount(), 500);
     EXPECT_EQ(MainWindowSegmentOnColor(), QColor(208, 255, 0));

@@ -11,6 +11,7 @@
 #include "WindowPart.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QTcpSocket>
 #include <QTest>
 #include <map>
@@ -138,7 +139,7 @@ protected:
         ASSERT_TRUE(ShowsOnDisplay("125.40"));
     }
 
-    FrontPanel &Display() { return *WindowPart<DisplayPage>(H.W(), "displayPage")->DisplayMimic; }
+    FrontPanel &Display() { return *WindowPart<DisplayPage>(H.W(), "displayPage")->Mimic(); }
     bool ShowsOnDisplay(const QString &Text, int TimeoutMs = 5000)
     {
         return ViewerHarness::WaitFor([&] { return Shown(Display().LCD()) == Text; }, TimeoutMs);
@@ -168,7 +169,8 @@ TEST_F(MimicWindow, DisplayFollowsTheSimulatedWeight)
     EXPECT_EQ(Display().parentWidget(), WindowPart<DisplayPage>(w, "displayPage"));
     EXPECT_EQ(Display().width(), WindowPart<DisplayPage>(w, "displayPage")->width());
     EXPECT_NEAR(Display().height(), MimicHeightFor(Display().width()), 1);
-    EXPECT_EQ(Display().height() + WindowPart<DisplayPage>(w, "displayPage")->pnlDispFill->height(), WindowPart<DisplayPage>(w, "displayPage")->height());
+    EXPECT_EQ(Display().height() + WindowPart<QFrame>(w, "pnlDispFill")->height(),
+              WindowPart<DisplayPage>(w, "displayPage")->height());
 
     EXPECT_TRUE(Annunciator(face::AnnGross));
     EXPECT_FALSE(Annunciator(face::AnnNet));
@@ -299,7 +301,7 @@ TEST_F(MimicWindow, DarkWithoutRepliesLitWhenDisconnected)
 TEST(MimicWindowNoLink, KeysAskForAConnectionAndSendNothing)
 {
     ViewerHarness h;
-    FrontPanel &m = *WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic;
+    FrontPanel &m = *WindowPart<DisplayPage>(h.W(), "displayPage")->Mimic();
     ASSERT_TRUE(m.Buttons().Loaded());
     const QRgb face = m.Picture().pixel(KeyCentre(m, face::KeyZero));
     QTest::mouseClick(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyZero));
@@ -347,7 +349,7 @@ TEST(MimicWindowFiles, MissingFilesReportedOnceEachAndThePageStaysUsable)
 
     // The keys still work over a plain face.
     h.Ui.Clear();
-    FrontPanel &m = *WindowPart<DisplayPage>(w, "displayPage")->DisplayMimic;
+    FrontPanel &m = *WindowPart<DisplayPage>(w, "displayPage")->Mimic();
     ASSERT_TRUE(m.Buttons().Loaded());
     QTest::mouseClick(&m, Qt::LeftButton, {}, KeyCentre(m, face::KeyTare));
     EXPECT_EQ(h.Ui.Texts(), QStringList{"Instrument must be connected"});
@@ -360,7 +362,7 @@ TEST(MimicWindowFiles, AnAbsolutePictureNameIsTakenAsItIs)
                         .arg(picture)
                         .toUtf8());
     EXPECT_EQ(h.W().FacePicturePath(), picture);
-    EXPECT_EQ(WindowPart<DisplayPage>(h.W(), "displayPage")->DisplayMimic->BackgroundFile(), picture);
+    EXPECT_EQ(WindowPart<DisplayPage>(h.W(), "displayPage")->Mimic()->BackgroundFile(), picture);
     EXPECT_EQ(WindowPart<CalibrationPage>(h.W(), "calibrationPage")->CalibrationMimic->BackgroundFile(), picture);
     EXPECT_EQ(WindowPart<CalibrationPage>(h.W(), "calibrationPage")->CalibrationMimic->KeyFile(), QString());
     Settle();

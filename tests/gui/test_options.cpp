@@ -7,6 +7,8 @@
 #include "config/ConfigStore.h"
 #include "config/ui/OptionsDialog.h"
 
+#include "StoreFile.h"
+#include "WindowPart.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -17,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include "StoreFile.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,7 @@ struct NumEditForm
     NumEditForm()
     {
         Edit = new NumberEdit(QStringLiteral("0"), &Form);
-        Edit->MinReal = 0.5;
-        Edit->MaxReal = 20;
+        Edit->SetRealRange(0.5, 20);
         Other = new QLineEdit(&Form);
         Ok = new QPushButton(QStringLiteral("Ok"), &Form);
         Cancel = new QPushButton(QStringLiteral("Cancel"), &Form);
@@ -43,9 +43,9 @@ struct NumEditForm
         v->addWidget(Cancel);
         QObject::connect(Ok, &QPushButton::clicked, [this] { ++OkClicks; });
         QObject::connect(Cancel, &QPushButton::clicked, [this] { ++CancelClicks; });
-        Edit->OnExitError = [this](NumberEdit *) { ++ExitErrors; };
-        Edit->OnExit = [this](NumberEdit *) { ++Exits; };
-        Edit->OnDataError = [this](NumberEdit *) { ++DataErrors; };
+        QObject::connect(Edit, &NumberEdit::leftInvalid, [this] { ++ExitErrors; });
+        QObject::connect(Edit, &NumberEdit::leftValid, [this] { ++Exits; });
+        QObject::connect(Edit, &NumberEdit::valueInvalid, [this] { ++DataErrors; });
         Form.show();
         Form.activateWindow();
         QApplication::setActiveWindow(&Form);
@@ -62,6 +62,29 @@ struct NumEditForm
     int OkClicks = 0, CancelClicks = 0, ExitErrors = 0, Exits = 0, DataErrors = 0;
 };
 
+// The options dialog's controls, found by their object names.
+struct OptionsParts
+{
+    explicit OptionsParts(const OptionsDialog &D)
+        : ConnectionGroup(WindowPart<QGroupBox>(D, "connectionGroup")),
+          SerialTimeoutLabel(WindowPart<QLabel>(D, "serialTimeoutLabel")),
+          TcpTimeoutLabel(WindowPart<QLabel>(D, "tcpTimeoutLabel")),
+          SerialSecondsLabel(WindowPart<QLabel>(D, "serialSecondsLabel")),
+          TcpSecondsLabel(WindowPart<QLabel>(D, "tcpSecondsLabel")),
+          SerialTimeout(WindowPart<NumberEdit>(D, "serialTimeoutEdit")),
+          TcpTimeout(WindowPart<NumberEdit>(D, "tcpTimeoutEdit")),
+          ReviewChanges(WindowPart<QCheckBox>(D, "reviewChangesCheck")),
+          Reconnect(WindowPart<QCheckBox>(D, "reconnectCheck")),
+          OkButton(WindowPart<QPushButton>(D, "okButton")),
+          CancelButton(WindowPart<QPushButton>(D, "cancelButton"))
+    {
+    }
+    QGroupBox *ConnectionGroup;
+    QLabel *SerialTimeoutLabel, *TcpTimeoutLabel, *SerialSecondsLabel, *TcpSecondsLabel;
+    NumberEdit *SerialTimeout, *TcpTimeout;
+    QCheckBox *ReviewChanges, *Reconnect;
+    QPushButton *OkButton, *CancelButton;
+};
 
 } // namespace
 
@@ -78,7 +101,7 @@ TEST(NumEdit, FilterLetsThroughOnlyTheCharactersOfANumber)
     EXPECT_EQ(f.Edit->text(), QStringLiteral("12") + QLocale().decimalPoint());
     // Enter is not typed, but reported.
     int enters = 0;
-    f.Edit->OnEnterKeyPress = [&enters](NumberEdit *) { ++enters; };
+    QObject::connect(f.Edit, &NumberEdit::enterPressed, [&enters] { ++enters; });
     QTest::keyClick(f.Edit, Qt::Key_Return);
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(f.Edit->text(), QStringLiteral("12") + QLocale().decimalPoint());
@@ -102,13 +125,12 @@ TEST(NumEdit, CheckColoursTheTextAndHonoursTheLimits)
     }
     EXPECT_EQ(f.DataErrors, 4);
     // Exclusive limits.
-    f.Edit->MaxInclusive = false;
-    f.Edit->MinInclusive = false;
+    f.Edit->SetRealRange(0.5, 20, false, false);
     f.Edit->setText(QStringLiteral("20"));
     EXPECT_FALSE(f.Edit->IsValid());
     f.Edit->setText(QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("5"));
     EXPECT_FALSE(f.Edit->IsValid());
-    // A text that is not a number reads as MinReal.
+    // A text that is not a number reads as the minimum.
     f.Edit->setText(QStringLiteral("x"));
     EXPECT_EQ(f.Edit->GetFloat(), 0.5);
 }
@@ -117,7 +139,7 @@ TEST(NumEdit, FirstChangeOnlyLoadsTheControl)
 {
     NumberEdit e;
     int changes = 0;
-    e.OnChange = [&changes](NumberEdit *) { ++changes; };
+    QObject::connect(&e, &NumberEdit::valueChanged, [&changes] { ++changes; });
     // Made empty: already loaded, the next change is checked.
     e.setText(QStringLiteral("5000"));
     EXPECT_EQ(changes, 1);
@@ -181,14 +203,15 @@ TEST(Options, ShowsTheTimeoutsInSeconds)
         StoreFile s(QByteArray("[Connection]\r\n") + r.Ini + "[Options]\r\nFirstRun=1\r\n");
         ScriptedInteraction ui;
         OptionsDialog d(*s.Store, ui);
+        const OptionsParts p(d);
         d.show();
         const auto local = [](const char *t) {
             return QString::fromLatin1(t).replace(u'.', QLocale().decimalPoint());
         };
-        EXPECT_EQ(d.edtSerialTimeout->text(), local(r.Serial)) << r.Ini;
-        EXPECT_EQ(d.edtTCPTimeout->text(), local(r.Tcp)) << r.Ini;
+        EXPECT_EQ(p.SerialTimeout->text(), local(r.Serial)) << r.Ini;
+        EXPECT_EQ(p.TcpTimeout->text(), local(r.Tcp)) << r.Ini;
         // A stored value outside the range shows red.
-        EXPECT_EQ(d.edtTCPTimeout->IsValid(), QByteArray(r.Tcp) != "0.1");
+        EXPECT_EQ(p.TcpTimeout->IsValid(), QByteArray(r.Tcp) != "0.1");
         d.close();
     }
 }
@@ -212,20 +235,17 @@ TEST(Options, OkStoresCancelDoesNotAndEveryCloseEndsTheFirstRun)
         StoreFile s("[Connection]\r\nSerTimeout=60\r\nTcpTimeout=70\r\n[Options]\r\nFirstRun=1\r\n");
         ScriptedInteraction ui;
         OptionsDialog d(*s.Store, ui);
+        const OptionsParts p(d);
         d.show();
-        d.edtSerialTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("25"));
-        d.edtTCPTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("35"));
-        EXPECT_TRUE(d.cbReviewChanges->isChecked()) << "on by default";
-        d.cbReviewChanges->setChecked(false);
-        EXPECT_TRUE(d.CbReconnect->isChecked()) << "on by default";
-        d.CbReconnect->setChecked(false);
+        p.SerialTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("25"));
+        p.TcpTimeout->setText(QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("35"));
+        EXPECT_TRUE(p.ReviewChanges->isChecked()) << "on by default";
+        p.ReviewChanges->setChecked(false);
+        EXPECT_TRUE(p.Reconnect->isChecked()) << "on by default";
+        p.Reconnect->setChecked(false);
         switch (end) {
-        case Ok:
-            d.btnOK->click();
-            break;
-        case Cancel:
-            d.btnCancel->click();
-            break;
+        case Ok: p.OkButton->click(); break;
+        case Cancel: p.CancelButton->click(); break;
         case CloseBox:
             d.close();
             break;
@@ -248,41 +268,42 @@ TEST(Options, LeavingAnOutOfRangeSerialTimeoutWarns)
     StoreFile s("[Options]\r\nFirstRun=0\r\n");
     ScriptedInteraction ui;
     OptionsDialog d(*s.Store, ui);
+    const OptionsParts p(d);
     d.show();
     d.activateWindow();
     QApplication::setActiveWindow(&d);
-    d.edtSerialTimeout->setFocus();
+    p.SerialTimeout->setFocus();
     QApplication::processEvents();
-    d.edtSerialTimeout->setText(QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("4"));
-    EXPECT_EQ(d.edtSerialTimeout->palette().color(QPalette::Text), QColor(Qt::red));
+    p.SerialTimeout->setText(QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("4"));
+    EXPECT_EQ(p.SerialTimeout->palette().color(QPalette::Text), QColor(Qt::red));
 
-    QTest::mouseClick(d.edtTCPTimeout, Qt::LeftButton);
+    QTest::mouseClick(p.TcpTimeout, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), d.edtSerialTimeout);
+    EXPECT_EQ(QApplication::focusWidget(), p.SerialTimeout);
     EXPECT_EQ(ui.Texts(), QStringList{"The number must be within the range 0.5s to 20s"});
     EXPECT_EQ(ui.Events[0].first, ScriptedInteraction::Warning);
 
     // Ok does not act past the field.
     ui.Clear();
-    QTest::mouseClick(d.btnOK, Qt::LeftButton);
+    QTest::mouseClick(p.OkButton, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(ui.Texts().size(), 1);
 
     // The TCP field holds the focus too, but says nothing.
-    d.edtSerialTimeout->setText(QStringLiteral("6"));
-    d.edtTCPTimeout->setFocus();
+    p.SerialTimeout->setText(QStringLiteral("6"));
+    p.TcpTimeout->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), d.edtTCPTimeout);
-    d.edtTCPTimeout->setText(QStringLiteral("21"));
+    ASSERT_EQ(QApplication::focusWidget(), p.TcpTimeout);
+    p.TcpTimeout->setText(QStringLiteral("21"));
     ui.Clear();
-    QTest::mouseClick(d.edtSerialTimeout, Qt::LeftButton);
+    QTest::mouseClick(p.SerialTimeout, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), d.edtTCPTimeout);
+    EXPECT_EQ(QApplication::focusWidget(), p.TcpTimeout);
     EXPECT_TRUE(ui.Texts().isEmpty());
 
     // Cancel closes without a message.
-    QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+    QTest::mouseClick(p.CancelButton, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(ui.Texts().isEmpty());
@@ -294,16 +315,17 @@ TEST(Options, DialogLayout)
     StoreFile s("[Options]\r\nFirstRun=0\r\n");
     ScriptedInteraction ui;
     OptionsDialog d(*s.Store, ui);
+    const OptionsParts p(d);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Options"));
-    EXPECT_EQ(d.GroupBox1->title(), QStringLiteral("Connection Options"));
-    EXPECT_EQ(d.Label1->text(), QStringLiteral("Serial connection timeout"));
-    EXPECT_EQ(d.Label2->text(), QStringLiteral("TCP (ethernet) connection timeout"));
-    EXPECT_EQ(d.Label3->text(), QStringLiteral("seconds"));
-    EXPECT_EQ(d.Label4->text(), QStringLiteral("seconds"));
-    EXPECT_EQ(d.cbReviewChanges->text(), QStringLiteral("Review changes before writing"));
-    EXPECT_EQ(ControlTag(d.btnCancel), 1234567890);
-    EXPECT_EQ(d.edtSerialTimeout->CancelTag, 1234567890);
-    EXPECT_EQ(d.edtSerialTimeout->MinReal, 0.5);
-    EXPECT_EQ(d.edtTCPTimeout->MaxReal, 20);
+    EXPECT_EQ(p.ConnectionGroup->title(), QStringLiteral("Connection Options"));
+    EXPECT_EQ(p.SerialTimeoutLabel->text(), QStringLiteral("Serial connection timeout"));
+    EXPECT_EQ(p.TcpTimeoutLabel->text(), QStringLiteral("TCP (ethernet) connection timeout"));
+    EXPECT_EQ(p.SerialSecondsLabel->text(), QStringLiteral("seconds"));
+    EXPECT_EQ(p.TcpSecondsLabel->text(), QStringLiteral("seconds"));
+    EXPECT_EQ(p.ReviewChanges->text(), QStringLiteral("Review changes before writing"));
+    EXPECT_EQ(ControlTag(p.CancelButton), 1234567890);
+    EXPECT_EQ(p.SerialTimeout->CancelTag(), 1234567890);
+    EXPECT_EQ(p.SerialTimeout->RealMinimum(), 0.5);
+    EXPECT_EQ(p.TcpTimeout->RealMaximum(), 20);
     EXPECT_EQ(d.font().pixelSize(), 13);
 }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The list of changes, found by its object name.
+QTreeWidget *ChangesList(const SettingsChangesDialog &D) { return WindowPart<QTreeWidget>(D, "changesList"); }
+
 std::vector<SettingDifference> ThreeChanges()
 {
     IndicatorSettings a, b;
@@ -72,34 +75,34 @@ TEST(SettingsChangesDialog, ReviewTicksEveryChangeAndReportsTheTicks)
 {
     SettingsChangesDialog d(SettingsChangesDialog::Review, ThreeChanges(), "In the indicator", "New value");
     d.show();
-    ASSERT_EQ(d.lvChanges->topLevelItemCount(), 3);
+    ASSERT_EQ(ChangesList(d)->topLevelItemCount(), 3);
     EXPECT_EQ(d.Ticked(), (std::vector<bool>{true, true, true}));
-    QTreeWidgetItem *header = d.lvChanges->topLevelItem(2);
+    QTreeWidgetItem *header = ChangesList(d)->topLevelItem(2);
     EXPECT_EQ(header->text(0), QStringLiteral("SERIAL (Settings) / HEADER 2"));
     EXPECT_EQ(header->text(2), QStringLiteral("\"WEIGH \u00C4, LTD\""));
-    EXPECT_EQ(d.lvChanges->headerItem()->text(1), QStringLiteral("In the indicator"));
+    EXPECT_EQ(ChangesList(d)->headerItem()->text(1), QStringLiteral("In the indicator"));
     SaveScreenshot(&d, QStringLiteral("review_changes"));
-    d.lvChanges->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    ChangesList(d)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(d.Ticked(), (std::vector<bool>{false, true, true}));
     EXPECT_FALSE(d.DontAskAgain());
-    EXPECT_EQ(d.btnWrite->text(), QStringLiteral("Write"));
-    EXPECT_EQ(d.cbDontAsk->text(), QStringLiteral("Don't ask again"));
+    EXPECT_EQ(WindowPart<QPushButton>(d, "writeButton")->text(), QStringLiteral("Write"));
+    EXPECT_EQ(WindowPart<QCheckBox>(d, "dontAskCheck")->text(), QStringLiteral("Don't ask again"));
 }
 
 TEST(SettingsChangesDialog, ComparisonCopiesTheListAsText)
 {
     SettingsChangesDialog d(SettingsChangesDialog::Comparison, ThreeChanges(), "a.ris", "b.ris");
     d.show();
-    EXPECT_FALSE(d.lvChanges->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(ChangesList(d)->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
     SaveScreenshot(&d, QStringLiteral("compare_settings"));
-    d.btnCopy->click();
+    WindowPart<QPushButton>(d, "copyButton")->click();
     const QString text = QApplication::clipboard()->text();
     EXPECT_EQ(text, DifferenceTexts(ThreeChanges()).join('\n') + '\n');
     EXPECT_TRUE(text.startsWith(QStringLiteral("BUILD / UNITS: kg -> lb   [ENU3]\n"))) << text.toStdString();
 
     SettingsChangesDialog same(SettingsChangesDialog::Comparison, {}, "a.ris", "b.ris");
-    EXPECT_EQ(same.lblCaption->text(), QStringLiteral("The settings are the same."));
-    EXPECT_FALSE(same.btnCopy->isEnabled());
+    EXPECT_EQ(WindowPart<QLabel>(same, "captionLabel")->text(), QStringLiteral("The settings are the same."));
+    EXPECT_FALSE(WindowPart<QPushButton>(same, "copyButton")->isEnabled());
 }
 
 // A value outside what the indicator takes is marked red with the reason,
@@ -112,17 +115,17 @@ TEST(SettingsChangesDialog, ReviewMarksValuesTheIndicatorWouldRefuse)
     const std::vector<SettingDifference> changes = CompareSettings(a, b);
     SettingsChangesDialog d(SettingsChangesDialog::Review, changes, "In the indicator", "New value");
     d.show();
-    ASSERT_EQ(d.lvChanges->topLevelItemCount(), 2);
-    QTreeWidgetItem *port = d.lvChanges->topLevelItem(1);
+    ASSERT_EQ(ChangesList(d)->topLevelItemCount(), 2);
+    QTreeWidgetItem *port = ChangesList(d)->topLevelItem(1);
     EXPECT_EQ(port->text(2), QStringLiteral("70000 (Out of Range: (0 to 65535))"));
     EXPECT_EQ(port->foreground(2).color(), QColor(Qt::red));
     EXPECT_EQ(port->toolTip(0), QStringLiteral("Out of Range: (0 to 65535)"));
-    EXPECT_NE(d.lvChanges->topLevelItem(0)->foreground(2).color(), QColor(Qt::red));
+    EXPECT_NE(ChangesList(d)->topLevelItem(0)->foreground(2).color(), QColor(Qt::red));
     SaveScreenshot(&d, QStringLiteral("review_changes_out_of_range"));
     EXPECT_TRUE(d.RefusedValueTicked());
-    EXPECT_FALSE(d.btnWrite->isEnabled());
+    EXPECT_FALSE(WindowPart<QPushButton>(d, "writeButton")->isEnabled());
     port->setCheckState(0, Qt::Unchecked);
-    EXPECT_TRUE(d.btnWrite->isEnabled());
+    EXPECT_TRUE(WindowPart<QPushButton>(d, "writeButton")->isEnabled());
     EXPECT_EQ(d.Ticked(), (std::vector<bool>{true, false}));
 }
 
@@ -133,15 +136,17 @@ TEST(SettingsChangesDialog, ComparisonKeepsTheClockApart)
     b.ClockMinute = 7;
     b.Address = 7;
     SettingsChangesDialog d(SettingsChangesDialog::Comparison, CompareSettings(a, b), "a.ris", "b.ris");
-    ASSERT_EQ(d.lvChanges->topLevelItemCount(), 2);
-    EXPECT_EQ(d.lvChanges->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
-    EXPECT_EQ(d.lvChanges->topLevelItem(1)->text(0), QStringLiteral("CLOCK / MINUTE"));
-    EXPECT_EQ(d.lblCaption->text(),
-              QStringLiteral("1 settings differ. The clock, which differs too, is listed last and not counted."));
+    ASSERT_EQ(ChangesList(d)->topLevelItemCount(), 2);
+    EXPECT_EQ(ChangesList(d)->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
+    EXPECT_EQ(ChangesList(d)->topLevelItem(1)->text(0), QStringLiteral("CLOCK / MINUTE"));
+    EXPECT_EQ(WindowPart<QLabel>(d, "captionLabel")->text(),
+              QStringLiteral(
+                      "1 settings differ. The clock, which differs too, is listed last and not counted."));
     IndicatorSettings c = a;
     c.ClockSecond = 9;
     SettingsChangesDialog clockOnly(SettingsChangesDialog::Comparison, CompareSettings(a, c), "a.ris", "b.ris");
-    EXPECT_EQ(clockOnly.lblCaption->text(), QStringLiteral("The settings are the same apart from the clock."));
+    EXPECT_EQ(WindowPart<QLabel>(clockOnly, "captionLabel")->text(),
+              QStringLiteral("The settings are the same apart from the clock."));
 }
 
 TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
@@ -150,11 +155,11 @@ TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
     int shown = 0;
     WhenReviewShows([&](SettingsChangesDialog &d) {
         ++shown;
-        ASSERT_EQ(d.lvChanges->topLevelItemCount(), 3);
+        ASSERT_EQ(ChangesList(d)->topLevelItemCount(), 3);
         // In page order: UNITS (BUILD), ADDRESS (SERIAL), BRIGHT (SPEC).
-        d.lvChanges->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-        d.lvChanges->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
-        d.btnWrite->click();
+        ChangesList(d)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        ChangesList(d)->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+        WindowPart<QPushButton>(d, "writeButton")->click();
     });
     WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     EXPECT_EQ(shown, 1);
@@ -171,15 +176,15 @@ TEST_F(SettingsChangesSim, TwoOfThreeUntickedSendsOneLine)
 TEST_F(SettingsChangesSim, CancelSendsNothingAndDontAskAgainTurnsTheReviewOff)
 {
     MainWindow &w = H.W();
-    WhenReviewShows([](SettingsChangesDialog &d) { d.btnCancel->click(); });
+    WhenReviewShows([](SettingsChangesDialog &d) { WindowPart<QPushButton>(d, "cancelButton")->click(); });
     WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     EXPECT_EQ(SimCount(Sim, "ADR7"), 0);
     EXPECT_EQ(SimCount(Sim, "TDD1"), 0);
     EXPECT_FALSE(w.Session().SettingsSent());
 
     WhenReviewShows([](SettingsChangesDialog &d) {
-        d.cbDontAsk->setChecked(true);
-        d.btnWrite->click();
+        WindowPart<QCheckBox>(d, "dontAskCheck")->setChecked(true);
+        WindowPart<QPushButton>(d, "writeButton")->click();
     });
     WindowPart<QAction>(w, "writeSettingsAction")->trigger();
     ASSERT_TRUE(SimGot(Sim, "TDD1"));
@@ -198,10 +203,10 @@ TEST_F(SettingsChangesSim, CompareWithFileShowsTheListAndWritesNothing)
     WindowPart<QAction>(w, "compareWithFileAction")->trigger();
     SettingsChangesDialog *window = w.findChild<SettingsChangesDialog *>();
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->lvChanges->topLevelItemCount(), 2);
-    EXPECT_EQ(window->lvChanges->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
-    EXPECT_EQ(window->lvChanges->topLevelItem(0)->text(2), QStringLiteral("9"));
-    EXPECT_EQ(window->lvChanges->headerItem()->text(2), QStringLiteral("other.ris"));
+    ASSERT_EQ(ChangesList(*window)->topLevelItemCount(), 2);
+    EXPECT_EQ(ChangesList(*window)->topLevelItem(0)->text(0), QStringLiteral("SERIAL (Settings) / ADDRESS"));
+    EXPECT_EQ(ChangesList(*window)->topLevelItem(0)->text(2), QStringLiteral("9"));
+    EXPECT_EQ(ChangesList(*window)->headerItem()->text(2), QStringLiteral("other.ris"));
     // The edits made before the comparison stay in the editor.
     EXPECT_EQ(w.Session().Settings().Address, 7);
     EXPECT_EQ(SimCount(Sim, "ADR9"), 0);

@@ -248,7 +248,8 @@ TEST(WindowSaves, AFullDiskLeavesTheOldFileAndSaysWhy)
         {"terminal log",
          [](const QString &path, QString &error) {
              TerminalPage page;
-             page.ReportError = [&error](const QString &Text) { error = Text; };
+             QObject::connect(&page, &TerminalPage::saveFailed,
+                              [&error](const QString &Text) { error = Text; });
              for (int i = 0; i < 100; ++i)
                  page.ShowTraffic(">>>MSV?; and a reply of some length " + QByteArray::number(i));
              return page.SaveLog(path);

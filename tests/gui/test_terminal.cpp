@@ -15,6 +15,28 @@
 #include <QTest>
 #include <QFile>
 
+namespace {
+
+// The page's controls, found by their object names as a person finds them by
+// their captions.
+struct TerminalParts
+{
+    explicit TerminalParts(const TerminalPage &P)
+        : Command(WindowPart<QLineEdit>(P, "EdtSendStr")), Send(WindowPart<QPushButton>(P, "sendButton")),
+          Clear(WindowPart<QPushButton>(P, "clearButton")), StxEtx(WindowPart<QCheckBox>(P, "stxEtxCheck")),
+          Hex(WindowPart<QCheckBox>(P, "hexCheck")), Time(WindowPart<QCheckBox>(P, "timeCheck")),
+          SaveLog(WindowPart<QPushButton>(P, "saveLogButton")), Lines(WindowPart<QPlainTextEdit>(P, "MemoRx"))
+    {
+    }
+    QLineEdit *Command;
+    QPushButton *Send, *Clear;
+    QCheckBox *StxEtx, *Hex, *Time;
+    QPushButton *SaveLog;
+    QPlainTextEdit *Lines;
+};
+
+} // namespace
+
 TEST(TerminalPage, KeepsAboutFiveHundredLines)
 {
     TerminalPage page;
@@ -39,7 +61,7 @@ TEST(TerminalPage, AddsLinesOnlyWhileShownAndKeepsThemMeanwhile)
 {
     TerminalPage page;
     bool shown = true;
-    page.IsPageShown = [&shown] { return shown; };
+    page.SetIsPageShown([&shown] { return shown; });
     page.ShowTraffic(">>>IDN?;");
     shown = false;
     page.ShowTraffic("late reply");
@@ -51,29 +73,32 @@ TEST(TerminalPage, AddsLinesOnlyWhileShownAndKeepsThemMeanwhile)
 TEST(TerminalPage, SendAndEnterSendTheTextAndKeepIt)
 {
     TerminalPage page;
+    const TerminalParts parts(page);
     QList<QPair<QByteArray, bool>> sent;
-    page.SendCommand = [&sent](const QByteArray &t, bool s) { sent.append({t, s}); };
+    QObject::connect(&page, &TerminalPage::commandEntered, [&sent](const QByteArray &t, bool s) {
+        sent.append({t, s});
+    });
     page.show();
     page.activateWindow();
     QApplication::setActiveWindow(&page);
-    EXPECT_EQ(page.CbStxEtx->text(), QStringLiteral("Use STX, ETX"));
-    EXPECT_FALSE(page.CbStxEtx->isChecked());
-    EXPECT_EQ(page.MemoRx->focusPolicy(), Qt::ClickFocus);
-    EXPECT_TRUE(page.MemoRx->isReadOnly());
-    page.EdtSendStr->setFocus();
-    QTest::keyClicks(page.EdtSendStr, QStringLiteral("IDN?"));
-    QTest::keyClick(page.EdtSendStr, Qt::Key_Return);
-    EXPECT_EQ(page.EdtSendStr->text(), QStringLiteral("IDN?"));
-    EXPECT_EQ(QApplication::focusWidget(), page.EdtSendStr);
-    QTest::mouseClick(page.CbStxEtx, Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), page.EdtSendStr);
-    QTest::mouseClick(page.BtnSend, Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), page.EdtSendStr);
+    EXPECT_EQ(parts.StxEtx->text(), QStringLiteral("Use STX, ETX"));
+    EXPECT_FALSE(parts.StxEtx->isChecked());
+    EXPECT_EQ(parts.Lines->focusPolicy(), Qt::ClickFocus);
+    EXPECT_TRUE(parts.Lines->isReadOnly());
+    parts.Command->setFocus();
+    QTest::keyClicks(parts.Command, QStringLiteral("IDN?"));
+    QTest::keyClick(parts.Command, Qt::Key_Return);
+    EXPECT_EQ(parts.Command->text(), QStringLiteral("IDN?"));
+    EXPECT_EQ(QApplication::focusWidget(), parts.Command);
+    QTest::mouseClick(parts.StxEtx, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), parts.Command);
+    QTest::mouseClick(parts.Send, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), parts.Command);
     EXPECT_EQ(sent, (QList<QPair<QByteArray, bool>>{{"IDN?", false}, {"IDN?", true}}));
     page.ShowTraffic("x");
-    QTest::mouseClick(page.BtnClear, Qt::LeftButton);
+    QTest::mouseClick(parts.Clear, Qt::LeftButton);
     EXPECT_EQ(page.LineCount(), 0);
-    EXPECT_EQ(QApplication::focusWidget(), page.EdtSendStr);
+    EXPECT_EQ(QApplication::focusWidget(), parts.Command);
 }
 
 // Typed on the Test page of the real window, against the simulator.
@@ -85,14 +110,15 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
     ASSERT_TRUE(h.ConnectTcp(sim.port()));
     MainWindow &w = h.W();
     TerminalPage *t = w.Terminal();
+    const TerminalParts parts(*t);
     w.ClickPage(WindowPart<TerminalPage>(w, "testPage"));
     ASSERT_EQ(h.Ch().CommsMode(), cmTerminal);
     ASSERT_TRUE(h.WaitQuiet(200));
     t->BtnClearClick();
 
     const int idn = SimCount(sim, "IDN?");
-    QTest::keyClicks(t->EdtSendStr, QStringLiteral("IDN?"));
-    QTest::keyClick(t->EdtSendStr, Qt::Key_Return);
+    QTest::keyClicks(parts.Command, QStringLiteral("IDN?"));
+    QTest::keyClick(parts.Command, Qt::Key_Return);
     EXPECT_TRUE(ViewerHarness::WaitFor([&] { return SimCount(sim, "IDN?") == idn + 1; }));
     ASSERT_TRUE(ViewerHarness::WaitFor([t] { return t->LineCount() >= 2; }));
     EXPECT_EQ(t->Lines()[0], QStringLiteral(">>>IDN?;"));
@@ -101,17 +127,17 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
 
     // Framed: no ";" added or shown.
     t->BtnClearClick();
-    t->CbStxEtx->setChecked(true);
-    t->EdtSendStr->setText(QStringLiteral("ENU?"));
-    t->BtnSend->click();
+    parts.StxEtx->setChecked(true);
+    parts.Command->setText(QStringLiteral("ENU?"));
+    parts.Send->click();
     ASSERT_TRUE(ViewerHarness::WaitFor([t] { return t->LineCount() >= 2; }));
     EXPECT_EQ(t->Lines(), (QStringList{">>>ENU?", "2"}));
     EXPECT_EQ(SimCount(sim, "ENU?"), 2); // the identification's and this one
 
     // An empty text sends nothing.
     t->BtnClearClick();
-    t->EdtSendStr->clear();
-    t->BtnSend->click();
+    parts.Command->clear();
+    parts.Send->click();
     QApplication::processEvents();
     EXPECT_EQ(t->LineCount(), 0);
 
@@ -128,22 +154,23 @@ TEST(TerminalPage, EchoesCommandsAndRepliesOfTheIndicator)
 TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
 {
     TerminalPage page;
+    const TerminalParts parts(page);
     QByteArrayList sent;
     QStringList kept;
-    page.SendCommand = [&sent](const QByteArray &t, bool) { sent << t; };
-    page.HistoryChanged = [&kept](const QStringList &h) { kept = h; };
+    QObject::connect(&page, &TerminalPage::commandEntered, [&sent](const QByteArray &t, bool) { sent << t; });
+    QObject::connect(&page, &TerminalPage::historyChanged, [&kept](const QStringList &h) { kept = h; });
     page.SetHistory({"OLD1", "OLD2"});
     page.show();
     page.activateWindow();
     QApplication::setActiveWindow(&page);
-    page.EdtSendStr->setFocus();
+    parts.Command->setFocus();
 
-    QTest::keyClicks(page.EdtSendStr, QStringLiteral("IDN?"));
-    QTest::keyClick(page.EdtSendStr, Qt::Key_Return);
-    EXPECT_EQ(page.EdtSendStr->selectedText(), QStringLiteral("IDN?")) << "kept and selected";
-    QTest::keyClicks(page.EdtSendStr, QStringLiteral("MSV?"));
-    QTest::keyClick(page.EdtSendStr, Qt::Key_Return);
-    QTest::keyClick(page.EdtSendStr, Qt::Key_Return); // the same again: one entry
+    QTest::keyClicks(parts.Command, QStringLiteral("IDN?"));
+    QTest::keyClick(parts.Command, Qt::Key_Return);
+    EXPECT_EQ(parts.Command->selectedText(), QStringLiteral("IDN?")) << "kept and selected";
+    QTest::keyClicks(parts.Command, QStringLiteral("MSV?"));
+    QTest::keyClick(parts.Command, Qt::Key_Return);
+    QTest::keyClick(parts.Command, Qt::Key_Return); // the same again: one entry
     EXPECT_EQ(sent, (QByteArrayList{"IDN?", "MSV?", "MSV?"}));
     EXPECT_EQ(kept, (QStringList{"OLD1", "OLD2", "IDN?", "MSV?"}));
 
@@ -156,8 +183,8 @@ TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
                 {Qt::Key_Down, "IDN?"}, {Qt::Key_Down, "MSV?"}, {Qt::Key_Down, ""},
                 {Qt::Key_Up, "MSV?"},   {Qt::Key_Escape, ""},   {Qt::Key_Up, "MSV?"}};
     for (const auto &w : walk) {
-        QTest::keyClick(page.EdtSendStr, w.Key);
-        EXPECT_EQ(page.EdtSendStr->text(), QLatin1String(w.Shown)) << w.Key;
+        QTest::keyClick(parts.Command, w.Key);
+        EXPECT_EQ(parts.Command->text(), QLatin1String(w.Shown)) << w.Key;
     }
     EXPECT_TRUE(page.isVisible()) << "Escape does not close anything";
 
@@ -167,7 +194,7 @@ TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
     page.SetHistory(many);
     EXPECT_EQ(page.History().size(), TerminalPage::MaxHistory);
     EXPECT_EQ(page.History().first(), QStringLiteral("50"));
-    page.EdtSendStr->setText(QStringLiteral("NEW"));
+    parts.Command->setText(QStringLiteral("NEW"));
     page.BtnSendClick();
     EXPECT_EQ(kept.size(), TerminalPage::MaxHistory);
     EXPECT_EQ(kept.first(), QStringLiteral("51"));
@@ -177,6 +204,7 @@ TEST(TerminalPage, CommandHistoryAndTheFieldAfterASend)
 TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
 {
     TerminalPage page;
+    const TerminalParts parts(page);
     const QTime at(9, 5, 7, 42);
     const struct
     {
@@ -191,39 +219,39 @@ TEST(TerminalPage, HexAndTimeShowBytesAndMilliseconds)
         {true, true, "1", "09:05:07.042 " + QStringLiteral("1").leftJustified(24) + "  31"},
     };
     for (const auto &r : rows) {
-        page.CbHex->setChecked(r.Hex);
-        page.CbTime->setChecked(r.Time);
+        parts.Hex->setChecked(r.Hex);
+        parts.Time->setChecked(r.Time);
         EXPECT_EQ(page.FormatLine(r.Text, at), r.Shown) << r.Text.toStdString();
     }
-    EXPECT_EQ(page.CbHex->text(), QStringLiteral("Hex"));
-    EXPECT_EQ(page.CbTime->text(), QStringLiteral("Time"));
-    page.CbHex->setChecked(false);
-    page.CbTime->setChecked(false);
+    EXPECT_EQ(parts.Hex->text(), QStringLiteral("Hex"));
+    EXPECT_EQ(parts.Time->text(), QStringLiteral("Time"));
+    parts.Hex->setChecked(false);
+    parts.Time->setChecked(false);
     page.ShowTraffic("A");
     page.ShowTraffic("\x02" "B");
     EXPECT_EQ(page.Lines(), (QStringList{"A", QStringLiteral("\x02" "B")}));
-    page.CbHex->setChecked(true);
+    parts.Hex->setChecked(true);
     EXPECT_EQ(page.Lines(), (QStringList{QStringLiteral("A").leftJustified(24) + "  41",
                                          QStringLiteral(".B").leftJustified(24) + "  02 42"}))
         << "the lines already shown are drawn again";
-    page.CbHex->setChecked(false);
+    parts.Hex->setChecked(false);
     EXPECT_EQ(page.Lines(), (QStringList{"A", QStringLiteral("\x02" "B")}));
     page.BtnClearClick();
-    page.CbTime->setChecked(true);
+    parts.Time->setChecked(true);
     EXPECT_EQ(page.LineCount(), 0) << "Clear forgets the lines";
-    page.CbTime->setChecked(false);
+    parts.Time->setChecked(false);
     for (int i = 0; i < TerminalPage::MaxLines + 5; ++i)
         page.ShowTraffic(QByteArray::number(i));
     const QStringList plain = page.Lines();
-    page.CbHex->setChecked(true);
+    parts.Hex->setChecked(true);
     const QStringList trimmed = page.Lines();
     ASSERT_EQ(trimmed.size(), plain.size()) << "the redraw shows the lines kept, no more";
     EXPECT_TRUE(trimmed.first().startsWith(plain.first() + ' '));
     EXPECT_TRUE(trimmed.last().startsWith(QString::number(TerminalPage::MaxLines + 4))) << "redraw keeps the newest";
     page.BtnClearClick();
-    page.CbHex->setChecked(true);
+    parts.Hex->setChecked(true);
 
-    page.CbTime->setChecked(true);
+    parts.Time->setChecked(true);
     for (const char *line : {">>>IDN?;", "SCALE1,81000417,1.5.3,Z810,0", ">>>MSV?;", "\x02  12.50 kg\x03"})
         page.ShowTraffic(line);
     page.resize(900, 260);
@@ -235,14 +263,15 @@ TEST(TerminalPage, SaveLogWritesTheLinesAndReportsFailure)
 {
     QTemporaryDir dir;
     TerminalPage page;
+    const TerminalParts parts(page);
     QStringList errors;
-    page.ReportError = [&errors](const QString &t) { errors << t; };
+    QObject::connect(&page, &TerminalPage::saveFailed, [&errors](const QString &t) { errors << t; });
     page.ShowTraffic(">>>IDN?;");
     page.ShowTraffic("SCALE1,81000417");
     const QString file = dir.filePath(QStringLiteral("terminal.txt"));
-    page.ChooseLogFile = [&file] { return file; };
-    EXPECT_EQ(page.BtnSaveLog->text(), QStringLiteral("Save Log..."));
-    page.BtnSaveLog->click();
+    page.SetChooseLogFile([&file] { return file; });
+    EXPECT_EQ(parts.SaveLog->text(), QStringLiteral("Save Log..."));
+    parts.SaveLog->click();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().replace("\r\n", "\n"), QByteArray(">>>IDN?;\nSCALE1,81000417\n"));
@@ -259,8 +288,9 @@ TEST(TerminalPage, HistoryIsKeptInTheStore)
 {
     ViewerHarness h(QByteArray(ViewerHarness::NoFirstRun) + "[Terminal]\r\nCommand1=A1\r\nCommand2=S01;B2\r\n");
     TerminalPage *t = h.W().Terminal();
+    const TerminalParts parts(*t);
     EXPECT_EQ(t->History(), (QStringList{"A1", "S01;B2"}));
-    t->EdtSendStr->setText(QStringLiteral("C3"));
+    parts.Command->setText(QStringLiteral("C3"));
     t->BtnSendClick();
     ASSERT_TRUE(h.Store->Save());
     ConfigStore reread(h.IniPath);
@@ -275,10 +305,11 @@ TEST(TerminalPage, PasscodesAreNeverStored)
     ViewerHarness h(QByteArray(ViewerHarness::NoFirstRun) +
                     "[Terminal]\r\nCommand1=A1\r\nCommand2=PCD4321\r\nCommand3=B2\r\n");
     TerminalPage *t = h.W().Terminal();
+    const TerminalParts parts(*t);
     EXPECT_EQ(t->History(), (QStringList{"A1", "B2"}));
     const QStringList typed{"PCD1234", "S01;PCD1234;", "pcd1234", "PCD 1234", "C3", "PCD?", "PCD"};
     for (const QString &command : typed) {
-        t->EdtSendStr->setText(command);
+        parts.Command->setText(command);
         t->BtnSendClick();
     }
     EXPECT_EQ(t->History(), (QStringList{"A1", "B2"} + typed)) << "this run keeps them all";

@@ -11,6 +11,8 @@
 #include "logging/ui/LogStartDialog.h"
 #include "logging/ui/WeightChart.h"
 
+#include "WindowPart.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -52,8 +54,8 @@ class ChartTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Chart.TickStep = NiceStep;
-        Chart.Source = [this] {
+        Chart.SetTickStep(NiceStep);
+        Chart.SetSource([this] {
             ChartView v;
             v.Rows = LogRows(Times, Weights);
             if (UseEnvelope) {
@@ -68,7 +70,7 @@ protected:
                 v.Channels[i].States = Channels[i].States;
             }
             return v;
-        };
+        });
         Chart.resize(800, 500);
         Chart.show();
         QApplication::processEvents();
@@ -465,22 +467,21 @@ TEST(ChartSetup, FieldsAreNormalisedAndRangeChecked)
         const char *Shown;
         const char *Error; // empty when in range
     } rows[] = {
-        {"EdtTstart", 2, '.', "12.7", "12", ""},
-        {"EdtTend", 0, '.', "1000", "1000", ""},
-        {"EdtTend", 0, '.', "1001", "1001", "Out of Range: (0 to 1000)"},
-        {"EdtTstart", 0, '.', "-1", "-1", "Out of Range: (0 to 1000)"},
-        {"Edtminwgt", 2, '.', "12.3", "12.30", ""},
-        {"EdtMaxWgt", 2, ',', "12,3", "12,30", ""},
-        {"EdtMaxWgt", 2, '.', "10000", "10000.00", "Out of Range: (-9999.99 to 9999.99)"},
-        {"Edtminwgt", 0, '.', "-999999", "-999999", ""},
-        {"Edtminwgt", 1, ',', "-100000", "-100000,0", "Out of Range: (-99999,9 to 99999,9)"},
+            {"timeStartEdit", 2, '.', "12.7", "12", ""},
+            {"timeEndEdit", 0, '.', "1000", "1000", ""},
+            {"timeEndEdit", 0, '.', "1001", "1001", "Out of Range: (0 to 1000)"},
+            {"timeStartEdit", 0, '.', "-1", "-1", "Out of Range: (0 to 1000)"},
+            {"minWeightEdit", 2, '.', "12.3", "12.30", ""},
+            {"maxWeightEdit", 2, ',', "12,3", "12,30", ""},
+            {"maxWeightEdit", 2, '.', "10000", "10000.00", "Out of Range: (-9999.99 to 9999.99)"},
+            {"minWeightEdit", 0, '.', "-999999", "-999999", ""},
+            {"minWeightEdit", 1, ',', "-100000", "-100000,0", "Out of Range: (-99999,9 to 99999,9)"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.Field) + " " + r.Typed);
         ScriptedInteraction ui;
         ChartSetupDialog d(ui);
-        d.WeightDecimals = r.Decimals;
-        d.DecimalSeparator = r.Separator;
+        d.SetNumberFormat(r.Decimals, r.Separator);
         auto *edit = d.findChild<QLineEdit *>(QString::fromLatin1(r.Field));
         ASSERT_NE(edit, nullptr);
         edit->setText(QString::fromLatin1(r.Typed));
@@ -509,13 +510,13 @@ TEST(ChartSetup, OkRefusesEmptyOrReversedRanges)
         SCOPED_TRACE(std::string(r.Start) + ".." + r.End + " " + r.Min + ".." + r.Max);
         ScriptedInteraction ui;
         ChartSetupDialog d(ui);
-        d.WeightDecimals = 2;
-        d.EdtTstart->setText(QString::fromLatin1(r.Start));
-        d.EdtTend->setText(QString::fromLatin1(r.End));
-        d.Edtminwgt->setText(QString::fromLatin1(r.Min));
-        d.EdtMaxWgt->setText(QString::fromLatin1(r.Max));
+        d.SetNumberFormat(2, '.');
+        WindowPart<QLineEdit>(d, "timeStartEdit")->setText(QString::fromLatin1(r.Start));
+        WindowPart<QLineEdit>(d, "timeEndEdit")->setText(QString::fromLatin1(r.End));
+        WindowPart<QLineEdit>(d, "minWeightEdit")->setText(QString::fromLatin1(r.Min));
+        WindowPart<QLineEdit>(d, "maxWeightEdit")->setText(QString::fromLatin1(r.Max));
         d.show();
-        d.BtnOk->click();
+        WindowPart<QPushButton>(d, "okButton")->click();
         if (*r.Warning) {
             EXPECT_EQ(ui.Texts(), QStringList{QString::fromLatin1(r.Warning)});
             EXPECT_TRUE(d.isVisible());
@@ -530,27 +531,29 @@ TEST(ChartSetup, KeysAutoAndComment)
 {
     ScriptedInteraction ui;
     ChartSetupDialog d(ui);
-    d.DecimalSeparator = ',';
-    d.DataRange = [] { return ChartSetupDialog::DataExtent{65, -3, 17}; };
+    d.SetNumberFormat(0, ',');
+    d.SetDataRange([] { return ChartSetupDialog::DataExtent {65, -3, 17}; });
+    auto *end = WindowPart<QLineEdit>(d, "timeEndEdit");
     d.show();
     QApplication::processEvents();
-    d.BtnAuto->click();
-    EXPECT_EQ(d.EdtTstart->text(), QStringLiteral("0"));
-    EXPECT_EQ(d.EdtTend->text(), QStringLiteral("65,00"));
-    EXPECT_EQ(d.Edtminwgt->text(), QStringLiteral("-5,00"));
-    EXPECT_EQ(d.EdtMaxWgt->text(), QStringLiteral("19,00"));
-    EXPECT_DOUBLE_EQ(d.FieldValue(d.EdtTend), 65);
+    WindowPart<QPushButton>(d, "autoButton")->click();
+    EXPECT_EQ(WindowPart<QLineEdit>(d, "timeStartEdit")->text(), QStringLiteral("0"));
+    EXPECT_EQ(end->text(), QStringLiteral("65,00"));
+    EXPECT_EQ(WindowPart<QLineEdit>(d, "minWeightEdit")->text(), QStringLiteral("-5,00"));
+    EXPECT_EQ(WindowPart<QLineEdit>(d, "maxWeightEdit")->text(), QStringLiteral("19,00"));
+    EXPECT_DOUBLE_EQ(d.TimeEnd(), 65);
+    EXPECT_DOUBLE_EQ(d.MinWeight(), -5);
 
     // Only the characters of a number are typed; Enter normalises the field
     // and does not close the dialog.
-    d.EdtTend->clear();
-    d.EdtTend->setFocus();
-    QTest::keyClicks(d.EdtTend, QStringLiteral("a1x2,5"));
-    EXPECT_EQ(d.EdtTend->text(), QStringLiteral("12,5"));
-    QTest::keyClick(d.EdtTend, Qt::Key_Return);
-    EXPECT_EQ(d.EdtTend->text(), QStringLiteral("12"));
+    end->clear();
+    end->setFocus();
+    QTest::keyClicks(end, QStringLiteral("a1x2,5"));
+    EXPECT_EQ(end->text(), QStringLiteral("12,5"));
+    QTest::keyClick(end, Qt::Key_Return);
+    EXPECT_EQ(end->text(), QStringLiteral("12"));
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(d.EdtComment->maxLength(), 60);
+    EXPECT_EQ(WindowPart<QLineEdit>(d, "commentEdit")->maxLength(), 60);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Chart Setup"));
 }
 
@@ -558,20 +561,20 @@ TEST(LogDialog, RateAndChannelsGiveTheLogsSetUp)
 {
     LogStartDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Logging"));
-    ASSERT_EQ(d.CBLogRate->count(), 4);
+    ASSERT_EQ(WindowPart<QComboBox>(d, "rateCombo")->count(), 4);
     const struct
     {
         const char *Rate;
         int Interval, Mode;
     } rows[] = {{"Auto", 0, 1}, {"10 Hz", 100, 2}, {"1 Hz", 1000, 2}, {"10 Seconds", 10000, 2}};
     for (int i = 0; i < 4; ++i) {
-        d.CBLogRate->setCurrentIndex(i);
-        EXPECT_EQ(d.CBLogRate->currentText(), QString::fromLatin1(rows[i].Rate));
+        WindowPart<QComboBox>(d, "rateCombo")->setCurrentIndex(i);
+        EXPECT_EQ(WindowPart<QComboBox>(d, "rateCombo")->currentText(), QString::fromLatin1(rows[i].Rate));
         EXPECT_EQ(d.SampleInterval(), rows[i].Interval);
         EXPECT_EQ(d.LogMode(), rows[i].Mode);
     }
     for (int i = 0; i < LogChannelCount; ++i) {
-        QComboBox *c = d.findChild<QComboBox *>(QStringLiteral("CBxDig%1").arg(i + 1));
+        QComboBox *c = d.findChild<QComboBox *>(QStringLiteral("channelCombo%1").arg(i + 1));
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->count(), ChannelKindCount);
         EXPECT_EQ(c->currentText(), QStringLiteral("None"));

@@ -7,6 +7,7 @@
 // manager stacks on top (and the active one). The window, frame and title bar
 // included, fits the screens a technician's laptop has, also with large
 // fonts.
+#include "ConnectionParts.h"
 #include "MainWindowRig.h"
 
 #include "Screenshot.h"
@@ -170,8 +171,8 @@ private:
         RunUntil([] { return false; }, 200); // (painted, for the screenshot)
         ScreenShot(QStringLiteral("on-top-%1-%2").arg(m_name).arg(Seen.size()));
         if (pass) {
-            pass->EdtPasscode->setText(QStringLiteral("1234"));
-            pass->BtnOk->click();
+            WindowPart<QLineEdit>(*pass, "passcodeEdit")->setText(QStringLiteral("1234"));
+            WindowPart<QPushButton>(*pass, "okButton")->click();
         } else if (box->defaultButton()) {
             box->defaultButton()->click();
         } else {
@@ -263,11 +264,12 @@ struct RealWindow
     bool ConnectTcp(quint16 Port)
     {
         OnModal<ConnectionDialog> fill([&](ConnectionDialog *d) {
-            d->RGConnection->SetItemIndex(1);
+            const ConnectionParts parts(*d);
+            parts.Connection->SetItemIndex(1);
             d->RGConnectionClick();
-            d->EdtIndHostname->setText(QStringLiteral("127.0.0.1"));
-            d->EdtTcpPort->setText(QString::number(Port));
-            d->BtnOk->click();
+            parts.Host->setText(QStringLiteral("127.0.0.1"));
+            parts.TcpPort->setText(QString::number(Port));
+            parts.Ok->click();
         });
         WindowPart<QAction>(*Win, "connectAction")->trigger();
         return RunUntil([this] { return Win->Session().Connected() && !Win->Channel().Busy(); }, 15000)
@@ -327,10 +329,10 @@ TEST_P(MessagesOnTop, UnderOpenbox)
         break;
     case Op::Log: {
         OnModal<LogStartDialog> choose([](LogStartDialog *d) {
-            d->CBLogRate->setCurrentIndex(0);
-            d->BtnOk->click();
+            WindowPart<QComboBox>(*d, "rateCombo")->setCurrentIndex(0);
+            WindowPart<QPushButton>(*d, "okButton")->click();
         });
-        WindowPart<LogPage>(w, "logPage")->BtnStart->click();
+        WindowPart<QPushButton>(w, "BtnStart")->click();
         ASSERT_TRUE(choose.Seen());
         ASSERT_TRUE(RunUntil([&] { return w.Channel().LogMode() == 0; }, 60000));
         break;
@@ -417,7 +419,8 @@ TEST(WindowFit, WhollyOnTheScreen)
     w.SelectPage(WindowPart<DisplayPage>(w, "displayPage"));
     for (int type : {0, 1}) {
         OnModal<ConnectionDialog> look([&](ConnectionDialog *d) {
-            d->RGConnection->SetItemIndex(type);
+            const ConnectionParts parts(*d);
+            parts.Connection->SetItemIndex(type);
             d->RGConnectionClick();
             RunUntil([] { return false; }, 300);
             ScreenShot(QStringLiteral("fit-%1-connection-%2").arg(name).arg(type));

@@ -35,42 +35,42 @@ AboutDialog::AboutDialog(const VersionInfo &Info, QWidget *Parent)
     f.setPixelSize(16);
     setFont(f);
 
-    ImageAbout = new QLabel(this);
-    ImageAbout->setObjectName(QStringLiteral("ImageAbout"));
-    ImageAbout->setFixedSize(64, 64);
-    lblDescription = new QLabel(this);
-    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    m_iconLabel = new QLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    m_iconLabel->setFixedSize(64, 64);
+    m_descriptionLabel = new QLabel(this);
+    m_descriptionLabel->setObjectName(QStringLiteral("descriptionLabel"));
     QFont big(QStringLiteral("Arial"));
     big.setPixelSize(20);
     big.setBold(true);
-    lblDescription->setFont(big);
-    lblVersion = new QLabel(this);
-    lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblCopyright = new QLabel(this);
-    lblCopyright->setObjectName(QStringLiteral("lblCopyright"));
-    lblConfiguration = new QLabel(this);
-    lblConfiguration->setObjectName(QStringLiteral("lblConfiguration"));
-    lblConfiguration->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblConfiguration->setWordWrap(true);
-    lblConfiguration->hide();
-    Button1 = new QPushButton(QStringLiteral("Ok"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    m_descriptionLabel->setFont(big);
+    m_versionLabel = new QLabel(this);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_copyrightLabel = new QLabel(this);
+    m_copyrightLabel->setObjectName(QStringLiteral("copyrightLabel"));
+    m_configurationLabel = new QLabel(this);
+    m_configurationLabel->setObjectName(QStringLiteral("configurationLabel"));
+    m_configurationLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_configurationLabel->setWordWrap(true);
+    m_configurationLabel->hide();
+    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(lblDescription);
-    texts->addWidget(lblVersion);
-    texts->addWidget(lblConfiguration);
-    texts->addWidget(lblCopyright);
+    texts->addWidget(m_descriptionLabel);
+    texts->addWidget(m_versionLabel);
+    texts->addWidget(m_configurationLabel);
+    texts->addWidget(m_copyrightLabel);
     auto *top = new QHBoxLayout;
     top->setSpacing(18);
-    top->addWidget(ImageAbout, 0, Qt::AlignTop);
+    top->addWidget(m_iconLabel, 0, Qt::AlignTop);
     top->addLayout(texts, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Button1);
+    buttons->addWidget(m_okButton);
     buttons->addStretch(1);
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(20, 20, 20, 14);
@@ -85,19 +85,19 @@ AboutDialog::AboutDialog(const VersionInfo &Info, QWidget *Parent)
 void AboutDialog::FormCreate(const VersionInfo &Info)
 {
     setWindowTitle(QStringLiteral("About ") + Info.FileDescription());
-    lblDescription->setText(Info.FileDescription());
-    lblVersion->setText(QStringLiteral("Version: ") + Info.MajorVersion() + QLatin1Char('.')
-                        + Info.MinorVersion() + QLatin1Char('.') + Info.Release());
-    lblCopyright->setText(Info.LegalCopyright());
+    m_descriptionLabel->setText(Info.FileDescription());
+    m_versionLabel->setText(QStringLiteral("Version: ") + Info.MajorVersion() + QLatin1Char('.') +
+                            Info.MinorVersion() + QLatin1Char('.') + Info.Release());
+    m_copyrightLabel->setText(Info.LegalCopyright());
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull() || icon.availableSizes().isEmpty())
         icon = ViewerIcon();
     setWindowIcon(icon);
-    ImageAbout->setPixmap(icon.pixmap(64, 64));
+    m_iconLabel->setPixmap(icon.pixmap(64, 64));
 }
 
 void AboutDialog::SetConfigurationFile(const QString &Path)
 {
-    lblConfiguration->setText(QStringLiteral("Configuration: ") + QDir::toNativeSeparators(Path));
-    lblConfiguration->setVisible(!Path.isEmpty());
+    m_configurationLabel->setText(QStringLiteral("Configuration: ") + QDir::toNativeSeparators(Path));
+    m_configurationLabel->setVisible(!Path.isEmpty());
 }

@@ -21,15 +21,16 @@ public:
     // With the version information of another file (or none).
     AboutDialog(const VersionInfo &Info, QWidget *Parent = nullptr);
 
-    QLabel *ImageAbout;
-    QLabel *lblDescription;
-    QLabel *lblVersion;
-    QLabel *lblCopyright;
     // The configuration file in use (empty: not shown).
-    QLabel *lblConfiguration;
     void SetConfigurationFile(const QString &Path);
-    QPushButton *Button1;
 
 private:
     void FormCreate(const VersionInfo &Info);
+
+    QLabel *m_iconLabel;
+    QLabel *m_descriptionLabel;
+    QLabel *m_versionLabel;
+    QLabel *m_copyrightLabel;
+    QLabel *m_configurationLabel;
+    QPushButton *m_okButton;
 };

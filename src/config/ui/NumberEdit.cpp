@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPalette>
-#include <QPointer>
 #include <QTimer>
 
 int ControlTag(const QWidget *Control)
@@ -35,6 +34,26 @@ void NumberEdit::SetEditType(NumberKind Type)
         Check();
 }
 
+void NumberEdit::SetRealRange(double Min, double Max, bool MinInclusive, bool MaxInclusive)
+{
+    m_minReal = Min;
+    m_maxReal = Max;
+    m_minInclusive = MinInclusive;
+    m_maxInclusive = MaxInclusive;
+}
+
+void NumberEdit::SetRange(int Min, int Max)
+{
+    m_min = Min;
+    m_max = Max;
+}
+
+void NumberEdit::SetColours(const QColor &Valid, const QColor &Error)
+{
+    m_validColour = Valid;
+    m_errorColour = Error;
+}
+
 bool NumberEdit::AcceptsFloatChar(QChar C)
 {
     if (C == QChar(8) || (C >= u'0' && C <= u'9'))
@@ -48,7 +67,7 @@ double NumberEdit::GetFloat() const
 {
     bool ok = false;
     const double v = QLocale().toDouble(text(), &ok);
-    return ok ? v : MinReal;
+    return ok ? v : m_minReal;
 }
 
 bool NumberEdit::Check()
@@ -60,9 +79,9 @@ bool NumberEdit::Check()
         const double v = QLocale().toDouble(text(), &ok);
         valid = ok;
         if (ok) {
-            if (MaxInclusive ? v > MaxReal : v >= MaxReal)
+            if (m_maxInclusive ? v > m_maxReal : v >= m_maxReal)
                 valid = false;
-            if (MinInclusive ? v < MinReal : v <= MinReal)
+            if (m_minInclusive ? v < m_minReal : v <= m_minReal)
                 valid = false;
         }
         break;
@@ -70,7 +89,7 @@ bool NumberEdit::Check()
     case dtInteger: {
         bool ok = false;
         const int v = QLocale().toInt(text(), &ok);
-        valid = ok && v >= Min && v <= Max;
+        valid = ok && v >= m_min && v <= m_max;
         break;
     }
     case dtString:
@@ -80,13 +99,12 @@ bool NumberEdit::Check()
         break;
     }
     if (valid) {
-        SetTextColour(ColorOK);
+        SetTextColour(m_validColour);
         m_valid = true;
     } else {
-        SetTextColour(ColorError);
+        SetTextColour(m_errorColour);
         m_valid = false;
-        if (OnDataError)
-            OnDataError(this);
+        emit valueInvalid();
     }
     return valid;
 }
@@ -105,8 +123,7 @@ void NumberEdit::TextChanged()
         return;
     }
     Check();
-    if (OnChange)
-        OnChange(this);
+    emit valueChanged();
 }
 
 void NumberEdit::keyPressEvent(QKeyEvent *Event)
@@ -120,8 +137,7 @@ void NumberEdit::keyPressEvent(QKeyEvent *Event)
     }
     const QChar c = t.at(0);
     if (c == u'\r' || c == u'\n') {
-        if (OnEnterKeyPress)
-            OnEnterKeyPress(this);
+        emit enterPressed();
         Event->accept();
         return;
     }
@@ -131,8 +147,7 @@ void NumberEdit::keyPressEvent(QKeyEvent *Event)
     }
     if (c == QChar(8) || Event->key() == Qt::Key_Backspace) {
         QLineEdit::keyPressEvent(Event);
-        if (OnKeyPress)
-            OnKeyPress(this, c);
+        emit characterTyped(c);
         return;
     }
     if (m_editType == dtFloat && !AcceptsFloatChar(c)) {
@@ -140,8 +155,7 @@ void NumberEdit::keyPressEvent(QKeyEvent *Event)
         return;
     }
     QLineEdit::keyPressEvent(Event);
-    if (OnKeyPress)
-        OnKeyPress(this, c);
+    emit characterTyped(c);
 }
 
 void NumberEdit::focusOutEvent(QFocusEvent *Event)
@@ -150,21 +164,14 @@ void NumberEdit::focusOutEvent(QFocusEvent *Event)
     if (!IsFocusMoveWithinWindow(Event->reason()))
         return;
     if (Check()) {
-        if (OnExit)
-            OnExit(this);
+        emit leftValid();
         return;
     }
     QWidget *next = QApplication::focusWidget();
-    if (next && next != this && ControlTag(next) == CancelTag)
+    if (next && next != this && ControlTag(next) == m_cancelTag)
         return; // towards Cancel: let the focus go without a word
     HoldFocus(this, next);
-    if (OnExitError) {
-        // Reported once the focus change is over, so that a message box does
-        // not open inside it.
-        QPointer<NumberEdit> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->OnExitError)
-                self->OnExitError(self);
-        });
-    }
+    // Reported once the focus change is over, so that a message box does not
+    // open inside it.
+    QTimer::singleShot(0, this, &NumberEdit::leftInvalid);
 }

@@ -24,11 +24,8 @@ NumberEdit *MakeTimeoutEdit(const QString &Name, QWidget *Parent)
     auto *e = new NumberEdit(QStringLiteral("0"), Parent);
     e->setObjectName(Name);
     e->SetEditType(dtFloat);
-    e->MinReal = 0.5;
-    e->MaxReal = 20;
-    e->MinInclusive = true;
-    e->MaxInclusive = true;
-    e->CancelTag = NumberEdit::DefaultCancelTag;
+    e->SetRealRange(0.5, 20, true, true);
+    e->SetCancelTag(NumberEdit::DefaultCancelTag);
     e->setFixedWidth(70);
     return e;
 }
@@ -46,73 +43,73 @@ OptionsDialog::OptionsDialog(ConfigStore &Store, UserInteraction &Ui, QWidget *P
     f.setPixelSize(13);
     setFont(f);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Connection Options"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    Label1 = new QLabel(QStringLiteral("Serial connection timeout"), GroupBox1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("TCP (ethernet) connection timeout"), GroupBox1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3 = new QLabel(QStringLiteral("seconds"), GroupBox1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label4 = new QLabel(QStringLiteral("seconds"), GroupBox1);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    edtSerialTimeout = MakeTimeoutEdit(QStringLiteral("edtSerialTimeout"), GroupBox1);
-    edtSerialTimeout->OnExitError = [this](NumberEdit *) { edtSerialTimeoutExitError(); };
-    edtTCPTimeout = MakeTimeoutEdit(QStringLiteral("edtTCPTimeout"), GroupBox1);
+    m_connectionGroup = new QGroupBox(QStringLiteral("Connection Options"), this);
+    m_connectionGroup->setObjectName(QStringLiteral("connectionGroup"));
+    m_serialTimeoutLabel = new QLabel(QStringLiteral("Serial connection timeout"), m_connectionGroup);
+    m_serialTimeoutLabel->setObjectName(QStringLiteral("serialTimeoutLabel"));
+    m_tcpTimeoutLabel = new QLabel(QStringLiteral("TCP (ethernet) connection timeout"), m_connectionGroup);
+    m_tcpTimeoutLabel->setObjectName(QStringLiteral("tcpTimeoutLabel"));
+    m_serialSecondsLabel = new QLabel(QStringLiteral("seconds"), m_connectionGroup);
+    m_serialSecondsLabel->setObjectName(QStringLiteral("serialSecondsLabel"));
+    m_tcpSecondsLabel = new QLabel(QStringLiteral("seconds"), m_connectionGroup);
+    m_tcpSecondsLabel->setObjectName(QStringLiteral("tcpSecondsLabel"));
+    m_serialTimeoutEdit = MakeTimeoutEdit(QStringLiteral("serialTimeoutEdit"), m_connectionGroup);
+    connect(m_serialTimeoutEdit, &NumberEdit::leftInvalid, this, &OptionsDialog::edtSerialTimeoutExitError);
+    m_tcpTimeoutEdit = MakeTimeoutEdit(QStringLiteral("tcpTimeoutEdit"), m_connectionGroup);
 
-    auto *grid = new QGridLayout(GroupBox1);
+    auto *grid = new QGridLayout(m_connectionGroup);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setHorizontalSpacing(10);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(edtSerialTimeout, 0, 1);
-    grid->addWidget(Label3, 0, 2);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(edtTCPTimeout, 1, 1);
-    grid->addWidget(Label4, 1, 2);
-    CbReconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), GroupBox1);
-    CbReconnect->setObjectName(QStringLiteral("CbReconnect"));
-    CbReconnect->setToolTip(
-        QStringLiteral("Open a lost connection again every 2 seconds until it opens"));
-    grid->addWidget(CbReconnect, 2, 0, 1, 3);
+    grid->addWidget(m_serialTimeoutLabel, 0, 0);
+    grid->addWidget(m_serialTimeoutEdit, 0, 1);
+    grid->addWidget(m_serialSecondsLabel, 0, 2);
+    grid->addWidget(m_tcpTimeoutLabel, 1, 0);
+    grid->addWidget(m_tcpTimeoutEdit, 1, 1);
+    grid->addWidget(m_tcpSecondsLabel, 1, 2);
+    m_reconnectCheck = new QCheckBox(QStringLiteral("Reconnect automatically"), m_connectionGroup);
+    m_reconnectCheck->setObjectName(QStringLiteral("reconnectCheck"));
+    m_reconnectCheck->setToolTip(
+            QStringLiteral("Open a lost connection again every 2 seconds until it opens"));
+    grid->addWidget(m_reconnectCheck, 2, 0, 1, 3);
 
-    cbReviewChanges = new QCheckBox(QStringLiteral("Review changes before writing"), this);
-    cbReviewChanges->setObjectName(QStringLiteral("cbReviewChanges"));
+    m_reviewChangesCheck = new QCheckBox(QStringLiteral("Review changes before writing"), this);
+    m_reviewChangesCheck->setObjectName(QStringLiteral("reviewChangesCheck"));
 
-    CbTrafficLog = new QCheckBox(QStringLiteral("Record traffic log"), this);
-    CbTrafficLog->setObjectName(QStringLiteral("CbTrafficLog"));
-    CbTrafficLog->setToolTip(QStringLiteral("Append every command sent and every reply received, "
-                                            "time-stamped, to the file below (for diagnosis)"));
-    EdtTrafficLogFile = new QLineEdit(this);
-    EdtTrafficLogFile->setObjectName(QStringLiteral("EdtTrafficLogFile"));
-    EdtTrafficLogFile->setReadOnly(true);
-    EdtTrafficLogFile->setMinimumWidth(320);
-    EdtTrafficLogFile->setToolTip(QStringLiteral("Where the traffic log is written"));
+    m_trafficLogCheck = new QCheckBox(QStringLiteral("Record traffic log"), this);
+    m_trafficLogCheck->setObjectName(QStringLiteral("trafficLogCheck"));
+    m_trafficLogCheck->setToolTip(QStringLiteral("Append every command sent and every reply received, "
+                                                 "time-stamped, to the file below (for diagnosis)"));
+    m_trafficLogFileEdit = new QLineEdit(this);
+    m_trafficLogFileEdit->setObjectName(QStringLiteral("trafficLogFileEdit"));
+    m_trafficLogFileEdit->setReadOnly(true);
+    m_trafficLogFileEdit->setMinimumWidth(320);
+    m_trafficLogFileEdit->setToolTip(QStringLiteral("Where the traffic log is written"));
     auto *trafficFile = new QHBoxLayout;
     trafficFile->setContentsMargins(22, 0, 0, 0);
     auto *trafficFileLabel = new QLabel(QStringLiteral("File:"), this);
-    trafficFileLabel->setBuddy(EdtTrafficLogFile);
+    trafficFileLabel->setBuddy(m_trafficLogFileEdit);
     trafficFile->addWidget(trafficFileLabel);
-    trafficFile->addWidget(EdtTrafficLogFile, 1);
+    trafficFile->addWidget(m_trafficLogFileEdit, 1);
 
-    btnOK = new QPushButton(QStringLiteral("Ok"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    SetControlTag(btnCancel, NumberEdit::DefaultCancelTag);
+    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    SetControlTag(m_cancelButton, NumberEdit::DefaultCancelTag);
     // Enter must not press Ok past a field that holds the focus.
-    btnOK->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, &OptionsDialog::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &OptionsDialog::btnCancelClick);
+    m_okButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
+    connect(m_okButton, &QPushButton::clicked, this, &OptionsDialog::btnOKClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &OptionsDialog::btnCancelClick);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     auto *main = new QVBoxLayout(this);
-    main->addWidget(GroupBox1);
-    main->addWidget(cbReviewChanges);
-    main->addWidget(CbTrafficLog);
+    main->addWidget(m_connectionGroup);
+    main->addWidget(m_reviewChangesCheck);
+    main->addWidget(m_trafficLogCheck);
     main->addLayout(trafficFile);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
@@ -140,22 +137,22 @@ void OptionsDialog::showEvent(QShowEvent *Event)
 
 void OptionsDialog::FormShow()
 {
-    edtSerialTimeout->setText(TicksToSecondsText(m_store.GetSerTimeout()));
-    edtTCPTimeout->setText(TicksToSecondsText(m_store.GetTcpTimeout()));
-    cbReviewChanges->setChecked(m_store.GetReviewBeforeWriting());
-    CbReconnect->setChecked(m_store.GetReconnectAutomatically());
-    CbTrafficLog->setChecked(m_store.GetCommsLoggingEnabled());
-    EdtTrafficLogFile->setText(QDir::toNativeSeparators(m_store.GetCommsLoggingFile()));
-    EdtTrafficLogFile->setCursorPosition(0);
+    m_serialTimeoutEdit->setText(TicksToSecondsText(m_store.GetSerTimeout()));
+    m_tcpTimeoutEdit->setText(TicksToSecondsText(m_store.GetTcpTimeout()));
+    m_reviewChangesCheck->setChecked(m_store.GetReviewBeforeWriting());
+    m_reconnectCheck->setChecked(m_store.GetReconnectAutomatically());
+    m_trafficLogCheck->setChecked(m_store.GetCommsLoggingEnabled());
+    m_trafficLogFileEdit->setText(QDir::toNativeSeparators(m_store.GetCommsLoggingFile()));
+    m_trafficLogFileEdit->setCursorPosition(0);
 }
 
 void OptionsDialog::btnOKClick()
 {
-    m_store.SetSerTimeout(SecondsToTicks(edtSerialTimeout->GetFloat()));
-    m_store.SetTcpTimeout(SecondsToTicks(edtTCPTimeout->GetFloat()));
-    m_store.SetReviewBeforeWriting(cbReviewChanges->isChecked());
-    m_store.SetReconnectAutomatically(CbReconnect->isChecked());
-    m_store.SetCommsLoggingEnabled(CbTrafficLog->isChecked());
+    m_store.SetSerTimeout(SecondsToTicks(m_serialTimeoutEdit->GetFloat()));
+    m_store.SetTcpTimeout(SecondsToTicks(m_tcpTimeoutEdit->GetFloat()));
+    m_store.SetReviewBeforeWriting(m_reviewChangesCheck->isChecked());
+    m_store.SetReconnectAutomatically(m_reconnectCheck->isChecked());
+    m_store.SetCommsLoggingEnabled(m_trafficLogCheck->isChecked());
     accept();
 }
 

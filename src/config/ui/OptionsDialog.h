@@ -37,24 +37,24 @@ public:
     // Every close, by any button or the title bar, writes "FirstRun" = false.
     void done(int Result) override;
 
-    QGroupBox *GroupBox1;
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    NumberEdit *edtSerialTimeout;
-    NumberEdit *edtTCPTimeout;
-    QCheckBox *cbReviewChanges;
-    QCheckBox *CbReconnect;
-    QCheckBox *CbTrafficLog;
-    QLineEdit *EdtTrafficLogFile; // read-only: where the traffic log is written
-    QPushButton *btnOK;
-    QPushButton *btnCancel;
-
 protected:
     void showEvent(QShowEvent *Event) override;
 
 private:
+    QGroupBox *m_connectionGroup;
+    QLabel *m_serialTimeoutLabel;
+    QLabel *m_tcpTimeoutLabel;
+    QLabel *m_serialSecondsLabel;
+    QLabel *m_tcpSecondsLabel;
+    NumberEdit *m_serialTimeoutEdit;
+    NumberEdit *m_tcpTimeoutEdit;
+    QCheckBox *m_reviewChangesCheck;
+    QCheckBox *m_reconnectCheck;
+    QCheckBox *m_trafficLogCheck;
+    QLineEdit *m_trafficLogFileEdit; // read-only: where the traffic log is written
+    QPushButton *m_okButton;
+    QPushButton *m_cancelButton;
+
     ConfigStore &m_store;
     UserInteraction &m_ui;
 };

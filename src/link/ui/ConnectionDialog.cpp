@@ -1,11 +1,12 @@
 #include "link/ui/ConnectionDialog.h"
 
+#include "config/ConfigStore.h"
+#include "config/UserInteraction.h"
+#include "link/Link.h"
+#include "link/LinkConfigure.h"
+#include "widgets/DialogButtons.h"
 #include "widgets/FocusGuard.h"
 #include "widgets/RadioGroup.h"
-#include "config/ConfigStore.h"
-#include "link/Link.h"
-#include "config/UserInteraction.h"
-#include "link/LinkConfigure.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -117,122 +118,119 @@ ConnectionDialog::ConnectionDialog(UserInteraction &Ui, const QStringList &Ports
     setObjectName(QStringLiteral("FrmComDialog"));
     setWindowTitle(QStringLiteral("Connection Settings"));
 
-    RGConnection = new RadioGroup(QStringLiteral("Connection"),
-                                  {QStringLiteral("Serial"), QStringLiteral("TCP")}, 2, this);
-    RGConnection->setObjectName(QStringLiteral("RGConnection"));
-    connect(RGConnection, &RadioGroup::indexClicked, this, [this] { RGConnectionClick(); });
+    m_connectionGroup = new RadioGroup(QStringLiteral("Connection"),
+                                       {QStringLiteral("Serial"), QStringLiteral("TCP")}, 2, this);
+    m_connectionGroup->setObjectName(QStringLiteral("connectionGroup"));
+    connect(m_connectionGroup, &RadioGroup::indexClicked, this, [this] { RGConnectionClick(); });
 
-    GBSerial = new QGroupBox(QStringLiteral("Serial Settings"), this);
-    GBSerial->setObjectName(QStringLiteral("GBSerial"));
-    CBSerialPort = new QComboBox(GBSerial);
-    CBSerialPort->setObjectName(QStringLiteral("CBSerialPort"));
-    CBSerialPort->setMinimumContentsLength(12);
+    m_serialGroup = new QGroupBox(QStringLiteral("Serial Settings"), this);
+    m_serialGroup->setObjectName(QStringLiteral("serialGroup"));
+    m_portCombo = new QComboBox(m_serialGroup);
+    m_portCombo->setObjectName(QStringLiteral("portCombo"));
+    m_portCombo->setMinimumContentsLength(12);
     // Any device can be typed: one not plugged in yet, a pty, a by-id path.
-    CBSerialPort->setEditable(true);
-    CBSerialPort->setInsertPolicy(QComboBox::NoInsert);
-    CBSerialPort->lineEdit()->setPlaceholderText(PortHintText);
-    lblPortMissing = new QLabel(PortNotFoundText, GBSerial);
-    lblPortMissing->setObjectName(QStringLiteral("lblPortMissing"));
-    lblPortMissing->setMinimumWidth(lblPortMissing->sizeHint().width());
+    m_portCombo->setEditable(true);
+    m_portCombo->setInsertPolicy(QComboBox::NoInsert);
+    m_portCombo->lineEdit()->setPlaceholderText(PortHintText);
+    m_portMissingLabel = new QLabel(PortNotFoundText, m_serialGroup);
+    m_portMissingLabel->setObjectName(QStringLiteral("portMissingLabel"));
+    m_portMissingLabel->setMinimumWidth(m_portMissingLabel->sizeHint().width());
     {
-        QPalette p = lblPortMissing->palette();
+        QPalette p = m_portMissingLabel->palette();
         p.setColor(QPalette::WindowText, QColor(Qt::red));
-        lblPortMissing->setPalette(p);
+        m_portMissingLabel->setPalette(p);
     }
-    connect(CBSerialPort, &QComboBox::currentTextChanged, this, [this] { UpdatePortMissing(); });
-    CBBaud = new QComboBox(GBSerial);
-    CBBaud->setObjectName(QStringLiteral("CBBaud"));
-    CBBaud->addItems(BaudItems);
-    RGParity = new RadioGroup(QStringLiteral("Parity"),
-                              {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")},
-                              1, GBSerial);
-    RGParity->setObjectName(QStringLiteral("RGParity"));
-    RGData = new RadioGroup(QStringLiteral("Data Bits"), {QStringLiteral("7"), QStringLiteral("8")},
-                            2, GBSerial);
-    RGData->setObjectName(QStringLiteral("RGData"));
-    RGStop = new RadioGroup(QStringLiteral("Stop Bits"), {QStringLiteral("1"), QStringLiteral("2")},
-                            2, GBSerial);
-    RGStop->setObjectName(QStringLiteral("RGStop"));
+    connect(m_portCombo, &QComboBox::currentTextChanged, this, [this] { UpdatePortMissing(); });
+    m_baudCombo = new QComboBox(m_serialGroup);
+    m_baudCombo->setObjectName(QStringLiteral("baudCombo"));
+    m_baudCombo->addItems(BaudItems);
+    m_parityGroup = new RadioGroup(QStringLiteral("Parity"),
+                                   {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")}, 1,
+                                   m_serialGroup);
+    m_parityGroup->setObjectName(QStringLiteral("parityGroup"));
+    m_dataBitsGroup = new RadioGroup(QStringLiteral("Data Bits"), {QStringLiteral("7"), QStringLiteral("8")},
+                                     2, m_serialGroup);
+    m_dataBitsGroup->setObjectName(QStringLiteral("dataBitsGroup"));
+    m_stopBitsGroup = new RadioGroup(QStringLiteral("Stop Bits"), {QStringLiteral("1"), QStringLiteral("2")},
+                                     2, m_serialGroup);
+    m_stopBitsGroup->setObjectName(QStringLiteral("stopBitsGroup"));
     {
         auto *form = new QFormLayout;
         form->setLabelAlignment(Qt::AlignLeft);
-        auto *lPort = new QLabel(QStringLiteral("Serial Port"), GBSerial);
-        lPort->setBuddy(CBSerialPort);
-        auto *lBaud = new QLabel(QStringLiteral("Baud Rate"), GBSerial);
-        lBaud->setBuddy(CBBaud);
+        auto *lPort = new QLabel(QStringLiteral("Serial Port"), m_serialGroup);
+        lPort->setBuddy(m_portCombo);
+        auto *lBaud = new QLabel(QStringLiteral("Baud Rate"), m_serialGroup);
+        lBaud->setBuddy(m_baudCombo);
         auto *port = new QHBoxLayout;
-        port->addWidget(CBSerialPort, 1);
-        port->addWidget(lblPortMissing);
+        port->addWidget(m_portCombo, 1);
+        port->addWidget(m_portMissingLabel);
         form->addRow(lPort, port);
-        form->addRow(lBaud, CBBaud);
+        form->addRow(lBaud, m_baudCombo);
         auto *bits = new QVBoxLayout;
-        bits->addWidget(RGData);
-        bits->addWidget(RGStop);
+        bits->addWidget(m_dataBitsGroup);
+        bits->addWidget(m_stopBitsGroup);
         auto *radios = new QHBoxLayout;
-        radios->addWidget(RGParity);
+        radios->addWidget(m_parityGroup);
         radios->addLayout(bits);
-        auto *v = new QVBoxLayout(GBSerial);
+        auto *v = new QVBoxLayout(m_serialGroup);
         v->addLayout(form);
         v->addLayout(radios);
     }
 
-    GBTcp = new QGroupBox(QStringLiteral("TCP Settings"), this);
-    GBTcp->setObjectName(QStringLiteral("GBTcp"));
-    EdtIndHostname = new QLineEdit(GBTcp);
-    EdtIndHostname->setObjectName(QStringLiteral("EdtIndHostname"));
-    EdtTcpPort = new QLineEdit(GBTcp);
-    EdtTcpPort->setObjectName(QStringLiteral("EdtTcpPort"));
-    EdtTcpPort->installEventFilter(this);
+    m_tcpGroup = new QGroupBox(QStringLiteral("TCP Settings"), this);
+    m_tcpGroup->setObjectName(QStringLiteral("tcpGroup"));
+    m_hostEdit = new QLineEdit(m_tcpGroup);
+    m_hostEdit->setObjectName(QStringLiteral("hostEdit"));
+    m_tcpPortEdit = new QLineEdit(m_tcpGroup);
+    m_tcpPortEdit->setObjectName(QStringLiteral("tcpPortEdit"));
+    m_tcpPortEdit->installEventFilter(this);
     {
-        auto *form = new QFormLayout(GBTcp);
-        auto *lHost = new QLabel(QStringLiteral("Indicator Hostname/IP"), GBTcp);
-        lHost->setBuddy(EdtIndHostname);
-        auto *lPort = new QLabel(QStringLiteral("TCP Port"), GBTcp);
-        lPort->setBuddy(EdtTcpPort);
-        form->addRow(lHost, EdtIndHostname);
-        form->addRow(lPort, EdtTcpPort);
+        auto *form = new QFormLayout(m_tcpGroup);
+        auto *lHost = new QLabel(QStringLiteral("Indicator Hostname/IP"), m_tcpGroup);
+        lHost->setBuddy(m_hostEdit);
+        auto *lPort = new QLabel(QStringLiteral("TCP Port"), m_tcpGroup);
+        lPort->setBuddy(m_tcpPortEdit);
+        form->addRow(lHost, m_hostEdit);
+        form->addRow(lPort, m_tcpPortEdit);
     }
 
-    GBUnitAddress = new QGroupBox(QStringLiteral("Unit Address"), this);
-    GBUnitAddress->setObjectName(QStringLiteral("GBUnitAddress"));
-    CBAddress = new QComboBox(GBUnitAddress);
-    CBAddress->setObjectName(QStringLiteral("CBAddress"));
-    CBAddress->addItem(QStringLiteral("Any"));
+    m_addressGroup = new QGroupBox(QStringLiteral("Unit Address"), this);
+    m_addressGroup->setObjectName(QStringLiteral("addressGroup"));
+    m_addressCombo = new QComboBox(m_addressGroup);
+    m_addressCombo->setObjectName(QStringLiteral("addressCombo"));
+    m_addressCombo->addItem(QStringLiteral("Any"));
     for (int k = 1; k <= 31; ++k)
-        CBAddress->addItem(QString::number(k));
+        m_addressCombo->addItem(QString::number(k));
     {
-        auto *h = new QHBoxLayout(GBUnitAddress);
-        h->addWidget(CBAddress);
+        auto *h = new QHBoxLayout(m_addressGroup);
+        h->addWidget(m_addressCombo);
         h->addStretch(1);
     }
 
-    BtnOk = new QPushButton(QStringLiteral("Ok"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelButtons okCancel = MakeOkCancelButtons(this);
+    m_okButton = okCancel.Ok;
+    m_cancelButton = okCancel.Cancel;
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate(Ports);
 }
 
 void ConnectionDialog::FormCreate(const QStringList &Ports)
 {
-    CBSerialPort->clear();
-    CBSerialPort->setCurrentIndex(-1);
-    CBSerialPort->addItems(Ports);
+    m_portCombo->clear();
+    m_portCombo->setCurrentIndex(-1);
+    m_portCombo->addItems(Ports);
 
-    RGConnection->SetItemIndex(0);
-    SetSerialPortName(DefaultSerialPort(*CBSerialPort));
-    CBBaud->setCurrentIndex(CBBaud->findText(QStringLiteral("9600")));
-    RGData->SetItemIndex(1);
-    RGStop->SetItemIndex(0);
-    RGParity->SetItemIndex(0);
-    CBAddress->setCurrentIndex(0);
-    EdtIndHostname->setText(QStringLiteral("192.168.1.70"));
-    EdtTcpPort->setText(QStringLiteral("2222"));
+    m_connectionGroup->SetItemIndex(0);
+    SetSerialPortName(DefaultSerialPort(*m_portCombo));
+    m_baudCombo->setCurrentIndex(m_baudCombo->findText(QStringLiteral("9600")));
+    m_dataBitsGroup->SetItemIndex(1);
+    m_stopBitsGroup->SetItemIndex(0);
+    m_parityGroup->SetItemIndex(0);
+    m_addressCombo->setCurrentIndex(0);
+    m_hostEdit->setText(QStringLiteral("192.168.1.70"));
+    m_tcpPortEdit->setText(QStringLiteral("2222"));
 
     LayOut();
     RGConnectionClick();
@@ -244,75 +242,78 @@ void ConnectionDialog::FormCreate(const QStringList &Ports)
 // unit address belongs to the serial link only).
 void ConnectionDialog::LayOut()
 {
-    const bool tcp = RGConnection->ItemIndex() == 1;
-    const QSize serial = GBSerial->sizeHint();
-    const int groupWidth = qMax(serial.width(), qMax(GBTcp->sizeHint().width(), 260));
+    const bool tcp = m_connectionGroup->ItemIndex() == 1;
+    const QSize serial = m_serialGroup->sizeHint();
+    const int groupWidth = qMax(serial.width(), qMax(m_tcpGroup->sizeHint().width(), 260));
     int y = Gap;
-    const int rgHeight = RGConnection->sizeHint().height();
-    RGConnection->setGeometry(EdgeLeft, y, groupWidth, rgHeight);
+    const int rgHeight = m_connectionGroup->sizeHint().height();
+    m_connectionGroup->setGeometry(EdgeLeft, y, groupWidth, rgHeight);
     y += rgHeight + Gap;
-    const int tcpHeight = GBTcp->sizeHint().height();
-    GBSerial->setGeometry(EdgeLeft, y, groupWidth, serial.height());
-    GBTcp->setGeometry(EdgeLeft, y, groupWidth, tcpHeight);
+    const int tcpHeight = m_tcpGroup->sizeHint().height();
+    m_serialGroup->setGeometry(EdgeLeft, y, groupWidth, serial.height());
+    m_tcpGroup->setGeometry(EdgeLeft, y, groupWidth, tcpHeight);
     y += (tcp ? tcpHeight : serial.height()) + Gap;
-    const int uaHeight = GBUnitAddress->sizeHint().height();
-    GBUnitAddress->setGeometry(EdgeLeft, y, groupWidth, uaHeight);
+    const int uaHeight = m_addressGroup->sizeHint().height();
+    m_addressGroup->setGeometry(EdgeLeft, y, groupWidth, uaHeight);
     if (!tcp)
         y += uaHeight + Gap;
     y += 4;
-    const QSize ok = BtnOk->sizeHint().expandedTo(QSize(84, 0));
+    const QSize ok = m_okButton->sizeHint().expandedTo(QSize(84, 0));
     const int dialogWidth = groupWidth + 2 * EdgeLeft + 8;
-    BtnCancel->setGeometry(EdgeLeft + groupWidth - ok.width(), y, ok.width(), ok.height());
-    BtnOk->setGeometry(EdgeLeft + groupWidth - 2 * ok.width() - Gap, y, ok.width(), ok.height());
+    m_cancelButton->setGeometry(EdgeLeft + groupWidth - ok.width(), y, ok.width(), ok.height());
+    m_okButton->setGeometry(EdgeLeft + groupWidth - 2 * ok.width() - Gap, y, ok.width(), ok.height());
     y += ok.height() + Gap + 4;
     setFixedSize(dialogWidth, y);
 }
 
 void ConnectionDialog::SetSerialPortName(const QString &Name)
 {
-    const int index = Name.isEmpty() ? -1 : CBSerialPort->findText(Name);
-    CBSerialPort->setCurrentIndex(index);
+    const int index = Name.isEmpty() ? -1 : m_portCombo->findText(Name);
+    m_portCombo->setCurrentIndex(index);
     if (index < 0)
-        CBSerialPort->setEditText(Name);
+        m_portCombo->setEditText(Name);
     UpdatePortMissing();
 }
 
-bool ConnectionDialog::SerialPortMissing() const { return PortMissing(*CBSerialPort, CBSerialPort->currentText()); }
+bool ConnectionDialog::SerialPortMissing() const
+{
+    return PortMissing(*m_portCombo, m_portCombo->currentText());
+}
 
 void ConnectionDialog::UpdatePortMissing()
 {
     const bool missing = SerialPortMissing();
     // Keeps its place when hidden, so the field does not jump.
-    lblPortMissing->setText(missing ? PortNotFoundText : QString());
-    lblPortMissing->setToolTip(missing ? QStringLiteral("No port of this name is present now")
-                                       : QString());
+    m_portMissingLabel->setText(missing ? PortNotFoundText : QString());
+    m_portMissingLabel->setToolTip(missing ? QStringLiteral("No port of this name is present now")
+                                           : QString());
 }
 
 void ConnectionDialog::RGConnectionClick()
 {
-    const bool tcp = RGConnection->ItemIndex() == 1;
-    GBSerial->setVisible(!tcp);
-    GBUnitAddress->setVisible(!tcp);
-    GBTcp->setVisible(tcp);
+    const bool tcp = m_connectionGroup->ItemIndex() == 1;
+    m_serialGroup->setVisible(!tcp);
+    m_addressGroup->setVisible(!tcp);
+    m_tcpGroup->setVisible(tcp);
     LayOut();
 }
 
 bool ConnectionDialog::EdtTcpPortExit()
 {
     bool ok = false;
-    ParseInt(EdtTcpPort->text(), ok);
+    ParseInt(m_tcpPortEdit->text(), ok);
     return ok;
 }
 
 bool ConnectionDialog::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == EdtTcpPort && Event->type() == QEvent::FocusOut && isVisible()) {
+    if (Watched == m_tcpPortEdit && Event->type() == QEvent::FocusOut && isVisible()) {
         const auto *fe = static_cast<QFocusEvent *>(Event);
         QWidget *next = QApplication::focusWidget();
         // Leaving towards Cancel closes the dialog without a check.
-        if (IsFocusMoveWithinWindow(fe->reason()) && next != BtnCancel && !EdtTcpPortExit()) {
-            HoldFocus(EdtTcpPort, next);
-            const QString message = NotAnIntegerMessage(EdtTcpPort->text());
+        if (IsFocusMoveWithinWindow(fe->reason()) && next != m_cancelButton && !EdtTcpPortExit()) {
+            HoldFocus(m_tcpPortEdit, next);
+            const QString message = NotAnIntegerMessage(m_tcpPortEdit->text());
             QPointer<ConnectionDialog> self(this);
             QTimer::singleShot(0, this, [self, message] {
                 if (self)
@@ -325,32 +326,32 @@ bool ConnectionDialog::eventFilter(QObject *Watched, QEvent *Event)
 
 void ConnectionDialog::LoadFromStore(const ConfigStore &Store)
 {
-    RGConnection->SetItemIndex(Store.GetConnectionType());
+    m_connectionGroup->SetItemIndex(Store.GetConnectionType());
     const QString port = Store.GetSerialPort();
 #ifndef Q_OS_WIN
     // "COM1", the stored default, names no port here.
-    if (port == QStringLiteral("COM1") && PortMissing(*CBSerialPort, port))
-        SetSerialPortName(DefaultSerialPort(*CBSerialPort));
+    if (port == QStringLiteral("COM1") && PortMissing(*m_portCombo, port))
+        SetSerialPortName(DefaultSerialPort(*m_portCombo));
     else
 #endif
         SetSerialPortName(port);
-    CBBaud->setCurrentIndex(CBBaud->findText(QString::number(Store.GetBaudRate())));
-    RGData->SetItemIndex(Store.GetDataBits() - 7);
-    RGStop->SetItemIndex(Store.GetStopBits() - 1);
+    m_baudCombo->setCurrentIndex(m_baudCombo->findText(QString::number(Store.GetBaudRate())));
+    m_dataBitsGroup->SetItemIndex(Store.GetDataBits() - 7);
+    m_stopBitsGroup->SetItemIndex(Store.GetStopBits() - 1);
     const int parity = Store.GetParityBits();
-    RGParity->SetItemIndex(parity >= 0 && parity <= 2 ? parity : 0);
+    m_parityGroup->SetItemIndex(parity >= 0 && parity <= 2 ? parity : 0);
     const int address = Store.GetSerialAddress();
-    CBAddress->setCurrentIndex(address == 99 ? 0 : (address >= 0 && address <= 31 ? address : -1));
-    EdtIndHostname->setText(Store.GetTcpHostname());
-    EdtTcpPort->setText(QString::number(Store.GetTcpPort()));
+    m_addressCombo->setCurrentIndex(address == 99 ? 0 : (address >= 0 && address <= 31 ? address : -1));
+    m_hostEdit->setText(Store.GetTcpHostname());
+    m_tcpPortEdit->setText(QString::number(Store.GetTcpPort()));
     RGConnectionClick();
 }
 
 int ConnectionDialog::UnitAddress() const
 {
-    if (RGConnection->ItemIndex() == 1 || CBAddress->currentIndex() <= 0)
+    if (m_connectionGroup->ItemIndex() == 1 || m_addressCombo->currentIndex() <= 0)
         return 99;
-    return CBAddress->currentIndex();
+    return m_addressCombo->currentIndex();
 }
 
 bool ConnectionDialog::SaveToStore(ConfigStore &Store, QString *Error) const
@@ -361,33 +362,50 @@ bool ConnectionDialog::SaveToStore(ConfigStore &Store, QString *Error) const
         return false;
     };
     bool ok = false;
-    Store.SetConnectionType(RGConnection->ItemIndex() == 1 ? 1 : 0);
-    Store.SetSerialPort(CBSerialPort->currentText().trimmed());
-    const QString baudText = CBBaud->currentIndex() >= 0 ? CBBaud->currentText() : QString();
+    Store.SetConnectionType(m_connectionGroup->ItemIndex() == 1 ? 1 : 0);
+    Store.SetSerialPort(m_portCombo->currentText().trimmed());
+    const QString baudText = m_baudCombo->currentIndex() >= 0 ? m_baudCombo->currentText() : QString();
     const int baud = ParseInt(baudText, ok);
     if (!ok)
         return fail(QStringLiteral("Baud Rate"), baudText);
     Store.SetBaudRate(baud);
-    const QString dataText = RGData->ItemIndex() >= 0 ? RGData->Button(RGData->ItemIndex())->text()
-                                                      : QString();
+    const QString dataText = m_dataBitsGroup->ItemIndex() >= 0
+            ? m_dataBitsGroup->Button(m_dataBitsGroup->ItemIndex())->text()
+            : QString();
     const int dataBits = ParseInt(dataText, ok);
     if (!ok)
         return fail(QStringLiteral("Data Bits"), dataText);
     Store.SetDataBits(dataBits);
-    const QString stopText = RGStop->ItemIndex() >= 0 ? RGStop->Button(RGStop->ItemIndex())->text()
-                                                      : QString();
+    const QString stopText = m_stopBitsGroup->ItemIndex() >= 0
+            ? m_stopBitsGroup->Button(m_stopBitsGroup->ItemIndex())->text()
+            : QString();
     const int stopBits = ParseInt(stopText, ok);
     if (!ok)
         return fail(QStringLiteral("Stop Bits"), stopText);
     Store.SetStopBits(stopBits);
-    Store.SetParityBits(qMax(0, RGParity->ItemIndex()));
+    Store.SetParityBits(qMax(0, m_parityGroup->ItemIndex()));
     Store.SetSerialAddress(UnitAddress());
-    Store.SetTcpHostname(EdtIndHostname->text());
-    const int port = ParseInt(EdtTcpPort->text(), ok);
+    Store.SetTcpHostname(m_hostEdit->text());
+    const int port = ParseInt(m_tcpPortEdit->text(), ok);
     if (!ok)
-        return fail(QStringLiteral("TCP Port"), EdtTcpPort->text());
+        return fail(QStringLiteral("TCP Port"), m_tcpPortEdit->text());
     Store.SetTcpPort(port);
     return true;
+}
+
+LinkSettings ConnectionDialog::ChosenLink() const
+{
+    LinkSettings s;
+    s.ConnectionType = m_connectionGroup->ItemIndex() == 1 ? 1 : 0;
+    s.SerialPort = m_portCombo->currentText().trimmed();
+    s.BaudRate = m_baudCombo->currentText().toInt();
+    s.DataBits = m_dataBitsGroup->ItemIndex() + 7;
+    s.StopBits = m_stopBitsGroup->ItemIndex() + 1;
+    s.Parity = qMax(0, m_parityGroup->ItemIndex());
+    s.SerialAddress = UnitAddress();
+    s.TcpHostname = m_hostEdit->text();
+    s.TcpPort = m_tcpPortEdit->text().trimmed().toInt();
+    return s;
 }
 
 std::unique_ptr<IndicatorLink> CreateLinkFromDialog(QWidget *Parent, ConfigStore &Store,
@@ -405,15 +423,5 @@ std::unique_ptr<IndicatorLink> CreateLinkFromDialog(QWidget *Parent, ConfigStore
     UnitAddress = dialog.UnitAddress();
     // The link is made from the dialog's values: without a configuration
     // file the store drops what it is given.
-    LinkSettings s;
-    s.ConnectionType = dialog.RGConnection->ItemIndex() == 1 ? 1 : 0;
-    s.SerialPort = dialog.CBSerialPort->currentText().trimmed();
-    s.BaudRate = dialog.CBBaud->currentText().toInt();
-    s.DataBits = dialog.RGData->ItemIndex() + 7;
-    s.StopBits = dialog.RGStop->ItemIndex() + 1;
-    s.Parity = qMax(0, dialog.RGParity->ItemIndex());
-    s.SerialAddress = UnitAddress;
-    s.TcpHostname = dialog.EdtIndHostname->text();
-    s.TcpPort = dialog.EdtTcpPort->text().trimmed().toInt();
-    return CreateLink(s);
+    return CreateLink(dialog.ChosenLink());
 }

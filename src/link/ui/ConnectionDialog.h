@@ -15,6 +15,7 @@ class QPushButton;
 class RadioGroup;
 class ConfigStore;
 class IndicatorLink;
+struct LinkSettings;
 class UserInteraction;
 
 class ConnectionDialog : public QDialog
@@ -48,27 +49,14 @@ public:
     bool SaveToStore(ConfigStore &Store, QString *Error = nullptr) const;
     // The unit address that SaveToStore writes: 99 for TCP and for "Any".
     int UnitAddress() const;
+    // The link the dialog shows, read from its fields as they are (a link
+    // is made from them even where the store keeps nothing).
+    LinkSettings ChosenLink() const;
 
     void RGConnectionClick();
     // The TCP port must read as an integer; otherwise the focus goes back to
     // it and the conversion error is reported.
     bool EdtTcpPortExit();
-
-    RadioGroup *RGConnection;
-    QGroupBox *GBSerial;
-    QComboBox *CBSerialPort;
-    QLabel *lblPortMissing;
-    QComboBox *CBBaud;
-    RadioGroup *RGParity;
-    RadioGroup *RGData;
-    RadioGroup *RGStop;
-    QGroupBox *GBTcp;
-    QLineEdit *EdtIndHostname;
-    QLineEdit *EdtTcpPort;
-    QGroupBox *GBUnitAddress;
-    QComboBox *CBAddress;
-    QPushButton *BtnOk;
-    QPushButton *BtnCancel;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -79,6 +67,21 @@ private:
     void UpdatePortMissing();
 
     UserInteraction &m_ui;
+    RadioGroup *m_connectionGroup;
+    QGroupBox *m_serialGroup;
+    QComboBox *m_portCombo;
+    QLabel *m_portMissingLabel;
+    QComboBox *m_baudCombo;
+    RadioGroup *m_parityGroup;
+    RadioGroup *m_dataBitsGroup;
+    RadioGroup *m_stopBitsGroup;
+    QGroupBox *m_tcpGroup;
+    QLineEdit *m_hostEdit;
+    QLineEdit *m_tcpPortEdit;
+    QGroupBox *m_addressGroup;
+    QComboBox *m_addressCombo;
+    QPushButton *m_okButton;
+    QPushButton *m_cancelButton;
 };
 
 // "'%1' is not a valid integer value", the message of a failed conversion.

@@ -19,66 +19,68 @@ TerminalPage::TerminalPage(QWidget *Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("testPage"));
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    BtnClear = new QPushButton(QStringLiteral("Clear"), Panel1);
-    BtnClear->setObjectName(QStringLiteral("BtnClear"));
-    EdtSendStr = new QLineEdit(Panel1);
-    EdtSendStr->setObjectName(QStringLiteral("EdtSendStr"));
-    BtnSend = new QPushButton(QStringLiteral("Send"), Panel1);
-    BtnSend->setObjectName(QStringLiteral("BtnSend"));
-    CbStxEtx = new QCheckBox(QStringLiteral("Use STX, ETX"), Panel1);
-    CbStxEtx->setObjectName(QStringLiteral("CbStxEtx"));
-    CbStxEtx->setChecked(false);
-    CbHex = new QCheckBox(QStringLiteral("Hex"), Panel1);
-    CbHex->setObjectName(QStringLiteral("CbHex"));
-    CbHex->setToolTip(QStringLiteral("Show the bytes of every line in hex"));
-    CbTime = new QCheckBox(QStringLiteral("Time"), Panel1);
-    CbTime->setObjectName(QStringLiteral("CbTime"));
-    CbTime->setToolTip(QStringLiteral("Show the time of every line"));
-    BtnSaveLog = new QPushButton(QStringLiteral("Save Log..."), Panel1);
-    BtnSaveLog->setObjectName(QStringLiteral("BtnSaveLog"));
+    m_commandBar = new QWidget(this);
+    m_commandBar->setObjectName(QStringLiteral("commandBar"));
+    m_clearButton = new QPushButton(QStringLiteral("Clear"), m_commandBar);
+    m_clearButton->setObjectName(QStringLiteral("clearButton"));
+    m_commandEdit = new QLineEdit(m_commandBar);
+    m_commandEdit->setObjectName(QStringLiteral("EdtSendStr"));
+    m_sendButton = new QPushButton(QStringLiteral("Send"), m_commandBar);
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_stxEtxCheck = new QCheckBox(QStringLiteral("Use STX, ETX"), m_commandBar);
+    m_stxEtxCheck->setObjectName(QStringLiteral("stxEtxCheck"));
+    m_stxEtxCheck->setChecked(false);
+    m_hexCheck = new QCheckBox(QStringLiteral("Hex"), m_commandBar);
+    m_hexCheck->setObjectName(QStringLiteral("hexCheck"));
+    m_hexCheck->setToolTip(QStringLiteral("Show the bytes of every line in hex"));
+    m_timeCheck = new QCheckBox(QStringLiteral("Time"), m_commandBar);
+    m_timeCheck->setObjectName(QStringLiteral("timeCheck"));
+    m_timeCheck->setToolTip(QStringLiteral("Show the time of every line"));
+    m_saveLogButton = new QPushButton(QStringLiteral("Save Log..."), m_commandBar);
+    m_saveLogButton->setObjectName(QStringLiteral("saveLogButton"));
 
-    auto *top = new QHBoxLayout(Panel1);
+    auto *top = new QHBoxLayout(m_commandBar);
     top->setContentsMargins(8, 6, 8, 6);
     top->setSpacing(10);
-    top->addWidget(BtnClear);
-    top->addWidget(EdtSendStr, 1);
-    top->addWidget(BtnSend);
-    top->addWidget(CbStxEtx);
-    top->addWidget(CbHex);
-    top->addWidget(CbTime);
-    top->addWidget(BtnSaveLog);
+    top->addWidget(m_clearButton);
+    top->addWidget(m_commandEdit, 1);
+    top->addWidget(m_sendButton);
+    top->addWidget(m_stxEtxCheck);
+    top->addWidget(m_hexCheck);
+    top->addWidget(m_timeCheck);
+    top->addWidget(m_saveLogButton);
 
-    MemoRx = new QPlainTextEdit(this);
-    MemoRx->setObjectName(QStringLiteral("MemoRx"));
-    MemoRx->setReadOnly(true);
-    MemoRx->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoRx->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoRx->setFocusPolicy(Qt::ClickFocus); // not a Tab stop
+    m_linesView = new QPlainTextEdit(this);
+    m_linesView->setObjectName(QStringLiteral("MemoRx"));
+    m_linesView->setReadOnly(true);
+    m_linesView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_linesView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_linesView->setFocusPolicy(Qt::ClickFocus); // not a Tab stop
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(14);
-    MemoRx->setFont(mono);
+    m_linesView->setFont(mono);
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
-    main->addWidget(Panel1);
-    main->addWidget(MemoRx, 1);
+    main->addWidget(m_commandBar);
+    main->addWidget(m_linesView, 1);
 
-    connect(BtnClear, &QPushButton::clicked, this, &TerminalPage::BtnClearClick);
-    connect(BtnSend, &QPushButton::clicked, this, &TerminalPage::BtnSendClick);
-    connect(EdtSendStr, &QLineEdit::returnPressed, this, &TerminalPage::EdtSendStrKeyPress);
-    connect(CbStxEtx, &QCheckBox::clicked, this, &TerminalPage::CbStxEtxClick);
-    for (QCheckBox *box : {CbHex, CbTime})
+    connect(m_clearButton, &QPushButton::clicked, this, &TerminalPage::BtnClearClick);
+    connect(m_sendButton, &QPushButton::clicked, this, &TerminalPage::BtnSendClick);
+    connect(m_commandEdit, &QLineEdit::returnPressed, this, &TerminalPage::EdtSendStrKeyPress);
+    connect(m_stxEtxCheck, &QCheckBox::clicked, this, &TerminalPage::CbStxEtxClick);
+    for (QCheckBox *box : {m_hexCheck, m_timeCheck})
         connect(box, &QCheckBox::toggled, this, [this] {
             RedrawLines();
-            EdtSendStr->setFocus();
+            m_commandEdit->setFocus();
         });
-    connect(BtnSaveLog, &QPushButton::clicked, this, &TerminalPage::BtnSaveLogClick);
-    EdtSendStr->installEventFilter(this);
+    connect(m_saveLogButton, &QPushButton::clicked, this, &TerminalPage::BtnSaveLogClick);
+    m_commandEdit->installEventFilter(this);
 }
+
+void TerminalPage::FocusCommand() { m_commandEdit->setFocus(); }
 
 void TerminalPage::SetHistory(const QStringList &History)
 {
@@ -102,12 +104,12 @@ void TerminalPage::WalkHistory(int Step)
         return;
     m_historyPos = pos;
     // Past the newest the field is empty again.
-    EdtSendStr->setText(pos < m_history.size() ? m_history[pos] : QString());
+    m_commandEdit->setText(pos < m_history.size() ? m_history[pos] : QString());
 }
 
 bool TerminalPage::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == EdtSendStr && Event->type() == QEvent::KeyPress) {
+    if (Watched == m_commandEdit && Event->type() == QEvent::KeyPress) {
         switch (static_cast<QKeyEvent *>(Event)->key()) {
         case Qt::Key_Up:
             WalkHistory(-1);
@@ -116,7 +118,7 @@ bool TerminalPage::eventFilter(QObject *Watched, QEvent *Event)
             WalkHistory(+1);
             return true;
         case Qt::Key_Escape:
-            EdtSendStr->clear();
+            m_commandEdit->clear();
             m_historyPos = m_history.size();
             return true;
         default:
@@ -129,7 +131,7 @@ bool TerminalPage::eventFilter(QObject *Watched, QEvent *Event)
 QString TerminalPage::FormatLine(const QByteArray &Text, const QTime &At) const
 {
     QString line = QString::fromLatin1(Text);
-    if (CbHex->isChecked()) {
+    if (m_hexCheck->isChecked()) {
         // The bytes of the command or reply, without the ">>>" of a send.
         const QByteArray bytes = Text.startsWith(">>>") ? Text.mid(3) : Text;
         QString text;
@@ -138,7 +140,7 @@ QString TerminalPage::FormatLine(const QByteArray &Text, const QTime &At) const
         line = text.leftJustified(24) + QStringLiteral("  ") +
                QString::fromLatin1(bytes.toHex(' ').toUpper());
     }
-    if (CbTime->isChecked())
+    if (m_timeCheck->isChecked())
         line = At.toString(QStringLiteral("HH:mm:ss.zzz ")) + line;
     return line;
 }
@@ -150,22 +152,22 @@ bool TerminalPage::SaveLog(const QString &FileName)
         text += line.toLatin1() + '\n';
     QString error;
     const bool ok = WriteWholeFile(FileName, text, &error);
-    if (!ok && ReportError)
-        ReportError(error);
+    if (!ok)
+        emit saveFailed(error);
     return ok;
 }
 
 void TerminalPage::BtnSaveLogClick()
 {
-    const QString file = ChooseLogFile ? ChooseLogFile() : QString();
+    const QString file = m_chooseLogFile ? m_chooseLogFile() : QString();
     if (!file.isEmpty())
         SaveLog(file);
-    EdtSendStr->setFocus();
+    m_commandEdit->setFocus();
 }
 
 int TerminalPage::LineCount() const
 {
-    return MemoRx->document()->isEmpty() ? 0 : MemoRx->document()->blockCount();
+    return m_linesView->document()->isEmpty() ? 0 : m_linesView->document()->blockCount();
 }
 
 QStringList TerminalPage::Lines() const
@@ -173,28 +175,28 @@ QStringList TerminalPage::Lines() const
     QStringList out;
     if (LineCount() == 0)
         return out;
-    for (QTextBlock b = MemoRx->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = m_linesView->document()->begin(); b.isValid(); b = b.next())
         out << b.text();
     return out;
 }
 
 void TerminalPage::ShowTraffic(const QByteArray &Text)
 {
-    if (IsPageShown && !IsPageShown())
+    if (m_isPageShown && !m_isPageShown())
         return;
     if (LineCount() > MaxLines) {
         // One edit, drawn once.
-        MemoRx->setUpdatesEnabled(false);
-        QTextCursor c(MemoRx->document());
+        m_linesView->setUpdatesEnabled(false);
+        QTextCursor c(m_linesView->document());
         c.movePosition(QTextCursor::Start);
         c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, DropLines);
         c.removeSelectedText();
-        MemoRx->setUpdatesEnabled(true);
+        m_linesView->setUpdatesEnabled(true);
         m_rawLines.remove(0, qMin<qsizetype>(DropLines, m_rawLines.size()));
     }
     const QTime now = QTime::currentTime();
     m_rawLines.append({Text, now});
-    MemoRx->appendPlainText(FormatLine(Text, now));
+    m_linesView->appendPlainText(FormatLine(Text, now));
 }
 
 void TerminalPage::RedrawLines()
@@ -203,22 +205,20 @@ void TerminalPage::RedrawLines()
     lines.reserve(m_rawLines.size());
     for (const RawLine &line : std::as_const(m_rawLines))
         lines << FormatLine(line.Text, line.At);
-    MemoRx->setPlainText(lines.join(QLatin1Char('\n')));
-    MemoRx->moveCursor(QTextCursor::End);
-    MemoRx->ensureCursorVisible();
+    m_linesView->setPlainText(lines.join(QLatin1Char('\n')));
+    m_linesView->moveCursor(QTextCursor::End);
+    m_linesView->ensureCursorVisible();
 }
 
 void TerminalPage::Send()
 {
-    const QString text = EdtSendStr->text();
-    if (SendCommand)
-        SendCommand(text.toLatin1(), CbStxEtx->isChecked());
+    const QString text = m_commandEdit->text();
+    emit commandEntered(text.toLatin1(), m_stxEtxCheck->isChecked());
     if (!text.isEmpty() && (m_history.isEmpty() || m_history.constLast() != text)) {
         m_history << text;
         if (m_history.size() > MaxHistory)
             m_history.removeFirst();
-        if (HistoryChanged)
-            HistoryChanged(StorableHistory(m_history));
+        emit historyChanged(StorableHistory(m_history));
     }
     m_historyPos = m_history.size();
 }
@@ -226,24 +226,24 @@ void TerminalPage::Send()
 void TerminalPage::BtnSendClick()
 {
     Send();
-    EdtSendStr->setFocus();
+    m_commandEdit->setFocus();
     // The next command typed replaces this one; Enter sends it again.
-    EdtSendStr->selectAll();
+    m_commandEdit->selectAll();
 }
 
 void TerminalPage::EdtSendStrKeyPress()
 {
     Send();
-    BtnSend->setFocus();
-    EdtSendStr->setFocus();
-    EdtSendStr->selectAll();
+    m_sendButton->setFocus();
+    m_commandEdit->setFocus();
+    m_commandEdit->selectAll();
 }
 
 void TerminalPage::BtnClearClick()
 {
-    MemoRx->clear();
+    m_linesView->clear();
     m_rawLines.clear();
-    EdtSendStr->setFocus();
+    m_commandEdit->setFocus();
 }
 
-void TerminalPage::CbStxEtxClick() { EdtSendStr->setFocus(); }
+void TerminalPage::CbStxEtxClick() { m_commandEdit->setFocus(); }

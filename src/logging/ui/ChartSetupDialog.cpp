@@ -2,6 +2,7 @@
 
 #include "config/UserInteraction.h"
 #include "settings/IndicatorSettings.h"
+#include "widgets/DialogButtons.h"
 #include "widgets/FocusGuard.h"
 
 #include <QApplication>
@@ -46,50 +47,47 @@ ChartSetupDialog::ChartSetupDialog(UserInteraction &Ui, QWidget *Parent) : QDial
             l->setObjectName(Name);
         return l;
     };
-    EdtTstart = edit(QStringLiteral("EdtTstart"));
-    EdtTend = edit(QStringLiteral("EdtTend"));
-    Edtminwgt = edit(QStringLiteral("Edtminwgt"));
-    EdtMaxWgt = edit(QStringLiteral("EdtMaxWgt"));
-    EdtComment = new QLineEdit(this);
-    EdtComment->setObjectName(QStringLiteral("EdtComment"));
-    EdtComment->setMaxLength(MaxCommentLength);
-    LblMinUnits = label(QString(), QStringLiteral("LblMinUnits"));
-    LblMaxUnits = label(QString(), QStringLiteral("LblMaxUnits"));
-    LblMinUnits->setMinimumWidth(30);
-    LblMaxUnits->setMinimumWidth(30);
+    m_timeStartEdit = edit(QStringLiteral("timeStartEdit"));
+    m_timeEndEdit = edit(QStringLiteral("timeEndEdit"));
+    m_minWeightEdit = edit(QStringLiteral("minWeightEdit"));
+    m_maxWeightEdit = edit(QStringLiteral("maxWeightEdit"));
+    m_commentEdit = new QLineEdit(this);
+    m_commentEdit->setObjectName(QStringLiteral("commentEdit"));
+    m_commentEdit->setMaxLength(MaxCommentLength);
+    m_minUnitsLabel = label(QString(), QStringLiteral("minUnitsLabel"));
+    m_maxUnitsLabel = label(QString(), QStringLiteral("maxUnitsLabel"));
+    m_minUnitsLabel->setMinimumWidth(30);
+    m_maxUnitsLabel->setMinimumWidth(30);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->addWidget(label(QStringLiteral("Start Time")), 0, 0);
-    grid->addWidget(EdtTstart, 0, 1);
+    grid->addWidget(m_timeStartEdit, 0, 1);
     grid->addWidget(label(QStringLiteral("Secs")), 0, 2);
     grid->addWidget(label(QStringLiteral("Min Weight")), 0, 4);
-    grid->addWidget(Edtminwgt, 0, 5);
-    grid->addWidget(LblMinUnits, 0, 6);
+    grid->addWidget(m_minWeightEdit, 0, 5);
+    grid->addWidget(m_minUnitsLabel, 0, 6);
     grid->addWidget(label(QStringLiteral("End Time")), 1, 0);
-    grid->addWidget(EdtTend, 1, 1);
+    grid->addWidget(m_timeEndEdit, 1, 1);
     grid->addWidget(label(QStringLiteral("Secs")), 1, 2);
     grid->addWidget(label(QStringLiteral("Max Weight")), 1, 4);
-    grid->addWidget(EdtMaxWgt, 1, 5);
-    grid->addWidget(LblMaxUnits, 1, 6);
+    grid->addWidget(m_maxWeightEdit, 1, 5);
+    grid->addWidget(m_maxUnitsLabel, 1, 6);
     grid->setColumnMinimumWidth(3, 16);
     grid->addWidget(label(QStringLiteral("Comment")), 2, 0);
-    grid->addWidget(EdtComment, 2, 1, 1, 6);
+    grid->addWidget(m_commentEdit, 2, 1, 1, 6);
 
-    BtnAuto = new QPushButton(QStringLiteral("Auto"), this);
-    BtnAuto->setObjectName(QStringLiteral("BtnAuto"));
-    BtnAuto->setAutoDefault(false);
-    BtnOk = new QPushButton(QStringLiteral("Ok"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
+    m_autoButton = new QPushButton(QStringLiteral("Auto"), this);
+    m_autoButton->setObjectName(QStringLiteral("autoButton"));
+    m_autoButton->setAutoDefault(false);
+    const OkCancelButtons okCancel = MakeOkCancelButtons(this);
+    m_okButton = okCancel.Ok;
+    m_cancelButton = okCancel.Cancel;
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BtnAuto);
+    buttons->addWidget(m_autoButton);
     buttons->addStretch(1);
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
 
     auto *v = new QVBoxLayout(this);
     v->addLayout(grid);
@@ -97,10 +95,38 @@ ChartSetupDialog::ChartSetupDialog(UserInteraction &Ui, QWidget *Parent) : QDial
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BtnAuto, &QPushButton::clicked, this, &ChartSetupDialog::BtnAutoClick);
-    connect(BtnOk, &QPushButton::clicked, this, &ChartSetupDialog::BtnOkClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_autoButton, &QPushButton::clicked, this, &ChartSetupDialog::BtnAutoClick);
+    connect(m_okButton, &QPushButton::clicked, this, &ChartSetupDialog::BtnOkClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+void ChartSetupDialog::SetNumberFormat(int WeightDecimals, char Separator)
+{
+    m_weightDecimals = WeightDecimals;
+    m_separator = Separator;
+}
+
+void ChartSetupDialog::SetFields(double TimeStart, double TimeEnd, double MinWeight, double MaxWeight)
+{
+    m_timeStartEdit->setText(FieldText(TimeStart));
+    m_timeEndEdit->setText(FieldText(TimeEnd));
+    m_maxWeightEdit->setText(FieldText(MaxWeight));
+    m_minWeightEdit->setText(FieldText(MinWeight));
+}
+
+double ChartSetupDialog::TimeStart() const { return FieldValue(m_timeStartEdit); }
+double ChartSetupDialog::TimeEnd() const { return FieldValue(m_timeEndEdit); }
+double ChartSetupDialog::MinWeight() const { return FieldValue(m_minWeightEdit); }
+double ChartSetupDialog::MaxWeight() const { return FieldValue(m_maxWeightEdit); }
+
+void ChartSetupDialog::SetUnitsName(const QString &Name)
+{
+    m_minUnitsLabel->setText(Name);
+    m_maxUnitsLabel->setText(Name);
+}
+
+void ChartSetupDialog::SetComment(const QString &Text) { m_commentEdit->setText(Text); }
+QString ChartSetupDialog::Comment() const { return m_commentEdit->text(); }
 
 bool ChartSetupDialog::AcceptsKey(QChar C)
 {
@@ -110,8 +136,8 @@ bool ChartSetupDialog::AcceptsKey(QChar C)
 QString ChartSetupDialog::FieldText(double Value) const
 {
     QString text = QString::number(Value, 'f', 2);
-    if (DecimalSeparator != '.')
-        text.replace(QLatin1Char('.'), QLatin1Char(DecimalSeparator));
+    if (m_separator != '.')
+        text.replace(QLatin1Char('.'), QLatin1Char(m_separator));
     return text;
 }
 
@@ -120,7 +146,7 @@ double ChartSetupDialog::FieldValue(const QLineEdit *Edit) const
     // The configured separator is the decimal point; the other one is
     // skipped as a thousands separator.
     QByteArray text = Edit->text().toLatin1();
-    if (DecimalSeparator == ',') {
+    if (m_separator == ',') {
         text.replace('.', "");
         text.replace(',', '.');
     }
@@ -130,7 +156,8 @@ double ChartSetupDialog::FieldValue(const QLineEdit *Edit) const
 bool ChartSetupDialog::Normalise(QLineEdit *Edit)
 {
     const bool time = IsTimeField(Edit);
-    const QByteArray text = NormaliseDecimal(Edit->text().toLatin1(), time ? 0 : WeightDecimals, DecimalSeparator);
+    const QByteArray text =
+            NormaliseDecimal(Edit->text().toLatin1(), time ? 0 : m_weightDecimals, m_separator);
     Edit->setText(QString::fromLatin1(text));
     const int count = DigitsToInt(text);
     return time ? count >= 0 && count <= MaxTime : count >= -MaxWeightCount && count <= MaxWeightCount;
@@ -143,35 +170,36 @@ bool ChartSetupDialog::EdtExit(QLineEdit *Edit)
     if (IsTimeField(Edit))
         m_ui.ShowError(OutOfRange(QStringLiteral("0"), QString::number(MaxTime)));
     else
-        m_ui.ShowError(OutOfRange(QString::fromLatin1(FormatScaled(-MaxWeightCount, WeightDecimals, DecimalSeparator)),
-                                 QString::fromLatin1(FormatScaled(MaxWeightCount, WeightDecimals, DecimalSeparator))));
+        m_ui.ShowError(
+                OutOfRange(QString::fromLatin1(FormatScaled(-MaxWeightCount, m_weightDecimals, m_separator)),
+                           QString::fromLatin1(FormatScaled(MaxWeightCount, m_weightDecimals, m_separator))));
     return false;
 }
 
 void ChartSetupDialog::BtnAutoClick()
 {
-    const DataExtent r = DataRange ? DataRange() : DataExtent{};
+    const DataExtent r = m_dataRange ? m_dataRange() : DataExtent {};
     const double d = (r.Highest - r.Lowest) / 10;
-    EdtTstart->setText(QStringLiteral("0"));
-    EdtTend->setText(FieldText(r.LastTime));
-    EdtMaxWgt->setText(FieldText(r.Highest + d));
-    Edtminwgt->setText(FieldText(r.Lowest - d));
+    m_timeStartEdit->setText(QStringLiteral("0"));
+    m_timeEndEdit->setText(FieldText(r.LastTime));
+    m_maxWeightEdit->setText(FieldText(r.Highest + d));
+    m_minWeightEdit->setText(FieldText(r.Lowest - d));
 }
 
 void ChartSetupDialog::BtnOkClick()
 {
     // A field still out of range keeps the dialog (and the focus there).
-    for (QLineEdit *e : {EdtTstart, EdtTend, Edtminwgt, EdtMaxWgt}) {
+    for (QLineEdit *e : {m_timeStartEdit, m_timeEndEdit, m_minWeightEdit, m_maxWeightEdit}) {
         if (!EdtExit(e)) {
             e->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
-    if (FieldValue(EdtTend) <= FieldValue(EdtTstart)) {
+    if (FieldValue(m_timeEndEdit) <= FieldValue(m_timeStartEdit)) {
         m_ui.ShowWarning(QStringLiteral("Start time MUST be less than End time!"));
         return;
     }
-    if (FieldValue(EdtMaxWgt) <= FieldValue(Edtminwgt)) {
+    if (FieldValue(m_maxWeightEdit) <= FieldValue(m_minWeightEdit)) {
         m_ui.ShowWarning(QStringLiteral("Min weight MUST be less than Max weight!"));
         return;
     }
@@ -198,7 +226,8 @@ bool ChartSetupDialog::eventFilter(QObject *Watched, QEvent *Event)
         const auto *f = static_cast<QFocusEvent *>(Event);
         QWidget *next = QApplication::focusWidget();
         // Towards Cancel the field may be left as it is.
-        if (IsFocusMoveWithinWindow(f->reason()) && next != BtnCancel && isVisible() && !Normalise(edit)) {
+        if (IsFocusMoveWithinWindow(f->reason()) && next != m_cancelButton && isVisible() &&
+            !Normalise(edit)) {
             HoldFocus(edit, next);
             // The error once the focus change is over, so that the box does
             // not open inside it.

@@ -23,67 +23,69 @@
 LogPage::LogPage(QWidget *Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("logPage"));
-    pnlChartHost = new QFrame(this);
-    pnlChartHost->setObjectName(QStringLiteral("pnlChartHost"));
-    pnlChartHost->setFrameShape(QFrame::NoFrame);
-    pnlChartHost->setFocusPolicy(Qt::StrongFocus);
-    pnlChartHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    Chart = new WeightChart(pnlChartHost);
-    Chart->TickStep = NiceStep;
-    auto *host = new QVBoxLayout(pnlChartHost);
+    m_chartHost = new QFrame(this);
+    m_chartHost->setObjectName(QStringLiteral("pnlChartHost"));
+    m_chartHost->setFrameShape(QFrame::NoFrame);
+    m_chartHost->setFocusPolicy(Qt::StrongFocus);
+    m_chartHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_chart = new WeightChart(m_chartHost);
+    m_chart->SetTickStep(NiceStep);
+    auto *host = new QVBoxLayout(m_chartHost);
     host->setContentsMargins(0, 0, 0, 0);
-    host->addWidget(Chart);
+    host->addWidget(m_chart);
     // Focus given to the host goes to the chart.
-    pnlChartHost->setFocusProxy(Chart);
+    m_chartHost->setFocusProxy(m_chart);
 
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("pnlLogButtons"));
-    BtnStart = new QPushButton(QStringLiteral("Start"), bottom);
-    BtnStart->setObjectName(QStringLiteral("BtnStart"));
-    BtnStop = new QPushButton(QStringLiteral("Stop"), bottom);
-    BtnStop->setObjectName(QStringLiteral("BtnStop"));
-    lblCsrPos = new QLabel(bottom);
-    lblCsrPos->setObjectName(QStringLiteral("lblCsrPos"));
-    lblJournal = new QLabel(bottom);
-    lblJournal->setObjectName(QStringLiteral("lblJournal"));
+    m_startButton = new QPushButton(QStringLiteral("Start"), bottom);
+    m_startButton->setObjectName(QStringLiteral("BtnStart"));
+    m_stopButton = new QPushButton(QStringLiteral("Stop"), bottom);
+    m_stopButton->setObjectName(QStringLiteral("BtnStop"));
+    m_cursorLabel = new QLabel(bottom);
+    m_cursorLabel->setObjectName(QStringLiteral("lblCsrPos"));
+    m_journalLabel = new QLabel(bottom);
+    m_journalLabel->setObjectName(QStringLiteral("lblJournal"));
     // A long path is cut rather than widening the window; the tip holds it whole.
-    lblJournal->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lblJournal->setTextFormat(Qt::PlainText);
-    lblJournal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_journalLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_journalLabel->setTextFormat(Qt::PlainText);
+    m_journalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *h = new QHBoxLayout(bottom);
     h->setContentsMargins(6, 4, 6, 4);
-    h->addWidget(BtnStart);
-    h->addWidget(BtnStop);
+    h->addWidget(m_startButton);
+    h->addWidget(m_stopButton);
     h->addSpacing(20);
-    h->addWidget(lblCsrPos, 1);
-    h->addWidget(lblJournal, 1);
+    h->addWidget(m_cursorLabel, 1);
+    h->addWidget(m_journalLabel, 1);
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(pnlChartHost, 1);
+    v->addWidget(m_chartHost, 1);
     v->addWidget(bottom);
 
     // The page's controls hand the chart's keys over before using them.
-    for (QWidget *w : {static_cast<QWidget *>(pnlChartHost), static_cast<QWidget *>(Chart),
-                       static_cast<QWidget *>(BtnStart), static_cast<QWidget *>(BtnStop)})
+    for (QWidget *w : {static_cast<QWidget *>(m_chartHost), static_cast<QWidget *>(m_chart),
+                       static_cast<QWidget *>(m_startButton), static_cast<QWidget *>(m_stopButton)})
         w->installEventFilter(this);
-    ChartKeyHandler = [this](int Key, Qt::KeyboardModifiers Modifiers) {
-        return Chart->ChartKey(Key, Modifiers);
+    m_chartKeyHandler = [this](int Key, Qt::KeyboardModifiers Modifiers) {
+        return m_chart->ChartKey(Key, Modifiers);
     };
-    connect(Chart, &WeightChart::cursorTextChanged, lblCsrPos, &QLabel::setText);
-    connect(Chart, &WeightChart::actionFailed, this, [this](const QString &Message) {
+    connect(m_chart, &WeightChart::cursorTextChanged, m_cursorLabel, &QLabel::setText);
+    connect(m_chart, &WeightChart::actionFailed, this, [this](const QString &Message) {
         if (m_ui)
             m_ui->ShowError(Message);
     });
-    connect(BtnStart, &QPushButton::clicked, this, &LogPage::BtnStartClick);
-    connect(BtnStop, &QPushButton::clicked, this, &LogPage::BtnStopClick);
+    connect(m_startButton, &QPushButton::clicked, this, &LogPage::BtnStartClick);
+    connect(m_stopButton, &QPushButton::clicked, this, &LogPage::BtnStopClick);
 }
+
+void LogPage::FocusChart() { m_chartHost->setFocus(); }
 
 void LogPage::UpdateButtons(bool LinkOpen, bool Logging)
 {
-    BtnStart->setEnabled(!Logging && LinkOpen);
-    BtnStop->setEnabled(Logging && LinkOpen);
+    m_startButton->setEnabled(!Logging && LinkOpen);
+    m_stopButton->setEnabled(Logging && LinkOpen);
 }
 
 bool LogPage::IsChartKey(int Key)
@@ -104,9 +106,9 @@ bool LogPage::IsChartKey(int Key)
 
 bool LogPage::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress && ChartKeyHandler) {
+    if (Event->type() == QEvent::KeyPress && m_chartKeyHandler) {
         const auto *k = static_cast<QKeyEvent *>(Event);
-        if (IsChartKey(k->key()) && ChartKeyHandler(k->key(), k->modifiers()))
+        if (IsChartKey(k->key()) && m_chartKeyHandler(k->key(), k->modifiers()))
             return true;
     }
     return QWidget::eventFilter(Watched, Event);
@@ -119,52 +121,49 @@ void LogPage::Attach(ViewerSession &Session, UserInteraction &Ui)
     m_session = &Session;
     m_ui = &Ui;
     WeightLog &log = Session.Log();
-    Chart->Source = [this] { return ChartData(); };
+    m_chart->SetSource([this] { return ChartData(); });
     // A sample beyond the time axis moves it on, unless the person has
     // zoomed or moved the chart.
     log.BeforeSample = [this](double T) {
-        const double end = Chart->TimeRange().upper;
-        if (!TimeAxisFollows(T, end, Chart->IsZoomed(), Chart->ChartPanned()))
+        const double end = m_chart->TimeRange().upper;
+        if (!TimeAxisFollows(T, end, m_chart->IsZoomed(), m_chart->ChartPanned()))
             return;
         // As many steps as bring the sample into view: an axis left behind
         // (a zoom undone long after) catches up at once.
         const double step = m_session->Log().ScrollStep();
         const double steps = step > 0 ? std::max(1.0, std::ceil((T - end) / step)) : 1.0;
-        Chart->MoveTimeAxis(steps * step);
+        m_chart->MoveTimeAxis(steps * step);
     };
-    connect(&log, &WeightLog::samplesChanged, Chart, [this] { Chart->DataAppended(); });
-    connect(&log, &WeightLog::cleared, Chart, [this] {
+    connect(&log, &WeightLog::samplesChanged, m_chart, [this] { m_chart->DataAppended(); });
+    connect(&log, &WeightLog::cleared, m_chart, [this] {
         // The cursors marked points of the rows that went.
-        Chart->ClearCursors();
-        Chart->ReplotNow();
+        m_chart->ClearCursors();
+        m_chart->ReplotNow();
     });
-    connect(&log, &WeightLog::kindsChanged, Chart, [this] {
-        Chart->UpdateChannels();
-        Chart->ReplotNow();
+    connect(&log, &WeightLog::kindsChanged, m_chart, [this] {
+        m_chart->UpdateChannels();
+        m_chart->ReplotNow();
     });
-    connect(&log, &WeightLog::commentChanged, Chart, [this] {
-        Chart->SetComment(QString::fromLatin1(m_session->Log().Comment()));
-        Chart->ReplotNow();
+    connect(&log, &WeightLog::commentChanged, m_chart, [this] {
+        m_chart->SetComment(QString::fromLatin1(m_session->Log().Comment()));
+        m_chart->ReplotNow();
     });
-    connect(&log, &WeightLog::logModeChanged, this, [this] {
-        if (OnLogButtons)
-            OnLogButtons();
-    });
+    connect(&log, &WeightLog::logModeChanged, this, &LogPage::logStateChanged);
     connect(&log, &WeightLog::journalChanged, this, &LogPage::ShowJournalPath);
     // Reported after whatever made the journal fail (a Start) has ended.
     connect(&log, &WeightLog::journalFailed, this, [this](const QString &Message) {
         if (m_ui)
             m_ui->ShowError(Message);
     }, Qt::QueuedConnection);
-    Chart->UpdateChannels();
+    m_chart->UpdateChannels();
     ShowJournalPath();
 }
 
 void LogPage::ShowJournalPath()
 {
     const QString path = m_session ? m_session->Log().JournalPath() : QString();
-    lblJournal->setText(path.isEmpty() ? QString() : QStringLiteral("Journal: ") + path);
-    lblJournal->setToolTip(path);
+    m_journalLabel->setText(path.isEmpty() ? QString() : QStringLiteral("Journal: ") + path);
+    m_journalLabel->setToolTip(path);
 }
 
 ChartView LogPage::ChartData() const
@@ -198,13 +197,13 @@ ChartSetupDialog *LogPage::FrmChartSetup()
 {
     if (!m_chartSetup && m_ui) {
         m_chartSetup = new ChartSetupDialog(*m_ui, window());
-        m_chartSetup->DataRange = [this] {
+        m_chartSetup->SetDataRange([this] {
             ChartSetupDialog::DataExtent r;
             double first = 0;
-            Chart->WeightTimeSpan(first, r.LastTime);
-            Chart->ValueSpan(r.Lowest, r.Highest);
+            m_chart->WeightTimeSpan(first, r.LastTime);
+            m_chart->ValueSpan(r.Lowest, r.Highest);
             return r;
-        };
+        });
     }
     return m_chartSetup;
 }
@@ -243,21 +242,21 @@ private:
 };
 
 // The chart's axes and titles from a set-up.
-void ApplyChartConfig(WeightChart &Chart, const ChartConfig &Config)
+void ApplyChartConfig(WeightChart &m_chart, const ChartConfig &Config)
 {
-    Chart.SetWeightRange(-Config.WeightMax, Config.WeightMax);
-    Chart.SetWeightTitle(Config.WeightTitle);
-    Chart.SetUnitsName(Config.UnitsName);
-    Chart.SetWeightDecimals(Config.WeightDecimals);
-    Chart.SetTimeRange(0, Config.TimeMax);
+    m_chart.SetWeightRange(-Config.WeightMax, Config.WeightMax);
+    m_chart.SetWeightTitle(Config.WeightTitle);
+    m_chart.SetUnitsName(Config.UnitsName);
+    m_chart.SetWeightDecimals(Config.WeightDecimals);
+    m_chart.SetTimeRange(0, Config.TimeMax);
 }
 
 // The chart's labels from the log's own origin.
-void ApplyLogLabels(WeightChart &Chart, const LogOrigin &Origin)
+void ApplyLogLabels(WeightChart &m_chart, const LogOrigin &Origin)
 {
-    Chart.SetWeightTitle(Origin.WeightTitle());
-    Chart.SetUnitsName(Origin.UnitsName);
-    Chart.SetWeightDecimals(Origin.WeightDecimals);
+    m_chart.SetWeightTitle(Origin.WeightTitle());
+    m_chart.SetUnitsName(Origin.UnitsName);
+    m_chart.SetWeightDecimals(Origin.WeightDecimals);
 }
 
 } // namespace
@@ -270,13 +269,13 @@ void LogPage::ConfigureChart(bool FromSettings)
         const LogSettings setup = FrmLogDialog()->Setup();
         const ChartConfig config = m_session->LogChartConfig(setup);
         m_session->Log().ApplyConfig(config, setup);
-        ApplyChartConfig(*Chart, config);
+        ApplyChartConfig(*m_chart, config);
     }
-    Chart->UpdateSteps();
-    Chart->ReplotNow();
+    m_chart->UpdateSteps();
+    m_chart->ReplotNow();
 }
 
-void LogPage::ResetChartAxes() { Chart->ResetChartAxes(); }
+void LogPage::ResetChartAxes() { m_chart->ResetChartAxes(); }
 
 void LogPage::BtnStartClick()
 {
@@ -293,25 +292,23 @@ void LogPage::BtnStartClick()
         // A zoom or move of the last log is forgotten, not undone: its
         // ranges belong to that log.
         const ChartConfig config = m_session->PrepareLog(dialog->Setup());
-        Chart->ForgetZoom();
-        ApplyChartConfig(*Chart, config);
-        Chart->UpdateSteps();
-        Chart->ShowWeightInLegend();
-        Chart->ReplotNow();
+        m_chart->ForgetZoom();
+        ApplyChartConfig(*m_chart, config);
+        m_chart->UpdateSteps();
+        m_chart->ShowWeightInLegend();
+        m_chart->ReplotNow();
         m_session->BeginLog(dialog->LogMode());
     }
-    if (OnLogButtons)
-        OnLogButtons();
-    Chart->setFocus();
+    emit logStateChanged();
+    m_chart->setFocus();
 }
 
 void LogPage::BtnStopClick()
 {
     if (m_session)
         m_session->StopLog();
-    if (OnLogButtons)
-        OnLogButtons();
-    Chart->setFocus();
+    emit logStateChanged();
+    m_chart->setFocus();
 }
 
 void LogPage::ChartSetupClick()
@@ -319,38 +316,34 @@ void LogPage::ChartSetupClick()
     ChartSetupDialog *d = FrmChartSetup();
     if (!d || !m_session)
         return;
-    d->WeightDecimals = EditorDecimals ? EditorDecimals() : 0;
-    d->DecimalSeparator = DecimalSeparator ? DecimalSeparator() : '.';
-    const QCPRange t = Chart->TimeRange(), w = Chart->WeightRange();
-    d->EdtTstart->setText(d->FieldText(t.lower));
-    d->EdtTend->setText(d->FieldText(t.upper));
-    d->EdtMaxWgt->setText(d->FieldText(w.upper));
-    d->Edtminwgt->setText(d->FieldText(w.lower));
-    d->LblMinUnits->setText(Chart->UnitsName());
-    d->LblMaxUnits->setText(Chart->UnitsName());
-    d->EdtComment->setText(QString::fromLatin1(m_session->Log().Comment()));
+    d->SetNumberFormat(m_editorDecimals ? m_editorDecimals() : 0,
+                       m_decimalSeparator ? m_decimalSeparator() : '.');
+    const QCPRange t = m_chart->TimeRange(), w = m_chart->WeightRange();
+    d->SetFields(t.lower, t.upper, w.lower, w.upper);
+    d->SetUnitsName(m_chart->UnitsName());
+    d->SetComment(QString::fromLatin1(m_session->Log().Comment()));
     if (d->exec() != QDialog::Accepted)
         return;
-    m_session->Log().SetComment(d->EdtComment->text().toLatin1());
+    m_session->Log().SetComment(d->Comment().toLatin1());
     // Each axis is set in the order that keeps its minimum below its
     // maximum at every step.
-    const double start = d->FieldValue(d->EdtTstart), end = d->FieldValue(d->EdtTend);
-    if (start >= Chart->TimeRange().upper) {
-        Chart->SetTimeMax(end);
-        Chart->SetTimeMin(start);
+    const double start = d->TimeStart(), end = d->TimeEnd();
+    if (start >= m_chart->TimeRange().upper) {
+        m_chart->SetTimeMax(end);
+        m_chart->SetTimeMin(start);
     } else {
-        Chart->SetTimeMin(start);
-        Chart->SetTimeMax(end);
+        m_chart->SetTimeMin(start);
+        m_chart->SetTimeMax(end);
     }
-    const double min = d->FieldValue(d->Edtminwgt), max = d->FieldValue(d->EdtMaxWgt);
-    if (min >= Chart->WeightRange().upper) {
-        Chart->SetWeightMax(max);
-        Chart->SetWeightMin(min);
+    const double min = d->MinWeight(), max = d->MaxWeight();
+    if (min >= m_chart->WeightRange().upper) {
+        m_chart->SetWeightMax(max);
+        m_chart->SetWeightMin(min);
     } else {
-        Chart->SetWeightMin(min);
-        Chart->SetWeightMax(max);
+        m_chart->SetWeightMin(min);
+        m_chart->SetWeightMax(max);
     }
-    Chart->ReplotNow();
+    m_chart->ReplotNow();
 }
 
 void LogPage::ClearChart1Click()
@@ -372,11 +365,11 @@ bool LogPage::OpenLogFile(const QString &Path)
     LogOrigin origin = log.Origin();
     origin.UnitsName = m_session->LogChartConfig(FrmLogDialog()->Setup()).UnitsName;
     log.SetOrigin(origin);
-    ApplyLogLabels(*Chart, origin);
-    Chart->SetComment(QString::fromLatin1(log.Comment()));
-    Chart->UpdateChannels();
+    ApplyLogLabels(*m_chart, origin);
+    m_chart->SetComment(QString::fromLatin1(log.Comment()));
+    m_chart->UpdateChannels();
     if (!loaded) {
-        Chart->ReplotNow();
+        m_chart->ReplotNow();
         if (!progress.Cancelled())
             m_ui->ShowError(error);
         return false;
@@ -393,11 +386,11 @@ bool LogPage::OpenJournalFile(const QString &Path)
     QString error;
     const bool loaded = log.LoadJournalFile(Path, &error);
     // The journal names its units and decimals.
-    ApplyLogLabels(*Chart, log.Origin());
-    Chart->SetComment(QString::fromLatin1(log.Comment()));
-    Chart->UpdateChannels();
+    ApplyLogLabels(*m_chart, log.Origin());
+    m_chart->SetComment(QString::fromLatin1(log.Comment()));
+    m_chart->UpdateChannels();
     if (!loaded) {
-        Chart->ReplotNow();
+        m_chart->ReplotNow();
         m_ui->ShowError(error);
         return false;
     }
@@ -407,7 +400,7 @@ bool LogPage::OpenJournalFile(const QString &Path)
 
 void LogPage::ShowLoadedLog()
 {
-    Chart->ShowWeightInLegend();
+    m_chart->ShowWeightInLegend();
     ConfigureChart(false);
     ResetChartAxes();
 }
@@ -442,6 +435,6 @@ bool LogPage::ExportCsvFile(const QString &Path)
 
 void LogPage::DecimalSeparatorChanged()
 {
-    Chart->SetDecimalSeparator(DecimalSeparator ? DecimalSeparator() : '.');
-    Chart->ReplotNow();
+    m_chart->SetDecimalSeparator(m_decimalSeparator ? m_decimalSeparator() : '.');
+    m_chart->ReplotNow();
 }

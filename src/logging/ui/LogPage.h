@@ -1,6 +1,6 @@
-// The Log page: the weight chart (in pnlChartHost) with the Start and
+// The Log page: the weight chart (in its host frame) with the Start and
 // Stop buttons and the cursor read-out below it. The chart's keys (Page Up,
-// Page Down, Home and the arrows) pressed in the page go to ChartKeyHandler
+// Page Down, Home and the arrows) pressed in the page go to the chart key handler
 // before the controls see them.
 //
 // Once attached to the session the page runs the log: Start asks the log
@@ -35,19 +35,22 @@ public:
     // on an open link.
     void UpdateButtons(bool LinkOpen, bool Logging);
 
-    // The chart's keys; set by the weight chart. True when the key was used.
-    std::function<bool(int Key, Qt::KeyboardModifiers Modifiers)> ChartKeyHandler;
+    // Who takes the chart's keys (by default the weight chart); the handler
+    // says whether it used the key.
+    void SetChartKeyHandler(std::function<bool(int Key, Qt::KeyboardModifiers Modifiers)> Handler)
+    {
+        m_chartKeyHandler = std::move(Handler);
+    }
     // True for the keys that belong to the chart.
     static bool IsChartKey(int Key);
 
     // Runs the session's log on this page; Ui shows the page's messages.
     void Attach(ViewerSession &Session, UserInteraction &Ui);
-    // The decimal separator of the read-out and the chart set-up, and the
-    // weight's decimals of the settings editor (its decimal-point list).
-    std::function<char()> DecimalSeparator;
-    std::function<int()> EditorDecimals;
-    // After Start and Stop: the window updates its buttons.
-    std::function<void()> OnLogButtons;
+    // Where the page asks for the decimal separator of the read-out and the
+    // chart set-up, and for the weight's decimals of the settings editor (its
+    // decimal-point list).
+    void SetDecimalSeparator(std::function<char()> Separator) { m_decimalSeparator = std::move(Separator); }
+    void SetEditorDecimals(std::function<int()> Decimals) { m_editorDecimals = std::move(Decimals); }
 
     // --- the log (handlers named after their controls)
     void BtnStartClick();
@@ -73,13 +76,15 @@ public:
     LogStartDialog *FrmLogDialog();
     ChartSetupDialog *FrmChartSetup();
 
-    QFrame *pnlChartHost;
-    WeightChart *Chart;
-    QPushButton *BtnStart;
-    QPushButton *BtnStop;
-    QLabel *lblCsrPos;
-    // "Journal: <path>" while the log has a journal.
-    QLabel *lblJournal;
+    // The weight chart: the window prints it.
+    WeightChart *Chart() const { return m_chart; }
+    // Gives the focus to the chart.
+    void FocusChart();
+
+signals:
+    // Start or Stop was pressed, or the log's mode changed: the window
+    // updates its buttons.
+    void logStateChanged();
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -94,4 +99,16 @@ private:
     UserInteraction *m_ui = nullptr;
     QPointer<LogStartDialog> m_logDialog;
     QPointer<ChartSetupDialog> m_chartSetup;
+    std::function<bool(int Key, Qt::KeyboardModifiers Modifiers)> m_chartKeyHandler;
+    std::function<char()> m_decimalSeparator;
+    std::function<int()> m_editorDecimals;
+
+    // The chart's host takes the page's focus and hands it to the chart.
+    QFrame *m_chartHost;
+    WeightChart *m_chart;
+    QPushButton *m_startButton;
+    QPushButton *m_stopButton;
+    QLabel *m_cursorLabel;
+    // "Journal: <path>" while the log has a journal.
+    QLabel *m_journalLabel;
 };

@@ -13,36 +13,36 @@ LogStartDialog::LogStartDialog(QWidget *Parent) : QDialog(Parent)
     setObjectName(QStringLiteral("FrmLogDialog"));
     setWindowTitle(QStringLiteral("Logging"));
 
-    CBLogRate = new QComboBox(this);
-    CBLogRate->setObjectName(QStringLiteral("CBLogRate"));
+    m_rateCombo = new QComboBox(this);
+    m_rateCombo->setObjectName(QStringLiteral("rateCombo"));
     for (const LogRate &r : LogRates())
-        CBLogRate->addItem(QString::fromLatin1(r.Name));
-    CBLogRate->setCurrentIndex(0);
+        m_rateCombo->addItem(QString::fromLatin1(r.Name));
+    m_rateCombo->setCurrentIndex(0);
     auto *rate = new QFormLayout;
-    rate->addRow(QStringLiteral("Sample Rate"), CBLogRate);
+    rate->addRow(QStringLiteral("Sample Rate"), m_rateCombo);
 
     auto *group = new QGroupBox(QStringLiteral("Digital Channels"), this);
-    group->setObjectName(QStringLiteral("GBxDigital"));
+    group->setObjectName(QStringLiteral("channelsGroup"));
     auto *channels = new QFormLayout(group);
     const QStringList kinds = ChannelKindNames();
     for (int i = 0; i < LogChannelCount; ++i) {
         auto *c = new QComboBox(group);
-        c->setObjectName(QStringLiteral("CBxDig%1").arg(i + 1));
+        c->setObjectName(QStringLiteral("channelCombo%1").arg(i + 1));
         c->addItems(kinds);
         c->setCurrentIndex(0);
         channels->addRow(QStringLiteral("Digital %1").arg(i + 1), c);
-        CBxDig[size_t(i)] = c;
+        m_channelCombos[size_t(i)] = c;
     }
 
-    BtnOk = new QPushButton(QStringLiteral("Ok"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
 
     auto *v = new QVBoxLayout(this);
     v->addLayout(rate);
@@ -50,13 +50,13 @@ LogStartDialog::LogStartDialog(QWidget *Parent) : QDialog(Parent)
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int LogStartDialog::SampleInterval() const
 {
-    const int i = CBLogRate->currentIndex();
+    const int i = m_rateCombo->currentIndex();
     const auto &rates = LogRates();
     return i >= 0 && i < int(rates.size()) ? rates[size_t(i)].Interval : 0;
 }
@@ -67,7 +67,7 @@ int LogStartDialog::ChannelKind(int I) const
 {
     if (I < 0 || I >= LogChannelCount)
         return 0;
-    return std::max(CBxDig[size_t(I)]->currentIndex(), 0);
+    return std::max(m_channelCombos[size_t(I)]->currentIndex(), 0);
 }
 
 LogSettings LogStartDialog::Setup() const

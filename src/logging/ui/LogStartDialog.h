@@ -26,8 +26,10 @@ public:
     // All the choices at once.
     LogSettings Setup() const;
 
-    QComboBox *CBLogRate;
-    std::array<QComboBox *, LogChannelCount> CBxDig{}; // CBxDig1 .. CBxDig8
-    QPushButton *BtnOk;
-    QPushButton *BtnCancel;
+private:
+    QComboBox *m_rateCombo;
+    // Digital 1 .. Digital 8, object names "channelCombo1" .. "channelCombo8".
+    std::array<QComboBox *, LogChannelCount> m_channelCombos {};
+    QPushButton *m_okButton;
+    QPushButton *m_cancelButton;
 };

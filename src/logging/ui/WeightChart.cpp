@@ -173,7 +173,7 @@ void WeightChart::ShowWeightInLegend(bool Shown)
 
 void WeightChart::UpdateChannels()
 {
-    const ChartView view = Source ? Source() : ChartView{};
+    const ChartView view = m_source ? m_source() : ChartView {};
     for (int i = 0; i < ChartChannelCount; ++i) {
         const ChartChannelView &ch = view.Channels[size_t(i)];
         QCPAbstractPlottable *t = m_digital[size_t(i)];
@@ -247,9 +247,9 @@ void WeightChart::MoveTimeAxis(double Seconds)
 
 bool WeightChart::WeightTimeSpan(double &First, double &Last) const
 {
-    if (!Source)
+    if (!m_source)
         return false;
-    const ChartView view = Source();
+    const ChartView view = m_source();
     const LogRows &rows = view.Rows;
     const qsizetype n = rows.Size();
     qsizetype a = 0, b = n - 1;
@@ -266,9 +266,9 @@ bool WeightChart::WeightTimeSpan(double &First, double &Last) const
 
 bool WeightChart::ValueSpan(double &Lowest, double &Highest) const
 {
-    if (!Source)
+    if (!m_source)
         return false;
-    const ChartView view = Source();
+    const ChartView view = m_source();
     bool found = false;
     double lo = 0, hi = 0;
     const auto take = [&](double v) {

@@ -69,9 +69,9 @@ public:
     ~WeightChart() override;
 
     // Where the traces come from; asked on every redraw.
-    std::function<ChartView()> Source;
+    void SetSource(std::function<ChartView()> Source) { m_source = std::move(Source); }
     // The tick step of an axis span (the time axis increment).
-    std::function<double(double Span)> TickStep;
+    void SetTickStep(std::function<double(double Span)> TickStep) { m_tickStep = std::move(TickStep); }
 
     // --- axes
     QCPRange TimeRange() const { return xAxis->range(); }
@@ -88,7 +88,7 @@ public:
     QString WeightTitle() const { return yAxis->label(); }
 
     // The part of setting up the chart that follows every zoom: the time
-    // axis increment (TickStep of its span) and the digital traces' value
+    // axis increment (the tick step of its span) and the digital traces' value
     // multiplier (a thirtieth of the weight span).
     void UpdateSteps();
     double TimeIncrement() const;
@@ -223,6 +223,8 @@ private:
     // eight digital traces ask for the same columns.
     qsizetype ColumnStartRow(const LogRows &Rows, double Origin, double Start, double Scale, double Column);
 
+    std::function<ChartView()> m_source;
+    std::function<double(double Span)> m_tickStep;
     QCPAbstractPlottable *m_weight = nullptr;
     std::array<QCPAbstractPlottable *, ChartChannelCount> m_digital{};
     QCPTextElement *m_title = nullptr;

@@ -222,9 +222,9 @@ public:
 protected:
     void draw(QCPPainter *Painter) override
     {
-        if (!m_chart->Source)
+        if (!m_chart->m_source)
             return;
-        const ChartView view = m_chart->Source();
+        const ChartView view = m_chart->m_source();
         const LogRows &rows = view.Rows;
         const qsizetype n = rows.Size();
         if (n == 0)
@@ -304,16 +304,16 @@ public:
     {
         Found = true;
         const double m = m_chart->m_digitalMultiplier;
-        const double base = m_chart->Source ? m_chart->Source().Channels[size_t(m_index)].Base : 1;
+        const double base = m_chart->m_source ? m_chart->m_source().Channels[size_t(m_index)].Base : 1;
         return QCPRange(base * m, (base + 1) * m);
     }
 
 protected:
     void draw(QCPPainter *Painter) override
     {
-        if (!m_chart->Source)
+        if (!m_chart->m_source)
             return;
-        const ChartView view = m_chart->Source();
+        const ChartView view = m_chart->m_source();
         const ChartChannelView &ch = view.Channels[size_t(m_index)];
         const LogRows &rows = view.Rows;
         const qsizetype n = rows.Size();

@@ -26,8 +26,8 @@ void WeightChart::UpdateSteps()
 {
     const QCPRange t = xAxis->range();
     const double span = t.upper - t.lower;
-    if (TickStep)
-        m_timeTicker->setTickStep(TickStep(span));
+    if (m_tickStep)
+        m_timeTicker->setTickStep(m_tickStep(span));
     const QCPRange w = yAxis->range();
     m_digitalMultiplier = (w.upper - w.lower) / 30;
 }
@@ -201,11 +201,11 @@ WeightChart::ChartCursor WeightChart::CursorAt(QPoint Pos) const
     c.Shown = true;
     c.Time = xAxis->pixelToCoord(Pos.x());
     c.Weight = yAxis->pixelToCoord(Pos.y());
-    if (!Source)
+    if (!m_source)
         return c;
     // The weight trace's sample nearest in time, when it is drawn within a
     // few pixels of the press: the cursor then reads what the indicator sent.
-    const ChartView view = Source();
+    const ChartView view = m_source();
     const LogRows &rows = view.Rows;
     const qsizetype n = rows.Size();
     const qsizetype at = rows.LowerRow(c.Time);

@@ -14,38 +14,38 @@ PasscodeDialog::PasscodeDialog(QWidget *Parent)
     setObjectName(QStringLiteral("FrmPasscode"));
     setWindowTitle(QStringLiteral("Enter Passcode"));
 
-    EdtPasscode = new QLineEdit(this);
-    EdtPasscode->setObjectName(QStringLiteral("EdtPasscode"));
-    EdtPasscode->setMaxLength(6);
-    EdtPasscode->setEchoMode(QLineEdit::Password);
-    EdtPasscode->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    m_passcodeEdit = new QLineEdit(this);
+    m_passcodeEdit->setObjectName(QStringLiteral("passcodeEdit"));
+    m_passcodeEdit->setMaxLength(6);
+    m_passcodeEdit->setEchoMode(QLineEdit::Password);
+    m_passcodeEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     // Pasted text obeys the same rule as typed text.
-    EdtPasscode->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,6}")), EdtPasscode));
-    EdtPasscode->installEventFilter(this);
-    EdtPasscode->setMinimumWidth(200);
+    m_passcodeEdit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_passcodeEdit));
+    m_passcodeEdit->installEventFilter(this);
+    m_passcodeEdit->setMinimumWidth(200);
 
-    LblPasscode = new QLabel(QStringLiteral("Passcode:"), this);
-    LblPasscode->setObjectName(QStringLiteral("LblPasscode"));
-    LblPasscode->setBuddy(EdtPasscode);
+    m_passcodeLabel = new QLabel(QStringLiteral("Passcode:"), this);
+    m_passcodeLabel->setObjectName(QStringLiteral("passcodeLabel"));
+    m_passcodeLabel->setBuddy(m_passcodeEdit);
 
-    BtnOk = new QPushButton(QStringLiteral("Ok"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(16, 16, 16, 12);
     auto *field = new QHBoxLayout;
-    field->addWidget(LblPasscode);
-    field->addWidget(EdtPasscode, 1);
+    field->addWidget(m_passcodeLabel);
+    field->addWidget(m_passcodeEdit, 1);
     main->addLayout(field);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
@@ -58,7 +58,7 @@ bool PasscodeDialog::EdtPasscodeKeyPress(QChar Key)
 
 bool PasscodeDialog::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == EdtPasscode && Event->type() == QEvent::KeyPress) {
+    if (Watched == m_passcodeEdit && Event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(Event);
         const QString t = k->text();
         if (t.size() == 1 && !(k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
@@ -70,9 +70,9 @@ bool PasscodeDialog::eventFilter(QObject *Watched, QEvent *Event)
 
 std::optional<QByteArray> PasscodeDialog::Ask()
 {
-    EdtPasscode->clear();
-    EdtPasscode->setFocus();
+    m_passcodeEdit->clear();
+    m_passcodeEdit->setFocus();
     if (exec() != QDialog::Accepted)
         return std::nullopt;
-    return EdtPasscode->text().toLatin1();
+    return m_passcodeEdit->text().toLatin1();
 }

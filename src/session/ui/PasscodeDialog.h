@@ -24,11 +24,12 @@ public:
     // or nothing on Cancel.
     std::optional<QByteArray> Ask();
 
-    QLabel *LblPasscode;
-    QLineEdit *EdtPasscode;
-    QPushButton *BtnOk;
-    QPushButton *BtnCancel;
-
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QLabel *m_passcodeLabel;
+    QLineEdit *m_passcodeEdit;
+    QPushButton *m_okButton;
+    QPushButton *m_cancelButton;
 };

@@ -31,29 +31,31 @@ SettingsChangesDialog::SettingsChangesDialog(Kind K, const std::vector<SettingDi
     const auto clockRows = std::count_if(m_changes.begin(), m_changes.end(), IsClockSetting);
     const qsizetype counted = qsizetype(m_changes.size()) - (K == Comparison ? clockRows : 0);
 
-    lblCaption = new QLabel(this);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    lblCaption->setWordWrap(true);
+    m_captionLabel = new QLabel(this);
+    m_captionLabel->setObjectName(QStringLiteral("captionLabel"));
+    m_captionLabel->setWordWrap(true);
     if (K == Review)
-        lblCaption->setText(QStringLiteral("These settings will change. Untick a change to leave "
-                                           "it as the indicator has it."));
+        m_captionLabel->setText(QStringLiteral("These settings will change. Untick a change to leave "
+                                               "it as the indicator has it."));
     else if (counted == 0)
-        lblCaption->setText(clockRows > 0 ? QStringLiteral("The settings are the same apart from the clock.")
-                                          : QStringLiteral("The settings are the same."));
+        m_captionLabel->setText(clockRows > 0
+                                        ? QStringLiteral("The settings are the same apart from the clock.")
+                                        : QStringLiteral("The settings are the same."));
     else if (clockRows > 0)
-        lblCaption->setText(QStringLiteral("%1 settings differ. The clock, which differs too, is "
-                                           "listed last and not counted.")
-                                .arg(counted));
+        m_captionLabel->setText(QStringLiteral("%1 settings differ. The clock, which differs too, is "
+                                               "listed last and not counted.")
+                                        .arg(counted));
     else
-        lblCaption->setText(QStringLiteral("%1 settings differ.").arg(counted));
+        m_captionLabel->setText(QStringLiteral("%1 settings differ.").arg(counted));
 
-    lvChanges = new QTreeWidget(this);
-    lvChanges->setObjectName(QStringLiteral("lvChanges"));
-    lvChanges->setRootIsDecorated(false);
-    lvChanges->setAlternatingRowColors(true);
-    lvChanges->setHeaderLabels({QStringLiteral("Setting"), FirstTitle, SecondTitle, QStringLiteral("Line")});
+    m_changesList = new QTreeWidget(this);
+    m_changesList->setObjectName(QStringLiteral("changesList"));
+    m_changesList->setRootIsDecorated(false);
+    m_changesList->setAlternatingRowColors(true);
+    m_changesList->setHeaderLabels(
+            {QStringLiteral("Setting"), FirstTitle, SecondTitle, QStringLiteral("Line")});
     for (const SettingDifference &d : m_changes) {
-        auto *item = new QTreeWidgetItem(lvChanges);
+        auto *item = new QTreeWidgetItem(m_changesList);
         item->setText(0, d.Page + QStringLiteral(" / ") + d.Label);
         item->setText(1, d.First);
         item->setText(2, d.Second);
@@ -76,7 +78,7 @@ SettingsChangesDialog::SettingsChangesDialog(Kind K, const std::vector<SettingDi
             item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     }
     for (int c = 0; c < 3; ++c)
-        lvChanges->resizeColumnToContents(c);
+        m_changesList->resizeColumnToContents(c);
 
     auto *buttons = new QHBoxLayout;
     auto button = [this, buttons](const char *Name, const QString &Caption) {
@@ -87,41 +89,41 @@ SettingsChangesDialog::SettingsChangesDialog(Kind K, const std::vector<SettingDi
         return b;
     };
     if (K == Review) {
-        cbDontAsk = new QCheckBox(QStringLiteral("Don't ask again"), this);
-        cbDontAsk->setObjectName(QStringLiteral("cbDontAsk"));
-        buttons->addWidget(cbDontAsk);
+        m_dontAskCheck = new QCheckBox(QStringLiteral("Don't ask again"), this);
+        m_dontAskCheck->setObjectName(QStringLiteral("dontAskCheck"));
+        buttons->addWidget(m_dontAskCheck);
         buttons->addStretch(1);
-        btnWrite = button("btnWrite", QStringLiteral("Write"));
-        btnCancel = button("btnCancel", QStringLiteral("Cancel"));
-        btnWrite->setDefault(true);
-        connect(btnWrite, &QPushButton::clicked, this, &QDialog::accept);
+        m_writeButton = button("writeButton", QStringLiteral("Write"));
+        m_cancelButton = button("cancelButton", QStringLiteral("Cancel"));
+        m_writeButton->setDefault(true);
+        connect(m_writeButton, &QPushButton::clicked, this, &QDialog::accept);
         // Write waits until no value the indicator would refuse is ticked.
-        connect(lvChanges, &QTreeWidget::itemChanged, this, &SettingsChangesDialog::UpdateWriteButton);
+        connect(m_changesList, &QTreeWidget::itemChanged, this, &SettingsChangesDialog::UpdateWriteButton);
         UpdateWriteButton();
-        connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     } else {
         buttons->addStretch(1);
-        btnCopy = button("btnCopy", QStringLiteral("Copy"));
-        btnPrint = button("btnPrint", QStringLiteral("Print..."));
-        btnClose = button("btnClose", QStringLiteral("Close"));
-        btnCopy->setEnabled(!Changes.empty());
-        btnPrint->setEnabled(!Changes.empty());
-        connect(btnCopy, &QPushButton::clicked, this, &SettingsChangesDialog::btnCopyClick);
-        connect(btnPrint, &QPushButton::clicked, this, &SettingsChangesDialog::btnPrintClick);
-        connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+        m_copyButton = button("copyButton", QStringLiteral("Copy"));
+        m_printButton = button("printButton", QStringLiteral("Print..."));
+        m_closeButton = button("closeButton", QStringLiteral("Close"));
+        m_copyButton->setEnabled(!Changes.empty());
+        m_printButton->setEnabled(!Changes.empty());
+        connect(m_copyButton, &QPushButton::clicked, this, &SettingsChangesDialog::btnCopyClick);
+        connect(m_printButton, &QPushButton::clicked, this, &SettingsChangesDialog::btnPrintClick);
+        connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
     }
 
     auto *main = new QVBoxLayout(this);
-    main->addWidget(lblCaption);
-    main->addWidget(lvChanges, 1);
+    main->addWidget(m_captionLabel);
+    main->addWidget(m_changesList, 1);
     main->addLayout(buttons);
     resize(760, 420);
 }
 
 bool SettingsChangesDialog::RefusedValueTicked() const
 {
-    for (int i = 0; i < lvChanges->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = lvChanges->topLevelItem(i);
+    for (int i = 0; i < m_changesList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = m_changesList->topLevelItem(i);
         if (item->data(0, OutOfBoundsRole).toBool() && item->checkState(0) == Qt::Checked)
             return true;
     }
@@ -130,27 +132,24 @@ bool SettingsChangesDialog::RefusedValueTicked() const
 
 void SettingsChangesDialog::UpdateWriteButton()
 {
-    if (!btnWrite)
+    if (!m_writeButton)
         return;
     const bool refused = RefusedValueTicked();
-    btnWrite->setEnabled(!refused);
-    btnWrite->setToolTip(refused ? QStringLiteral("Values marked red are outside what the indicator "
-                                                  "takes: correct them, or untick them")
-                                 : QString());
+    m_writeButton->setEnabled(!refused);
+    m_writeButton->setToolTip(refused ? QStringLiteral("Values marked red are outside what the indicator "
+                                                       "takes: correct them, or untick them")
+                                      : QString());
 }
 
 std::vector<bool> SettingsChangesDialog::Ticked() const
 {
     std::vector<bool> ticked;
-    for (int i = 0; i < lvChanges->topLevelItemCount(); ++i)
-        ticked.push_back(lvChanges->topLevelItem(i)->checkState(0) == Qt::Checked);
+    for (int i = 0; i < m_changesList->topLevelItemCount(); ++i)
+        ticked.push_back(m_changesList->topLevelItem(i)->checkState(0) == Qt::Checked);
     return ticked;
 }
 
-bool SettingsChangesDialog::DontAskAgain() const
-{
-    return cbDontAsk && cbDontAsk->isChecked();
-}
+bool SettingsChangesDialog::DontAskAgain() const { return m_dontAskCheck && m_dontAskCheck->isChecked(); }
 
 QString SettingsChangesDialog::ListText() const
 {

@@ -39,19 +39,19 @@ public:
     void btnCopyClick();
     void btnPrintClick();
 
-    QLabel *lblCaption;
-    QTreeWidget *lvChanges;
-    QCheckBox *cbDontAsk = nullptr;   // review only
-    QPushButton *btnWrite = nullptr;  // review only
-    QPushButton *btnCancel = nullptr; // review only
-    QPushButton *btnCopy = nullptr;   // comparison only
-    QPushButton *btnPrint = nullptr;  // comparison only
-    QPushButton *btnClose = nullptr;  // comparison only
-
 private:
     // Item data of a row whose value is outside the indicator's bounds.
     static constexpr int OutOfBoundsRole = Qt::UserRole + 1;
     void UpdateWriteButton();
+
+    QLabel *m_captionLabel;
+    QTreeWidget *m_changesList;
+    QCheckBox *m_dontAskCheck = nullptr; // review only
+    QPushButton *m_writeButton = nullptr; // review only
+    QPushButton *m_cancelButton = nullptr; // review only
+    QPushButton *m_copyButton = nullptr; // comparison only
+    QPushButton *m_printButton = nullptr; // comparison only
+    QPushButton *m_closeButton = nullptr; // comparison only
 
     std::vector<SettingDifference> m_changes;
 };

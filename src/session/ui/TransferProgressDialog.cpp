@@ -15,7 +15,7 @@
 
 BusyAnimation::BusyAnimation(QWidget *Parent) : QWidget(Parent)
 {
-    setObjectName(QStringLiteral("Animate"));
+    setObjectName(QStringLiteral("busyAnimation"));
     m_timer.setInterval(60);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_frame = m_frame >= StopFrame ? 0 : m_frame + 1;
@@ -89,29 +89,29 @@ TransferProgressDialog::TransferProgressDialog(QWidget *Parent)
     setWindowTitle(QStringLiteral("Load Settings from Instrument"));
     setFixedSize(431, 217);
 
-    Animate = new BusyAnimation(this);
-    PBprogress = new QProgressBar(this);
-    PBprogress->setObjectName(QStringLiteral("PBprogress"));
-    PBprogress->setMinimum(0);
-    PBprogress->setMaximum(0);
-    PBprogress->setTextVisible(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &TransferProgressDialog::Cancel);
+    m_animation = new BusyAnimation(this);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setMinimum(0);
+    m_progressBar->setMaximum(0);
+    m_progressBar->setTextVisible(false);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &TransferProgressDialog::Cancel);
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(20);
-    connect(&Timer1, &QTimer::timeout, this, &TransferProgressDialog::Step);
+    m_stepTimer.setObjectName(QStringLiteral("stepTimer"));
+    m_stepTimer.setInterval(20);
+    connect(&m_stepTimer, &QTimer::timeout, this, &TransferProgressDialog::Step);
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(24, 20, 24, 18);
     main->setSpacing(14);
-    main->addWidget(Animate, 1);
-    main->addWidget(PBprogress);
+    main->addWidget(m_animation, 1);
+    main->addWidget(m_progressBar);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(btnCancel);
+    row->addWidget(m_cancelButton);
     row->addStretch(1);
     main->addLayout(row);
 }
@@ -119,8 +119,8 @@ TransferProgressDialog::TransferProgressDialog(QWidget *Parent)
 void TransferProgressDialog::ShowProgress(int Position, int Maximum)
 {
     // A bar whose maximum is 0 would show a busy indicator instead of a level.
-    PBprogress->setMaximum(qMax(1, Maximum));
-    PBprogress->setValue(qBound(0, Position, qMax(1, Maximum)));
+    m_progressBar->setMaximum(qMax(1, Maximum));
+    m_progressBar->setValue(qBound(0, Position, qMax(1, Maximum)));
 }
 
 bool TransferProgressDialog::Run(SettingsTransfer &Transfer)
@@ -134,20 +134,20 @@ bool TransferProgressDialog::Run(SettingsTransfer &Transfer)
     const QMetaObject::Connection animation =
         connect(&Transfer, &SettingsTransfer::animationChanged, this, [this](bool On) {
             if (On)
-                Animate->Start();
+                m_animation->Start();
             else
-                Animate->Stop();
+                m_animation->Stop();
         });
     const auto cleanup = qScopeGuard([&] {
-        Timer1.stop();
-        Animate->Stop();
+        m_stepTimer.stop();
+        m_animation->Stop();
         disconnect(progress);
         disconnect(animation);
         m_transfer = nullptr;
     });
     if (Transfer.Animating())
-        Animate->Start();
-    Timer1.start();
+        m_animation->Start();
+    m_stepTimer.start();
     exec();
     return Transfer.GetResult() == SettingsTransfer::Ok;
 }
@@ -162,7 +162,7 @@ void TransferProgressDialog::Step()
     m_transfer->Step();
     m_inTimer = false;
     if (m_transfer && m_transfer->Finished() && isVisible()) {
-        Timer1.stop();
+        m_stepTimer.stop();
         QDialog::done(m_transfer->GetResult() == SettingsTransfer::Ok ? Accepted : Rejected);
     }
 }
@@ -171,7 +171,7 @@ void TransferProgressDialog::Cancel()
 {
     if (m_transfer && !m_transfer->Finished())
         m_transfer->Cancel();
-    Timer1.stop();
+    m_stepTimer.stop();
     QDialog::done(Rejected);
 }
 

@@ -41,21 +41,21 @@ public:
     explicit TransferProgressDialog(QWidget *Parent = nullptr);
 
     // Shows the dialog modally over Transfer: its caption, its progress, and
-    // one Transfer.Step() every Timer1 interval until the transfer has
+    // one Transfer.Step() every step interval until the transfer has
     // finished. True when it ended with OK.
     bool Run(SettingsTransfer &Transfer);
 
-    // One step of Timer1 (also callable by tests).
+    // One step of the step timer (also callable by tests).
     void Step();
     void Cancel();
 
     // The step interval; tests make it 0 to run a transfer at full speed.
-    void SetTimerInterval(int Ms) { Timer1.setInterval(Ms); }
-
-    BusyAnimation *Animate;
-    QProgressBar *PBprogress;
-    QPushButton *btnCancel;
-    QTimer Timer1;
+    void SetTimerInterval(int Ms) { m_stepTimer.setInterval(Ms); }
+    int TimerInterval() const { return m_stepTimer.interval(); }
+    // The transfer is being stepped (a run in progress).
+    bool Stepping() const { return m_stepTimer.isActive(); }
+    // The busy animation plays.
+    bool Animating() const { return m_animation->Active(); }
 
 public slots:
     void reject() override;
@@ -63,6 +63,10 @@ public slots:
 private:
     void ShowProgress(int Position, int Maximum);
 
+    BusyAnimation *m_animation;
+    QProgressBar *m_progressBar;
+    QPushButton *m_cancelButton;
+    QTimer m_stepTimer;
     SettingsTransfer *m_transfer = nullptr;
     bool m_inTimer = false;
 };
