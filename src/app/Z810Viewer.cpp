@@ -86,10 +86,10 @@ int main(int argc, char **argv)
         // unlocked; also while a first dialog (a warning, the first run's
         // options) waits.
         TerminationSignals terminations;
-        terminations.OnSignal = [&frmMain](int Signal) {
+        terminations.SetHandler([&frmMain](int Signal) {
             frmMain.Terminate(Signal);
             QCoreApplication::exit(128 + Signal);
-        };
+        });
         if (!store.LoadError().isEmpty())
             frmMain.Ui().ShowWarning(
                 QStringLiteral("%1\nThe program runs with the default settings and keeps no changes.")

@@ -394,7 +394,7 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
     FleetPool *running = nullptr;
     QEventLoop *findLoop = nullptr;
     CtlSignals interrupts;
-    interrupts.OnSignal = [&](int Signal) {
+    interrupts.SetHandler([&](int Signal) {
         if (interrupted)
             return;
         interrupted = Signal;
@@ -402,7 +402,7 @@ int RunFleetCommand(const CtlOptions &Options, CtlConsole &Console)
             findLoop->quit();
         if (running)
             running->Stop();
-    };
+    });
     if (f.FromFind) {
         if (!FindTargets(f, targets, Console, interrupted, findLoop))
             return 128 + interrupted;

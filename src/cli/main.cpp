@@ -162,7 +162,7 @@ public:
         // From here on a terminating signal ends the command through the
         // event loop.
         CtlSignals interrupts;
-        interrupts.OnSignal = [this](int Signal) { Interrupt(Signal); };
+        interrupts.SetHandler([this](int Signal) { Interrupt(Signal); });
         // diff says "differ" with 1, so an indicator not read is 4 there.
         const int failed = m_options.Cmd == CtlOptions::Diff ? int(ExitNotRead) : int(ExitInstrument);
         int result = failed;

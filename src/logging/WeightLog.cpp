@@ -150,8 +150,7 @@ void WeightLog::LogReply(const QByteArray &Reply)
     if (m_logMode == 2 && now < m_nextSample)
         return;
     ScheduleNextSample(now);
-    if (BeforeSample)
-        BeforeSample(t);
+    emit sampleComing(t);
     AddRow(t, double(weight) / m_weightDivisor, m_cof12, status1, status2);
     AppendToJournal(t, weight, m_cof12, status1, status2);
 }

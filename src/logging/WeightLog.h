@@ -5,7 +5,7 @@
 //
 // Times come from an injectable clock (seconds, monotonic) so that tests
 // decide every sample time. The chart listens to the signals and reads the
-// store; it moves its time axis through BeforeSample.
+// store; it moves its time axis on sampleComing.
 #pragma once
 
 #include "logging/LogChannels.h"
@@ -126,9 +126,6 @@ public:
 
     // The consumer of replies in cmLog: a valid reply becomes a row.
     void LogReply(const QByteArray &Reply);
-    // Called with a new sample's time before its row is added (the chart
-    // moves its time axis here).
-    std::function<void(double T)> BeforeSample;
 
     // --- data
     const LogStore &Store() const { return m_store; }
@@ -227,6 +224,9 @@ public:
     QByteArray CsvCommentLine() const;
 
 signals:
+    // A new sample's time, before its row is added (the chart moves its
+    // time axis here).
+    void sampleComing(double T);
     // Rows from FirstRow on are new or have new times.
     void samplesChanged(qsizetype FirstRow);
     // Every point was removed (Start, Clear Chart, load).

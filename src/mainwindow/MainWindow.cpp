@@ -121,7 +121,7 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     m_logPage->SetDecimalSeparator([this] { return m_store.GetDecimalPointChar(); });
     m_logPage->SetEditorDecimals([this] { return std::max(m_settingsPage->CBxDP->currentIndex(), 0); });
     connect(m_logPage, &LogPage::logStateChanged, this, [this] { UpdateLogButtons(); });
-    PrintChart = [this](QPainter &Painter, const QRect &Area) {
+    m_printChart = [this](QPainter &Painter, const QRect &Area) {
         m_logPage->Chart()->PaintInto(Painter, Area);
     };
     m_calibrationPage->DecimalSeparator = [this] { return m_store.GetDecimalPointChar(); };
@@ -141,7 +141,7 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
     m_testPage->SetIsPageShown([this] { return PageShown() == m_testPage; });
     m_recentFiles = new RecentFilesMenu(m_recentFilesMenu, m_store, *m_ui, this);
     // A weight log (".log") opens on the Log page, anything else as settings.
-    m_recentFiles->Open = [this](const QString &File) {
+    m_recentFiles->SetOpener([this](const QString &File) {
         if (!File.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive))
         {
             if (!MayDiscardEdits(ReplaceChangesQuestion) || !m_session->OpenSettingsFile(File))
@@ -151,7 +151,7 @@ MainWindow::MainWindow(ConfigStore &Store, UserInteraction *Ui, const QString &P
         }
         ClickPage(m_logPage);
         return PageShown() == m_logPage && m_logPage->OpenLogFile(File);
-    };
+    });
     // A passcode kept by an older version leaves the file now.
     const QStringList history = m_store.GetTerminalHistory();
     const QStringList storable = TerminalPage::StorableHistory(history);

@@ -170,7 +170,7 @@ public:
     // The signal that ended the window, or 0.
     int TerminatedBy() const { return m_terminatedBy; }
     // File > Print: the settings report as text pages, or, while the Log page
-    // is shown, the chart on one page; after the print dialog (ChoosePrinter).
+    // is shown, the chart on one page; after the print dialog (or SetPrinterChooser's).
     void PrintPages();
     // File > "Export PDF...": the same pages to a PDF file, without the print
     // dialog.
@@ -189,11 +189,12 @@ public:
     // The title block of the printed pages: the settings report names the
     // working settings' indicator, the chart its log's indicator and start.
     PageTitle PrintTitle(bool Log) const;
-    // Draws the weight chart into a rectangle of a page; set by the chart.
-    // While unset the Log page has nothing to print.
-    std::function<void(QPainter &, const QRect &)> PrintChart;
-    // The print dialog: true when the person chose a printer for Printer.
-    std::function<bool(QPrinter &Printer)> ChoosePrinter;
+    // Painter draws the weight chart into a rectangle of a page (the chart's
+    // own by default); while none is set the Log page has nothing to print.
+    void SetChartPainter(std::function<void(QPainter &, const QRect &)> Painter) { m_printChart = std::move(Painter); }
+    // Chooser replaces the print dialog: true when a printer was chosen for
+    // Printer.
+    void SetPrinterChooser(std::function<bool(QPrinter &Printer)> Chooser) { m_choosePrinter = std::move(Chooser); }
     void ShowAbout();
     // Instrument > "History...": the History window, one only, not modal.
     void ShowHistory();
@@ -250,6 +251,8 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
 
 private:
+    std::function<void(QPainter &, const QRect &)> m_printChart;
+    std::function<bool(QPrinter &Printer)> m_choosePrinter;
     // --- window state (the editor's own flags, m_editorLoaded, m_setpointLoaded
     // and m_clockEdited, are kept by the Settings page)
     bool m_closing = false;

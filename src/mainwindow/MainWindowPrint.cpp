@@ -30,7 +30,7 @@ void MainWindow::UpdatePrintActions()
 {
     if (!m_session)
         return;
-    const bool on = PageShown() == m_logPage ? bool(PrintChart) : m_session->SettingsPagesVisible();
+    const bool on = PageShown() == m_logPage ? bool(m_printChart) : m_session->SettingsPagesVisible();
     m_printAction->setEnabled(on);
     m_exportPdfAction->setEnabled(on);
 }
@@ -97,11 +97,11 @@ PageTitle MainWindow::PrintTitle(bool Log) const
 void MainWindow::PrintPages()
 {
     const bool log = PageShown() == m_logPage;
-    if (log && !PrintChart)
+    if (log && !m_printChart)
         return;
     const QByteArrayList report = log ? QByteArrayList() : SettingsReportLines();
     QPrinter printer(QPrinter::HighResolution);
-    const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : [&] {
+    const bool chosen = m_choosePrinter ? m_choosePrinter(printer) : [&] {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
     }();
@@ -111,7 +111,7 @@ void MainWindow::PrintPages()
     QString error;
     const auto abort = [&printer] { printer.abort(); };
     const PageTitle title = PrintTitle(log);
-    const bool printed = log ? PaintChartPage(printer, PrintChart, &error, abort, &title)
+    const bool printed = log ? PaintChartPage(printer, m_printChart, &error, abort, &title)
                              : PaintTextPages(printer, PrintedReportLines(report), ReportFont(), &error,
                                               nullptr, abort, &title);
     BusyCursor(false);
@@ -122,7 +122,7 @@ void MainWindow::PrintPages()
 void MainWindow::ExportPdf()
 {
     const bool log = PageShown() == m_logPage;
-    if (log && !PrintChart)
+    if (log && !m_printChart)
         return;
     const QByteArrayList report = log ? QByteArrayList() : SettingsReportLines();
     const auto file = m_ui->ChooseSaveFile(
@@ -133,7 +133,7 @@ void MainWindow::ExportPdf()
     BusyCursor(true);
     QString error;
     const PageTitle title = PrintTitle(log);
-    const bool written = log ? WriteChartPdf(*file, PrintChart, &error, &title)
+    const bool written = log ? WriteChartPdf(*file, m_printChart, &error, &title)
                              : WriteReportPdf(*file, report, &error, nullptr, &title);
     BusyCursor(false);
     if (written)

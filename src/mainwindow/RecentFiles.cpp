@@ -52,7 +52,7 @@ void RecentFilesMenu::OpenEntry(int Index)
         m_ui.ShowMessage(GoneText(file));
         return;
     }
-    if (Open && Open(file))
+    if (m_open && m_open(file))
         Add(file);
 }
 

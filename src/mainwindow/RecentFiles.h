@@ -18,8 +18,10 @@ class RecentFilesMenu : public QObject
 public:
     RecentFilesMenu(QMenu *Menu, ConfigStore &Store, UserInteraction &Ui, QObject *Parent = nullptr);
 
-    // Opens a file chosen from the menu; true when it was opened.
-    std::function<bool(const QString &File)> Open;
+    // Opener opens a file chosen from the menu; true when it was opened.
+    void SetOpener(std::function<bool(const QString &File)> Opener) { m_open = std::move(Opener); }
+    // Opens File through the opener, as choosing it from the menu does.
+    bool OpenFile(const QString &File) { return m_open && m_open(File); }
 
     // File goes to the top of the list (once; the oldest beyond the limit go).
     void Add(const QString &File);
@@ -36,6 +38,7 @@ public:
 
 private:
     void RebuildLater();
+    std::function<bool(const QString &File)> m_open;
     QMenu *m_menu;
     ConfigStore &m_store;
     UserInteraction &m_ui;

@@ -54,8 +54,8 @@ TerminationSignals::TerminationSignals()
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
         unsigned char number = 0;
         while (::read(SignalPipe[0], &number, 1) == 1)
-            if (OnSignal)
-                OnSignal(number);
+            if (m_handler)
+                m_handler(number);
     });
     struct sigaction old = {};
     const bool pipeIgnored = ::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;

@@ -23,12 +23,14 @@ public:
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
 
-    // Called on the event loop with the signal's number, once per signal.
-    std::function<void(int Signal)> OnSignal;
+    // Handler is called on the event loop with the signal's number, once per
+    // signal.
+    void SetHandler(std::function<void(int Signal)> Handler) { m_handler = std::move(Handler); }
 
     // The signals caught: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE.
     static QList<int> Caught();
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void(int Signal)> m_handler;
 };

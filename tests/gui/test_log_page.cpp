@@ -110,27 +110,26 @@ TEST(LogPage, TimeAxisFollowsTheLogUnlessZoomedOrMovedByHand)
     w.ClickPage(WindowPart<LogPage>(w, "logPage")); // "Auto": 0 to 10 s, moving on by 5 s
     WeightChart *c = WindowPart<LogPage>(w, "logPage")->Chart();
     WeightLog &log = w.Session().Log();
-    ASSERT_TRUE(log.BeforeSample);
-    log.BeforeSample(10);
+    emit log.sampleComing(10);
     ExpectRange(c->TimeRange(), 0, 10);
-    log.BeforeSample(10.5);
+    emit log.sampleComing(10.5);
     ExpectRange(c->TimeRange(), 5, 15);
 
     QTest::keyClick(c, Qt::Key_PageUp);
     ASSERT_TRUE(c->IsZoomed());
     const QCPRange zoomed = c->TimeRange();
-    log.BeforeSample(100);
+    emit log.sampleComing(100);
     EXPECT_EQ(c->TimeRange(), zoomed);
     c->UndoZoom();
     ExpectRange(c->TimeRange(), 5, 15);
 
     c->SetChartPanned(true);
-    log.BeforeSample(100);
+    emit log.sampleComing(100);
     ExpectRange(c->TimeRange(), 5, 15);
     // Undoing the zoom lets the axis follow again; left behind, it moves on
     // by as many steps as bring the sample into view.
     c->UndoZoom();
-    log.BeforeSample(100);
+    emit log.sampleComing(100);
     ExpectRange(c->TimeRange(), 90, 100);
 }
 

@@ -230,7 +230,7 @@ TEST(MainWindowSimPasscode, ASignalDuringAWriteRelocksAndClosesTheWindow)
     WindowPart<SettingsPage>(w, "settingsPage")->CBxDP->setCurrentIndex(dp == 1 ? 2 : 1);
 
     TerminationSignals terminations;
-    terminations.OnSignal = [&w](int Signal) { w.Terminate(Signal); };
+    terminations.SetHandler([&w](int Signal) { w.Terminate(Signal); });
     bool raised = false;
     QObject::connect(&w.Channel(), &CommandChannel::replyDispatched, &w, [&] {
         if (!raised && w.Channel().Unlocked()) {
@@ -635,13 +635,13 @@ TEST_F(MainWindowSim, OpeningASettingsFileOverUnsentChangesAsksFirst)
 
     H.Ui.Clear();
     H.Ui.Answers.enqueue(false);
-    EXPECT_FALSE(w.RecentFiles().Open(file));
+    EXPECT_FALSE(w.RecentFiles().OpenFile(file));
     EXPECT_EQ(Asked(H.Ui), QStringList{MainWindow::ReplaceChangesQuestion});
     EXPECT_NE(w.Session().Settings().Address, 9);
 
     H.Ui.Clear();
     H.Ui.Answers.enqueue(true);
-    EXPECT_TRUE(w.RecentFiles().Open(file));
+    EXPECT_TRUE(w.RecentFiles().OpenFile(file));
     EXPECT_EQ(w.Session().Settings().Address, 9);
 
     // What was opened is on disk: opening again loses nothing, so no question.

@@ -125,7 +125,7 @@ TEST_F(SettingsPrintTest, ReportPagesFromExportAndPrintHoldTheReport)
         WindowPart<QAction>(w, "printAction")->trigger();
         EXPECT_TRUE(cancel.Seen());
     }
-    w.ChoosePrinter = PrintTo(Path("printed.pdf"));
+    w.SetPrinterChooser(PrintTo(Path("printed.pdf")));
     WindowPart<QAction>(w, "printAction")->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("printed.pdf")), pages);
     pageLines = pdf_text::PageLines(Path("printed.pdf"));
@@ -146,7 +146,7 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
     EXPECT_EQ(WindowPart<QAction>(w, "printAction")->text(), QStringLiteral("&Print Log"));
     // The window's own chart prints, empty or not, as one page with its axes.
     ASSERT_TRUE(WindowPart<QAction>(w, "printAction")->isEnabled());
-    w.ChoosePrinter = PrintTo(Path("real-chart.pdf"));
+    w.SetPrinterChooser(PrintTo(Path("real-chart.pdf")));
     WindowPart<QAction>(w, "printAction")->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("real-chart.pdf")), 1);
     const QString chartText = pdf_text::PageLines(Path("real-chart.pdf")).value(0).join('\n');
@@ -173,15 +173,15 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
 
     QRect area;
     QSize page;
-    w.PrintChart = [&](QPainter &P, const QRect &Area) {
+    w.SetChartPainter([&](QPainter &P, const QRect &Area) {
         area = Area;
         page = QSize(P.device()->width(), P.device()->height());
         P.drawRect(Area);
         P.drawText(Area, Qt::AlignCenter, QStringLiteral("CHART AREA"));
-    };
+    });
     w.UpdatePrintActions();
     ASSERT_TRUE(WindowPart<QAction>(w, "printAction")->isEnabled());
-    w.ChoosePrinter = PrintTo(Path("chart.pdf"));
+    w.SetPrinterChooser(PrintTo(Path("chart.pdf")));
     WindowPart<QAction>(w, "printAction")->trigger();
     EXPECT_EQ(pdf_text::Pages(Path("chart.pdf")), 1);
     EXPECT_EQ(expectFrame(Path("chart.pdf")), QList<QStringList>{{"CHART AREA"}});
@@ -196,7 +196,7 @@ TEST_F(SettingsPrintTest, LogPagePrintsTheChartIntoItsRectangle)
 
     // A chart that fails to draw: the job is given up with the message, and an
     // export leaves no file.
-    w.PrintChart = [](QPainter &, const QRect &) { throw std::runtime_error("The chart has no data"); };
+    w.SetChartPainter([](QPainter &, const QRect &) { throw std::runtime_error("The chart has no data"); });
     WindowPart<QAction>(w, "printAction")->trigger();
     H.Ui.Files.enqueue(Path("failed.pdf"));
     WindowPart<QAction>(w, "exportPdfAction")->trigger();

@@ -221,7 +221,7 @@ TEST_F(LogJournalTest, ALogReadBackFromItsJournalIsTheLogThatRan)
     QString error;
     ASSERT_TRUE(j.Open(Folder(), header, &error)) << error.toStdString();
     double t = 0;
-    live.BeforeSample = [&t](double T) { t = T; };
+    QObject::connect(&live, &WeightLog::sampleComing, [&t](double T) { t = T; });
     for (int i = 0; i < 3000; ++i) {
         if (i % 5 != 4)
             clock += 0.02;

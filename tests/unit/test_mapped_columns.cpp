@@ -138,8 +138,9 @@ TEST_F(MappedColumns, ColumnsStayInMemoryWhenNoFileCanHoldThem)
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
 
-        EXPECT_EQ(wasMapped, !c.FolderUnusable);
-        EXPECT_FALSE(column.Mapped());
+        EXPECT_EQ(wasMapped, !c.FolderUnusable)
+            << "memory " << ColumnStorage::HeapBytes() << ", files " << ColumnStorage::MappedBytes();
+        EXPECT_FALSE(column.Mapped()) << "capacity " << column.capacity();
         ASSERT_EQ(column.size(), 5000000u);
         bool same = true;
         for (uint32_t i = 0; i < 5000000; ++i)

@@ -201,7 +201,7 @@ TEST(TerminationSignals, EveryCatchableTerminatingSignalReachesTheLoop)
 {
     TerminationSignals terminations;
     QList<int> seen;
-    terminations.OnSignal = [&seen](int Signal) { seen << Signal; };
+    terminations.SetHandler([&seen](int Signal) { seen << Signal; });
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;

@@ -203,7 +203,7 @@ TEST_F(WeightLogTest, TimeAxisHookSeesEachSampleBeforeItIsAdded)
 {
     Start(1);
     QList<QPair<double, qsizetype>> seen;
-    Log.BeforeSample = [&](double T) { seen << qMakePair(T, Log.Store().RowCount()); };
+    QObject::connect(&Log, &WeightLog::sampleComing, [&](double T) { seen << qMakePair(T, Log.Store().RowCount()); });
     ReplyAt(4, "1,0,0");
     ReplyAt(5, "1,0");
     EXPECT_EQ(seen, (QList<QPair<double, qsizetype>>{{4.0, 0}}));

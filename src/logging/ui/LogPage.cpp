@@ -124,7 +124,7 @@ void LogPage::Attach(ViewerSession &Session, UserInteraction &Ui)
     m_chart->SetSource([this] { return ChartData(); });
     // A sample beyond the time axis moves it on, unless the person has
     // zoomed or moved the chart.
-    log.BeforeSample = [this](double T) {
+    connect(&log, &WeightLog::sampleComing, this, [this](double T) {
         const double end = m_chart->TimeRange().upper;
         if (!TimeAxisFollows(T, end, m_chart->IsZoomed(), m_chart->ChartPanned()))
             return;
@@ -133,7 +133,7 @@ void LogPage::Attach(ViewerSession &Session, UserInteraction &Ui)
         const double step = m_session->Log().ScrollStep();
         const double steps = step > 0 ? std::max(1.0, std::ceil((T - end) / step)) : 1.0;
         m_chart->MoveTimeAxis(steps * step);
-    };
+    });
     connect(&log, &WeightLog::samplesChanged, m_chart, [this] { m_chart->DataAppended(); });
     connect(&log, &WeightLog::cleared, m_chart, [this] {
         // The cursors marked points of the rows that went.
