@@ -183,6 +183,7 @@ MainWindow::~MainWindow()
     // the History window, which reads the store, before them.
     delete m_historyDialog;
     m_historyRecorder.reset();
+    m_settingsPage->Detach();
     m_session.reset();
     m_history.reset();
     // The mimics (child widgets) outlive the members; nothing they find now

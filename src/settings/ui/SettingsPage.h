@@ -36,6 +36,9 @@ public:
     // The model the controls edit (the window's working settings); the
     // controls show it at once, without the window's side effects.
     void Attach(IndicatorSettings &Settings);
+    // The model goes (the window closes): the editor no longer reads or
+    // writes it, also when it is hidden as the window's widgets go.
+    void Detach() { m_settings = nullptr; }
 
     // --- what the page asks of the window
     // The decimal separator chosen in the Edit menu ('.' when unset).
